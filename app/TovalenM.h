@@ -1,0 +1,96 @@
+#pragma once
+
+#include "common/Clock.h"
+#include "common/Prompter.h"
+#include "data/AppState.h"
+#include "data/ProgramTables.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QTabWidget>
+#include <QTimer>
+#include <functional>
+
+class ChatSharePage;
+class ThumbNailsPage;
+class FavoritesPage;
+class HistoryPage;
+class CloudPage;
+class EMailPage;
+class THelpWin1;
+class TSetOptn1;
+class TEMailSet1;
+class TEMailAddr1;
+class TPhotoFm1;
+
+// The main window: the shell that owns the program's state and tables, hosts
+// the six tabs, keeps the status bar clock and starts everything up.
+class TTovalen1 : public QMainWindow
+{
+    Q_OBJECT
+public:
+    enum Tab { ChatShareTab, ThumbNailsTab, FavoritesTab, HistoryTab, CloudTab, EMailTab };
+
+    // Runs the creation steps in the current directory. Throws when a working
+    // folder cannot be made or a table file cannot be opened.
+    TTovalen1(Prompter &prompter, Clock &clock, std::function<int()> drawIdentityNumber = {});
+    ~TTovalen1() override;
+
+    void setWindows(THelpWin1 *help, TSetOptn1 *options, TEMailSet1 *mailSetup, TEMailAddr1 *addresses,
+                    TPhotoFm1 *photo);
+
+    AppState &state() { return STATE; }
+    ProgramTables &tables() { return m_tables; }
+    Prompter &prompter() { return m_prompter; }
+
+    // Public operations other windows call.
+    void FindList();
+    void SetStyle(int WrkIndex);
+    void SetGridColor();
+    void LayoutEMailPanel();
+
+    QTabWidget *TabControl1;
+    ChatSharePage *ChatShare;
+    ThumbNailsPage *ThumbNails;
+    FavoritesPage *Favorites;
+    HistoryPage *History;
+    CloudPage *Cloud;
+    EMailPage *EMail;
+    QLabel *Label1;
+    QLabel *Label2;
+    QTimer *Timer1;
+
+Q_SIGNALS:
+    void closed();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormResize();
+    void TabControl1Change(int index);
+    void Timer1Timer();
+    void HelpBtnClick();
+    void TOptnBtnClick();
+    void applyMessageFont();
+    void applyMessageColor();
+    void connectControls();
+
+    AppState STATE;
+    ProgramTables m_tables;
+    Prompter &m_prompter;
+    Clock &m_clock;
+    std::function<int()> m_drawIdentityNumber;
+    bool m_shown = false;
+    int m_appliedStyle = -1;
+
+    THelpWin1 *HelpWin1 = nullptr;
+    TSetOptn1 *SetOptn1 = nullptr;
+    TEMailSet1 *EMailSet1 = nullptr;
+    TEMailAddr1 *EMailAddr1 = nullptr;
+    TPhotoFm1 *PhotoFm1 = nullptr;
+};

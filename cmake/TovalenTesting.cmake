@@ -1,0 +1,22 @@
+# tovalen_add_test(<name> SOURCES <files...> LIBS <targets...> [TIMEOUT <s>] [LABELS <l...>])
+#
+# Builds one QtTest executable and registers it with CTest. Every test runs on
+# the offscreen platform with a private 0700 XDG_RUNTIME_DIR and a timeout, so
+# widget tests work without a display and never hang CI.
+set(TOVALEN_TEST_RUNTIME_DIR "${CMAKE_BINARY_DIR}/xdg-runtime")
+file(MAKE_DIRECTORY "${TOVALEN_TEST_RUNTIME_DIR}")
+file(CHMOD "${TOVALEN_TEST_RUNTIME_DIR}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
+function(tovalen_add_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE tovalen_common_cfg Qt6::Test ${T_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${T_TIMEOUT}
+    LABELS "${T_LABELS}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${TOVALEN_TEST_RUNTIME_DIR};QT_LOGGING_RULES=qt.qpa.*=false")
+endfunction()

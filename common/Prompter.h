@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Every question, notice, error box, input box and file dialog of the program
+// goes through this interface. The application passes the Qt implementation;
+// tests pass a scripted fake.
+class Prompter
+{
+public:
+    virtual ~Prompter();
+
+    // A warning box with Yes and No; true for Yes.
+    virtual bool askYesNo(const QString &text) = 0;
+    // A plain box with OK.
+    virtual void notify(const QString &text) = 0;
+    // The error box for a failure that ended an action.
+    virtual void showError(const QString &text) = 0;
+    // An input box; nullopt on Cancel.
+    virtual std::optional<QString> inputText(const QString &caption, const QString &prompt,
+                                             const QString &value)
+        = 0;
+    // Open dialog; an empty list on Cancel. filter uses Qt's "Name (*.a *.b);;..." form.
+    virtual QStringList openFiles(const QString &title, const QString &filter, bool multiple) = 0;
+    // Save dialog; empty on Cancel.
+    virtual QString saveFile(const QString &title, const QString &filter, const QString &suggested) = 0;
+    // Folder picker; empty on Cancel.
+    virtual QString chooseFolder(const QString &title, const QString &start) = 0;
+};

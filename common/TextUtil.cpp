@@ -1,0 +1,7 @@
+#include "common/TextUtil.h"
+
+int InStrRev(const QString &text, QChar ch)
+{
+    const qsizetype at = text.lastIndexOf(ch);
+    return at < 0 ? -1 : int(at) + 1;
+}

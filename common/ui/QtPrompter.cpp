@@ -1,0 +1,63 @@
+#include "common/ui/QtPrompter.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+QtPrompter::QtPrompter(QWidget *parent)
+    : m_parent(parent)
+{
+}
+
+QWidget *QtPrompter::parentWidget() const
+{
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    return m_parent;
+}
+
+bool QtPrompter::askYesNo(const QString &text)
+{
+    return QMessageBox::warning(parentWidget(), QApplication::applicationDisplayName(), text,
+                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
+void QtPrompter::notify(const QString &text)
+{
+    QMessageBox::information(parentWidget(), QApplication::applicationDisplayName(), text);
+}
+
+void QtPrompter::showError(const QString &text)
+{
+    QMessageBox::critical(parentWidget(), QApplication::applicationDisplayName(), text);
+}
+
+std::optional<QString> QtPrompter::inputText(const QString &caption, const QString &prompt,
+                                             const QString &value)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(parentWidget(), caption, prompt, QLineEdit::Normal, value, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+QStringList QtPrompter::openFiles(const QString &title, const QString &filter, bool multiple)
+{
+    if (multiple)
+        return QFileDialog::getOpenFileNames(parentWidget(), title, QString(), filter);
+    const QString one = QFileDialog::getOpenFileName(parentWidget(), title, QString(), filter);
+    return one.isEmpty() ? QStringList() : QStringList { one };
+}
+
+QString QtPrompter::saveFile(const QString &title, const QString &filter, const QString &suggested)
+{
+    return QFileDialog::getSaveFileName(parentWidget(), title, suggested, filter);
+}
+
+QString QtPrompter::chooseFolder(const QString &title, const QString &start)
+{
+    return QFileDialog::getExistingDirectory(parentWidget(), title, start);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "common/Prompter.h"
+
+#include <QPointer>
+#include <QWidget>
+
+// The Prompter of the running program: Qt's message boxes and dialogs.
+class QtPrompter : public Prompter
+{
+public:
+    explicit QtPrompter(QWidget *parent = nullptr);
+    void setParentWidget(QWidget *parent) { m_parent = parent; }
+
+    bool askYesNo(const QString &text) override;
+    void notify(const QString &text) override;
+    void showError(const QString &text) override;
+    std::optional<QString> inputText(const QString &caption, const QString &prompt,
+                                     const QString &value) override;
+    QStringList openFiles(const QString &title, const QString &filter, bool multiple) override;
+    QString saveFile(const QString &title, const QString &filter, const QString &suggested) override;
+    QString chooseFolder(const QString &title, const QString &start) override;
+
+private:
+    QWidget *parentWidget() const;
+    QPointer<QWidget> m_parent;
+};

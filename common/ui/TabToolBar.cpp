@@ -1,0 +1,39 @@
+#include "common/ui/TabToolBar.h"
+
+TabToolBar::TabToolBar(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ToolBar"));
+    setFixedHeight(Height);
+    setAttribute(Qt::WA_StyledBackground);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(6, 4, 6, 4);
+    row->setSpacing(6);
+    m_left = new QHBoxLayout;
+    m_left->setSpacing(6);
+    m_right = new QHBoxLayout;
+    m_right->setSpacing(6);
+    row->addLayout(m_left);
+    row->addStretch(1);
+    row->addLayout(m_right);
+}
+
+void TabToolBar::addLeft(QWidget *w)
+{
+    m_left->addWidget(w);
+}
+
+void TabToolBar::addRight(QWidget *w)
+{
+    m_right->addWidget(w);
+}
+
+QPushButton *TabToolBar::button(const QString &name, const QString &text, const QString &hint, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setToolTip(hint);
+    b->setAccessibleDescription(name);
+    b->setMinimumWidth(72);
+    return b;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "data/Table.h"
+
+#include <QString>
+#include <QStringList>
+
+struct AppState;
+
+// What loading the settings row found, for the window to apply.
+struct LoadedOptions
+{
+    bool hadRow = false;
+    bool soundFileExists = false;      // AUDFILE_PATH names a file that exists
+    QStringList defaultRecipients;     // ToEMail1..10 as stored, when UseEMail is set
+};
+
+// The seven tables of the program folder and the steps that open them.
+// Each step builds the file's path, creates an empty table when no file
+// exists, opens it and sets its index field. A file that exists but is not a
+// valid table makes the step throw StorageError naming the file; the file is
+// left untouched.
+class ProgramTables
+{
+public:
+    ProgramTables();
+
+    void OpenUsersTable(AppState &state);
+    LoadedOptions LoadOptions(AppState &state);
+    // True when the table has rows (the Favorites list is then filled).
+    bool OpenFavoritesTable(const AppState &state);
+    void OpenHistoryTable(const AppState &state);
+    void OpenCloudLogTable(const AppState &state);
+    // True when the table has rows (the account list is then filled).
+    bool OpenMailAccountsTable(const AppState &state);
+    void OpenAddressTable(const AppState &state);
+
+    void closeAll();
+
+    Table Users;       // ConfigUsers.cds
+    Table Options;     // Options.cds
+    Table Favorites;   // Favorites.cds
+    Table History;     // History.cds
+    Table CloudLog;    // DrvAudt.cds
+    Table MailAccounts; // EMailCfg.cds
+    Table Addresses;   // EMailAddr.cds
+
+private:
+    // Returns true when the file existed before.
+    bool openOrCreate(Table &table, const AppState &state);
+};
+
+// The settings row into memory, by the loading rules; the current row of
+// options must be the settings row.
+LoadedOptions loadSettingsRow(const Table &options, AppState &state);
+
+// The To box after the default recipients (ToEMail1..10, blanks skipped) were
+// added: the first replaces the text, later ones are appended, each followed by ";".
+QString FillDefaultRecipients(const QString &toText, const QStringList &addresses);
+
+// New rows of the mail-account table start with the usual ports and log-in type.
+void initMailAccountRow(Table &accounts);

@@ -1,0 +1,29 @@
+#include "data/Startup.h"
+
+#include "common/Errors.h"
+#include "data/AppState.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+void createWorkingFolders(const AppState &state)
+{
+    for (const char *name : { "Bmps", "Files", "EMailAttm" }) {
+        const QString path = state.ROOTPATH + state.FILE_DELIM + QString::fromLatin1(name);
+        if (QFileInfo(path).isDir())
+            continue;
+        if (!QDir().mkpath(path))
+            throw FileError(QStringLiteral("Cannot create the folder \"%1\".").arg(path));
+    }
+}
+
+QString fixIdentity(AppState &state, int n)
+{
+    const QString number = QString::number(n);
+    state.identityNumber = n;
+    state.identityText = state.LOCAL_USER.trimmed().isEmpty() ? number : state.LOCAL_USER + QLatin1Char(' ') + number;
+    state.profileText = kProfilePrefix + state.identityText;
+    if (state.LOCAL_USER.isEmpty())
+        state.LOCAL_USER = state.profileText.mid(kProfilePrefix.size());
+    return QStringLiteral("Tovalen Intranet - User: ") + state.identityText;
+}

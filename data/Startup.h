@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+struct AppState;
+
+// The working folders under the program folder, created when missing:
+// "Bmps", "Files" and "EMailAttm". Throws FileError when one cannot be made.
+void createWorkingFolders(const AppState &state);
+
+// Fixes the identity shown to peers from the drawn number n (0..149): the
+// identity text, the profile text "Tovalen 1:" + identity, and LOCAL_USER
+// when none is stored. Returns the window caption.
+QString fixIdentity(AppState &state, int n);
+
+inline const QString kProfilePrefix = QStringLiteral("Tovalen 1:");

@@ -1,0 +1,532 @@
+#include "data/Table.h"
+
+#include "common/Errors.h"
+
+#include <QAtomicInt>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <algorithm>
+
+namespace {
+
+// Marks our files so that an unrelated SQLite database is not taken for a table.
+constexpr int kApplicationId = 0x54564C4E; // "TVLN"
+constexpr int kFormatVersion = 1;
+
+QString declaredType(const FieldDef &f)
+{
+    switch (f.type) {
+    case FieldType::AutoInc:
+        return QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+    case FieldType::Text:
+        return QStringLiteral("TEXT(%1)").arg(f.size);
+    case FieldType::Integer:
+        return QStringLiteral("INTEGER");
+    case FieldType::LargeInt:
+        return QStringLiteral("BIGINT");
+    case FieldType::Boolean:
+        return QStringLiteral("BOOLEAN");
+    case FieldType::DateTime:
+        return QStringLiteral("DATETIME");
+    }
+    return {};
+}
+
+// What PRAGMA table_info reports for a column we declared.
+QString reportedType(const FieldDef &f)
+{
+    return f.type == FieldType::AutoInc ? QStringLiteral("INTEGER") : declaredType(f);
+}
+
+QString quoted(const QString &name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+QString nextConnectionName()
+{
+    static QAtomicInt counter;
+    return QStringLiteral("tovalen-table-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+} // namespace
+
+Table::Table(const TableLayout &layout)
+    : m_layout(layout)
+    , m_indexField(QStringLiteral("ID"))
+{
+}
+
+Table::~Table()
+{
+    close();
+}
+
+void Table::fail(const QString &cause) const
+{
+    throw StorageError(QStringLiteral("Cannot use the table file \"%1\": %2").arg(m_path, cause));
+}
+
+void Table::requireOpen() const
+{
+    if (!m_open)
+        throw StorageError(QStringLiteral("The table %1 is not open.").arg(m_layout.tableName));
+}
+
+void Table::requireCurrent() const
+{
+    requireOpen();
+    if (m_state == State::Browse && (m_pos < 0 || m_pos >= int(m_rows.size())))
+        throw StorageError(QStringLiteral("The table %1 has no current row.").arg(m_layout.tableName));
+}
+
+void Table::openConnection(const QString &path)
+{
+    m_path = path;
+    m_connection = nextConnectionName();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    db.setDatabaseName(path);
+    // Never let SQLite create a file behind our back: open() and createEmpty() decide.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
+    if (!db.open()) {
+        const QString cause = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connection);
+        fail(cause);
+    }
+}
+
+void Table::createEmpty(const QString &path)
+{
+    close();
+    m_path = path;
+    {
+        // Make the file ourselves so that its permissions are right from the first byte.
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            fail(file.errorString());
+        if (m_layout.ownerOnly)
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    openConnection(path);
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QStringList columns;
+    for (const FieldDef &f : m_layout.fields)
+        columns << quoted(f.name) + QLatin1Char(' ') + declaredType(f);
+    const QStringList statements {
+        QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId),
+        QStringLiteral("PRAGMA user_version = %1").arg(kFormatVersion),
+        QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(m_layout.tableName), columns.join(QStringLiteral(", "))),
+    };
+    for (const QString &sql : statements) {
+        QSqlQuery q(db);
+        if (!q.exec(sql)) {
+            const QString cause = q.lastError().text();
+            q = QSqlQuery();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_connection);
+            fail(cause);
+        }
+    }
+    db = QSqlDatabase();
+    m_open = true;
+    m_rows.clear();
+    first();
+}
+
+void Table::open(const QString &path)
+{
+    close();
+    m_path = path;
+    const QFileInfo info(path);
+    if (!info.exists())
+        fail(QStringLiteral("the file does not exist"));
+    if (!info.isFile())
+        fail(QStringLiteral("it is not a regular file"));
+    openConnection(path);
+    try {
+        checkLayout();
+        m_open = true;
+        loadRows();
+    } catch (...) {
+        m_open = false;
+        QSqlDatabase::removeDatabase(m_connection);
+        throw;
+    }
+    first();
+}
+
+void Table::checkLayout()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA application_id")) || !q.next())
+        fail(q.lastError().text().isEmpty() ? QStringLiteral("it is not a table file") : q.lastError().text());
+    if (q.value(0).toInt() != kApplicationId)
+        fail(QStringLiteral("it is not a Tovalen table file"));
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next() || q.value(0).toInt() != kFormatVersion)
+        fail(QStringLiteral("its format version is not supported"));
+
+    if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(m_layout.tableName))))
+        fail(q.lastError().text());
+    int position = 0;
+    while (q.next()) {
+        if (position >= m_layout.fields.size())
+            fail(QStringLiteral("it has more fields than the %1 layout").arg(m_layout.tableName));
+        const FieldDef &f = m_layout.fields[position];
+        const QString name = q.value(1).toString();
+        const QString type = q.value(2).toString();
+        if (name != f.name || type.compare(reportedType(f), Qt::CaseInsensitive) != 0)
+            fail(QStringLiteral("field %1 is %2 %3, expected %4 %5")
+                     .arg(position)
+                     .arg(name, type, f.name, reportedType(f)));
+        ++position;
+    }
+    if (position == 0)
+        fail(QStringLiteral("it holds no %1 table").arg(m_layout.tableName));
+    if (position != m_layout.fields.size())
+        fail(QStringLiteral("it has fewer fields than the %1 layout").arg(m_layout.tableName));
+}
+
+void Table::loadRows()
+{
+    m_rows.clear();
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(quoted(m_layout.tableName), quoted(QStringLiteral("ID")))))
+        fail(q.lastError().text());
+    const int n = int(m_layout.fields.size());
+    while (q.next()) {
+        Row row;
+        row.values.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row.values.append(fromStorage(i, q.value(i)));
+        row.id = row.values[0].toLongLong();
+        m_rows.push_back(std::move(row));
+    }
+    sortRows();
+}
+
+void Table::close()
+{
+    if (!m_open && m_connection.isEmpty())
+        return;
+    m_open = false;
+    m_rows.clear();
+    m_pos = -1;
+    m_eof = true;
+    m_state = State::Browse;
+    if (!m_connection.isEmpty()) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_connection);
+        m_connection.clear();
+    }
+}
+
+void Table::setIndexField(const QString &name)
+{
+    const int pos = m_layout.fieldIndex(name);
+    if (pos < 0)
+        throw StorageError(QStringLiteral("The table %1 has no field %2.").arg(m_layout.tableName, name));
+    m_indexField = name;
+    m_indexPos = pos;
+    const qint64 current = (m_pos >= 0 && m_pos < int(m_rows.size())) ? m_rows[m_pos].id : -1;
+    sortRows();
+    if (current >= 0)
+        locateId(current);
+}
+
+bool Table::rowLess(const Row &a, const Row &b) const
+{
+    const QVariant &x = a.values[m_indexPos];
+    const QVariant &y = b.values[m_indexPos];
+    if (x.isNull() != y.isNull())
+        return x.isNull();
+    if (!x.isNull()) {
+        int c = 0;
+        switch (m_layout.fields[m_indexPos].type) {
+        case FieldType::Text:
+            c = x.toString().compare(y.toString(), Qt::CaseSensitive);
+            break;
+        case FieldType::DateTime:
+            c = x.toDateTime() < y.toDateTime() ? -1 : (y.toDateTime() < x.toDateTime() ? 1 : 0);
+            break;
+        default:
+            c = x.toLongLong() < y.toLongLong() ? -1 : (y.toLongLong() < x.toLongLong() ? 1 : 0);
+        }
+        if (c != 0)
+            return c < 0;
+    }
+    return a.id < b.id;
+}
+
+void Table::sortRows()
+{
+    if (m_indexPos == 0)
+        return; // loaded and appended in ID order already
+    std::stable_sort(m_rows.begin(), m_rows.end(), [this](const Row &a, const Row &b) { return rowLess(a, b); });
+}
+
+int Table::insertSorted(Row row)
+{
+    auto at = std::upper_bound(m_rows.begin(), m_rows.end(), row,
+                               [this](const Row &a, const Row &b) { return rowLess(a, b); });
+    at = m_rows.insert(at, std::move(row));
+    return int(at - m_rows.begin());
+}
+
+int Table::recordCount() const
+{
+    requireOpen();
+    return int(m_rows.size());
+}
+
+void Table::first()
+{
+    m_pos = m_rows.empty() ? -1 : 0;
+    m_eof = m_rows.empty();
+}
+
+void Table::next()
+{
+    requireOpen();
+    if (m_pos + 1 < int(m_rows.size()))
+        ++m_pos;
+    else
+        m_eof = true;
+}
+
+bool Table::eof() const
+{
+    requireOpen();
+    return m_eof;
+}
+
+bool Table::locate(const QString &fieldName, const QVariant &value)
+{
+    requireOpen();
+    const int pos = checkedPosition(fieldName);
+    const QVariant wanted = normalise(pos, value);
+    for (int i = 0; i < int(m_rows.size()); ++i) {
+        const QVariant &have = m_rows[i].values[pos];
+        if (have.isNull() != wanted.isNull())
+            continue;
+        const bool same = m_layout.fields[pos].type == FieldType::Text
+            ? have.toString() == wanted.toString()
+            : have == wanted;
+        if (same) {
+            m_pos = i;
+            m_eof = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Table::locateId(qint64 id)
+{
+    requireOpen();
+    for (int i = 0; i < int(m_rows.size()); ++i) {
+        if (m_rows[i].id == id) {
+            m_pos = i;
+            m_eof = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+int Table::checkedPosition(const QString &name) const
+{
+    const int pos = m_layout.fieldIndex(name);
+    if (pos < 0)
+        throw StorageError(QStringLiteral("The table %1 has no field %2.").arg(m_layout.tableName, name));
+    return pos;
+}
+
+void Table::append()
+{
+    requireOpen();
+    m_buffer = Row();
+    for (int i = 0; i < m_layout.fields.size(); ++i)
+        m_buffer.values.append(QVariant());
+    m_state = State::Insert;
+    if (onNewRecord)
+        onNewRecord(*this);
+}
+
+void Table::edit()
+{
+    requireCurrent();
+    if (m_state != State::Browse)
+        return;
+    m_buffer = m_rows[m_pos];
+    m_state = State::Edit;
+}
+
+void Table::cancel()
+{
+    m_state = State::Browse;
+}
+
+QVariant Table::normalise(int position, const QVariant &value) const
+{
+    if (!value.isValid() || value.isNull())
+        return QVariant();
+    const FieldDef &f = m_layout.fields[position];
+    switch (f.type) {
+    case FieldType::Text:
+        // Longer text is cut to the field's size rather than refused.
+        return value.toString().left(f.size);
+    case FieldType::Integer:
+        return QVariant(value.toInt());
+    case FieldType::AutoInc:
+    case FieldType::LargeInt:
+        return QVariant(value.toLongLong());
+    case FieldType::Boolean:
+        return QVariant(value.toBool());
+    case FieldType::DateTime:
+        return QVariant(value.toDateTime());
+    }
+    return value;
+}
+
+QVariant Table::fromStorage(int position, const QVariant &value) const
+{
+    if (value.isNull())
+        return QVariant();
+    if (m_layout.fields[position].type == FieldType::DateTime)
+        return QVariant(QDateTime::fromString(value.toString(), Qt::ISODateWithMs));
+    return normalise(position, value);
+}
+
+QVariant Table::toStorage(int position, const QVariant &value) const
+{
+    if (value.isNull())
+        return QVariant();
+    switch (m_layout.fields[position].type) {
+    case FieldType::Boolean:
+        return QVariant(value.toBool() ? 1 : 0);
+    case FieldType::DateTime:
+        return QVariant(value.toDateTime().toString(Qt::ISODateWithMs));
+    default:
+        return value;
+    }
+}
+
+void Table::setField(int position, const QVariant &value)
+{
+    requireOpen();
+    if (position < 0 || position >= m_layout.fields.size())
+        throw StorageError(QStringLiteral("The table %1 has no field %2.").arg(m_layout.tableName).arg(position));
+    if (position == 0)
+        throw StorageError(QStringLiteral("The field ID of %1 is read-only.").arg(m_layout.tableName));
+    if (m_state == State::Browse)
+        throw StorageError(QStringLiteral("The table %1 is not in edit mode.").arg(m_layout.tableName));
+    m_buffer.values[position] = normalise(position, value);
+}
+
+void Table::setField(const QString &name, const QVariant &value)
+{
+    setField(checkedPosition(name), value);
+}
+
+QVariant Table::field(int position) const
+{
+    requireCurrent();
+    if (position < 0 || position >= m_layout.fields.size())
+        throw StorageError(QStringLiteral("The table %1 has no field %2.").arg(m_layout.tableName).arg(position));
+    const Row &row = m_state == State::Browse ? m_rows[m_pos] : m_buffer;
+    return row.values[position];
+}
+
+QVariant Table::field(const QString &name) const
+{
+    return field(checkedPosition(name));
+}
+
+qint64 Table::id() const
+{
+    requireCurrent();
+    return m_state == State::Browse ? m_rows[m_pos].id : m_buffer.id;
+}
+
+void Table::post()
+{
+    requireOpen();
+    if (m_state == State::Browse)
+        return;
+    if (beforePost)
+        beforePost(*this);
+
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
+    const int n = int(m_layout.fields.size());
+    QStringList names;
+    for (int i = 1; i < n; ++i)
+        names << quoted(m_layout.fields[i].name);
+    if (m_state == State::Insert) {
+        QStringList marks;
+        for (int i = 1; i < n; ++i)
+            marks << QStringLiteral("?");
+        q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(quoted(m_layout.tableName), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+    } else {
+        QStringList sets;
+        for (const QString &name : names)
+            sets << name + QStringLiteral(" = ?");
+        q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE \"ID\" = ?")
+                      .arg(quoted(m_layout.tableName), sets.join(QStringLiteral(", "))));
+    }
+    for (int i = 1; i < n; ++i)
+        q.addBindValue(toStorage(i, m_buffer.values[i]));
+    if (m_state == State::Edit)
+        q.addBindValue(m_buffer.id);
+    if (!q.exec())
+        fail(q.lastError().text());
+
+    Row row = m_buffer;
+    if (m_state == State::Insert) {
+        row.id = q.lastInsertId().toLongLong();
+        row.values[0] = row.id;
+    } else {
+        m_rows.erase(m_rows.begin() + m_pos);
+    }
+    m_state = State::Browse;
+    m_pos = insertSorted(std::move(row));
+    m_eof = false;
+}
+
+void Table::deleteCurrent()
+{
+    requireCurrent();
+    if (m_state != State::Browse)
+        throw StorageError(QStringLiteral("The table %1 is being edited.").arg(m_layout.tableName));
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM %1 WHERE \"ID\" = ?").arg(quoted(m_layout.tableName)));
+    q.addBindValue(m_rows[m_pos].id);
+    if (!q.exec())
+        fail(q.lastError().text());
+    m_rows.erase(m_rows.begin() + m_pos);
+    if (m_rows.empty()) {
+        m_pos = -1;
+        m_eof = true;
+    } else if (m_pos >= int(m_rows.size())) {
+        m_pos = int(m_rows.size()) - 1;
+    }
+}
+
+void Table::flush()
+{
+    requireOpen();
+}

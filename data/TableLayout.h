@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+enum class FieldType { AutoInc, Text, Integer, LargeInt, Boolean, DateTime };
+
+struct FieldDef
+{
+    QString name;
+    FieldType type;
+    int size = 0; // characters, for Text only
+};
+
+// The fixed shape of one table: its file, its fields in the order the program
+// addresses them by position, and the field it is ordered by.
+struct TableLayout
+{
+    QString fileName;  // "History.cds"
+    QString tableName; // "History"
+    QList<FieldDef> fields;
+    QString indexField;
+    bool ownerOnly = false; // the file holds secrets: readable by the owner only
+
+    int fieldIndex(const QString &name) const;
+};
+
+namespace Layouts {
+const TableLayout &ConfigUsers();
+const TableLayout &Options();
+const TableLayout &Favorites();
+const TableLayout &History();
+const TableLayout &DrvAudt();
+const TableLayout &EMailCfg();
+const TableLayout &EMailAddr();
+QList<const TableLayout *> all();
+} // namespace Layouts

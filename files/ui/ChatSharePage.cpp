@@ -1,0 +1,204 @@
+#include "files/ui/ChatSharePage.h"
+
+#include "common/ui/TabToolBar.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kTopHeight = 196;   // picture and picture list
+constexpr int kButtonHeight = 28;
+constexpr int kMargin = 4;
+
+QListView *makeList(const QString &name, const QString &accessible, QWidget *parent)
+{
+    auto *list = new QListView(parent);
+    list->setObjectName(name);
+    list->setAccessibleName(accessible);
+    list->setAccessibleDescription(name);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setUniformItemSizes(true);
+    return list;
+}
+
+} // namespace
+
+ChatSharePage::ChatSharePage(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TabItem1"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    ToolBar1 = new TabToolBar(this);
+    CMBUSERS = new QComboBox(ToolBar1);
+    CMBUSERS->setObjectName(QStringLiteral("CMBUSERS"));
+    CMBUSERS->setToolTip(QStringLiteral("Select Computer running Tovalen to Communicate"));
+    CMBUSERS->setAccessibleName(QStringLiteral("Peer list"));
+    CMBUSERS->setAccessibleDescription(QStringLiteral("CMBUSERS"));
+    CMBUSERS->setMinimumWidth(220);
+    StartBtn = TabToolBar::button(QStringLiteral("StartBtn"), QStringLiteral("Start"),
+                                  QStringLiteral("Refresh Computer or Device List"), ToolBar1);
+    ClrAllBtn = TabToolBar::button(QStringLiteral("ClrAllBtn"), QStringLiteral("Delete All"),
+                                   QStringLiteral("Clear all History"), ToolBar1);
+    SaveBtn = TabToolBar::button(QStringLiteral("SaveBtn"), QStringLiteral("Save"),
+                                 QStringLiteral("Save Photo to Folder Set in Options"), ToolBar1);
+    SaveBtn->setEnabled(false);
+    TOptnBtn = TabToolBar::button(QStringLiteral("TOptnBtn"), QStringLiteral("Options"),
+                                  QStringLiteral("Select Options"), ToolBar1);
+    HelpBtn = TabToolBar::button(QStringLiteral("HelpBtn"), QStringLiteral("Help"),
+                                 QStringLiteral("Help with Tovalen"), ToolBar1);
+    TCloseBtn = TabToolBar::button(QStringLiteral("TCloseBtn"), QStringLiteral("Quit"),
+                                   QStringLiteral("Close Tovalen"), ToolBar1);
+    ToolBar1->addLeft(CMBUSERS);
+    ToolBar1->addLeft(StartBtn);
+    ToolBar1->addLeft(ClrAllBtn);
+    ToolBar1->addLeft(SaveBtn);
+    ToolBar1->addRight(TOptnBtn);
+    ToolBar1->addRight(HelpBtn);
+    ToolBar1->addRight(TCloseBtn);
+    column->addWidget(ToolBar1);
+
+    auto *body = new QSplitter(Qt::Horizontal, this);
+    body->setObjectName(QStringLiteral("Splitter2"));
+    body->setChildrenCollapsible(false);
+    column->addWidget(body, 1);
+
+    // Left: what was said, and what to say next.
+    auto *left = new QWidget(body);
+    left->setObjectName(QStringLiteral("Panel1"));
+    auto *leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(kMargin, kMargin, 0, kMargin);
+    leftColumn->setSpacing(kMargin);
+    Splitter1 = new QSplitter(Qt::Vertical, left);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setChildrenCollapsible(false);
+    Memo1 = new QPlainTextEdit(Splitter1);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    Memo1->setAccessibleName(QStringLiteral("Message box"));
+    Memo1->setAccessibleDescription(QStringLiteral("Memo1"));
+    Memo1->setFont(QFont(QStringLiteral("Arial"), 16));
+    Memo2 = new QPlainTextEdit(Splitter1);
+    Memo2->setObjectName(QStringLiteral("Memo2"));
+    Memo2->setAccessibleName(QStringLiteral("Compose box"));
+    Memo2->setAccessibleDescription(QStringLiteral("Memo2"));
+    Splitter1->addWidget(Memo1);
+    Splitter1->addWidget(Memo2);
+    Splitter1->setSizes({ 250, 200 });
+    Splitter1->setStretchFactor(0, 1);
+    leftColumn->addWidget(Splitter1, 1);
+    SendMsgBtn = TabToolBar::button(QStringLiteral("SendMsgBtn"), QStringLiteral("Send Message"),
+                                    QStringLiteral("Send Message on Left"), left);
+    SendMsgBtn->setEnabled(false);
+    leftColumn->addWidget(SendMsgBtn);
+    Memo3 = new QPlainTextEdit(left);
+    Memo3->setObjectName(QStringLiteral("Memo3"));
+    Memo3->setVisible(false);
+
+    // Right: the share panel, placed by hand so that the lists follow the
+    // window's width by the resize rule.
+    Panel2 = new QWidget(body);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setMinimumSize(300, 360);
+    Panel2->installEventFilter(this);
+    Image1 = new QLabel(Panel2);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setAccessibleName(QStringLiteral("Picture"));
+    Image1->setAccessibleDescription(QStringLiteral("Image1"));
+    Image1->setAlignment(Qt::AlignCenter);
+    Image1->setFrameShape(QFrame::StyledPanel);
+    OpnImgBtn = TabToolBar::button(QStringLiteral("OpnImgBtn"), QStringLiteral("Open"),
+                                   QStringLiteral("Open or Find Image to Send"), Panel2);
+    SendImgBtn = TabToolBar::button(QStringLiteral("SendImgBtn"), QStringLiteral("Send"),
+                                    QStringLiteral("Send Image"), Panel2);
+    SendImgBtn->setEnabled(false);
+    SaveImgBtn = TabToolBar::button(QStringLiteral("SaveImgBtn"), QStringLiteral("Save"),
+                                    QStringLiteral("Save Image to Folder set in Options"), Panel2);
+    for (QPushButton *b : { OpnImgBtn, SendImgBtn, SaveImgBtn })
+        b->setMinimumWidth(52);
+    ListBox1 = makeList(QStringLiteral("ListBox1"), QStringLiteral("Picture list"), Panel2);
+    ListBox2 = makeList(QStringLiteral("ListBox2"), QStringLiteral("File list"), Panel2);
+    ListBox3 = makeList(QStringLiteral("ListBox3"), QStringLiteral("Status list"), Panel2);
+    ListBox3->setSelectionMode(QAbstractItemView::NoSelection);
+    OpnFileBtn = TabToolBar::button(QStringLiteral("OpnFileBtn"), QStringLiteral("Open"),
+                                    QStringLiteral("Get or Find File"), Panel2);
+    SendFileBtn = TabToolBar::button(QStringLiteral("SendFileBtn"), QStringLiteral("Send"),
+                                     QStringLiteral("Send Checked Files"), Panel2);
+    SendFileBtn->setEnabled(false);
+    FavoriteBtn = TabToolBar::button(QStringLiteral("FavoriteBtn"), QStringLiteral("Favorite"),
+                                     QStringLiteral("Add File on List to Favorites"), Panel2);
+    DelFileBtn = TabToolBar::button(QStringLiteral("DelFileBtn"), QStringLiteral("Delete"),
+                                    QStringLiteral("Delete File on List"), Panel2);
+    MovFileBtn = TabToolBar::button(QStringLiteral("MovFileBtn"), QStringLiteral("Copy"),
+                                    QStringLiteral("Copy Selected Files on List to another Folder"), Panel2);
+    CHKSELU = new QCheckBox(QStringLiteral("Select or Unselect All Files in Box above."), Panel2);
+    CHKSELU->setObjectName(QStringLiteral("CHKSELU"));
+    CHKSELU->setAccessibleDescription(QStringLiteral("CHKSELU"));
+    PlayBtn = TabToolBar::button(QStringLiteral("PlayBtn"), QStringLiteral("Play"), QString(), Panel2);
+    StopBtn = TabToolBar::button(QStringLiteral("StopBtn"), QStringLiteral("Stop"), QString(), Panel2);
+    PlayBtn->setVisible(false);
+    StopBtn->setVisible(false);
+
+    body->addWidget(left);
+    body->addWidget(Panel2);
+    body->setStretchFactor(0, 0);
+    body->setStretchFactor(1, 1);
+    body->setSizes({ 330, 566 });
+
+    // A first placement so the lists have sane widths before any resize.
+    ListBox1->setGeometry(176, kMargin, 380, kTopHeight - kMargin);
+    ListBox2->setGeometry(kMargin, kTopHeight + kMargin, 420, 200);
+    ListBox3->setGeometry(ListBox2->geometry().right() + 3, kTopHeight + kMargin, 120, 200);
+}
+
+void ChatSharePage::applyResizeRule(int windowWidth)
+{
+    m_windowWidth = windowWidth;
+    const int panel = Panel2->width();
+    if (windowWidth > 450)
+        ListBox1->resize(panel - 180, ListBox1->height());
+    ListBox2->resize(panel - 140, ListBox2->height());
+    ListBox3->resize(panel - ListBox2->width() - 20, ListBox3->height());
+    // QRect::right() is the last pixel column; the right edge is one beyond it.
+    ListBox3->move(ListBox2->x() + ListBox2->width() + 2, ListBox3->y());
+}
+
+void ChatSharePage::placeVertically()
+{
+    const int h = Panel2->height();
+    Image1->setGeometry(kMargin, kMargin, 168, kTopHeight - kButtonHeight - 3 * kMargin);
+    const int imageButtonsY = kTopHeight - kButtonHeight - kMargin;
+    OpnImgBtn->setGeometry(kMargin, imageButtonsY, 54, kButtonHeight);
+    SendImgBtn->setGeometry(kMargin + 57, imageButtonsY, 54, kButtonHeight);
+    SaveImgBtn->setGeometry(kMargin + 114, imageButtonsY, 54, kButtonHeight);
+    ListBox1->setGeometry(176, kMargin, ListBox1->width(), kTopHeight - 2 * kMargin);
+
+    const int listsY = kTopHeight + kMargin;
+    const int buttonsY = h - 2 * kButtonHeight - 3 * kMargin;
+    const int listsHeight = qMax(40, buttonsY - listsY - kMargin);
+    ListBox2->setGeometry(kMargin, listsY, ListBox2->width(), listsHeight);
+    ListBox3->setGeometry(ListBox3->x(), listsY, ListBox3->width(), listsHeight);
+    int x = kMargin;
+    for (QPushButton *b : { OpnFileBtn, SendFileBtn, FavoriteBtn, DelFileBtn, MovFileBtn }) {
+        b->setGeometry(x, buttonsY, 76, kButtonHeight);
+        x += 80;
+    }
+    const int lastRowY = buttonsY + kButtonHeight + kMargin;
+    CHKSELU->setGeometry(kMargin, lastRowY, 300, kButtonHeight);
+    PlayBtn->setGeometry(x, buttonsY, 60, kButtonHeight);
+    StopBtn->setGeometry(x + 64, buttonsY, 60, kButtonHeight);
+}
+
+bool ChatSharePage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Panel2 && event->type() == QEvent::Resize) {
+        placeVertically();
+        if (m_windowWidth > 0)
+            applyResizeRule(m_windowWidth);
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QWidget>
+
+class TabToolBar;
+
+// The body of the "Chat / Share" tab: the peer tool bar, the message and
+// compose boxes on the left, the share panel (picture and file lists) on the
+// right. It only builds and places controls; the main window and the
+// controllers give them their behaviour.
+class ChatSharePage : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ChatSharePage(QWidget *parent = nullptr);
+
+    // Widths of the share panel's lists for the given window width.
+    void applyResizeRule(int windowWidth);
+
+    TabToolBar *ToolBar1;
+    QComboBox *CMBUSERS;
+    QPushButton *StartBtn;
+    QPushButton *ClrAllBtn;
+    QPushButton *SaveBtn;
+    QPushButton *TOptnBtn;
+    QPushButton *HelpBtn;
+    QPushButton *TCloseBtn;
+
+    QSplitter *Splitter1;
+    QPlainTextEdit *Memo1;
+    QPlainTextEdit *Memo2;
+    QPlainTextEdit *Memo3;
+    QPushButton *SendMsgBtn;
+
+    QWidget *Panel2;
+    QLabel *Image1;
+    QPushButton *OpnImgBtn;
+    QPushButton *SendImgBtn;
+    QPushButton *SaveImgBtn;
+    QListView *ListBox1;
+    QListView *ListBox2;
+    QListView *ListBox3;
+    QPushButton *OpnFileBtn;
+    QPushButton *SendFileBtn;
+    QPushButton *FavoriteBtn;
+    QPushButton *DelFileBtn;
+    QPushButton *MovFileBtn;
+    QCheckBox *CHKSELU;
+    QPushButton *PlayBtn;
+    QPushButton *StopBtn;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void placeVertically();
+    int m_windowWidth = 0;
+};

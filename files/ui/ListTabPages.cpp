@@ -1,0 +1,74 @@
+#include "files/ui/ListTabPages.h"
+
+#include "common/ui/TabToolBar.h"
+
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+ListTabPage::ListTabPage(const Names &n, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(n.page);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    ToolBar = new TabToolBar(this);
+    ToolBar->setObjectName(n.toolBar);
+    DeleteAllBtn = TabToolBar::button(n.deleteAll, QStringLiteral("Delete All"), n.deleteAllHint, ToolBar);
+    SaveBtn = TabToolBar::button(n.save, QStringLiteral("Save"), n.saveHint, ToolBar);
+    SaveBtn->setEnabled(false);
+    OptionsBtn = TabToolBar::button(n.options, QStringLiteral("Options"), n.optionsHint, ToolBar);
+    HelpBtn = TabToolBar::button(n.help, QStringLiteral("Help"), QStringLiteral("Help with Tovalen"), ToolBar);
+    ToolBar->addLeft(DeleteAllBtn);
+    ToolBar->addLeft(SaveBtn);
+    ToolBar->addRight(OptionsBtn);
+    ToolBar->addRight(HelpBtn);
+    column->addWidget(ToolBar);
+
+    List = new QListView(this);
+    List->setObjectName(n.list);
+    List->setAccessibleName(n.listAccessible);
+    List->setAccessibleDescription(n.list);
+    List->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    column->addWidget(List, 1);
+}
+
+ThumbNailsPage::ThumbNailsPage(QWidget *parent)
+    : ListTabPage({ QStringLiteral("TabItem2"), QStringLiteral("ToolBar2"), QStringLiteral("ListBox4"),
+                    QStringLiteral("Thumbnails"), QStringLiteral("Button12"), QStringLiteral("Delete all History"),
+                    QStringLiteral("Button13"), QStringLiteral("Save ThumbNail to Folder set in Options"),
+                    QStringLiteral("TOptnBtn2"), QStringLiteral("Set Options"), QStringLiteral("HelpBtn2") },
+                  parent)
+{
+    // Five columns of entries that follow the tab's width.
+    List->setViewMode(QListView::IconMode);
+    List->setFlow(QListView::LeftToRight);
+    List->setWrapping(true);
+    List->setResizeMode(QListView::Adjust);
+    List->setMovement(QListView::Static);
+    List->setUniformItemSizes(true);
+}
+
+void ThumbNailsPage::resizeEvent(QResizeEvent *event)
+{
+    ListTabPage::resizeEvent(event);
+    const int usable = List->viewport()->width() - 2;
+    if (usable > 0)
+        List->setGridSize(QSize(usable / 5, 102));
+}
+
+FavoritesPage::FavoritesPage(QWidget *parent)
+    : ListTabPage({ QStringLiteral("TabItem3"), QStringLiteral("ToolBar3"), QStringLiteral("ListBox5"),
+                    QStringLiteral("Favorites list"), QStringLiteral("Button14"), QString(), QStringLiteral("Button15"),
+                    QString(), QStringLiteral("TOptnBtn3"), QStringLiteral("Set Options"), QStringLiteral("HelpBtn3") },
+                  parent)
+{
+}
+
+HistoryPage::HistoryPage(QWidget *parent)
+    : ListTabPage({ QStringLiteral("TabItem4"), QStringLiteral("ToolBar4"), QStringLiteral("ListBox6"),
+                    QStringLiteral("History list"), QStringLiteral("Button16"), QString(), QStringLiteral("Button17"),
+                    QString(), QStringLiteral("TOptnBtn6"), QString(), QStringLiteral("HelpBtn6") },
+                  parent)
+{
+}

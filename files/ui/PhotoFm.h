@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QLabel>
+#include <QPixmap>
+#include <QWidget>
+
+// A plain window that shows one picture, scaled to fill it.
+class TPhotoFm1 : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TPhotoFm1(QWidget *parent = nullptr);
+
+    void setPicture(const QPixmap &picture);
+    QPixmap picture() const { return m_picture; }
+
+    QLabel *Image1;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void rescale();
+    QPixmap m_picture;
+};

@@ -1,0 +1,329 @@
+#include "lan/tethering/Discovery.h"
+
+#include "lan/tethering/Logging.h"
+
+#include <QCborMap>
+#include <QCborStreamReader>
+#include <QCborValue>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QRandomGenerator>
+#include <QUdpSocket>
+
+namespace tethering {
+
+namespace {
+const QByteArray kMagic = QByteArrayLiteral("TVLN");
+constexpr quint8 kDatagramVersion = 1;
+constexpr int kMaxField = 256;
+// Interfaces are rechecked every few seconds; a change re-announces, and so does every 30 s of quiet.
+constexpr int kWatchMs = 5000;
+constexpr int kRequeryTicks = 6;
+} // namespace
+
+const QHostAddress &Discovery::multicastGroup()
+{
+    // Link-local scope: routers never forward it, so discovery stays on the LAN segment.
+    static const QHostAddress group(QStringLiteral("224.0.0.176"));
+    return group;
+}
+
+Discovery::Discovery(QObject *parent)
+    : QObject(parent)
+{
+    m_watch.setInterval(kWatchMs);
+    connect(&m_watch, &QTimer::timeout, this, [this] {
+        const QString sig = interfaceSignature();
+        const bool changed = sig != m_signature;
+        m_signature = sig;
+        if (changed && m_listener) {
+            qCInfo(lcLan) << "network interfaces changed; announcing again";
+            joinGroups();
+        }
+        if (!m_queried)
+            return;
+        if (changed) {
+            query();
+        } else if (++m_watchTicks >= kRequeryTicks) {
+            m_watchTicks = 0;
+            rebuildSenders();
+            sendQueries(0);
+        }
+    });
+}
+
+Discovery::~Discovery()
+{
+    stop();
+}
+
+QByteArray Discovery::encode(Kind kind, const Local &local, quint64 queryId, int seq)
+{
+    QCborMap m;
+    m.insert(QLatin1String("id"), local.managerId);
+    m.insert(QLatin1String("name"), local.name.left(kMaxField));
+    m.insert(QLatin1String("text"), local.text.left(kMaxField));
+    m.insert(QLatin1String("adapters"), local.adapters.left(kMaxField));
+    m.insert(QLatin1String("port"), local.linkPort);
+    m.insert(QLatin1String("q"), qint64(queryId & 0x7fffffffffffffffULL));
+    m.insert(QLatin1String("seq"), seq);
+    QByteArray out = kMagic;
+    out.append(char(kDatagramVersion));
+    out.append(char(kind));
+    out.append(m.toCborValue().toCbor());
+    return out.left(kMaxDatagram);
+}
+
+bool Discovery::decode(const QByteArray &datagram, Kind *kind, Local *peer, quint64 *queryId, int *seq)
+{
+    if (datagram.size() > kMaxDatagram || datagram.size() < kMagic.size() + 2 || !datagram.startsWith(kMagic))
+        return false;
+    if (quint8(datagram.at(4)) != kDatagramVersion)
+        return false;
+    const quint8 k = quint8(datagram.at(5));
+    if (k != quint8(Kind::Query) && k != quint8(Kind::Answer))
+        return false;
+    const QByteArray body = datagram.mid(6);
+    QCborStreamReader reader(body);
+    const QCborValue v = QCborValue::fromCbor(reader);
+    if (reader.lastError() != QCborError::NoError || reader.currentOffset() != body.size() || !v.isMap())
+        return false;
+    const QCborMap m = v.toMap();
+    const auto text = [&](const char *key, QString *out) {
+        const QCborValue f = m.value(QLatin1String(key));
+        if (!f.isString() || f.toString().size() > kMaxField)
+            return false;
+        *out = f.toString();
+        return true;
+    };
+    const QCborValue port = m.value(QLatin1String("port"));
+    const QCborValue q = m.value(QLatin1String("q"));
+    const QCborValue s = m.value(QLatin1String("seq"));
+    if (!text("id", &peer->managerId) || peer->managerId.isEmpty() || peer->managerId.size() > 64
+        || !text("name", &peer->name) || !text("text", &peer->text) || !text("adapters", &peer->adapters)
+        || !port.isInteger() || port.toInteger() < 0 || port.toInteger() > 65535 || !q.isInteger()
+        || !s.isInteger())
+        return false;
+    peer->linkPort = quint16(port.toInteger());
+    *kind = Kind(k);
+    *queryId = quint64(q.toInteger());
+    *seq = int(s.toInteger());
+    return true;
+}
+
+bool Discovery::wanted(const QNetworkInterface &iface) const
+{
+    const auto flags = iface.flags();
+    if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning))
+        return false;
+    if ((flags & QNetworkInterface::IsLoopBack) && !m_includeLoopback)
+        return false;
+    return m_interfaces.isEmpty() || m_interfaces.contains(iface.name());
+}
+
+QString Discovery::interfaceSignature() const
+{
+    QStringList parts;
+    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
+        if (!wanted(iface))
+            continue;
+        for (const QNetworkAddressEntry &e : iface.addressEntries())
+            if (e.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                parts << iface.name() + QLatin1Char('=') + e.ip().toString();
+    }
+    parts.sort();
+    return parts.join(QLatin1Char(','));
+}
+
+bool Discovery::start(QString *error)
+{
+    if (m_listener)
+        return true;
+    m_listener = new QUdpSocket(this);
+    if (!m_listener->bind(QHostAddress::AnyIPv4, m_port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+        *error = QStringLiteral("cannot bind discovery port %1: %2").arg(m_port).arg(m_listener->errorString());
+        delete m_listener;
+        m_listener = nullptr;
+        return false;
+    }
+    m_listener->setReadBufferSize(64 * 1024);
+    connect(m_listener, &QUdpSocket::readyRead, this, &Discovery::readListener);
+    m_signature = interfaceSignature();
+    joinGroups();
+    m_watchTicks = 0;
+    m_watch.start();
+    return true;
+}
+
+void Discovery::stop()
+{
+    m_watch.stop();
+    ++m_burstGeneration;
+    m_queried = false;
+    for (const Sender &s : std::as_const(m_senders))
+        delete s.socket;
+    m_senders.clear();
+    delete m_listener;
+    m_listener = nullptr;
+    m_answered.clear();
+}
+
+void Discovery::joinGroups()
+{
+    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
+        if (!wanted(iface) || !(iface.flags() & QNetworkInterface::CanMulticast)
+            || (iface.flags() & QNetworkInterface::IsLoopBack))
+            continue;
+        // Joining twice fails harmlessly; leaving first keeps the membership list tidy after a change.
+        m_listener->leaveMulticastGroup(multicastGroup(), iface);
+        m_listener->joinMulticastGroup(multicastGroup(), iface);
+    }
+}
+
+void Discovery::rebuildSenders()
+{
+    for (const Sender &s : std::as_const(m_senders))
+        s.socket->deleteLater();
+    m_senders.clear();
+    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
+        if (!wanted(iface))
+            continue;
+        const bool loopback = iface.flags() & QNetworkInterface::IsLoopBack;
+        for (const QNetworkAddressEntry &e : iface.addressEntries()) {
+            if (e.ip().protocol() != QAbstractSocket::IPv4Protocol)
+                continue;
+            auto *socket = new QUdpSocket(this);
+            if (!socket->bind(e.ip(), 0)) {
+                qCInfo(lcLan) << "cannot send discovery from" << e.ip().toString() << socket->errorString();
+                delete socket;
+                continue;
+            }
+            socket->setReadBufferSize(64 * 1024);
+            Sender s;
+            s.socket = socket;
+            s.interfaceName = iface.name();
+            // The loopback interface has no broadcast address of its own; 127.255.255.255 reaches every
+            // socket bound to the port on this host.
+            s.broadcast = loopback ? QHostAddress(QStringLiteral("127.255.255.255")) : e.broadcast();
+            s.multicast = !loopback && (iface.flags() & QNetworkInterface::CanMulticast);
+            if (s.multicast) {
+                socket->setMulticastInterface(iface);
+                socket->setSocketOption(QAbstractSocket::MulticastTtlOption, 1);
+                socket->setSocketOption(QAbstractSocket::MulticastLoopbackOption, 1);
+            }
+            connect(socket, &QUdpSocket::readyRead, this, [this, socket] { readSender(socket); });
+            m_senders.append(s);
+        }
+    }
+}
+
+void Discovery::query(const QString &target)
+{
+    if (!m_listener)
+        return;
+    m_queried = true;
+    m_watchTicks = 0;
+    m_queryId = QRandomGenerator::system()->generate64();
+    m_unicastTargets.clear();
+    if (!target.isEmpty()) {
+        QString host = target;
+        quint16 port = m_port;
+        const int colon = target.lastIndexOf(QLatin1Char(':'));
+        if (colon > 0 && target.count(QLatin1Char(':')) == 1) {
+            host = target.left(colon);
+            port = quint16(target.mid(colon + 1).toUInt());
+        }
+        const QHostAddress addr(host);
+        if (addr.isNull())
+            qCWarning(lcLan) << "discovery target is not an address:" << target;
+        else
+            m_unicastTargets.append({addr, port});
+    }
+    rebuildSenders();
+    const int generation = ++m_burstGeneration;
+    const int delays[] = {0, 100, 500, 2000};
+    int seq = 0;
+    for (int delay : delays) {
+        const int thisSeq = seq++;
+        if (delay == 0) {
+            sendQueries(thisSeq);
+            continue;
+        }
+        QTimer::singleShot(delay, this, [this, generation, thisSeq] {
+            if (generation == m_burstGeneration && m_listener)
+                sendQueries(thisSeq);
+        });
+    }
+}
+
+void Discovery::sendQueries(int seq)
+{
+    const QByteArray datagram = encode(Kind::Query, m_local, m_queryId, seq);
+    for (const Sender &s : std::as_const(m_senders)) {
+        if (!s.broadcast.isNull())
+            s.socket->writeDatagram(datagram, s.broadcast, m_port);
+        if (s.multicast)
+            s.socket->writeDatagram(datagram, multicastGroup(), m_port);
+    }
+    if (!m_senders.isEmpty()) {
+        for (const auto &t : std::as_const(m_unicastTargets))
+            m_senders.first().socket->writeDatagram(datagram, t.first, t.second);
+    }
+}
+
+void Discovery::readListener()
+{
+    while (m_listener && m_listener->hasPendingDatagrams()) {
+        const qint64 size = m_listener->pendingDatagramSize();
+        const QNetworkDatagram d = m_listener->receiveDatagram(kMaxDatagram + 1);
+        if (size > kMaxDatagram)
+            continue;
+        Kind kind;
+        Local peer;
+        quint64 q = 0;
+        int seq = 0;
+        if (!decode(d.data(), &kind, &peer, &q, &seq) || kind != Kind::Query || peer.managerId == m_local.managerId)
+            continue;
+        // One query reaches us by broadcast and by multicast: answer each (query, seq) once per source.
+        const QString source = d.senderAddress().toString() + QLatin1Char(':') + QString::number(d.senderPort());
+        const auto last = m_answered.value(source, {0, -1});
+        if (last.first == q && last.second >= seq)
+            continue;
+        if (m_answered.size() > 1024)
+            m_answered.clear();
+        m_answered.insert(source, {q, seq});
+        m_listener->writeDatagram(encode(Kind::Answer, m_local, q, seq), d.senderAddress(), d.senderPort());
+    }
+}
+
+void Discovery::readSender(QUdpSocket *socket)
+{
+    while (socket->hasPendingDatagrams()) {
+        const qint64 size = socket->pendingDatagramSize();
+        const QNetworkDatagram d = socket->receiveDatagram(kMaxDatagram + 1);
+        if (size > kMaxDatagram)
+            continue;
+        Kind kind;
+        Local peer;
+        quint64 q = 0;
+        int seq = 0;
+        if (!decode(d.data(), &kind, &peer, &q, &seq) || kind != Kind::Answer || peer.managerId == m_local.managerId
+            || peer.linkPort == 0)
+            continue;
+        QHostAddress from = d.senderAddress();
+        bool isV4 = false;
+        const quint32 v4 = from.toIPv4Address(&isV4);
+        if (isV4)
+            from = QHostAddress(v4);
+        RemoteManager m;
+        m.ManagerIdentifier = peer.managerId;
+        m.ManagerName = peer.name;
+        m.ManagerText = peer.text;
+        m.ManagerAdapters = peer.adapters;
+        m.Adapter = QStringLiteral("Network");
+        m.ConnectionString = from.toString() + QLatin1Char(':') + QString::number(peer.linkPort);
+        Q_EMIT managerFound(m);
+    }
+}
+
+} // namespace tethering

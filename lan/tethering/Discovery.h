@@ -1,0 +1,85 @@
+#pragma once
+
+#include "lan/tethering/Types.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+class QUdpSocket;
+
+namespace tethering {
+
+// UDP discovery. Queries go out as subnet broadcast and link-local multicast from a socket bound to each
+// interface address; every manager listening on the shared port answers by unicast to that socket.
+class Discovery : public QObject
+{
+    Q_OBJECT
+public:
+    struct Local
+    {
+        QString managerId, name, text, adapters;
+        quint16 linkPort = 0;
+    };
+
+    static constexpr int kMaxDatagram = 1200;
+    static const QHostAddress &multicastGroup();
+
+    explicit Discovery(QObject *parent = nullptr);
+    ~Discovery() override;
+
+    void setPort(quint16 port) { m_port = port; }
+    void setIncludeLoopback(bool on) { m_includeLoopback = on; }
+    void setInterfaces(const QStringList &names) { m_interfaces = names; }
+    void setLocal(const Local &local) { m_local = local; }
+
+    bool start(QString *error);
+    void stop();
+    bool isRunning() const { return m_listener != nullptr; }
+
+    // Sends a burst of queries; target (an address, optionally ":port") adds a unicast query to it.
+    void query(const QString &target = {});
+
+    // Datagram codec, public for tests.
+    enum class Kind : quint8 { Query = 1, Answer = 2 };
+    static QByteArray encode(Kind kind, const Local &local, quint64 queryId, int seq);
+    static bool decode(const QByteArray &datagram, Kind *kind, Local *peer, quint64 *queryId, int *seq);
+
+Q_SIGNALS:
+    void managerFound(const tethering::RemoteManager &manager);
+
+private:
+    struct Sender
+    {
+        QUdpSocket *socket = nullptr;
+        QHostAddress broadcast;
+        bool multicast = false;
+        QString interfaceName;
+    };
+    void readListener();
+    void readSender(QUdpSocket *socket);
+    void rebuildSenders();
+    void sendQueries(int seq);
+    void joinGroups();
+    QString interfaceSignature() const;
+    bool wanted(const class QNetworkInterface &iface) const;
+
+    quint16 m_port = 21760;
+    bool m_includeLoopback = false;
+    QStringList m_interfaces;
+    Local m_local;
+    QUdpSocket *m_listener = nullptr;
+    QList<Sender> m_senders;
+    QList<QPair<QHostAddress, quint16>> m_unicastTargets;
+    quint64 m_queryId = 0;
+    int m_burstGeneration = 0;
+    QHash<QString, QPair<quint64, int>> m_answered; // source -> last (query, seq) answered
+    QTimer m_watch;
+    QString m_signature;
+    int m_watchTicks = 0;
+    bool m_queried = false;
+};
+
+} // namespace tethering

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "lan/tethering/Types.h"
+#include "lan/tethering/WireFormat.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QSslSocket>
+#include <QTimer>
+
+#include <deque>
+#include <memory>
+
+namespace tethering {
+
+class Identity;
+class Link;
+
+// What a link asks of the manager that owns it.
+class LinkHost
+{
+public:
+    virtual ~LinkHost() = default;
+    virtual const Identity &identity() const = 0;
+    virtual wire::Hello localHello() const = 0;
+    virtual QString passwordFor(const QString &managerId) = 0;
+    // Called once the peer has said who it is; false (with a reason, or a null reason to close quietly) refuses.
+    virtual bool acceptHello(Link *link, QString *reason) = 0;
+    virtual QList<wire::LocalProfileRecord> localProfiles() const = 0;
+    // May this peer stream to that local profile? Empty string = yes, otherwise the refusal.
+    virtual QString checkIncoming(Link *link, const wire::StreamBegin &begin) = 0;
+    virtual QString incomingFolder() const = 0;
+    virtual void deliver(Link *link, const QString &toProfile, const RemoteResource &resource) = 0;
+};
+
+struct OutgoingItem
+{
+    quint64 id = 0;
+    QString fromProfile;
+    QString toProfile;
+    QString description;
+    QString filePath;   // streamed from disk when set
+    QByteArray content; // otherwise sent from memory
+};
+
+// One TLS connection to another manager: the handshake, the password proof, profiles, streams both ways
+// and keep-alive. Owned by the manager; it tells the manager about changes through signals.
+class Link : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Role { Initiator, Responder };
+    enum class State { Handshaking, Paired, Closed };
+    enum class End {
+        Failed,    // handshake or protocol failure before pairing
+        Refused,   // peer or we refused quietly (duplicate link)
+        Unpaired,  // peer or we unpaired
+        Shutdown,  // peer said goodbye: it is stopping
+        Lost,      // connection dropped or went silent
+        Local,     // we closed it (shutdown or replacement)
+    };
+    Q_ENUM(End)
+
+    struct Settings
+    {
+        int handshakeDeadlineMs = 1000;
+        int keepAliveIntervalMs = 8000;
+        int keepAliveTimeoutMs = 25000;
+        qint64 highWater = 2 * 1024 * 1024;
+        qint64 readBuffer = 1024 * 1024;
+    };
+
+    Link(Role role, QSslSocket *socket, LinkHost *host, const Settings &settings, QObject *parent = nullptr);
+    ~Link() override;
+
+    // Initiator: connect to host:port and expect this manager there.
+    void connectTo(const QString &host, quint16 port, const QString &expectedManagerId);
+    // Responder: the socket is already connected; start the server side of TLS.
+    void startServer();
+
+    Role role() const { return m_role; }
+    State state() const { return m_state; }
+    bool isPaired() const { return m_state == State::Paired; }
+    QString peerId() const { return m_peerId; }
+    QString peerInstance() const { return m_peerHello.instanceId; }
+    QByteArray peerFingerprint() const { return m_peerFingerprint; }
+    QHostAddress peerAddress() const { return m_address; }
+    RemoteManager peerManager() const;
+    const QList<RemoteProfile> &profiles() const { return m_profiles; }
+    bool hasProfile(const QString &profileId) const;
+    bool helloSeen() const { return m_helloSeen; }
+    QPointer<Link> replaces; // a stale link to the same manager to drop once this one is paired
+
+    void sendProfiles();
+    void enqueue(const OutgoingItem &item);
+    // Graceful end: a goodbye frame with this reason (when the peer can still read one), then close.
+    void close(End end, const QString &goodbye, const QString &why);
+    // Last words at process or manager shutdown: write the goodbye now, without waiting for the loop.
+    void closeNow(const QString &goodbye);
+
+Q_SIGNALS:
+    void paired(tethering::Link *link);
+    void profilesChanged(tethering::Link *link);
+    void closed(tethering::Link *link, tethering::Link::End end, const QString &reason);
+    void authenticationFailed(tethering::Link *link, const QString &reason);
+    void sendProgress(quint64 id, qint64 sent, qint64 total);
+    void sendFinished(quint64 id, bool ok, const QString &error);
+
+private:
+    struct Outgoing
+    {
+        OutgoingItem item;
+        std::unique_ptr<QFile> file;
+        qint64 size = 0;
+        qint64 sent = 0;
+        bool begun = false;
+    };
+    struct Incoming
+    {
+        wire::StreamBegin begin;
+        std::unique_ptr<QFile> file;
+        qint64 received = 0;
+        bool discard = false;
+    };
+
+    void onEncrypted();
+    void onReadyRead();
+    bool handleControl(wire::FrameType type, const QByteArray &body);
+    bool handleData(const QByteArray &data);
+    void onHello(const QByteArray &body);
+    void onProof(const QByteArray &body);
+    void becomePaired();
+    void pump();
+    void finishOutgoing(quint64 id, bool ok, const QString &error);
+    void failAllOutgoing(const QString &error);
+    void dropIncoming();
+    void protocolError(const QString &why);
+    void writeFrame(wire::FrameType type, const QByteArray &body);
+    void keepAliveTick();
+    qint64 pending() const;
+    QByteArray proof(char role) const;
+
+    Role m_role;
+    State m_state = State::Handshaking;
+    QSslSocket *m_socket;
+    LinkHost *m_host;
+    Settings m_settings;
+    wire::FrameReader m_reader;
+    QString m_peerId;
+    QString m_expectedId;
+    QByteArray m_peerFingerprint;
+    QHostAddress m_address;
+    QString m_password;
+    wire::Hello m_ownHello;
+    wire::Hello m_peerHello;
+    bool m_helloSeen = false;
+    bool m_proofSent = false;
+    bool m_closing = false;
+    QList<RemoteProfile> m_profiles;
+    QTimer m_deadline;
+    QTimer m_keepAlive;
+    QElapsedTimer m_lastRx;
+    QElapsedTimer m_lastTx;
+
+    std::deque<Outgoing> m_queue; // front is the stream being written
+    QHash<quint64, Outgoing> m_awaiting; // written, waiting for the receiver's verdict (file closed)
+    QByteArray m_chunk;
+    QElapsedTimer m_progressClock;
+    std::unique_ptr<Incoming> m_in;
+};
+
+} // namespace tethering

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace tethering {
+Q_DECLARE_LOGGING_CATEGORY(lcLan)
+}

@@ -1,0 +1,73 @@
+#include "FakePrompter.h"
+
+bool FakePrompter::askYesNo(const QString &text)
+{
+    asked.append({ QStringLiteral("question"), text });
+    if (yesNo.isEmpty()) {
+        unexpected << QStringLiteral("unscripted question: ") + text;
+        return false;
+    }
+    return yesNo.dequeue();
+}
+
+void FakePrompter::notify(const QString &text)
+{
+    asked.append({ QStringLiteral("notice"), text });
+}
+
+void FakePrompter::showError(const QString &text)
+{
+    asked.append({ QStringLiteral("error"), text });
+}
+
+std::optional<QString> FakePrompter::inputText(const QString &caption, const QString &prompt, const QString &)
+{
+    asked.append({ QStringLiteral("input"), caption + QStringLiteral(": ") + prompt });
+    if (inputs.isEmpty()) {
+        unexpected << QStringLiteral("unscripted input: ") + prompt;
+        return std::nullopt;
+    }
+    return inputs.dequeue();
+}
+
+QStringList FakePrompter::openFiles(const QString &title, const QString &filter, bool)
+{
+    asked.append({ QStringLiteral("open"), title });
+    lastFilters << filter;
+    if (openAnswers.isEmpty()) {
+        unexpected << QStringLiteral("unscripted open dialog: ") + title;
+        return {};
+    }
+    return openAnswers.dequeue();
+}
+
+QString FakePrompter::saveFile(const QString &title, const QString &filter, const QString &)
+{
+    asked.append({ QStringLiteral("save"), title });
+    lastFilters << filter;
+    if (saveAnswers.isEmpty()) {
+        unexpected << QStringLiteral("unscripted save dialog: ") + title;
+        return {};
+    }
+    return saveAnswers.dequeue();
+}
+
+QString FakePrompter::chooseFolder(const QString &title, const QString &)
+{
+    asked.append({ QStringLiteral("folder"), title });
+    if (folderAnswers.isEmpty()) {
+        unexpected << QStringLiteral("unscripted folder dialog: ") + title;
+        return {};
+    }
+    return folderAnswers.dequeue();
+}
+
+QStringList FakePrompter::texts(const QString &kind) const
+{
+    QStringList out;
+    for (const Asked &a : asked) {
+        if (a.kind == kind)
+            out << a.text;
+    }
+    return out;
+}

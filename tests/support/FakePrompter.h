@@ -1,0 +1,41 @@
+#pragma once
+
+#include "common/Prompter.h"
+
+#include <QQueue>
+#include <QString>
+#include <QStringList>
+
+// Records every dialog the code asked for and answers from queues. An answer
+// that was not scripted is a test failure (QFAIL-style message in `unexpected`)
+// and a safe default: No, Cancel, nothing chosen.
+class FakePrompter : public Prompter
+{
+public:
+    struct Asked
+    {
+        QString kind; // "question", "notice", "error", "input", "open", "save", "folder"
+        QString text;
+    };
+
+    bool askYesNo(const QString &text) override;
+    void notify(const QString &text) override;
+    void showError(const QString &text) override;
+    std::optional<QString> inputText(const QString &caption, const QString &prompt, const QString &value) override;
+    QStringList openFiles(const QString &title, const QString &filter, bool multiple) override;
+    QString saveFile(const QString &title, const QString &filter, const QString &suggested) override;
+    QString chooseFolder(const QString &title, const QString &start) override;
+
+    QQueue<bool> yesNo;
+    QQueue<std::optional<QString>> inputs;
+    QQueue<QStringList> openAnswers;
+    QQueue<QString> saveAnswers;
+    QQueue<QString> folderAnswers;
+
+    QList<Asked> asked;
+    QStringList unexpected;
+    QStringList lastFilters;
+
+    QStringList texts(const QString &kind) const;
+    void clear() { asked.clear(); unexpected.clear(); }
+};

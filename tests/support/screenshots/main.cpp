@@ -1,0 +1,38 @@
+// Saves pictures of the program's windows for the documentation.
+//
+//   tovalen-screenshots OUTPUT_FOLDER
+//
+// Runs in a fresh program folder under the system's temporary folder, so it
+// never touches a user's tables. Works on the offscreen platform.
+#include "app/TovalenApp.h"
+#include "common/ui/QtPrompter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: tovalen-screenshots OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QDir().mkpath(out);
+    QTemporaryDir folder;
+    QDir::setCurrent(folder.path());
+
+    QtPrompter prompter;
+    SystemClock clock;
+    TovalenApp windows(prompter, clock, [] { return 42; });
+    windows.Tovalen1->show();
+    QApplication::processEvents();
+    QTimer::singleShot(300, [&] {
+        windows.Tovalen1->grab().save(out + QStringLiteral("/main-window.png"));
+        app.quit();
+    });
+    return app.exec();
+}
