@@ -220,6 +220,26 @@ void TTovalen1::Timer1Timer()
     Label2->setText(dateTimeText(m_clock.now()));
 }
 
+int TTovalen1::activeTab() const
+{
+    return TabControl1->currentIndex();
+}
+
+void TTovalen1::setActiveTab(int tab)
+{
+    TabControl1->setCurrentIndex(tab);
+}
+
+void TTovalen1::showHelp()
+{
+    HelpBtnClick();
+}
+
+void TTovalen1::setStatusText(const QString &text)
+{
+    Label1->setText(text);
+}
+
 void TTovalen1::HelpBtnClick()
 {
     if (!HelpWin1)

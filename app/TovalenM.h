@@ -2,6 +2,7 @@
 
 #include "common/Clock.h"
 #include "common/Prompter.h"
+#include "common/Shell.h"
 #include "data/AppState.h"
 #include "data/ProgramTables.h"
 
@@ -25,11 +26,10 @@ class TPhotoFm1;
 
 // The main window: the shell that owns the program's state and tables, hosts
 // the six tabs, keeps the status bar clock and starts everything up.
-class TTovalen1 : public QMainWindow
+class TTovalen1 : public QMainWindow, public Shell
 {
     Q_OBJECT
 public:
-    enum Tab { ChatShareTab, ThumbNailsTab, FavoritesTab, HistoryTab, CloudTab, EMailTab };
 
     // Runs the creation steps in the current directory. Throws when a working
     // folder cannot be made or a table file cannot be opened.
@@ -45,9 +45,17 @@ public:
 
     // Public operations other windows call.
     void FindList();
-    void SetStyle(int WrkIndex);
-    void SetGridColor();
     void LayoutEMailPanel();
+
+    // Shell
+    void SetStyle(int WrkIndex) override;
+    void SetGridColor() override;
+    int appliedStyle() const override { return m_appliedStyle; }
+    void applyMessageFont() override;
+    int activeTab() const override;
+    void setActiveTab(int tab) override;
+    void showHelp() override;
+    void setStatusText(const QString &text) override;
 
     QTabWidget *TabControl1;
     ChatSharePage *ChatShare;
@@ -76,7 +84,6 @@ private:
     void Timer1Timer();
     void HelpBtnClick();
     void TOptnBtnClick();
-    void applyMessageFont();
     void applyMessageColor();
     void connectControls();
 

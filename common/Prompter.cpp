@@ -1,3 +1,7 @@
 #include "common/Prompter.h"
 
 Prompter::~Prompter() = default;
+
+#include "common/Shell.h"
+
+Shell::~Shell() = default;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// What the secondary windows and the controllers may ask of the main window.
+// The main window implements it; tests can pass a small fake.
+class Shell
+{
+public:
+    enum Tab { ChatShareTab, ThumbNailsTab, FavoritesTab, HistoryTab, CloudTab, EMailTab };
+
+    virtual ~Shell();
+
+    virtual void SetStyle(int WrkIndex) = 0;
+    virtual void SetGridColor() = 0;
+    // The style index currently worn by the main window, or -1 for the default look.
+    virtual int appliedStyle() const = 0;
+    // Re-applies the message box font and colour from the in-memory settings.
+    virtual void applyMessageFont() = 0;
+
+    virtual int activeTab() const = 0;
+    virtual void setActiveTab(int tab) = 0;
+
+    virtual void showHelp() = 0;
+    virtual void setStatusText(const QString &text) = 0;
+};
