@@ -1,0 +1,178 @@
+#include "data/AppState.h"
+#include "data/ProgramTables.h"
+#include "tests/support/TempProgramFolder.h"
+
+#include <QtTest>
+
+// Loading the stored settings row into memory, and the open steps that decide
+// on a first start.
+class TestSettings : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void noRowLeavesTheDefaults();
+    void aStoredRowLoadsByItsRules();
+    void emptyNumbersAndSwitchesKeepTheirDefaults();
+    void defaultRecipients_data();
+    void defaultRecipients();
+    void usersTableDecidesTheFirstTime_data();
+    void usersTableDecidesTheFirstTime();
+    void mailAccountRowsStartWithTheUsualPorts();
+};
+
+namespace {
+
+AppState freshState(const TempProgramFolder &folder)
+{
+    AppState s;
+    s.setDefaults(folder.path());
+    return s;
+}
+
+void writeOptionsRow(const TempProgramFolder &folder, const QVariantMap &values)
+{
+    Table t(Layouts::Options());
+    t.createEmpty(folder.file(QStringLiteral("Options.cds")));
+    t.append();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        t.setField(it.key(), it.value());
+    t.post();
+}
+
+} // namespace
+
+void TestSettings::noRowLeavesTheDefaults()
+{
+    TempProgramFolder folder;
+    AppState s = freshState(folder);
+    ProgramTables tables;
+    const LoadedOptions loaded = tables.LoadOptions(s);
+    QVERIFY(!loaded.hadRow);
+    QCOMPARE(s.LOCAL_USER, QString());
+    QCOMPARE(s.SENDFILE_PATH, folder.path() + QStringLiteral("/Files/"));
+    QCOMPARE(s.AUDFILE_PATH, folder.path() + QStringLiteral("/"));
+    QCOMPARE(s.FONT_NAME, QStringLiteral("Arial"));
+    QCOMPARE(s.FONT_SIZE, 25);
+    QCOMPARE(s.FONT_COLOR, 0xFF00FFFFu);
+    QVERIFY(!s.FONTBOLD_FLG && !s.FONTITALIC_FLG);
+    QVERIFY(s.BYPASSLIST_FLG);
+    QCOMPARE(s.NUMEMAIL_READ, 10);
+    QVERIFY(QFileInfo::exists(folder.file(QStringLiteral("Options.cds"))));
+}
+
+void TestSettings::aStoredRowLoadsByItsRules()
+{
+    TempProgramFolder folder;
+    const QString sound = folder.file(QStringLiteral("gone.wav")); // named but missing
+    writeOptionsRow(folder, { { "LocalUser", "Ann" }, { "StrRemoteUser", "Bob" }, { "StyleIndx", 11 },
+                              { "SaveFileFldr", "   " }, { "SavAudioFile", sound }, { "Font", "DejaVu Sans" },
+                              { "FontSize", 14 }, { "FontBold", true }, { "FontItalic", true },
+                              { "FontColor", qint64(qint32(0xFF123456)) }, { "ByPassList", false },
+                              { "NumGMailRead", 25 }, { "UseEMail", false }, { "ToEMail1", "a@x" } });
+    AppState s = freshState(folder);
+    ProgramTables tables;
+    const LoadedOptions loaded = tables.LoadOptions(s);
+    QVERIFY(loaded.hadRow);
+    QCOMPARE(s.LOCAL_USER, QStringLiteral("Ann"));
+    QCOMPARE(s.REMOTE_USER, QStringLiteral("Bob"));
+    QCOMPARE(s.STYLE_INDEX, 11);
+    QCOMPARE(s.SENDFILE_PATH, s.FILES_PATH); // a blank folder keeps "Files"
+    QCOMPARE(s.AUDFILE_PATH, sound);
+    QVERIFY(!loaded.soundFileExists);
+    QCOMPARE(s.FONT_NAME, QStringLiteral("DejaVu Sans"));
+    QCOMPARE(s.FONT_SIZE, 14);
+    QVERIFY(s.FONTBOLD_FLG && s.FONTITALIC_FLG);
+    QCOMPARE(s.FONT_COLOR, 0xFF123456u);
+    QVERIFY(!s.BYPASSLIST_FLG);
+    QCOMPARE(s.NUMEMAIL_READ, 25);
+    QVERIFY(loaded.defaultRecipients.isEmpty()); // UseEMail is off
+}
+
+void TestSettings::emptyNumbersAndSwitchesKeepTheirDefaults()
+{
+    TempProgramFolder folder;
+    writeOptionsRow(folder, { { "LocalUser", "Ann" } });
+    AppState s = freshState(folder);
+    ProgramTables tables;
+    tables.LoadOptions(s);
+    QCOMPARE(s.STYLE_INDEX, 0);
+    QCOMPARE(s.FONT_SIZE, 25);
+    QCOMPARE(s.FONT_COLOR, 0xFF00FFFFu);
+    QVERIFY(s.BYPASSLIST_FLG);
+    QCOMPARE(s.NUMEMAIL_READ, 10);
+    QCOMPARE(s.FONT_NAME, QString()); // text fields load as they are
+}
+
+void TestSettings::defaultRecipients_data()
+{
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("first blank") << QStringList { "", "b", "c" } << QString() << QStringLiteral("b;c;");
+    QTest::newRow("first replaces the box") << QStringList { "a", "", "c" } << QStringLiteral("old")
+                                            << QStringLiteral("a;c;");
+    QTest::newRow("later ones append") << QStringList { " ", "b" } << QStringLiteral("x;")
+                                       << QStringLiteral("x;b;");
+    QTest::newRow("none") << QStringList { "", "" } << QStringLiteral("keep") << QStringLiteral("keep");
+}
+
+void TestSettings::defaultRecipients()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(QString, box);
+    QFETCH(QString, expected);
+    TempProgramFolder folder;
+    QVariantMap row { { "UseEMail", true } };
+    for (int i = 0; i < stored.size(); ++i)
+        row.insert(QStringLiteral("ToEMail%1").arg(i + 1), stored[i]);
+    writeOptionsRow(folder, row);
+    AppState s = freshState(folder);
+    ProgramTables tables;
+    const LoadedOptions loaded = tables.LoadOptions(s);
+    QVERIFY(s.USETOEMAIL_FLG);
+    QCOMPARE(FillDefaultRecipients(box, loaded.defaultRecipients), expected);
+}
+
+void TestSettings::usersTableDecidesTheFirstTime_data()
+{
+    QTest::addColumn<int>("rows"); // -1: no file
+    QTest::addColumn<bool>("firstTime");
+    QTest::newRow("no file") << -1 << true;
+    QTest::newRow("empty table") << 0 << true;
+    QTest::newRow("one user") << 1 << false;
+}
+
+void TestSettings::usersTableDecidesTheFirstTime()
+{
+    QFETCH(int, rows);
+    QFETCH(bool, firstTime);
+    TempProgramFolder folder;
+    if (rows >= 0) {
+        Table t(Layouts::ConfigUsers());
+        t.createEmpty(folder.file(QStringLiteral("ConfigUsers.cds")));
+        for (int i = 0; i < rows; ++i) {
+            t.append();
+            t.setField(QStringLiteral("UserName"), QStringLiteral("Ann"));
+            t.post();
+        }
+    }
+    AppState s = freshState(folder);
+    ProgramTables tables;
+    tables.OpenUsersTable(s);
+    QCOMPARE(s.FIRSTTIME_FLG, firstTime);
+}
+
+void TestSettings::mailAccountRowsStartWithTheUsualPorts()
+{
+    TempProgramFolder folder;
+    AppState s = freshState(folder);
+    ProgramTables tables;
+    tables.OpenMailAccountsTable(s);
+    tables.MailAccounts.append();
+    QCOMPARE(tables.MailAccounts.field(QStringLiteral("POPPort")).toInt(), 110);
+    QCOMPARE(tables.MailAccounts.field(QStringLiteral("SMTPPort")).toInt(), 25);
+    QCOMPARE(tables.MailAccounts.text(QStringLiteral("SMTPType")), QStringLiteral("Simple Login"));
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "test_settings.moc"

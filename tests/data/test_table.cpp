@@ -1,0 +1,234 @@
+#include "common/Errors.h"
+#include "data/Table.h"
+#include "tests/support/TempProgramFolder.h"
+
+#include <QtTest>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+class TestTable : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void rowsRoundTripThroughTheFile();
+    void textIsCutToTheFieldSize();
+    void locateIsExactAndCaseSensitive();
+    void rowsFollowTheIndexField();
+    void idsAreNeverReused();
+    void invalidFilesAreRefusedAndLeftUntouched_data();
+    void invalidFilesAreRefusedAndLeftUntouched();
+    void aKilledProgramKeepsItsSavesAndDeletions();
+    void secretTablesAreReadableByTheOwnerOnly();
+    void closedTableRefusesToFind();
+};
+
+namespace {
+
+void addUser(Table &t, const QString &name, bool active = false)
+{
+    t.append();
+    t.setField(QStringLiteral("UserName"), name);
+    t.setField(QStringLiteral("UserActive"), active);
+    t.setField(QStringLiteral("DateCreated"), QStringLiteral("5/6/2024 9:10:11 AM"));
+    t.post();
+}
+
+QStringList names(Table &t, const QString &field)
+{
+    QStringList out;
+    for (t.first(); !t.eof(); t.next())
+        out << t.text(field);
+    return out;
+}
+
+} // namespace
+
+void TestTable::rowsRoundTripThroughTheFile()
+{
+    TempProgramFolder folder;
+    const QString path = folder.file(QStringLiteral("Options.cds"));
+    {
+        Table t(Layouts::Options());
+        t.createEmpty(path);
+        t.append();
+        t.setField(QStringLiteral("LocalUser"), QStringLiteral("Ann"));
+        t.setField(QStringLiteral("StyleIndx"), 11);
+        t.setField(QStringLiteral("FontBold"), true);
+        t.setField(QStringLiteral("FontColor"), qint64(qint32(0xFF00FFFF)));
+        t.setField(25, 7); // NumGMailRead, by position
+        t.post();
+    }
+    Table t(Layouts::Options());
+    t.open(path);
+    QCOMPARE(t.recordCount(), 1);
+    t.first();
+    QCOMPARE(t.text(QStringLiteral("LocalUser")), QStringLiteral("Ann"));
+    QCOMPARE(t.field(QStringLiteral("StyleIndx")).toInt(), 11);
+    QCOMPARE(t.field(QStringLiteral("FontBold")).toBool(), true);
+    QCOMPARE(t.field(QStringLiteral("FontColor")).toLongLong(), qint64(-16711681));
+    QCOMPARE(t.field(QStringLiteral("NumGMailRead")).toInt(), 7);
+    QVERIFY(t.field(QStringLiteral("ToEMail3")).isNull());
+    QCOMPARE(t.text(QStringLiteral("ToEMail3")), QString());
+}
+
+void TestTable::textIsCutToTheFieldSize()
+{
+    TempProgramFolder folder;
+    Table t(Layouts::History());
+    t.createEmpty(folder.file(QStringLiteral("History.cds")));
+    t.append();
+    t.setField(QStringLiteral("FileName"), QString(80, QLatin1Char('n')));
+    t.setField(QStringLiteral("SentRecvd"), QStringLiteral("RS"));
+    t.post();
+    QCOMPARE(t.text(QStringLiteral("FileName")), QString(50, QLatin1Char('n')));
+    QCOMPARE(t.text(QStringLiteral("SentRecvd")), QStringLiteral("R"));
+}
+
+void TestTable::locateIsExactAndCaseSensitive()
+{
+    TempProgramFolder folder;
+    Table t(Layouts::ConfigUsers());
+    t.createEmpty(folder.file(QStringLiteral("ConfigUsers.cds")));
+    t.setIndexField(QStringLiteral("UserName"));
+    addUser(t, QStringLiteral("Bob"), true);
+    addUser(t, QStringLiteral("Ann"));
+    QVERIFY(!t.locate(QStringLiteral("UserName"), QStringLiteral("bob")));
+    QVERIFY(!t.locate(QStringLiteral("UserName"), QStringLiteral("Bo")));
+    QVERIFY(t.locate(QStringLiteral("UserName"), QStringLiteral("Bob")));
+    QCOMPARE(t.field(QStringLiteral("UserActive")).toBool(), true);
+}
+
+void TestTable::rowsFollowTheIndexField()
+{
+    TempProgramFolder folder;
+    const QString path = folder.file(QStringLiteral("ConfigUsers.cds"));
+    Table t(Layouts::ConfigUsers());
+    t.createEmpty(path);
+    for (const char *n : { "carl", "Bob", "Ann" })
+        addUser(t, QString::fromLatin1(n));
+    QCOMPARE(names(t, QStringLiteral("UserName")), (QStringList { "carl", "Bob", "Ann" }));
+    t.setIndexField(QStringLiteral("UserName"));
+    QCOMPARE(names(t, QStringLiteral("UserName")), (QStringList { "Ann", "Bob", "carl" }));
+    t.locate(QStringLiteral("UserName"), QStringLiteral("Ann"));
+    t.edit();
+    t.setField(QStringLiteral("UserName"), QStringLiteral("Dee"));
+    t.post();
+    QCOMPARE(t.text(QStringLiteral("UserName")), QStringLiteral("Dee")); // the cursor stays on the saved row
+    QCOMPARE(names(t, QStringLiteral("UserName")), (QStringList { "Bob", "Dee", "carl" }));
+}
+
+void TestTable::idsAreNeverReused()
+{
+    TempProgramFolder folder;
+    const QString path = folder.file(QStringLiteral("Favorites.cds"));
+    {
+        Table t(Layouts::Favorites());
+        t.createEmpty(path);
+        for (int i = 0; i < 3; ++i) {
+            t.append();
+            t.setField(QStringLiteral("FileName"), QStringLiteral("f%1").arg(i));
+            t.post();
+        }
+        t.locateId(3);
+        t.deleteCurrent();
+    }
+    Table t(Layouts::Favorites());
+    t.open(path);
+    t.append();
+    t.post();
+    QCOMPARE(t.id(), qint64(4));
+}
+
+void TestTable::invalidFilesAreRefusedAndLeftUntouched_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("garbage") << QByteArray("this is not a table\n").repeated(300) << QStringLiteral("not a");
+    QTest::newRow("empty file") << QByteArray() << QStringLiteral("not a Tovalen table");
+    // A table of another layout: Users rows written to the History file name.
+    QTest::newRow("other layout") << QByteArray("users") << QStringLiteral("holds no History table");
+}
+
+void TestTable::invalidFilesAreRefusedAndLeftUntouched()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, cause);
+    TempProgramFolder folder;
+    const QString path = folder.file(QStringLiteral("History.cds"));
+    if (content == "users") {
+        Table other(Layouts::ConfigUsers());
+        other.createEmpty(path);
+        addUser(other, QStringLiteral("Ann"));
+        other.close();
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        content = f.readAll();
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+
+    Table t(Layouts::History());
+    try {
+        t.open(path);
+        QFAIL("an invalid file was opened");
+    } catch (const StorageError &e) {
+        QVERIFY2(e.message().contains(path), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(cause), qPrintable(e.message()));
+    }
+    QVERIFY(!t.isOpen());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), content);
+}
+
+void TestTable::aKilledProgramKeepsItsSavesAndDeletions()
+{
+    TempProgramFolder folder;
+    const QString path = folder.file(QStringLiteral("ConfigUsers.cds"));
+    {
+        Table t(Layouts::ConfigUsers());
+        t.createEmpty(path);
+        for (const char *n : { "Ann", "Bob", "Cy" })
+            addUser(t, QString::fromLatin1(n));
+    }
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // The child deletes and saves, then dies without closing anything.
+        Table t(Layouts::ConfigUsers());
+        t.open(path);
+        t.locate(QStringLiteral("UserName"), QStringLiteral("Bob"));
+        t.deleteCurrent();
+        addUser(t, QStringLiteral("Dee"));
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    QVERIFY(WIFSIGNALED(status));
+    Table t(Layouts::ConfigUsers());
+    t.open(path);
+    QCOMPARE(names(t, QStringLiteral("UserName")), (QStringList { "Ann", "Cy", "Dee" }));
+}
+
+void TestTable::secretTablesAreReadableByTheOwnerOnly()
+{
+    TempProgramFolder folder;
+    const QString path = folder.file(QStringLiteral("EMailCfg.cds"));
+    Table t(Layouts::EMailCfg());
+    t.createEmpty(path);
+    QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void TestTable::closedTableRefusesToFind()
+{
+    Table t(Layouts::ConfigUsers());
+    QVERIFY_THROWS_EXCEPTION(StorageError, t.locate(QStringLiteral("UserName"), QStringLiteral("Ann")));
+}
+
+QTEST_GUILESS_MAIN(TestTable)
+#include "test_table.moc"
