@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QHostAddress>
+#include <QNetworkInterface>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -64,7 +65,7 @@ private:
     void sendQueries(int seq);
     void joinGroups();
     QString interfaceSignature() const;
-    bool wanted(const class QNetworkInterface &iface) const;
+    bool wanted(const QNetworkInterface &iface) const;
 
     quint16 m_port = 21760;
     bool m_includeLoopback = false;

@@ -84,6 +84,7 @@ public:
     Role role() const { return m_role; }
     State state() const { return m_state; }
     bool isPaired() const { return m_state == State::Paired; }
+    bool wasPaired() const { return m_everPaired; }
     QString peerId() const { return m_peerId; }
     QString peerInstance() const { return m_peerHello.instanceId; }
     QByteArray peerFingerprint() const { return m_peerFingerprint; }
@@ -145,7 +146,7 @@ private:
 
     Role m_role;
     State m_state = State::Handshaking;
-    QSslSocket *m_socket;
+    QPointer<QSslSocket> m_socket;
     LinkHost *m_host;
     Settings m_settings;
     wire::FrameReader m_reader;
@@ -158,7 +159,7 @@ private:
     wire::Hello m_peerHello;
     bool m_helloSeen = false;
     bool m_proofSent = false;
-    bool m_closing = false;
+    bool m_everPaired = false;
     QList<RemoteProfile> m_profiles;
     QTimer m_deadline;
     QTimer m_keepAlive;
@@ -166,7 +167,7 @@ private:
     QElapsedTimer m_lastTx;
 
     std::deque<Outgoing> m_queue; // front is the stream being written
-    QHash<quint64, Outgoing> m_awaiting; // written, waiting for the receiver's verdict (file closed)
+    QHash<quint64, qint64> m_awaiting; // written in full, waiting for the receiver's verdict
     QByteArray m_chunk;
     QElapsedTimer m_progressClock;
     std::unique_ptr<Incoming> m_in;

@@ -121,6 +121,7 @@ QByteArray encodeHello(const Hello &h)
     m.insert(QLatin1String("name"), h.name.left(kMaxTextLength));
     m.insert(QLatin1String("text"), h.text.left(kMaxTextLength));
     m.insert(QLatin1String("adapters"), h.adapters.left(kMaxTextLength));
+    m.insert(QLatin1String("port"), h.linkPort);
     m.insert(QLatin1String("nonce"), h.nonce);
     return m.toCborValue().toCbor();
 }
@@ -144,6 +145,10 @@ bool decodeHello(const QByteArray &body, Hello *h, QString *error)
         *error = QStringLiteral("empty manager identifier");
         return false;
     }
+    qint64 port = 0;
+    if (!takeInt(m, QLatin1String("port"), 0, 65535, &port, error))
+        return false;
+    h->linkPort = quint16(port);
     const QCborValue nonce = m.value(QLatin1String("nonce"));
     if (!nonce.isByteArray() || nonce.toByteArray().size() != kNonceSize) {
         *error = QStringLiteral("bad nonce");

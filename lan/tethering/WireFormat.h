@@ -56,6 +56,7 @@ struct Hello
     QString name;
     QString text;
     QString adapters;
+    quint16 linkPort = 0;
     QByteArray nonce;
 };
 

@@ -1,0 +1,621 @@
+#include "lan/tethering/Link.h"
+
+#include "lan/tethering/Identity.h"
+#include "lan/tethering/Logging.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSslConfiguration>
+#include <QTemporaryFile>
+
+namespace tethering {
+
+using wire::FrameType;
+
+namespace {
+QHostAddress plain(const QHostAddress &a)
+{
+    bool v4 = false;
+    const quint32 ip = a.toIPv4Address(&v4);
+    return v4 ? QHostAddress(ip) : a;
+}
+
+constexpr qint64 kMaxCertificateSize = 4096;
+constexpr int kCloseGraceMs = 2000;
+constexpr int kProgressEveryMs = 100;
+} // namespace
+
+Link::Link(Role role, QSslSocket *socket, LinkHost *host, const Settings &settings, QObject *parent)
+    : QObject(parent)
+    , m_role(role)
+    , m_socket(socket)
+    , m_host(host)
+    , m_settings(settings)
+{
+    m_socket->setParent(this);
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setProtocol(QSsl::TlsV1_3OrLater);
+    config.setLocalCertificate(host->identity().certificate());
+    config.setPrivateKey(host->identity().privateKey());
+    // Certificates are self-signed: we ask for the peer's and judge it ourselves, by its fingerprint and
+    // by the password proof that is bound to it.
+    config.setPeerVerifyMode(QSslSocket::QueryPeer);
+    config.setCaCertificates({});
+    m_socket->setSslConfiguration(config);
+    // Strangers get a small buffer until they have paired.
+    m_socket->setReadBufferSize(16 * 1024);
+
+    connect(m_socket, &QSslSocket::encrypted, this, &Link::onEncrypted);
+    connect(m_socket, &QSslSocket::readyRead, this, &Link::onReadyRead);
+    connect(m_socket, &QSslSocket::bytesWritten, this, &Link::pump);
+    connect(m_socket, &QSslSocket::encryptedBytesWritten, this, &Link::pump);
+    connect(m_socket, &QSslSocket::disconnected, this, [this] {
+        if (m_reader.inFrame())
+            close(End::Lost, {}, QStringLiteral("connection closed inside a frame (truncated)"));
+        else
+            close(End::Lost, {}, QStringLiteral("connection closed by the peer"));
+    });
+    connect(m_socket, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+        if (m_socket->error() == QAbstractSocket::RemoteHostClosedError && m_reader.inFrame())
+            close(End::Lost, {}, QStringLiteral("connection closed inside a frame (truncated)"));
+        else
+            close(m_state == State::Paired ? End::Lost : End::Failed, {}, m_socket->errorString());
+    });
+
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, [this] {
+        if (m_state == State::Handshaking)
+            close(End::Failed, {}, QStringLiteral("handshake deadline passed"));
+    });
+    connect(&m_keepAlive, &QTimer::timeout, this, &Link::keepAliveTick);
+}
+
+Link::~Link()
+{
+    dropIncoming();
+}
+
+RemoteManager Link::peerManager() const
+{
+    RemoteManager m;
+    m.ManagerIdentifier = m_peerId;
+    m.ManagerName = m_peerHello.name;
+    m.ManagerText = m_peerHello.text;
+    m.ManagerAdapters = m_peerHello.adapters;
+    m.Adapter = QStringLiteral("Network");
+    m.Version = m_peerHello.version;
+    m.ConnectionString = m_address.toString() + QLatin1Char(':') + QString::number(m_peerHello.linkPort);
+    return m;
+}
+
+bool Link::hasProfile(const QString &profileId) const
+{
+    for (const RemoteProfile &p : m_profiles)
+        if (p.ProfileIdentifier == profileId)
+            return true;
+    return false;
+}
+
+void Link::connectTo(const QString &host, quint16 port, const QString &expectedManagerId)
+{
+    m_expectedId = expectedManagerId;
+    m_peerHello.linkPort = port;
+    m_peerId = expectedManagerId;
+    m_address = QHostAddress(host);
+    m_deadline.start(m_settings.handshakeDeadlineMs);
+    m_socket->connectToHostEncrypted(host, port);
+}
+
+void Link::startServer()
+{
+    m_address = plain(m_socket->peerAddress());
+    m_deadline.start(m_settings.handshakeDeadlineMs);
+    m_socket->startServerEncryption();
+}
+
+void Link::writeFrame(FrameType type, const QByteArray &body)
+{
+    if (!m_socket)
+        return;
+    m_socket->write(wire::frame(type, body));
+    m_lastTx.start();
+}
+
+qint64 Link::pending() const
+{
+    return m_socket ? m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() : 0;
+}
+
+void Link::onEncrypted()
+{
+    const QSslCertificate cert = m_socket->peerCertificate();
+    if (cert.isNull()) {
+        protocolError(QStringLiteral("peer presented no certificate"));
+        return;
+    }
+    if (cert.toDer().size() > kMaxCertificateSize || m_socket->peerCertificateChain().size() > 2) {
+        protocolError(QStringLiteral("peer certificate too large"));
+        return;
+    }
+    m_peerFingerprint = Identity::fingerprintOf(cert);
+    if (m_role == Role::Responder)
+        m_address = plain(m_socket->peerAddress());
+    m_ownHello = m_host->localHello();
+    m_ownHello.nonce.resize(wire::kNonceSize);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(m_ownHello.nonce.data()),
+                                          wire::kNonceSize / 4);
+    writeFrame(FrameType::Hello, wire::encodeHello(m_ownHello));
+    m_lastRx.start();
+    if (m_socket->bytesAvailable() > 0)
+        onReadyRead();
+}
+
+void Link::onReadyRead()
+{
+    if (m_state == State::Closed || !m_socket || !m_socket->isEncrypted())
+        return;
+    m_lastRx.start();
+    while (m_state != State::Closed) {
+        switch (m_reader.read(m_socket)) {
+        case wire::FrameReader::Result::NeedMore:
+            return;
+        case wire::FrameReader::Result::Error:
+            protocolError(m_reader.error());
+            return;
+        case wire::FrameReader::Result::Data:
+            if (!handleData(m_reader.data()))
+                return;
+            break;
+        case wire::FrameReader::Result::Control:
+            if (!handleControl(m_reader.type(), m_reader.body()))
+                return;
+            break;
+        }
+    }
+}
+
+void Link::protocolError(const QString &why)
+{
+    if (m_state == State::Closed)
+        return;
+    qCWarning(lcLan).noquote() << "closing link with" << m_address.toString() << (m_peerId.isEmpty() ? QString() : m_peerId)
+                               << "-" << why;
+    close(m_state == State::Paired ? End::Lost : End::Failed, {}, why);
+}
+
+bool Link::handleControl(FrameType type, const QByteArray &body)
+{
+    QString error;
+    switch (type) {
+    case FrameType::Hello:
+        if (m_helloSeen) {
+            protocolError(QStringLiteral("second hello"));
+            return false;
+        }
+        onHello(body);
+        return m_state != State::Closed;
+    case FrameType::Proof:
+        onProof(body);
+        return m_state != State::Closed;
+    case FrameType::AuthFailed: {
+        QString reason;
+        wire::decodeText(body, &reason, &error);
+        const QString why = QStringLiteral("refused by the peer: %1").arg(reason.isEmpty() ? error : reason);
+        qCWarning(lcLan).noquote() << "pairing with" << m_address.toString() << why;
+        Q_EMIT authenticationFailed(this, why);
+        close(End::Failed, {}, why);
+        return false;
+    }
+    case FrameType::Goodbye: {
+        QString reason;
+        wire::decodeText(body, &reason, &error);
+        End end = End::Shutdown;
+        if (m_state != State::Paired || reason == QLatin1String("duplicate"))
+            end = End::Refused;
+        else if (reason == QLatin1String("unpair"))
+            end = End::Unpaired;
+        close(end, {}, QStringLiteral("peer said goodbye (%1)").arg(reason));
+        return false;
+    }
+    case FrameType::Profiles: {
+        QList<RemoteProfile> list;
+        if (!wire::decodeProfiles(body, m_peerId, &list, &error)) {
+            protocolError(QStringLiteral("bad profile list: %1").arg(error));
+            return false;
+        }
+        m_profiles = list;
+        Q_EMIT profilesChanged(this);
+        return m_state != State::Closed;
+    }
+    case FrameType::StreamBegin: {
+        wire::StreamBegin begin;
+        if (m_in) {
+            protocolError(QStringLiteral("stream begun inside another"));
+            return false;
+        }
+        if (!wire::decodeStreamBegin(body, &begin, &error)) {
+            protocolError(QStringLiteral("bad stream header: %1").arg(error));
+            return false;
+        }
+        m_in = std::make_unique<Incoming>();
+        m_in->begin = begin;
+        QString refusal = m_host->checkIncoming(this, begin);
+        if (refusal.isEmpty()) {
+            auto file = std::make_unique<QTemporaryFile>(
+                QDir(m_host->incomingFolder()).filePath(QStringLiteral(".tethering-XXXXXX.part")));
+            file->setAutoRemove(false);
+            if (file->open())
+                m_in->file = std::move(file);
+            else
+                refusal = QStringLiteral("cannot create a file in the incoming folder");
+        }
+        if (!refusal.isEmpty()) {
+            qCInfo(lcLan).noquote() << "refusing a stream from" << m_peerId << "-" << refusal;
+            m_in->discard = true;
+            writeFrame(FrameType::StreamResult, wire::encodeStreamResult({begin.stream, false, refusal}));
+        }
+        return true;
+    }
+    case FrameType::StreamEnd: {
+        quint64 stream = 0;
+        if (!wire::decodeStreamId(body, &stream, &error) || !m_in || m_in->begin.stream != stream) {
+            protocolError(QStringLiteral("stream end without its stream"));
+            return false;
+        }
+        if (m_in->received != m_in->begin.size) {
+            protocolError(QStringLiteral("stream ended after %1 of %2 bytes").arg(m_in->received).arg(m_in->begin.size));
+            return false;
+        }
+        if (m_in->discard) {
+            m_in.reset();
+            return true;
+        }
+        const bool flushed = m_in->file->flush();
+        m_in->file->close();
+        RemoteResource res;
+        res.description = m_in->begin.description;
+        res.filePath = m_in->file->fileName();
+        res.size = m_in->begin.size;
+        for (const RemoteProfile &p : std::as_const(m_profiles))
+            if (p.ProfileIdentifier == m_in->begin.fromProfile)
+                res.from = p;
+        const QString toProfile = m_in->begin.toProfile;
+        m_in.reset();
+        if (!flushed || QFileInfo(res.filePath).size() != res.size) {
+            QFile::remove(res.filePath);
+            qCWarning(lcLan) << "received content could not be written completely; dropped";
+            writeFrame(FrameType::StreamResult, wire::encodeStreamResult({stream, false, QStringLiteral("write failed")}));
+            return true;
+        }
+        m_host->deliver(this, toProfile, res);
+        if (m_state == State::Closed)
+            return false;
+        writeFrame(FrameType::StreamResult, wire::encodeStreamResult({stream, true, {}}));
+        return true;
+    }
+    case FrameType::StreamAbort: {
+        wire::StreamResult r;
+        if (!wire::decodeStreamResult(body, &r, &error) || !m_in || m_in->begin.stream != r.stream) {
+            protocolError(QStringLiteral("stream abort without its stream"));
+            return false;
+        }
+        qCInfo(lcLan).noquote() << "sender aborted a stream:" << r.error;
+        dropIncoming();
+        return true;
+    }
+    case FrameType::StreamResult: {
+        wire::StreamResult r;
+        if (!wire::decodeStreamResult(body, &r, &error)) {
+            protocolError(QStringLiteral("bad stream result: %1").arg(error));
+            return false;
+        }
+        if (m_awaiting.remove(r.stream)) {
+            finishOutgoing(r.stream, r.ok, r.error);
+        } else if (!m_queue.empty() && m_queue.front().item.id == r.stream && !r.ok) {
+            // Refused while we are still writing it: stop wasting the link on it.
+            writeFrame(FrameType::StreamAbort, wire::encodeStreamResult({r.stream, false, QStringLiteral("refused")}));
+            m_queue.pop_front();
+            finishOutgoing(r.stream, false, r.error);
+            pump();
+        }
+        return m_state != State::Closed;
+    }
+    case FrameType::Ping:
+        return true;
+    case FrameType::StreamData:
+        break;
+    }
+    protocolError(QStringLiteral("unexpected frame"));
+    return false;
+}
+
+bool Link::handleData(const QByteArray &data)
+{
+    if (!m_in) {
+        protocolError(QStringLiteral("data outside a stream"));
+        return false;
+    }
+    m_in->received += data.size();
+    if (m_in->received > m_in->begin.size) {
+        protocolError(QStringLiteral("stream longer than announced"));
+        return false;
+    }
+    if (m_in->discard)
+        return true;
+    if (m_in->file->write(data) != data.size()) {
+        const QString why = QStringLiteral("cannot write received content: %1").arg(m_in->file->errorString());
+        qCWarning(lcLan).noquote() << why;
+        const QString path = m_in->file->fileName();
+        m_in->file->close();
+        QFile::remove(path);
+        m_in->file.reset();
+        m_in->discard = true;
+        writeFrame(FrameType::StreamResult, wire::encodeStreamResult({m_in->begin.stream, false, why}));
+    }
+    return true;
+}
+
+QByteArray Link::proof(char role) const
+{
+    const bool initiator = m_role == Role::Initiator;
+    const QByteArray &ownFp = m_host->identity().fingerprint();
+    return pairingProof(m_password, role, initiator ? m_ownHello.nonce : m_peerHello.nonce,
+                        initiator ? m_peerHello.nonce : m_ownHello.nonce, initiator ? ownFp : m_peerFingerprint,
+                        initiator ? m_peerFingerprint : ownFp);
+}
+
+void Link::onHello(const QByteArray &body)
+{
+    QString error;
+    wire::Hello hello;
+    if (!wire::decodeHello(body, &hello, &error)) {
+        protocolError(QStringLiteral("bad hello: %1").arg(error));
+        return;
+    }
+    if (hello.version != 1) {
+        writeFrame(FrameType::AuthFailed, wire::encodeText(QStringLiteral("unsupported protocol version")));
+        protocolError(QStringLiteral("unsupported protocol version %1").arg(hello.version));
+        return;
+    }
+    if (m_role == Role::Initiator && hello.managerId != m_expectedId) {
+        protocolError(QStringLiteral("expected manager %1 but %2 answered").arg(m_expectedId, hello.managerId));
+        return;
+    }
+    m_peerHello = hello;
+    m_peerId = hello.managerId;
+    m_helloSeen = true;
+
+    QString reason;
+    if (!m_host->acceptHello(this, &reason)) {
+        if (reason.isNull()) {
+            writeFrame(FrameType::Goodbye, wire::encodeText(QStringLiteral("duplicate")));
+            close(End::Refused, {}, QStringLiteral("duplicate link"));
+        } else {
+            writeFrame(FrameType::AuthFailed, wire::encodeText(reason));
+            Q_EMIT authenticationFailed(this, reason);
+            close(End::Failed, {}, reason);
+        }
+        return;
+    }
+    m_password = m_host->passwordFor(m_peerId);
+    if (m_role == Role::Initiator) {
+        writeFrame(FrameType::Proof, proof('I'));
+        m_proofSent = true;
+    }
+}
+
+void Link::onProof(const QByteArray &body)
+{
+    // The initiator proves first; the responder answers only a correct proof, so a stranger learns
+    // nothing about the password from us without first showing that it knows it.
+    if (!m_helloSeen || (m_role == Role::Initiator && !m_proofSent) || m_state == State::Paired) {
+        protocolError(QStringLiteral("proof out of order"));
+        return;
+    }
+    const QByteArray expected = proof(m_role == Role::Responder ? 'I' : 'R');
+    if (!equalConstantTime(body, expected)) {
+        const QString why = QStringLiteral("wrong manager password");
+        qCWarning(lcLan).noquote() << "pairing with" << m_peerId << "at" << m_address.toString() << "failed:" << why;
+        writeFrame(FrameType::AuthFailed, wire::encodeText(QStringLiteral("password proof did not match")));
+        Q_EMIT authenticationFailed(this, why);
+        close(End::Failed, {}, why);
+        return;
+    }
+    if (m_role == Role::Responder)
+        writeFrame(FrameType::Proof, proof('R'));
+    becomePaired();
+}
+
+void Link::becomePaired()
+{
+    m_state = State::Paired;
+    m_everPaired = true;
+    m_password.clear();
+    m_reader.setPaired(true);
+    m_deadline.stop();
+    m_socket->setReadBufferSize(m_settings.readBuffer);
+    m_keepAlive.start(qMax(50, qMin(m_settings.keepAliveIntervalMs, m_settings.keepAliveTimeoutMs) / 2));
+    m_lastRx.start();
+    Q_EMIT paired(this);
+    if (m_state != State::Paired)
+        return;
+    sendProfiles();
+    pump();
+}
+
+void Link::sendProfiles()
+{
+    if (m_state == State::Paired)
+        writeFrame(FrameType::Profiles, wire::encodeProfiles(m_host->localProfiles()));
+}
+
+void Link::keepAliveTick()
+{
+    if (m_state != State::Paired)
+        return;
+    if (m_lastRx.elapsed() >= m_settings.keepAliveTimeoutMs) {
+        qCWarning(lcLan) << "manager" << m_peerId << "silent for" << m_lastRx.elapsed() << "ms; dropping the link";
+        close(End::Lost, {}, QStringLiteral("peer went silent"));
+        return;
+    }
+    if (!m_lastTx.isValid() || m_lastTx.elapsed() >= m_settings.keepAliveIntervalMs)
+        writeFrame(FrameType::Ping, {});
+}
+
+void Link::enqueue(const OutgoingItem &item)
+{
+    Outgoing o;
+    o.item = item;
+    m_queue.push_back(std::move(o));
+    // Never report on a send before its caller has its id.
+    QMetaObject::invokeMethod(this, &Link::pump, Qt::QueuedConnection);
+}
+
+void Link::pump()
+{
+    if (m_state != State::Paired)
+        return;
+    while (!m_queue.empty() && pending() < m_settings.highWater) {
+        Outgoing &o = m_queue.front();
+        if (!o.begun) {
+            if (!o.item.filePath.isEmpty()) {
+                o.file = std::make_unique<QFile>(o.item.filePath);
+                if (!o.file->open(QIODevice::ReadOnly)) {
+                    const quint64 id = o.item.id;
+                    const QString why = QStringLiteral("cannot open %1: %2").arg(o.item.filePath, o.file->errorString());
+                    m_queue.pop_front();
+                    finishOutgoing(id, false, why);
+                    continue;
+                }
+                o.size = o.file->size();
+            } else {
+                o.size = o.item.content.size();
+            }
+            writeFrame(FrameType::StreamBegin,
+                       wire::encodeStreamBegin({o.item.id, o.item.fromProfile, o.item.toProfile, o.size, o.item.description}));
+            o.begun = true;
+            m_progressClock.start();
+        }
+        if (o.sent < o.size) {
+            const qint64 n = qMin<qint64>(wire::kMaxData, o.size - o.sent);
+            const char *bytes = nullptr;
+            qint64 got = n;
+            if (o.file) {
+                m_chunk.resize(n);
+                got = o.file->read(m_chunk.data(), n);
+                bytes = m_chunk.constData();
+            } else {
+                bytes = o.item.content.constData() + o.sent;
+            }
+            if (got <= 0) {
+                const quint64 id = o.item.id;
+                const QString why = QStringLiteral("reading %1 failed or it shrank while being sent").arg(o.item.filePath);
+                writeFrame(FrameType::StreamAbort, wire::encodeStreamResult({id, false, why}));
+                m_queue.pop_front();
+                finishOutgoing(id, false, why);
+                continue;
+            }
+            m_socket->write(wire::header(FrameType::StreamData, got));
+            m_socket->write(bytes, got);
+            m_lastTx.start();
+            o.sent += got;
+            if (o.sent < o.size && m_progressClock.elapsed() >= kProgressEveryMs) {
+                m_progressClock.start();
+                Q_EMIT sendProgress(o.item.id, o.sent, o.size);
+                if (m_state != State::Paired || m_queue.empty())
+                    return;
+                continue;
+            }
+        }
+        if (o.sent == o.size) {
+            writeFrame(FrameType::StreamEnd, wire::encodeStreamId(o.item.id));
+            const quint64 id = o.item.id;
+            const qint64 size = o.size;
+            m_awaiting.insert(id, size);
+            m_queue.pop_front();
+            Q_EMIT sendProgress(id, size, size);
+            if (m_state != State::Paired)
+                return;
+        }
+    }
+}
+
+void Link::finishOutgoing(quint64 id, bool ok, const QString &error)
+{
+    Q_EMIT sendFinished(id, ok, error);
+}
+
+void Link::failAllOutgoing(const QString &error)
+{
+    QList<quint64> ids;
+    for (const Outgoing &o : m_queue)
+        ids << o.item.id;
+    ids << m_awaiting.keys();
+    m_queue.clear();
+    m_awaiting.clear();
+    for (quint64 id : std::as_const(ids))
+        finishOutgoing(id, false, error);
+}
+
+void Link::dropIncoming()
+{
+    if (!m_in)
+        return;
+    if (m_in->file) {
+        const QString path = m_in->file->fileName();
+        m_in->file->close();
+        QFile::remove(path);
+    }
+    m_in.reset();
+}
+
+void Link::close(End end, const QString &goodbye, const QString &why)
+{
+    if (m_state == State::Closed)
+        return;
+    m_state = State::Closed;
+    m_deadline.stop();
+    m_keepAlive.stop();
+    m_socket->disconnect(this);
+    if (!goodbye.isEmpty() && m_socket->isEncrypted() && m_socket->state() == QAbstractSocket::ConnectedState)
+        m_socket->write(wire::frame(FrameType::Goodbye, wire::encodeText(goodbye)));
+    // Let the socket finish writing on its own (a goodbye, an auth failure) after we are gone.
+    QSslSocket *socket = m_socket;
+    m_socket = nullptr;
+    socket->setParent(nullptr);
+    if (socket->state() == QAbstractSocket::ConnectedState) {
+        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(kCloseGraceMs, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+        socket->disconnectFromHost();
+    } else {
+        socket->abort();
+        socket->deleteLater();
+    }
+    dropIncoming();
+    failAllOutgoing(why.isEmpty() ? QStringLiteral("link closed") : why);
+    Q_EMIT closed(this, end, why);
+}
+
+void Link::closeNow(const QString &goodbye)
+{
+    if (m_state == State::Closed || !m_socket)
+        return;
+    if (m_state == State::Paired && m_socket->state() == QAbstractSocket::ConnectedState) {
+        writeFrame(FrameType::Goodbye, wire::encodeText(goodbye));
+        m_socket->flush();
+    }
+    m_state = State::Closed;
+    m_socket->disconnect(this);
+    m_deadline.stop();
+    m_keepAlive.stop();
+    dropIncoming();
+    m_queue.clear();
+    m_awaiting.clear();
+    m_socket->disconnectFromHost();
+}
+
+} // namespace tethering

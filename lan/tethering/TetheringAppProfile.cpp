@@ -1,0 +1,130 @@
+#include "lan/tethering/TetheringAppProfile.h"
+
+#include "lan/tethering/Link.h"
+#include "lan/tethering/TetheringManager.h"
+#include "lan/tethering/TetheringManager_p.h"
+
+#include <QFileInfo>
+#include <QUuid>
+
+namespace tethering {
+
+TetheringAppProfile::TetheringAppProfile(QObject *parent)
+    : QObject(parent)
+    , m_id(QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+}
+
+TetheringAppProfile::~TetheringAppProfile() = default;
+
+TetheringManager *TetheringAppProfile::Manager() const { return m_manager; }
+QString TetheringAppProfile::Group() const { return m_group; }
+QString TetheringAppProfile::Text() const { return m_text; }
+bool TetheringAppProfile::Enabled() const { return m_enabled; }
+QString TetheringAppProfile::Identifier() const { return m_id; }
+QString TetheringAppProfile::lastError() const { return m_lastError; }
+
+void TetheringAppProfile::setManager(TetheringManager *manager)
+{
+    if (m_manager == manager)
+        return;
+    TetheringManager *old = m_manager;
+    m_manager = manager;
+    m_connected.clear();
+    if (old)
+        old->d->profilesChanged();
+    if (manager) {
+        manager->d->m_profiles.removeAll(nullptr);
+        manager->d->m_profiles.append(this);
+        manager->d->profilesChanged();
+    }
+}
+
+void TetheringAppProfile::setGroup(const QString &group)
+{
+    m_group = group;
+    if (m_manager)
+        m_manager->d->profilesChanged();
+}
+
+void TetheringAppProfile::setText(const QString &text)
+{
+    m_text = text;
+    if (m_manager)
+        m_manager->d->profilesChanged();
+}
+
+void TetheringAppProfile::setEnabled(bool enabled)
+{
+    if (m_enabled == enabled)
+        return;
+    m_enabled = enabled;
+    if (m_manager)
+        m_manager->d->profilesChanged();
+}
+
+bool TetheringAppProfile::Connect(const RemoteProfile &profile)
+{
+    Link *link = m_manager ? m_manager->d->pairedLink(profile.ManagerIdentifier) : nullptr;
+    if (!m_enabled || !link || !link->hasProfile(profile.ProfileIdentifier)) {
+        m_connected.remove(profile.ProfileIdentifier);
+        return false;
+    }
+    m_connected.insert(profile.ProfileIdentifier, profile.ManagerIdentifier);
+    return true;
+}
+
+void TetheringAppProfile::Disconnect(const RemoteProfile &profile)
+{
+    m_connected.remove(profile.ProfileIdentifier);
+}
+
+bool TetheringAppProfile::IsConnected(const RemoteProfile &profile) const
+{
+    return m_connected.value(profile.ProfileIdentifier) == profile.ManagerIdentifier
+        && !profile.ManagerIdentifier.isEmpty();
+}
+
+quint64 TetheringAppProfile::SendStream(const RemoteProfile &profile, const QString &description,
+                                        const QString &filePath)
+{
+    const QFileInfo info(filePath);
+    if (!info.isFile() || !info.isReadable()) {
+        m_lastError = QStringLiteral("cannot read %1").arg(filePath);
+        return 0;
+    }
+    return send(profile, description, info.absoluteFilePath(), {});
+}
+
+quint64 TetheringAppProfile::SendStream(const RemoteProfile &profile, const QString &description,
+                                        const QByteArray &content)
+{
+    return send(profile, description, {}, content);
+}
+
+quint64 TetheringAppProfile::send(const RemoteProfile &profile, const QString &description,
+                                  const QString &filePath, const QByteArray &content)
+{
+    Link *link = m_manager ? m_manager->d->pairedLink(profile.ManagerIdentifier) : nullptr;
+    if (!IsConnected(profile) || !link || !link->hasProfile(profile.ProfileIdentifier)) {
+        m_lastError = QStringLiteral("profile %1 is not connected").arg(profile.ProfileText);
+        return 0;
+    }
+    if (description.toUtf8().size() > wire::kMaxDescription) {
+        m_lastError = QStringLiteral("description longer than %1 bytes").arg(wire::kMaxDescription);
+        return 0;
+    }
+    OutgoingItem item;
+    item.id = m_manager->d->m_nextSendId++;
+    item.fromProfile = m_id;
+    item.toProfile = profile.ProfileIdentifier;
+    item.description = description;
+    item.filePath = filePath;
+    item.content = content;
+    m_manager->d->m_sendOwners.insert(item.id, this);
+    link->enqueue(item);
+    m_lastError.clear();
+    return item.id;
+}
+
+} // namespace tethering

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "lan/tethering/TetheringManager.h"
+#include "lan/tethering/Types.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QHash>
+
+namespace tethering {
+
+
+// An application's presence on a manager: what paired managers see, and the end that sends and receives.
+// Sends are queued per link and run in order; SendFinished(ok) means the receiver has the complete content.
+class TetheringAppProfile : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(tethering::TetheringManager *Manager READ Manager WRITE setManager)
+    Q_PROPERTY(QString Group READ Group WRITE setGroup)
+    Q_PROPERTY(QString Text READ Text WRITE setText)
+    Q_PROPERTY(bool Enabled READ Enabled WRITE setEnabled)
+    Q_PROPERTY(QString Identifier READ Identifier)
+
+public:
+    explicit TetheringAppProfile(QObject *parent = nullptr);
+    ~TetheringAppProfile() override;
+
+    TetheringManager *Manager() const;
+    void setManager(TetheringManager *manager);
+    QString Group() const;
+    void setGroup(const QString &group);
+    QString Text() const;
+    void setText(const QString &text);
+    bool Enabled() const;
+    void setEnabled(bool enabled);
+    QString Identifier() const;
+
+    // Reports, without touching the network, whether a paired link to that profile's manager exists;
+    // sends to the profile are accepted only after a Connect that returned true.
+    bool Connect(const RemoteProfile &profile);
+    void Disconnect(const RemoteProfile &profile);
+    bool IsConnected(const RemoteProfile &profile) const;
+
+    // Returns the send's id, or 0 when refused at once (not connected, unreadable file, description
+    // too long; see lastError()). Content is streamed from disk; any size.
+    quint64 SendStream(const RemoteProfile &profile, const QString &description, const QString &filePath);
+    quint64 SendStream(const RemoteProfile &profile, const QString &description, const QByteArray &content);
+    QString lastError() const;
+
+Q_SIGNALS:
+    void SendProgress(quint64 id, qint64 sent, qint64 total);
+    void SendFinished(quint64 id, bool ok, const QString &error);
+    // resource.filePath exists only while handlers run: rename it away to keep it (same file system as
+    // the incoming folder); whatever is left is deleted afterwards. Connect directly.
+    void ResourceReceived(const tethering::RemoteResource &resource);
+
+private:
+    friend class TetheringManager;
+    quint64 send(const RemoteProfile &profile, const QString &description, const QString &filePath,
+                 const QByteArray &content);
+
+    QPointer<TetheringManager> m_manager;
+    QString m_id;
+    QString m_group;
+    QString m_text;
+    bool m_enabled = false;
+    QHash<QString, QString> m_connected; // remote profile id -> its manager
+    QString m_lastError;
+};
+
+} // namespace tethering

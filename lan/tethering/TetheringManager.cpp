@@ -1,0 +1,539 @@
+#include "lan/tethering/TetheringManager.h"
+#include "lan/tethering/TetheringManager_p.h"
+
+#include "lan/tethering/Discovery.h"
+#include "lan/tethering/Identity.h"
+#include "lan/tethering/Link.h"
+#include "lan/tethering/Logging.h"
+#include "lan/tethering/TetheringAppProfile.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QSysInfo>
+#include <QTcpServer>
+#include <QTimer>
+#include <QUuid>
+
+#include <functional>
+
+namespace tethering {
+
+namespace {
+
+// Limits on strangers, before they have proven the password.
+constexpr int kMaxHandshaking = 32;
+constexpr int kMaxHandshakingPerAddress = 4;
+constexpr int kMaxBackoffMs = 60000;
+constexpr qint64 kSpareDiskBytes = 16 * 1024 * 1024;
+constexpr int kLateCoalesceMs = 10;
+
+QString addressKey(const QHostAddress &a)
+{
+    bool v4 = false;
+    const quint32 ip = a.toIPv4Address(&v4);
+    return v4 ? QHostAddress(ip).toString() : a.toString();
+}
+
+} // namespace
+
+wire::Hello TetheringManager::Private::localHello() const
+{
+    wire::Hello h;
+    h.managerId = m_identity.managerId();
+    h.instanceId = m_instanceId;
+    h.name = QSysInfo::machineHostName();
+    h.text = m_text;
+    h.adapters = m_adapters;
+    h.linkPort = m_server ? m_server->serverPort() : 0;
+    return h;
+}
+
+QString TetheringManager::Private::passwordFor(const QString &managerId)
+{
+    QString answer;
+    Q_EMIT q->RequestManagerPassword(managerId, &answer);
+    return answer.isNull() ? m_password : answer;
+}
+
+bool TetheringManager::Private::acceptHello(Link *link, QString *reason)
+{
+    const QString id = link->peerId();
+    if (id == m_identity.managerId()) {
+        *reason = QStringLiteral("peer claims our own identifier");
+        return false;
+    }
+    const QByteArray known = m_identity.knownFingerprint(id);
+    if (!known.isEmpty() && known != link->peerFingerprint()) {
+        qCWarning(lcLan).noquote() << "manager" << id << "at" << link->peerAddress().toString()
+                                   << "came back with another certificate" << link->peerFingerprint().toHex()
+                                   << "(known:" << known.toHex() << "); refused";
+        strike(link->peerAddress(), QStringLiteral("certificate mismatch"));
+        *reason = QStringLiteral("certificate does not match the one known for this manager");
+        return false;
+    }
+    for (Link *other : std::as_const(m_links)) {
+        if (other == link || other->state() == Link::State::Closed || other->peerId() != id)
+            continue;
+        if (other->role() == Link::Role::Responder && !other->helloSeen())
+            continue;
+        if (other->isPaired() && other->peerInstance() != link->peerInstance()) {
+            // The peer restarted and its old link has not been noticed as gone yet.
+            link->replaces = other;
+            continue;
+        }
+        if (other->role() == link->role()) {
+            link->replaces = other;
+            continue;
+        }
+        // Both sides dialled each other at once: both keep the link opened by the smaller identifier.
+        const bool weAreSmaller = m_identity.managerId() < id;
+        const bool linkIsOurs = link->role() == Link::Role::Initiator;
+        if (weAreSmaller != linkIsOurs) {
+            *reason = QString(); // quiet refusal
+            return false;
+        }
+        other->close(Link::End::Refused, QStringLiteral("duplicate"), QStringLiteral("duplicate link"));
+    }
+    return true;
+}
+
+QList<wire::LocalProfileRecord> TetheringManager::Private::localProfiles() const
+{
+    QList<wire::LocalProfileRecord> out;
+    for (TetheringAppProfile *p : profiles()) {
+        if (!p->Enabled())
+            continue;
+        out.append({p->Identifier(), p->Text(), p->Group(), QStringLiteral("Mirror"), 1, QStringLiteral("Network")});
+    }
+    return out;
+}
+
+QString TetheringManager::Private::checkIncoming(Link *link, const wire::StreamBegin &begin)
+{
+    TetheringAppProfile *to = localProfile(begin.toProfile);
+    if (!to || !to->Enabled())
+        return QStringLiteral("no such profile here");
+    if (!link->hasProfile(begin.fromProfile))
+        return QStringLiteral("unknown sending profile");
+    const QStorageInfo storage(m_incomingFolder);
+    if (storage.isValid() && storage.bytesAvailable() < begin.size + kSpareDiskBytes)
+        return QStringLiteral("not enough free disk space");
+    return {};
+}
+
+void TetheringManager::Private::deliver(Link *link, const QString &toProfile, const RemoteResource &resource)
+{
+    Q_UNUSED(link)
+    if (TetheringAppProfile *to = localProfile(toProfile))
+        Q_EMIT to->ResourceReceived(resource);
+    if (QFile::exists(resource.filePath))
+        QFile::remove(resource.filePath);
+}
+
+QList<TetheringAppProfile *> TetheringManager::Private::profiles() const
+{
+    QList<TetheringAppProfile *> out;
+    for (const auto &p : m_profiles)
+        if (p && p->Manager() == q)
+            out << p.data();
+    return out;
+}
+
+TetheringAppProfile *TetheringManager::Private::localProfile(const QString &id) const
+{
+    for (TetheringAppProfile *p : profiles())
+        if (p->Identifier() == id)
+            return p;
+    return nullptr;
+}
+
+Link *TetheringManager::Private::pairedLink(const QString &managerId) const
+{
+    for (Link *l : m_links)
+        if (l->isPaired() && l->peerId() == managerId)
+            return l;
+    return nullptr;
+}
+
+void TetheringManager::Private::profilesChanged()
+{
+    for (Link *l : std::as_const(m_links))
+        l->sendProfiles();
+}
+
+bool TetheringManager::Private::ensureIdentity()
+{
+    if (m_identityLoaded)
+        return true;
+    if (m_identityFolder.isEmpty())
+        m_identityFolder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+            + QStringLiteral("/tethering");
+    QString error;
+    if (!m_identity.load(m_identityFolder, &error)) {
+        m_lastError = error;
+        qCWarning(lcLan).noquote() << "no identity:" << error;
+        return false;
+    }
+    m_identityLoaded = true;
+    return true;
+}
+
+bool TetheringManager::Private::enable()
+{
+    if (m_enabled)
+        return true;
+    if (!ensureIdentity())
+        return false;
+    QDir().mkpath(m_incomingFolder);
+    m_instanceId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    m_server = new LinkServer;
+    m_server->setParent(q);
+    m_server->onIncoming = [this](qintptr fd) { accept(fd); };
+    if (!m_server->listen(m_listenAddress, m_linkPort)) {
+        m_lastError = QStringLiteral("cannot listen for links: %1").arg(m_server->errorString());
+        qCWarning(lcLan).noquote() << m_lastError;
+        delete m_server;
+        m_server = nullptr;
+        return false;
+    }
+    m_discovery = new Discovery(q);
+    m_discovery->setPort(m_discoveryPort);
+    m_discovery->setIncludeLoopback(m_includeLoopback);
+    m_discovery->setInterfaces(m_interfaces);
+    m_discovery->setLocal({m_identity.managerId(), QSysInfo::machineHostName(), m_text, m_adapters,
+                           m_server->serverPort()});
+    QObject::connect(m_discovery, &Discovery::managerFound, q, [this](const RemoteManager &m) { onFound(m); });
+    QString error;
+    if (!m_discovery->start(&error)) {
+        // Links still work (pairing by address); only discovery is lost.
+        m_lastError = error;
+        qCWarning(lcLan).noquote() << error;
+    }
+    m_enabled = true;
+    qCInfo(lcLan).noquote() << "manager" << m_identity.managerId() << "enabled; links on port" << m_server->serverPort();
+    return true;
+}
+
+void TetheringManager::Private::disable()
+{
+    if (!m_enabled)
+        return;
+    m_enabled = false;
+    m_window.stop();
+    m_late.stop();
+    m_windowOpen = false;
+    m_roundStarted = false;
+    const QList<Link *> links = m_links;
+    for (Link *l : links)
+        l->close(Link::End::Local, QStringLiteral("shutdown"), QStringLiteral("manager disabled"));
+    delete m_discovery;
+    m_discovery = nullptr;
+    delete m_server;
+    m_server = nullptr;
+}
+
+void TetheringManager::Private::accept(qintptr fd)
+{
+    auto *socket = new QSslSocket;
+    if (!socket->setSocketDescriptor(fd)) {
+        delete socket;
+        return;
+    }
+    const QHostAddress address = socket->peerAddress();
+    const QString key = addressKey(address);
+    const auto refuse = [socket] {
+        socket->abort();
+        socket->deleteLater();
+    };
+    if (!m_enabled)
+        return refuse();
+    const auto s = m_strikes.constFind(key);
+    if (s != m_strikes.cend() && !s->until.hasExpired()) {
+        qCInfo(lcLan).noquote() << "refusing" << key << "for" << s->until.remainingTime() << "ms after failed pairings";
+        return refuse();
+    }
+    int handshaking = 0;
+    int fromAddress = 0;
+    for (Link *l : std::as_const(m_links)) {
+        if (l->role() != Link::Role::Responder || l->state() != Link::State::Handshaking)
+            continue;
+        ++handshaking;
+        if (addressKey(l->peerAddress()) == key)
+            ++fromAddress;
+    }
+    if (handshaking >= kMaxHandshaking || fromAddress >= kMaxHandshakingPerAddress) {
+        qCInfo(lcLan).noquote() << "refusing" << key << ": too many unpaired connections";
+        return refuse();
+    }
+    Link *link = addLink(Link::Role::Responder, socket);
+    link->startServer();
+}
+
+Link *TetheringManager::Private::addLink(Link::Role role, QSslSocket *socket)
+{
+    Link::Settings settings = m_linkSettings;
+    if (role == Link::Role::Initiator)
+        settings.handshakeDeadlineMs = qMax(settings.handshakeDeadlineMs, m_initiatorDeadlineMs);
+    auto *link = new Link(role, socket, this, settings, q);
+    m_links.append(link);
+    QObject::connect(link, &Link::paired, q, [this](Link *l) { onPaired(l); });
+    QObject::connect(link, &Link::profilesChanged, q, [this](Link *) { Q_EMIT q->EndProfilesDiscovery(q->RemoteProfiles()); });
+    QObject::connect(link, &Link::closed, q, [this](Link *l, Link::End end, const QString &reason) { onClosed(l, end, reason); });
+    QObject::connect(link, &Link::authenticationFailed, q, [this](Link *l, const QString &reason) {
+        if (l->role() == Link::Role::Responder)
+            strike(l->peerAddress(), reason);
+    });
+    QObject::connect(link, &Link::sendProgress, q, [this](quint64 id, qint64 sent, qint64 total) {
+        if (TetheringAppProfile *p = m_sendOwners.value(id))
+            Q_EMIT p->SendProgress(id, sent, total);
+    });
+    QObject::connect(link, &Link::sendFinished, q, [this](quint64 id, bool ok, const QString &error) {
+        if (TetheringAppProfile *p = m_sendOwners.take(id))
+            Q_EMIT p->SendFinished(id, ok, error);
+    });
+    return link;
+}
+
+void TetheringManager::Private::strike(const QHostAddress &address, const QString &why)
+{
+    Strikes &s = m_strikes[addressKey(address)];
+    ++s.count;
+    const int delay = s.count <= 1 ? 0 : qMin(kMaxBackoffMs, 1000 << qMin(s.count - 2, 16));
+    s.until = QDeadlineTimer(delay);
+    if (delay > 0)
+        qCWarning(lcLan).noquote() << s.count << "failed pairings from" << addressKey(address) << "(last:" << why
+                                   << "); refusing it for" << delay << "ms";
+}
+
+void TetheringManager::Private::onPaired(Link *link)
+{
+    m_identity.remember(link->peerId(), link->peerFingerprint());
+    m_strikes.remove(addressKey(link->peerAddress()));
+    qCInfo(lcLan).noquote() << "paired with" << link->peerId() << "at" << link->peerAddress().toString();
+    if (Link *old = link->replaces.data()) {
+        link->replaces = nullptr;
+        old->close(Link::End::Local, {}, QStringLiteral("replaced by a newer link"));
+    }
+}
+
+void TetheringManager::Private::onClosed(Link *link, Link::End end, const QString &reason)
+{
+    m_links.removeOne(link);
+    link->deleteLater();
+    const QString id = link->peerId();
+    const bool stillPaired = pairedLink(id) != nullptr;
+    if (!stillPaired) {
+        for (TetheringAppProfile *p : profiles()) {
+            for (auto it = p->m_connected.begin(); it != p->m_connected.end();)
+                it = it.value() == id ? p->m_connected.erase(it) : std::next(it);
+        }
+    }
+    if (end != Link::End::Refused && end != Link::End::Local)
+        qCInfo(lcLan).noquote() << "link with" << (id.isEmpty() ? addressKey(link->peerAddress()) : id) << "ended:" << reason;
+    switch (end) {
+    case Link::End::Shutdown:
+    case Link::End::Lost:
+        if (link->wasPaired() && !stillPaired)
+            Q_EMIT q->RemoteManagerShutdown(id);
+        break;
+    case Link::End::Unpaired:
+        if (link->wasPaired() && !stillPaired)
+            Q_EMIT q->EndProfilesDiscovery(q->RemoteProfiles());
+        break;
+    case Link::End::Failed:
+        if (!id.isEmpty() && !stillPaired)
+            Q_EMIT q->PairingFailed(id, reason);
+        break;
+    case Link::End::Refused:
+    case Link::End::Local:
+        break;
+    }
+}
+
+void TetheringManager::Private::onFound(const RemoteManager &m)
+{
+    for (const RemoteManager &r : std::as_const(m_round))
+        if (r.ManagerIdentifier == m.ManagerIdentifier)
+            return;
+    m_round.append(m);
+    if (m_roundStarted && !m_windowOpen && !m_late.isActive())
+        m_late.start(kLateCoalesceMs);
+}
+
+// --- TetheringManager ---
+
+TetheringManager::TetheringManager(QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>(this))
+{
+    d->m_incomingFolder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    qRegisterMetaType<RemoteManager>();
+    qRegisterMetaType<RemoteProfile>();
+    qRegisterMetaType<RemoteResource>();
+    qRegisterMetaType<QList<RemoteManager>>();
+    qRegisterMetaType<QList<RemoteProfile>>();
+    d->m_window.setSingleShot(true);
+    d->m_late.setSingleShot(true);
+    connect(&d->m_window, &QTimer::timeout, this, [this] {
+        d->m_windowOpen = false;
+        Q_EMIT EndManagersDiscovery(d->m_round);
+    });
+    connect(&d->m_late, &QTimer::timeout, this, [this] { Q_EMIT EndManagersDiscovery(d->m_round); });
+}
+
+TetheringManager::~TetheringManager()
+{
+    // Say goodbye on every link so that peers notice at once, without waiting for the event loop.
+    const QList<Link *> links = d->m_links;
+    d->m_links.clear();
+    for (Link *l : links) {
+        l->closeNow(QStringLiteral("shutdown"));
+        delete l;
+    }
+    delete d->m_discovery;
+    d->m_discovery = nullptr;
+}
+
+QString TetheringManager::Text() const { return d->m_text; }
+void TetheringManager::setText(const QString &text) { d->m_text = text; }
+QString TetheringManager::AllowedAdapters() const { return d->m_adapters; }
+void TetheringManager::setAllowedAdapters(const QString &adapters) { d->m_adapters = adapters; }
+bool TetheringManager::Enabled() const { return d->m_enabled; }
+QString TetheringManager::Password() const { return d->m_password; }
+void TetheringManager::setPassword(const QString &password) { d->m_password = password; }
+QString TetheringManager::identityFolder() const { return d->m_identityFolder; }
+QString TetheringManager::incomingFolder() const { return d->m_incomingFolder; }
+void TetheringManager::setDiscoveryPort(quint16 port) { d->m_discoveryPort = port; }
+quint16 TetheringManager::discoveryPort() const { return d->m_discoveryPort; }
+void TetheringManager::setLinkPort(quint16 port) { d->m_linkPort = port; }
+quint16 TetheringManager::linkPort() const { return d->m_server ? d->m_server->serverPort() : d->m_linkPort; }
+void TetheringManager::setListenAddress(const QHostAddress &address) { d->m_listenAddress = address; }
+void TetheringManager::setIncludeLoopback(bool on) { d->m_includeLoopback = on; }
+void TetheringManager::setDiscoveryInterfaces(const QStringList &names) { d->m_interfaces = names; }
+void TetheringManager::setDiscoveryWindow(int ms) { d->m_windowMs = ms; }
+void TetheringManager::setHandshakeDeadline(int ms) { d->m_linkSettings.handshakeDeadlineMs = ms; }
+QString TetheringManager::lastError() const { return d->m_lastError; }
+
+void TetheringManager::setKeepAlive(int intervalMs, int timeoutMs)
+{
+    d->m_linkSettings.keepAliveIntervalMs = intervalMs;
+    d->m_linkSettings.keepAliveTimeoutMs = timeoutMs;
+}
+
+void TetheringManager::setEnabled(bool enabled)
+{
+    if (enabled)
+        d->enable();
+    else
+        d->disable();
+}
+
+QString TetheringManager::Identifier() const
+{
+    return d->ensureIdentity() ? d->m_identity.managerId() : QString();
+}
+
+void TetheringManager::setIdentityFolder(const QString &dir)
+{
+    if (dir == d->m_identityFolder)
+        return;
+    d->m_identityFolder = dir;
+    d->m_identityLoaded = false;
+}
+
+void TetheringManager::setIncomingFolder(const QString &dir)
+{
+    d->m_incomingFolder = dir;
+    QDir().mkpath(dir);
+}
+
+void TetheringManager::DiscoverManagers(const QString &target)
+{
+    d->m_round.clear();
+    d->m_windowOpen = true;
+    d->m_roundStarted = true;
+    d->m_late.stop();
+    d->m_window.start(d->m_windowMs);
+    if (!d->m_enabled || !d->m_discovery) {
+        d->m_lastError = QStringLiteral("manager is not enabled");
+        return;
+    }
+    d->m_discovery->query(target);
+}
+
+void TetheringManager::PairManager(const RemoteManager &manager)
+{
+    const QString id = manager.ManagerIdentifier;
+    const auto fail = [this, id](const QString &why) {
+        d->m_lastError = why;
+        QTimer::singleShot(0, this, [this, id, why] { Q_EMIT PairingFailed(id, why); });
+    };
+    if (!d->m_enabled)
+        return fail(QStringLiteral("manager is not enabled"));
+    if (id.isEmpty() || id == d->m_identity.managerId())
+        return;
+    for (Link *l : std::as_const(d->m_links))
+        if (l->state() != Link::State::Closed && l->peerId() == id)
+            return; // paired or pairing already
+    const int colon = manager.ConnectionString.lastIndexOf(QLatin1Char(':'));
+    QString host = manager.ConnectionString.left(colon);
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    bool portOk = false;
+    const uint port = manager.ConnectionString.mid(colon + 1).toUInt(&portOk);
+    if (colon <= 0 || !portOk || port == 0 || port > 65535 || QHostAddress(host).isNull())
+        return fail(QStringLiteral("bad connection string '%1'").arg(manager.ConnectionString));
+    Link *link = d->addLink(Link::Role::Initiator, new QSslSocket);
+    link->connectTo(host, quint16(port), id);
+}
+
+void TetheringManager::UnPairManager(const RemoteManager &manager)
+{
+    const QList<Link *> links = d->m_links;
+    for (Link *l : links)
+        if (l->peerId() == manager.ManagerIdentifier)
+            l->close(Link::End::Local, QStringLiteral("unpair"), QStringLiteral("unpaired"));
+}
+
+QList<RemoteManager> TetheringManager::PairedManagers() const
+{
+    QList<RemoteManager> out;
+    QStringList seen;
+    for (Link *l : d->m_links) {
+        if (!l->isPaired() || seen.contains(l->peerId()))
+            continue;
+        seen << l->peerId();
+        out << l->peerManager();
+    }
+    return out;
+}
+
+QList<RemoteProfile> TetheringManager::RemoteProfiles() const
+{
+    QStringList groups;
+    for (TetheringAppProfile *p : d->profiles())
+        if (p->Enabled())
+            groups << p->Group();
+    QList<RemoteProfile> out;
+    QStringList seen;
+    for (Link *l : d->m_links) {
+        if (!l->isPaired() || seen.contains(l->peerId()))
+            continue;
+        seen << l->peerId();
+        for (const RemoteProfile &p : l->profiles())
+            if (groups.contains(p.ProfileGroup))
+                out << p;
+    }
+    return out;
+}
+
+void TetheringManager::ForgetManager(const QString &managerIdentifier)
+{
+    if (d->ensureIdentity())
+        d->m_identity.forget(managerIdentifier);
+}
+
+} // namespace tethering

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "lan/tethering/Types.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+
+namespace tethering {
+
+class TetheringAppProfile;
+
+// Finds other managers on the LAN, pairs with them over TLS and carries the streams of the profiles that
+// use it. Everything runs on the thread that owns the object; nothing here blocks on the network.
+//
+// Discovery: DiscoverManagers() sends a burst of queries (0, 0.1, 0.5 and 2 s); EndManagersDiscovery is raised
+// once the discovery window (50 ms by default) has passed, with every manager that answered, and raised again,
+// with the updated list, whenever a manager that was not listed yet answers later.
+//
+// Pairing is mutual and needs the same password on both sides: both ends raise EndProfilesDiscovery once the
+// other's profiles are known. A failed pairing raises PairingFailed on the side that sees it.
+class TetheringManager : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString Text READ Text WRITE setText)
+    Q_PROPERTY(QString AllowedAdapters READ AllowedAdapters WRITE setAllowedAdapters)
+    Q_PROPERTY(bool Enabled READ Enabled WRITE setEnabled)
+    Q_PROPERTY(QString Password READ Password WRITE setPassword)
+    Q_PROPERTY(QString Identifier READ Identifier)
+
+public:
+    static constexpr quint16 kDefaultDiscoveryPort = 21760;
+
+    explicit TetheringManager(QObject *parent = nullptr);
+    ~TetheringManager() override;
+
+    QString Text() const;
+    void setText(const QString &text);
+    QString AllowedAdapters() const;
+    void setAllowedAdapters(const QString &adapters);
+    bool Enabled() const;
+    void setEnabled(bool enabled);
+    QString Password() const;
+    void setPassword(const QString &password);
+    QString Identifier() const; // stable across runs: stored in the identity folder
+
+    void setIdentityFolder(const QString &dir);
+    QString identityFolder() const;
+    void setIncomingFolder(const QString &dir);
+    QString incomingFolder() const;
+
+    void setDiscoveryPort(quint16 port);
+    quint16 discoveryPort() const;
+    void setLinkPort(quint16 port); // 0 (default): any free port
+    quint16 linkPort() const;       // the port actually listened on while enabled
+    void setListenAddress(const QHostAddress &address);
+    // Loopback is left out of discovery unless asked for (tests, several copies on one machine).
+    void setIncludeLoopback(bool on);
+    // Restrict discovery to these interface names; empty means every up IPv4 interface.
+    void setDiscoveryInterfaces(const QStringList &names);
+    void setDiscoveryWindow(int ms);
+    void setKeepAlive(int intervalMs, int timeoutMs);
+    void setHandshakeDeadline(int ms);
+    QString lastError() const;
+
+    void DiscoverManagers(const QString &target = {});
+    void PairManager(const RemoteManager &manager);
+    void UnPairManager(const RemoteManager &manager);
+    QList<RemoteManager> PairedManagers() const;
+    QList<RemoteProfile> RemoteProfiles() const;
+    // Drops the pinned certificate of a manager so that it can pair again with a new one.
+    void ForgetManager(const QString &managerIdentifier);
+
+Q_SIGNALS:
+    void EndManagersDiscovery(const QList<tethering::RemoteManager> &managers);
+    void EndProfilesDiscovery(const QList<tethering::RemoteProfile> &profiles);
+    void RemoteManagerShutdown(const QString &managerIdentifier);
+    // Emitted (connect directly) while pairing; leave *password null to use the Password property.
+    void RequestManagerPassword(const QString &remoteIdentifier, QString *password);
+    void PairingFailed(const QString &managerIdentifier, const QString &reason);
+
+private:
+    friend class TetheringAppProfile;
+    class Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace tethering

@@ -1,0 +1,102 @@
+#pragma once
+
+// Internal to the tethering library: shared by the manager and the profile.
+
+#include "lan/tethering/Discovery.h"
+#include "lan/tethering/Identity.h"
+#include "lan/tethering/Link.h"
+#include "lan/tethering/TetheringManager.h"
+
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <functional>
+
+namespace tethering {
+
+class LinkServer : public QTcpServer
+{
+public:
+    std::function<void(qintptr)> onIncoming;
+
+protected:
+    void incomingConnection(qintptr fd) override { onIncoming(fd); }
+};
+
+class TetheringManager::Private : public LinkHost
+{
+public:
+    explicit Private(TetheringManager *q)
+        : q(q)
+    {
+    }
+
+    // LinkHost
+    const Identity &identity() const override { return m_identity; }
+    wire::Hello localHello() const override;
+    QString passwordFor(const QString &managerId) override;
+    bool acceptHello(Link *link, QString *reason) override;
+    QList<wire::LocalProfileRecord> localProfiles() const override;
+    QString checkIncoming(Link *link, const wire::StreamBegin &begin) override;
+    QString incomingFolder() const override { return m_incomingFolder; }
+    void deliver(Link *link, const QString &toProfile, const RemoteResource &resource) override;
+
+    bool ensureIdentity();
+    bool enable();
+    void disable();
+    void accept(qintptr fd);
+    Link *addLink(Link::Role role, QSslSocket *socket);
+    void onPaired(Link *link);
+    void onClosed(Link *link, Link::End end, const QString &reason);
+    void strike(const QHostAddress &address, const QString &why);
+    void onFound(const RemoteManager &m);
+    Link *pairedLink(const QString &managerId) const;
+    void profilesChanged();
+    TetheringAppProfile *localProfile(const QString &id) const;
+    QList<TetheringAppProfile *> profiles() const;
+
+    TetheringManager *q;
+    QString m_text;
+    QString m_adapters = QStringLiteral("Network");
+    QString m_password;
+    bool m_enabled = false;
+    QString m_identityFolder;
+    QString m_incomingFolder;
+    quint16 m_discoveryPort = TetheringManager::kDefaultDiscoveryPort;
+    quint16 m_linkPort = 0;
+    QHostAddress m_listenAddress = QHostAddress::Any;
+    bool m_includeLoopback = false;
+    QStringList m_interfaces;
+    int m_windowMs = 50;
+    int m_initiatorDeadlineMs = 5000;
+    Link::Settings m_linkSettings;
+    QString m_lastError;
+
+    Identity m_identity;
+    bool m_identityLoaded = false;
+    QString m_instanceId;
+    LinkServer *m_server = nullptr;
+    Discovery *m_discovery = nullptr;
+    QList<Link *> m_links;
+    QList<QPointer<TetheringAppProfile>> m_profiles;
+
+    QList<RemoteManager> m_round;
+    bool m_windowOpen = false;
+    bool m_roundStarted = false;
+    QTimer m_window;
+    QTimer m_late;
+
+    struct Strikes
+    {
+        int count = 0;
+        QDeadlineTimer until;
+    };
+    QHash<QString, Strikes> m_strikes;
+    QHash<quint64, QPointer<TetheringAppProfile>> m_sendOwners;
+    quint64 m_nextSendId = 1;
+};
+
+} // namespace tethering
