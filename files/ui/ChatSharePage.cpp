@@ -197,8 +197,9 @@ bool ChatSharePage::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Panel2 && event->type() == QEvent::Resize) {
         placeVertically();
+        // The panel may be resized before the window hears of it: judge by the window's width now.
         if (m_windowWidth > 0)
-            applyResizeRule(m_windowWidth);
+            applyResizeRule(window()->width());
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,26 +1,284 @@
 #include "app/TovalenApp.h"
+#include "cloud/ui/CloudPage.h"
+#include "common/DateTimeText.h"
+#include "common/Errors.h"
+#include "files/ui/ChatSharePage.h"
+#include "files/ui/ListTabPages.h"
+#include "help/ui/HelpWin.h"
+#include "mail/ui/EMailPage.h"
+#include "options/ui/SetOptions.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakePrompter.h"
 #include "tests/support/TempProgramFolder.h"
 
+#include <QStatusBar>
 #include <QtTest>
 
+// The program's start: folders, tables, settings, identity, the main window's
+// shell behaviour.
 class TestStartup : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void firstStartCreatesFoldersAndTables();
+    void firstStartMakesFoldersAndTables();
+    void secondStartReadsBackWhatWasSaved();
+    void existingFoldersAreLeftAlone();
+    void captionAndIdentity_data();
+    void captionAndIdentity();
+    void messageBoxFont_data();
+    void messageBoxFont();
+    void defaultRecipientsFillTheToBox();
+    void resizeRule();
+    void thumbnailSaveFollowsTheActiveTab();
+    void helpAndOptionsButtons();
+    void clockAndStatusBar();
+    void quitClosesTheProgram();
+    void corruptTableStopsTheStartAndKeepsTheFile();
 };
 
-void TestStartup::firstStartCreatesFoldersAndTables()
+namespace {
+
+const QStringList kTableFiles { "ConfigUsers.cds", "Options.cds", "Favorites.cds", "History.cds",
+                                "DrvAudt.cds", "EMailCfg.cds", "EMailAddr.cds" };
+
+struct Run
 {
-    TempProgramFolder folder;
     FakePrompter prompter;
     FakeClock clock;
-    TovalenApp app(prompter, clock, [] { return 7; });
-    for (const char *name : { "Bmps", "Files", "EMailAttm" })
-        QVERIFY(QFileInfo(folder.file(QString::fromLatin1(name))).isDir());
-    QVERIFY(app.Tovalen1->state().FIRSTTIME_FLG);
+    std::unique_ptr<TovalenApp> app;
+
+    explicit Run(int number = 42)
+    {
+        app = std::make_unique<TovalenApp>(prompter, clock, [number] { return number; });
+    }
+    TTovalen1 &main() { return *app->Tovalen1; }
+    void show()
+    {
+        main().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main()));
+    }
+};
+
+void storeOptions(const QVariantMap &values)
+{
+    Table t(Layouts::Options());
+    t.createEmpty(QDir::current().filePath(QStringLiteral("Options.cds")));
+    t.append();
+    for (auto it = values.begin(); it != values.end(); ++it)
+        t.setField(it.key(), it.value());
+    t.post();
+}
+
+} // namespace
+
+void TestStartup::firstStartMakesFoldersAndTables()
+{
+    TempProgramFolder folder;
+    {
+        Run run;
+        for (const char *name : { "Bmps", "Files", "EMailAttm" })
+            QVERIFY(QFileInfo(folder.file(QString::fromLatin1(name))).isDir());
+        QVERIFY(run.main().state().FIRSTTIME_FLG);
+        QCOMPARE(run.main().state().FILES_PATH, folder.path() + QStringLiteral("/Files/"));
+        run.show();
+        run.main().close();
+    }
+    for (const QString &name : kTableFiles)
+        QVERIFY2(QFileInfo(folder.file(name)).isFile(), qPrintable(name));
+}
+
+void TestStartup::secondStartReadsBackWhatWasSaved()
+{
+    TempProgramFolder folder;
+    {
+        Run run;
+        Table &users = run.main().tables().Users;
+        users.append();
+        users.setField(QStringLiteral("UserName"), QStringLiteral("Bob"));
+        users.post();
+        Table &addresses = run.main().tables().Addresses;
+        addresses.append();
+        addresses.setField(QStringLiteral("EMailAddr"), QStringLiteral("ann@example.org"));
+        addresses.post();
+    }
+    Run run;
+    QVERIFY(!run.main().state().FIRSTTIME_FLG);
+    QVERIFY(run.main().tables().Users.locate(QStringLiteral("UserName"), QStringLiteral("Bob")));
+    QCOMPARE(run.main().tables().Addresses.recordCount(), 1);
+}
+
+void TestStartup::existingFoldersAreLeftAlone()
+{
+    TempProgramFolder folder;
+    QVERIFY(QDir().mkpath(folder.file(QStringLiteral("Files"))));
+    QFile kept(folder.file(QStringLiteral("Files/kept.txt")));
+    QVERIFY(kept.open(QIODevice::WriteOnly));
+    kept.write("keep me");
+    kept.close();
+    Run run;
+    QVERIFY(QFileInfo(folder.file(QStringLiteral("EMailAttm"))).isDir());
+    QVERIFY(QFileInfo(folder.file(QStringLiteral("Files/kept.txt"))).isFile());
+}
+
+void TestStartup::captionAndIdentity_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<QString>("localUser");
+    QTest::newRow("no stored user") << QString() << "Tovalen Intranet - User: 42" << "Tovalen 1:42" << "42";
+    QTest::newRow("stored user") << "Ann" << "Tovalen Intranet - User: Ann 42" << "Tovalen 1:Ann 42" << "Ann";
+}
+
+void TestStartup::captionAndIdentity()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, caption);
+    QFETCH(QString, profile);
+    QFETCH(QString, localUser);
+    TempProgramFolder folder;
+    if (!stored.isEmpty())
+        storeOptions({ { "LocalUser", stored } });
+    Run run;
+    QCOMPARE(run.main().windowTitle(), QStringLiteral("Tovalen"));
+    run.show();
+    QCOMPARE(run.main().windowTitle(), caption);
+    QCOMPARE(run.main().state().profileText, profile);
+    QCOMPARE(run.main().state().LOCAL_USER, localUser);
+    QCOMPARE(run.main().TabControl1->currentIndex(), int(Shell::ChatShareTab));
+}
+
+void TestStartup::messageBoxFont_data()
+{
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    QTest::newRow("plain") << false << false;
+    QTest::newRow("bold") << true << false;
+    QTest::newRow("italic") << false << true;
+    QTest::newRow("bold and italic") << true << true;
+}
+
+void TestStartup::messageBoxFont()
+{
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+    TempProgramFolder folder;
+    storeOptions({ { "Font", "DejaVu Serif" }, { "FontSize", 18 }, { "FontBold", bold }, { "FontItalic", italic },
+                   { "FontColor", qint64(qint32(0xFF336699)) } });
+    Run run;
+    const QPlainTextEdit *memo = run.main().ChatShare->Memo1;
+    QCOMPARE(memo->font().family(), QStringLiteral("DejaVu Serif"));
+    QCOMPARE(memo->font().pointSize(), 18);
+    QCOMPARE(memo->font().bold(), bold);
+    QCOMPARE(memo->font().italic(), italic);
+    QCOMPARE(memo->palette().color(QPalette::Text), QColor::fromRgba(0xFF336699));
+}
+
+void TestStartup::defaultRecipientsFillTheToBox()
+{
+    TempProgramFolder folder;
+    storeOptions({ { "UseEMail", true }, { "ToEMail2", "b" }, { "ToEMail3", "c" } });
+    Run run;
+    QCOMPARE(run.main().EMail->Edit18->text(), QStringLiteral("b;c;"));
+}
+
+void TestStartup::resizeRule()
+{
+    TempProgramFolder folder;
+    Run run;
+    run.show();
+    ChatSharePage *page = run.main().ChatShare;
+    auto checkFollowers = [page] {
+        const int panel = page->Panel2->width();
+        QCOMPARE(page->ListBox2->width(), panel - 140);
+        QCOMPARE(page->ListBox3->width(), panel - page->ListBox2->width() - 20);
+        QCOMPARE(page->ListBox3->x(), page->ListBox2->x() + page->ListBox2->width() + 2);
+    };
+
+    run.main().resize(800, 561);
+    QTRY_COMPARE(run.main().width(), 800);
+    QCOMPARE(page->ListBox1->width(), page->Panel2->width() - 180);
+    checkFollowers();
+    const int wideList = page->ListBox1->width();
+
+    // At 450 or less the picture list keeps its width; the file lists still follow.
+    run.main().resize(440, 561);
+    QTRY_COMPARE(run.main().width(), 440);
+    QCOMPARE(page->ListBox1->width(), wideList);
+    checkFollowers();
+}
+
+void TestStartup::thumbnailSaveFollowsTheActiveTab()
+{
+    TempProgramFolder folder;
+    Run run;
+    run.show();
+    QPushButton *save = run.main().ThumbNails->Button13();
+    QVERIFY(!save->isEnabled());
+    for (int tab = 0; tab < run.main().TabControl1->count(); ++tab) {
+        run.main().TabControl1->setCurrentIndex(tab);
+        QCOMPARE(save->isEnabled(), tab == Shell::ThumbNailsTab);
+    }
+    QCOMPARE(run.main().TabControl1->tabText(5), QStringLiteral("EMail"));
+}
+
+void TestStartup::helpAndOptionsButtons()
+{
+    TempProgramFolder folder;
+    Run run;
+    run.show();
+    QTest::mouseClick(run.main().History->HelpBtn6(), Qt::LeftButton);
+    QVERIFY(run.app->HelpWin1->isVisible());
+    QCOMPARE(run.app->HelpWin1->windowModality(), Qt::NonModal);
+    QTest::mouseClick(run.main().Cloud->TOptnBtn4, Qt::LeftButton);
+    QVERIFY(run.app->SetOptn1->isVisible());
+    QCOMPARE(run.app->SetOptn1->windowModality(), Qt::ApplicationModal);
+    QVERIFY(run.prompter.asked.isEmpty());
+}
+
+void TestStartup::clockAndStatusBar()
+{
+    TempProgramFolder folder;
+    Run run;
+    QCOMPARE(run.main().Label1->text(), QStringLiteral("."));
+    QCOMPARE(run.main().Label2->text(), dateTimeText(run.clock.now()));
+    run.clock.advance(61'000);
+    QTRY_COMPARE_WITH_TIMEOUT(run.main().Label2->text(), dateTimeText(run.clock.now()), 3000);
+}
+
+void TestStartup::quitClosesTheProgram()
+{
+    TempProgramFolder folder;
+    Run run;
+    run.show();
+    QSignalSpy closed(&run.main(), &TTovalen1::closed);
+    QTest::mouseClick(run.main().ChatShare->TCloseBtn, Qt::LeftButton);
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!run.main().isVisible());
+    QVERIFY(!run.main().tables().History.isOpen());
+}
+
+void TestStartup::corruptTableStopsTheStartAndKeepsTheFile()
+{
+    TempProgramFolder folder;
+    const QByteArray junk = QByteArray("History from another program\n").repeated(100);
+    QFile bad(folder.file(QStringLiteral("History.cds")));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write(junk);
+    bad.close();
+    FakePrompter prompter;
+    FakeClock clock;
+    try {
+        TovalenApp app(prompter, clock);
+        QFAIL("the start went on with a broken table");
+    } catch (const StorageError &e) {
+        QVERIFY2(e.message().contains(folder.file(QStringLiteral("History.cds"))), qPrintable(e.message()));
+    }
+    QVERIFY(bad.open(QIODevice::ReadOnly));
+    QCOMPARE(bad.readAll(), junk);
+    // The steps after History did not run.
+    QVERIFY(QFileInfo(folder.file(QStringLiteral("Favorites.cds"))).isFile());
+    QVERIFY(!QFileInfo::exists(folder.file(QStringLiteral("DrvAudt.cds"))));
 }
 
 QTEST_MAIN(TestStartup)
