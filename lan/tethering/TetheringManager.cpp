@@ -70,7 +70,6 @@ bool TetheringManager::Private::acceptHello(Link *link, QString *reason)
         qCWarning(lcLan).noquote() << "manager" << id << "at" << link->peerAddress().toString()
                                    << "came back with another certificate" << link->peerFingerprint().toHex()
                                    << "(known:" << known.toHex() << "); refused";
-        strike(link->peerAddress(), QStringLiteral("certificate mismatch"));
         *reason = QStringLiteral("certificate does not match the one known for this manager");
         return false;
     }
@@ -304,8 +303,10 @@ void TetheringManager::Private::strike(const QHostAddress &address, const QStrin
     const int delay = s.count <= 1 ? 0 : qMin(kMaxBackoffMs, 1000 << qMin(s.count - 2, 16));
     s.until = QDeadlineTimer(delay);
     if (delay > 0)
-        qCWarning(lcLan).noquote() << s.count << "failed pairings from" << addressKey(address) << "(last:" << why
-                                   << "); refusing it for" << delay << "ms";
+        qCWarning(lcLan).noquote() << QStringLiteral("%1 failed pairings from %2 (last: %3); refusing it for %4 ms")
+                                          .arg(s.count)
+                                          .arg(addressKey(address), why)
+                                          .arg(delay);
 }
 
 void TetheringManager::Private::onPaired(Link *link)

@@ -1,0 +1,145 @@
+#pragma once
+
+// A peer driven by the test frame by frame over real TLS, to show what the manager does with bytes that
+// no well-behaved copy would send.
+
+#include "lan/tethering/Identity.h"
+#include "lan/tethering/WireFormat.h"
+
+#include <QRandomGenerator>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class ScriptedPeer : public QObject
+{
+public:
+    struct Frame
+    {
+        tethering::wire::FrameType type;
+        QByteArray body;
+    };
+
+    explicit ScriptedPeer(const QString &identityFolder = {})
+    {
+        QString error;
+        const QString folder = identityFolder.isEmpty() ? m_dir.path() : identityFolder;
+        if (!m_identity.load(folder, &error))
+            qFatal("scripted peer identity: %s", qPrintable(error));
+        connect(&socket, &QSslSocket::readyRead, this, [this] { readFrames(); });
+        connect(&socket, &QSslSocket::disconnected, this, [this] { closed = true; });
+        connect(&socket, &QSslSocket::errorOccurred, this, [this] { closed = true; });
+        nonce.resize(tethering::wire::kNonceSize);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(nonce.data()), nonce.size() / 4);
+    }
+
+    QString managerId() const { return m_identity.managerId(); }
+
+    void connectTo(quint16 port, bool withCertificate = true)
+    {
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setProtocol(QSsl::TlsV1_3OrLater);
+        config.setPeerVerifyMode(QSslSocket::QueryPeer);
+        if (withCertificate) {
+            config.setLocalCertificate(m_identity.certificate());
+            config.setPrivateKey(m_identity.privateKey());
+        }
+        socket.setSslConfiguration(config);
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    }
+
+    void send(const QByteArray &bytes)
+    {
+        socket.write(bytes);
+        socket.flush();
+    }
+    void sendFrame(tethering::wire::FrameType type, const QByteArray &body) { send(tethering::wire::frame(type, body)); }
+
+    void sendHello()
+    {
+        tethering::wire::Hello h;
+        h.managerId = m_identity.managerId();
+        h.instanceId = QStringLiteral("scripted-1");
+        h.text = QStringLiteral("MediaReceiverManager1");
+        h.nonce = nonce;
+        sendFrame(tethering::wire::FrameType::Hello, tethering::wire::encodeHello(h));
+    }
+
+    // Waits for the next frame of this type; everything before it is kept in `frames`.
+    bool waitFor(tethering::wire::FrameType type, QByteArray *body = nullptr, int ms = 5000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) {
+            for (qsizetype i = m_seen; i < frames.size(); ++i) {
+                if (frames[i].type == type) {
+                    m_seen = i + 1;
+                    if (body)
+                        *body = frames[i].body;
+                    return true;
+                }
+            }
+            if (closed)
+                return false;
+            QTest::qWait(5);
+        }
+        return false;
+    }
+
+    // Full handshake as the side that dialled; returns false when the manager refused.
+    bool pair(const QString &password)
+    {
+        if (!QTest::qWaitFor([this] { return socket.isEncrypted() || closed; }, 5000) || closed)
+            return false;
+        sendHello();
+        QByteArray helloBody;
+        if (!waitFor(tethering::wire::FrameType::Hello, &helloBody))
+            return false;
+        QString error;
+        tethering::wire::Hello theirs;
+        if (!tethering::wire::decodeHello(helloBody, &theirs, &error))
+            return false;
+        const QByteArray theirFp = tethering::Identity::fingerprintOf(socket.peerCertificate());
+        sendFrame(tethering::wire::FrameType::Proof,
+                  tethering::pairingProof(password, 'I', nonce, theirs.nonce, m_identity.fingerprint(), theirFp));
+        QByteArray proof;
+        if (!waitFor(tethering::wire::FrameType::Proof, &proof))
+            return false;
+        if (proof != tethering::pairingProof(password, 'R', nonce, theirs.nonce, m_identity.fingerprint(), theirFp))
+            return false;
+        QByteArray profilesBody;
+        if (!waitFor(tethering::wire::FrameType::Profiles, &profilesBody))
+            return false;
+        tethering::wire::decodeProfiles(profilesBody, theirs.managerId, &theirProfiles, &error);
+        sendFrame(tethering::wire::FrameType::Profiles,
+                  tethering::wire::encodeProfiles({{QStringLiteral("scripted-profile"), QStringLiteral("Tovalen 1:Script 7"),
+                                                    QStringLiteral("a"), QStringLiteral("Mirror"), 1, QString()}}));
+        return true;
+    }
+
+    QSslSocket socket;
+    QList<Frame> frames;
+    QList<tethering::RemoteProfile> theirProfiles;
+    QByteArray nonce;
+    bool closed = false;
+
+private:
+    void readFrames()
+    {
+        for (;;) {
+            const auto r = m_reader.read(&socket);
+            if (r == tethering::wire::FrameReader::Result::NeedMore || r == tethering::wire::FrameReader::Result::Error)
+                return;
+            if (r == tethering::wire::FrameReader::Result::Data)
+                continue;
+            frames.append({m_reader.type(), m_reader.body()});
+            if (m_reader.type() == tethering::wire::FrameType::Proof)
+                m_reader.setPaired(true);
+        }
+    }
+
+    QTemporaryDir m_dir;
+    tethering::Identity m_identity;
+    tethering::wire::FrameReader m_reader;
+    qsizetype m_seen = 0;
+};

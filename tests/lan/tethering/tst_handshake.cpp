@@ -1,0 +1,303 @@
+// The manager against a scripted peer over real TLS on loopback: what a stranger or a misbehaving paired
+// peer can and cannot get through.
+
+#include "ScriptedPeer.h"
+
+#include "lan/tethering/TetheringAppProfile.h"
+#include "lan/tethering/TetheringManager.h"
+
+#include <QDir>
+#include <QMutex>
+#include <QtTest>
+
+using namespace tethering;
+using wire::FrameType;
+
+using Script = std::function<QByteArray(const QString &to)>; // frames to send, given the manager's profile
+Q_DECLARE_METATYPE(Script)
+
+namespace {
+
+const QString kPassword = QStringLiteral("2468");
+const QString kWrongPassword = QStringLiteral("1357");
+
+QMutex g_logMutex;
+QStringList g_log;
+QtMessageHandler g_previousHandler = nullptr;
+
+void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    {
+        QMutexLocker lock(&g_logMutex);
+        g_log << message;
+    }
+    g_previousHandler(type, context, message);
+}
+
+bool logContains(const QString &text)
+{
+    QMutexLocker lock(&g_logMutex);
+    for (const QString &line : std::as_const(g_log))
+        if (line.contains(text))
+            return true;
+    return false;
+}
+
+QByteArray streamBegin(quint64 stream, const QString &to, qint64 size, const QString &description = QStringLiteral("Text Script"))
+{
+    return wire::frame(FrameType::StreamBegin,
+                       wire::encodeStreamBegin({stream, QStringLiteral("scripted-profile"), to, size, description}));
+}
+
+QByteArray data(const QByteArray &bytes) { return wire::frame(FrameType::StreamData, bytes); }
+QByteArray end(quint64 stream) { return wire::frame(FrameType::StreamEnd, wire::encodeStreamId(stream)); }
+
+} // namespace
+
+class TestHandshake : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TetheringManager> m_manager;
+    std::unique_ptr<TetheringAppProfile> m_profile;
+    QList<RemoteResource> m_received;
+    QList<QByteArray> m_receivedContent;
+    int m_profileEvents = 0;
+    QStringList m_shutdowns;
+    QStringList m_pairingFailures;
+
+    QString incoming() const { return m_dir->filePath(QStringLiteral("incoming")); }
+    QStringList leftovers() const { return QDir(incoming()).entryList(QDir::Files | QDir::Hidden); }
+
+private Q_SLOTS:
+    void initTestCase() { g_previousHandler = qInstallMessageHandler(captureLog); }
+
+    void init()
+    {
+        {
+            QMutexLocker lock(&g_logMutex);
+            g_log.clear();
+        }
+        m_received.clear();
+        m_receivedContent.clear();
+        m_profileEvents = 0;
+        m_shutdowns.clear();
+        m_pairingFailures.clear();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_manager = std::make_unique<TetheringManager>();
+        m_manager->setText(QStringLiteral("MediaReceiverManager1"));
+        m_manager->setPassword(kPassword);
+        m_manager->setIdentityFolder(m_dir->filePath(QStringLiteral("identity")));
+        m_manager->setIncomingFolder(incoming());
+        m_manager->setListenAddress(QHostAddress::LocalHost);
+        m_manager->setDiscoveryPort(quint16(30000 + QRandomGenerator::global()->bounded(20000)));
+        m_manager->setIncludeLoopback(true);
+        m_manager->setDiscoveryInterfaces({QStringLiteral("lo")});
+        m_manager->setHandshakeDeadline(400);
+        m_manager->setKeepAlive(100, 800);
+        m_profile = std::make_unique<TetheringAppProfile>();
+        m_profile->setManager(m_manager.get());
+        m_profile->setGroup(QStringLiteral("a"));
+        m_profile->setText(QStringLiteral("Tovalen 1:Ann 12"));
+        m_profile->setEnabled(true);
+        connect(m_profile.get(), &TetheringAppProfile::ResourceReceived, this, [this](const RemoteResource &r) {
+            QFile f(r.filePath);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            m_received << r;
+            m_receivedContent << f.readAll();
+        });
+        connect(m_manager.get(), &TetheringManager::EndProfilesDiscovery, this, [this] { ++m_profileEvents; });
+        connect(m_manager.get(), &TetheringManager::RemoteManagerShutdown, this, [this](const QString &id) { m_shutdowns << id; });
+        connect(m_manager.get(), &TetheringManager::PairingFailed, this, [this](const QString &id, const QString &) {
+            m_pairingFailures << id;
+        });
+        m_manager->setEnabled(true);
+        QVERIFY(m_manager->Enabled());
+    }
+
+    void cleanup()
+    {
+        m_profile.reset();
+        m_manager.reset();
+        m_dir.reset();
+    }
+
+    // Nothing a connection sends before it has proven the password gets anywhere.
+    void strangerIsRefused_data()
+    {
+        QTest::addColumn<bool>("withCertificate");
+        QTest::addColumn<bool>("helloFirst");
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("logged");
+
+        QTest::newRow("stream before pairing") << true << true << streamBegin(1, QStringLiteral("x"), 3) + data("abc") + end(1)
+                                               << QStringLiteral("not accepted before pairing");
+        QTest::newRow("data before pairing") << true << true << data("abc") << QStringLiteral("not accepted before pairing");
+        QTest::newRow("profiles before pairing") << true << true << wire::frame(FrameType::Profiles, "x")
+                                                 << QStringLiteral("not accepted before pairing");
+        QTest::newRow("proof before hello") << true << false << wire::frame(FrameType::Proof, QByteArray(32, 'p'))
+                                            << QStringLiteral("proof out of order");
+        QTest::newRow("second hello") << true << true << QByteArray() << QStringLiteral("second hello");
+        QTest::newRow("oversized identity") << true << false << wire::header(FrameType::Hello, 60000)
+                                            << QStringLiteral("exceeds the cap");
+        QTest::newRow("not our protocol") << true << false << QByteArray("GET / HTTP/1.1\r\n\r\n")
+                                          << QStringLiteral("unsupported frame version");
+        QTest::newRow("says nothing") << true << false << QByteArray() << QStringLiteral("handshake deadline passed");
+        QTest::newRow("no certificate") << false << false << QByteArray() << QStringLiteral("no certificate");
+    }
+
+    void strangerIsRefused()
+    {
+        QFETCH(bool, withCertificate);
+        QFETCH(bool, helloFirst);
+        QFETCH(QByteArray, script);
+        QFETCH(QString, logged);
+
+        ScriptedPeer peer;
+        peer.connectTo(m_manager->linkPort(), withCertificate);
+        QTRY_VERIFY(peer.socket.isEncrypted() || peer.closed);
+        if (QByteArray(QTest::currentDataTag()) == "second hello")
+            peer.sendHello();
+        if (helloFirst)
+            peer.sendHello();
+        if (!script.isEmpty())
+            peer.send(script);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.closed, 5000);
+        QVERIFY2(logContains(logged), qPrintable(logged));
+        QVERIFY(m_manager->PairedManagers().isEmpty());
+        QVERIFY(m_manager->RemoteProfiles().isEmpty());
+        QCOMPARE(m_profileEvents, 0);
+        QVERIFY(m_received.isEmpty());
+        QVERIFY(leftovers().isEmpty());
+    }
+
+    void wrongPasswordIsRefusedAndSlowedDown()
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            ScriptedPeer peer;
+            peer.connectTo(m_manager->linkPort());
+            QVERIFY(!peer.pair(kWrongPassword));
+            QVERIFY(peer.waitFor(FrameType::AuthFailed));
+            QTRY_VERIFY(peer.closed);
+        }
+        QVERIFY(logContains(QStringLiteral("wrong manager password")));
+        QCOMPARE(m_pairingFailures.size(), 2);
+        QVERIFY(m_manager->PairedManagers().isEmpty());
+        QCOMPARE(m_profileEvents, 0);
+
+        // Repeated failures from one address: the next attempt is turned away before TLS.
+        ScriptedPeer third;
+        third.connectTo(m_manager->linkPort());
+        QTRY_VERIFY(third.closed);
+        QVERIFY(!third.socket.isEncrypted());
+        QVERIFY(logContains(QStringLiteral("refusing 127.0.0.1")));
+
+        // ...for a while only: the right password pairs once the pause is over.
+        QTest::qWait(1100);
+        ScriptedPeer later;
+        later.connectTo(m_manager->linkPort());
+        QVERIFY(later.pair(kPassword));
+        QTRY_COMPARE(m_manager->RemoteProfiles().size(), 1);
+
+        QMutexLocker lock(&g_logMutex);
+        for (const QString &line : std::as_const(g_log))
+            QVERIFY2(!line.contains(kPassword) && !line.contains(kWrongPassword), qPrintable(line));
+    }
+
+    void pairedPeerFrames_data()
+    {
+        QTest::addColumn<Script>("script");
+        QTest::addColumn<bool>("hangUp");
+        QTest::addColumn<bool>("delivered");
+        QTest::addColumn<bool>("linkSurvives");
+
+        const QByteArray content = QByteArray("hi\r\nthere\r\n");
+        QTest::newRow("complete stream")
+            << Script([=](const QString &to) { return streamBegin(1, to, content.size()) + data(content) + end(1); })
+            << false << true << true;
+        QTest::newRow("description over the cap")
+            << Script([](const QString &) { return wire::header(FrameType::StreamBegin, wire::kMaxStreamBegin + 1); })
+            << false << false << false;
+        QTest::newRow("data outside a stream") << Script([](const QString &) { return data("abc"); }) << false << false
+                                               << false;
+        QTest::newRow("longer than announced")
+            << Script([](const QString &to) { return streamBegin(1, to, 2) + data("abc"); }) << false << false << false;
+        QTest::newRow("ended short")
+            << Script([](const QString &to) { return streamBegin(1, to, 1000) + data(QByteArray(500, 'x')) + end(1); })
+            << false << false << false;
+        QTest::newRow("cut off mid-stream")
+            << Script([](const QString &to) { return streamBegin(1, to, 1000) + data(QByteArray(500, 'x')); }) << true
+            << false << false;
+        QTest::newRow("truncated frame")
+            << Script([](const QString &to) { return streamBegin(1, to, 1000) + data(QByteArray(1000, 'x')).left(300); })
+            << true << false << false;
+        QTest::newRow("aborted by the sender") << Script([](const QString &to) {
+            return streamBegin(1, to, 1000) + data(QByteArray(500, 'x'))
+                + wire::frame(FrameType::StreamAbort, wire::encodeStreamResult({1, false, QStringLiteral("gone")}));
+        }) << false << false << true;
+        QTest::newRow("unknown target profile")
+            << Script([](const QString &) { return streamBegin(1, QStringLiteral("nobody"), 3) + data("abc") + end(1); })
+            << false << false << true;
+        QTest::newRow("stream inside a stream")
+            << Script([](const QString &to) { return streamBegin(1, to, 10) + streamBegin(2, to, 10); }) << false << false
+            << false;
+    }
+
+    void pairedPeerFrames()
+    {
+        QFETCH(Script, script);
+        QFETCH(bool, hangUp);
+        QFETCH(bool, delivered);
+        QFETCH(bool, linkSurvives);
+
+        ScriptedPeer peer;
+        peer.connectTo(m_manager->linkPort());
+        QVERIFY(peer.pair(kPassword));
+        QTRY_COMPARE(m_manager->RemoteProfiles().size(), 1);
+        QCOMPARE(peer.theirProfiles.size(), 1);
+        peer.send(script(peer.theirProfiles.first().ProfileIdentifier));
+        if (hangUp) {
+            QTest::qWait(100);
+            peer.socket.abort();
+            peer.closed = true;
+        }
+        if (linkSurvives) {
+            // The link is still usable: a well-formed stream after the script gets through.
+            const QByteArray follow("after");
+            peer.send(streamBegin(9, peer.theirProfiles.first().ProfileIdentifier, follow.size(), QStringLiteral("Text Follow"))
+                      + data(follow) + end(9));
+            QTRY_VERIFY(!m_received.isEmpty() && m_received.last().description == QStringLiteral("Text Follow"));
+            QCOMPARE(m_receivedContent.last(), follow);
+            m_received.removeLast();
+            m_receivedContent.removeLast();
+            QVERIFY(!peer.closed);
+            QVERIFY(m_shutdowns.isEmpty());
+        } else {
+            QTRY_VERIFY(m_manager->PairedManagers().isEmpty());
+            QTRY_COMPARE(m_shutdowns, QStringList{peer.managerId()});
+        }
+        QCOMPARE(m_received.size(), delivered ? 1 : 0);
+        if (delivered) {
+            QCOMPARE(m_received.first().description, QStringLiteral("Text Script"));
+            QCOMPARE(m_receivedContent.first(), QByteArray("hi\r\nthere\r\n"));
+            QCOMPARE(m_received.first().from.ProfileText, QStringLiteral("Tovalen 1:Script 7"));
+        }
+        // Partial content never stays behind, and delivered content is removed once handlers are done.
+        QTRY_VERIFY(leftovers().isEmpty());
+    }
+
+    void silentPeerIsDropped()
+    {
+        ScriptedPeer peer;
+        peer.connectTo(m_manager->linkPort());
+        QVERIFY(peer.pair(kPassword));
+        QTRY_COMPARE(m_manager->PairedManagers().size(), 1);
+        // The scripted peer never pings: the keep-alive must notice it is gone.
+        QTRY_COMPARE_WITH_TIMEOUT(m_shutdowns, QStringList{peer.managerId()}, 5000);
+        QVERIFY(m_manager->RemoteProfiles().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHandshake)
+#include "tst_handshake.moc"

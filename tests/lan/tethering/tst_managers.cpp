@@ -1,0 +1,384 @@
+// Two managers in one process over loopback, used the way the application uses them.
+
+#include "lan/tethering/TetheringAppProfile.h"
+#include "lan/tethering/TetheringManager.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tethering;
+
+namespace {
+
+const QString kManagerText = QStringLiteral("MediaReceiverManager1");
+
+// One copy of the program as far as the LAN is concerned: pairs with every manager of its kind that
+// discovery reports and records every event.
+struct Node
+{
+    Node(quint16 port, const QString &text, const QString &password = QStringLiteral("2468"),
+         const QString &identityFolder = {})
+    {
+        manager.setText(kManagerText);
+        manager.setPassword(password);
+        manager.setIdentityFolder(identityFolder.isEmpty() ? dir.filePath(QStringLiteral("identity")) : identityFolder);
+        manager.setIncomingFolder(dir.filePath(QStringLiteral("incoming")));
+        manager.setListenAddress(QHostAddress::LocalHost);
+        manager.setDiscoveryPort(port);
+        manager.setIncludeLoopback(true);
+        manager.setDiscoveryInterfaces({QStringLiteral("lo")});
+        profile.setManager(&manager);
+        profile.setGroup(QStringLiteral("a"));
+        profile.setText(text);
+        QObject::connect(&manager, &TetheringManager::EndManagersDiscovery, &manager, [this](const QList<RemoteManager> &found) {
+            discoveries << found;
+            for (const RemoteManager &m : found)
+                if (autoPair && m.ManagerText == kManagerText)
+                    manager.PairManager(m);
+        });
+        QObject::connect(&manager, &TetheringManager::EndProfilesDiscovery, &manager,
+                         [this](const QList<RemoteProfile> &list) { profileEvents << list; });
+        QObject::connect(&manager, &TetheringManager::RemoteManagerShutdown, &manager, [this](const QString &id) { shutdowns << id; });
+        QObject::connect(&manager, &TetheringManager::PairingFailed, &manager,
+                         [this](const QString &id, const QString &) { pairingFailures << id; });
+        QObject::connect(&profile, &TetheringAppProfile::ResourceReceived, &profile, [this](const RemoteResource &r) {
+            // Keep it the way the application does: move it out of the incoming folder.
+            const QString kept = dir.filePath(QStringLiteral("kept-%1").arg(received.size()));
+            QVERIFY(QFile::rename(r.filePath, kept));
+            QFile f(kept);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            received << r;
+            receivedContent << f.readAll();
+        });
+        QObject::connect(&profile, &TetheringAppProfile::SendFinished, &profile,
+                         [this](quint64 id, bool ok, const QString &error) { finished << Finished{id, ok, error}; });
+        QObject::connect(&profile, &TetheringAppProfile::SendProgress, &profile,
+                         [this](quint64 id, qint64 sent, qint64 total) { lastProgress[id] = {sent, total}; });
+    }
+
+    void start(bool discover = true)
+    {
+        profile.setEnabled(true);
+        manager.setEnabled(true);
+        QVERIFY(manager.Enabled());
+        if (discover)
+            manager.DiscoverManagers();
+    }
+
+    RemoteProfile remote(const QString &text) const
+    {
+        for (const RemoteProfile &p : manager.RemoteProfiles())
+            if (p.ProfileText == text)
+                return p;
+        return {};
+    }
+
+    QStringList leftovers() const
+    {
+        return QDir(dir.filePath(QStringLiteral("incoming"))).entryList(QDir::Files | QDir::Hidden);
+    }
+
+    struct Finished
+    {
+        quint64 id;
+        bool ok;
+        QString error;
+    };
+
+    QTemporaryDir dir;
+    TetheringManager manager;
+    TetheringAppProfile profile;
+    bool autoPair = true;
+    QList<QList<RemoteManager>> discoveries;
+    QList<QList<RemoteProfile>> profileEvents;
+    QStringList shutdowns;
+    QStringList pairingFailures;
+    QList<RemoteResource> received;
+    QList<QByteArray> receivedContent;
+    QList<Finished> finished;
+    QHash<quint64, QPair<qint64, qint64>> lastProgress;
+};
+
+quint16 randomPort()
+{
+    return quint16(30000 + QRandomGenerator::global()->bounded(20000));
+}
+
+const QString kAnn = QStringLiteral("Tovalen 1:Ann 12");
+const QString kBob = QStringLiteral("Tovalen 1:Bob 99");
+
+} // namespace
+
+class TestManagers : public QObject
+{
+    Q_OBJECT
+
+    quint16 m_port = 0;
+
+    // A is running; B starts and discovers. Both end up listing each other.
+    static void pairUp(Node &a, Node &b)
+    {
+        a.start(false);
+        b.start();
+        QTRY_VERIFY(!a.remote(kBob).ProfileIdentifier.isEmpty());
+        QTRY_VERIFY(!b.remote(kAnn).ProfileIdentifier.isEmpty());
+    }
+
+private Q_SLOTS:
+    void init() { m_port = randomPort(); }
+
+    void discoverPairAndList()
+    {
+        Node a(m_port, kAnn);
+        Node b(m_port, kBob);
+        TetheringAppProfile otherGroup;
+        otherGroup.setManager(&b.manager);
+        otherGroup.setGroup(QStringLiteral("b"));
+        otherGroup.setText(QStringLiteral("Tovalen 1:Elsewhere 3"));
+        otherGroup.setEnabled(true);
+
+        a.start(false);
+        b.start();
+        QTRY_VERIFY(!b.discoveries.isEmpty());
+        QCOMPARE(b.discoveries.first().size(), 1);
+        const RemoteManager found = b.discoveries.first().first();
+        QCOMPARE(found.ManagerIdentifier, a.manager.Identifier());
+        QCOMPARE(found.ManagerText, kManagerText);
+        QVERIFY(found.ConnectionString.startsWith(QStringLiteral("127.0.0.1:")));
+
+        // Mutual: the copy that was already running lists the newcomer without discovering anything itself.
+        QTRY_VERIFY(!a.profileEvents.isEmpty());
+        QTRY_VERIFY(!b.profileEvents.isEmpty());
+        QCOMPARE(a.manager.RemoteProfiles().size(), 1); // the other group is not listed
+        QCOMPARE(a.manager.RemoteProfiles().first().ProfileText, kBob);
+        QCOMPARE(a.manager.RemoteProfiles().first().ManagerIdentifier, b.manager.Identifier());
+        QCOMPARE(b.manager.RemoteProfiles().size(), 1);
+        QCOMPARE(b.manager.RemoteProfiles().first().ProfileText, kAnn);
+        QCOMPARE(a.manager.PairedManagers().size(), 1);
+        QCOMPARE(a.manager.PairedManagers().first().ManagerIdentifier, b.manager.Identifier());
+        QCOMPARE(b.manager.PairedManagers().first().ManagerIdentifier, a.manager.Identifier());
+
+        // A profile that changes is seen by its peers.
+        b.profile.setText(QStringLiteral("Tovalen 1:Robert 5"));
+        QTRY_COMPARE(a.profileEvents.last().size(), 1);
+        QTRY_COMPARE(a.profileEvents.last().first().ProfileText, QStringLiteral("Tovalen 1:Robert 5"));
+    }
+
+    void lateAnswersAreReportedAgain()
+    {
+        Node a(m_port, kAnn);
+        Node b(m_port, kBob);
+        a.start();
+        QTRY_COMPARE(a.discoveries.size(), 1);
+        QVERIFY(a.discoveries.first().isEmpty()); // nobody there yet
+        b.start(false);                            // answers one of the later queries of the burst
+        QTRY_COMPARE_WITH_TIMEOUT(a.discoveries.size(), 2, 4000);
+        QCOMPARE(a.discoveries.last().size(), 1);
+        QCOMPARE(a.discoveries.last().first().ManagerIdentifier, b.manager.Identifier());
+        QTRY_VERIFY(!b.remote(kAnn).ProfileIdentifier.isEmpty());
+    }
+
+    void sendsArriveInOrderAndIntact()
+    {
+        Node a(m_port, kAnn);
+        Node b(m_port, kBob);
+        pairUp(a, b);
+        const RemoteProfile ann = b.remote(kAnn);
+        QVERIFY(b.profile.Connect(ann));
+
+        QByteArray big(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(big.data()), big.size() / 4);
+        const QString bigPath = b.dir.filePath(QStringLiteral("big.bin"));
+        {
+            QFile f(bigPath);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(big);
+        }
+        struct Item
+        {
+            QString description;
+            QByteArray content;
+            bool fromFile;
+        };
+        const QList<Item> items = {
+            {QStringLiteral("TextBob"), QByteArray("hi\r\nthere\r\n"), false},
+            {QStringLiteral("EMail"), QByteArray(), false},
+            {QStringLiteral("Filebig.bin - Bob"), big, true},
+            {QStringLiteral("Photocafé ☕.png - Bob"), QByteArray(70000, '\x89'), false},
+        };
+        QList<quint64> ids;
+        for (const Item &item : items) {
+            ids << (item.fromFile ? b.profile.SendStream(ann, item.description, bigPath)
+                                  : b.profile.SendStream(ann, item.description, item.content));
+            QVERIFY2(ids.last() != 0, qPrintable(b.profile.lastError()));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(b.finished.size(), items.size(), 20000);
+        QTRY_COMPARE(a.received.size(), items.size());
+        for (int i = 0; i < items.size(); ++i) {
+            QCOMPARE(b.finished[i].id, ids[i]);
+            QVERIFY2(b.finished[i].ok, qPrintable(b.finished[i].error));
+            QCOMPARE(a.received[i].description, items[i].description);
+            QCOMPARE(a.received[i].size, qint64(items[i].content.size()));
+            QVERIFY(a.receivedContent[i] == items[i].content);
+            QCOMPARE(a.received[i].from.ProfileText, kBob);
+            QCOMPARE(a.received[i].from.ManagerIdentifier, b.manager.Identifier());
+        }
+        QCOMPARE(b.lastProgress.value(ids[2]), qMakePair(qint64(big.size()), qint64(big.size())));
+        QVERIFY(a.leftovers().isEmpty());
+    }
+
+    void unclaimedContentIsDeleted()
+    {
+        Node a(m_port, kAnn);
+        Node b(m_port, kBob);
+        pairUp(a, b);
+        QObject::disconnect(&a.profile, &TetheringAppProfile::ResourceReceived, nullptr, nullptr);
+        QString seenPath;
+        connect(&a.profile, &TetheringAppProfile::ResourceReceived, this, [&](const RemoteResource &r) {
+            QVERIFY(QFile::exists(r.filePath));
+            seenPath = r.filePath;
+        });
+        const RemoteProfile ann = b.remote(kAnn);
+        QVERIFY(b.profile.Connect(ann));
+        QVERIFY(b.profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("left alone")));
+        QTRY_VERIFY(!seenPath.isEmpty());
+        QVERIFY(!QFile::exists(seenPath));
+        QVERIFY(a.leftovers().isEmpty());
+    }
+
+    void sendNeedsConnect()
+    {
+        Node a(m_port, kAnn);
+        Node b(m_port, kBob);
+        pairUp(a, b);
+        const RemoteProfile ann = b.remote(kAnn);
+        QCOMPARE(b.profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("x")), quint64(0));
+        QVERIFY(!b.profile.lastError().isEmpty());
+        QVERIFY(b.profile.Connect(ann));
+        QCOMPARE(b.profile.SendStream(ann, QStringLiteral("File - Bob"), b.dir.filePath(QStringLiteral("missing"))), quint64(0));
+        QVERIFY(b.profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("x")) != 0);
+        b.profile.Disconnect(ann);
+        QCOMPARE(b.profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("x")), quint64(0));
+        RemoteProfile stranger = ann;
+        stranger.ManagerIdentifier = QStringLiteral("not-paired");
+        QVERIFY(!b.profile.Connect(stranger));
+    }
+
+    void shutdownIsReportedAtOnce_data()
+    {
+        QTest::addColumn<bool>("destroy");
+        QTest::newRow("disabled") << false;
+        QTest::newRow("destroyed") << true;
+    }
+
+    void shutdownIsReportedAtOnce()
+    {
+        QFETCH(bool, destroy);
+        Node a(m_port, kAnn);
+        auto b = std::make_unique<Node>(m_port, kBob);
+        pairUp(a, *b);
+        const QString bobId = b->manager.Identifier();
+        if (destroy)
+            b.reset();
+        else
+            b->manager.setEnabled(false);
+        QTRY_COMPARE(a.shutdowns, QStringList{bobId});
+        QVERIFY(a.manager.RemoteProfiles().isEmpty());
+        QVERIFY(a.manager.PairedManagers().isEmpty());
+    }
+
+    void unpairIsMutual()
+    {
+        Node a(m_port, kAnn);
+        Node b(m_port, kBob);
+        pairUp(a, b);
+        const int before = a.profileEvents.size();
+        b.manager.UnPairManager(b.manager.PairedManagers().first());
+        QTRY_COMPARE(a.profileEvents.size(), before + 1);
+        QVERIFY(a.profileEvents.last().isEmpty());
+        QVERIFY(a.manager.PairedManagers().isEmpty());
+        QVERIFY(b.manager.PairedManagers().isEmpty());
+        QVERIFY(a.shutdowns.isEmpty());
+    }
+
+    void wrongPasswordPairsNothing()
+    {
+        Node a(m_port, kAnn);
+        Node b(m_port, kBob, QStringLiteral("1111"));
+        a.start(false);
+        b.start();
+        QTRY_COMPARE(b.pairingFailures, QStringList{a.manager.Identifier()});
+        QTRY_COMPARE(a.pairingFailures, QStringList{b.manager.Identifier()});
+        QVERIFY(a.manager.RemoteProfiles().isEmpty());
+        QVERIFY(b.manager.RemoteProfiles().isEmpty());
+        QVERIFY(a.profileEvents.isEmpty());
+    }
+
+    void answeredPasswordRequestIsUsed()
+    {
+        Node a(m_port, kAnn);
+        Node b(m_port, kBob, QStringLiteral("wrong"));
+        QStringList asked;
+        connect(&b.manager, &TetheringManager::RequestManagerPassword, this, [&](const QString &id, QString *password) {
+            asked << id;
+            *password = QStringLiteral("2468");
+        });
+        pairUp(a, b);
+        QCOMPARE(asked, QStringList{a.manager.Identifier()});
+    }
+
+    void knownIdentifierWithNewCertificateIsRefused()
+    {
+        Node a(m_port, kAnn);
+        QString bobId;
+        QTemporaryDir forged;
+        {
+            Node b(m_port, kBob);
+            pairUp(a, b);
+            bobId = b.manager.Identifier();
+        }
+        QTRY_COMPARE(a.shutdowns, QStringList{bobId});
+        // Same manager identifier, freshly made key: what an impostor (or a reinstalled copy) looks like.
+        {
+            QFile id(forged.filePath(QStringLiteral("manager-id")));
+            QVERIFY(id.open(QIODevice::WriteOnly));
+            id.write(bobId.toUtf8());
+        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("came back with another certificate")));
+        Node impostor(m_port, kBob, QStringLiteral("2468"), forged.path());
+        QCOMPARE(impostor.manager.Identifier(), bobId);
+        impostor.start();
+        QTRY_COMPARE(impostor.pairingFailures, QStringList{a.manager.Identifier()});
+        QTRY_COMPARE(a.pairingFailures, QStringList{bobId});
+        QVERIFY(a.manager.RemoteProfiles().isEmpty());
+        QVERIFY(impostor.manager.RemoteProfiles().isEmpty());
+    }
+
+    void simultaneousPairingKeepsOneLink()
+    {
+        Node a(m_port, kAnn);
+        Node b(m_port, kBob);
+        a.start(false);
+        b.start(false);
+        a.manager.DiscoverManagers();
+        b.manager.DiscoverManagers();
+        QTRY_VERIFY(!a.remote(kBob).ProfileIdentifier.isEmpty());
+        QTRY_VERIFY(!b.remote(kAnn).ProfileIdentifier.isEmpty());
+        QTest::qWait(300); // let any duplicate link settle
+        QCOMPARE(a.manager.PairedManagers().size(), 1);
+        QCOMPARE(b.manager.PairedManagers().size(), 1);
+        QVERIFY(a.pairingFailures.isEmpty());
+        QVERIFY(b.pairingFailures.isEmpty());
+        QVERIFY(a.shutdowns.isEmpty());
+        const RemoteProfile bob = a.remote(kBob);
+        QVERIFY(a.profile.Connect(bob));
+        QVERIFY(a.profile.SendStream(bob, QStringLiteral("TextAnn"), QByteArray("both ways")));
+        QTRY_COMPARE(b.received.size(), 1);
+        QCOMPARE(b.receivedContent.first(), QByteArray("both ways"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestManagers)
+#include "tst_managers.moc"

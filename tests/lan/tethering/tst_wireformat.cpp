@@ -1,0 +1,315 @@
+// Wire format from scripted bytes: frame caps, bad and truncated frames, message bodies, discovery datagrams,
+// and what the pairing proof is bound to.
+
+#include "lan/tethering/Discovery.h"
+#include "lan/tethering/Identity.h"
+#include "lan/tethering/WireFormat.h"
+
+#include <QCborMap>
+#include <QCborValue>
+#include <QtTest>
+
+using namespace tethering;
+using wire::FrameType;
+
+namespace {
+
+// A device fed by the test, so frames can arrive in arbitrary pieces as they do from a socket.
+class PipeDevice : public QIODevice
+{
+public:
+    PipeDevice() { open(QIODevice::ReadOnly); }
+    void feed(const QByteArray &bytes) { m_data += bytes; }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_data.size() + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char *data, qint64 max) override
+    {
+        const qint64 n = qMin<qint64>(max, m_data.size());
+        memcpy(data, m_data.constData(), size_t(n));
+        m_data.remove(0, n);
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+};
+
+QByteArray validHello()
+{
+    wire::Hello h;
+    h.managerId = QStringLiteral("0f8e2c1a-1111-2222-3333-444455556666");
+    h.instanceId = QStringLiteral("i-1");
+    h.text = QStringLiteral("MediaReceiverManager1");
+    h.nonce = QByteArray(wire::kNonceSize, 'n');
+    return wire::encodeHello(h);
+}
+
+// Runs the reader over the bytes, fed in pieces of `step`, and describes what came out:
+// "C<type>" per control frame, "D<n>" per run of data bytes, "E" on error.
+QString readAll(const QByteArray &bytes, bool paired, int step, QString *error)
+{
+    PipeDevice dev;
+    wire::FrameReader reader;
+    reader.setPaired(paired);
+    QStringList out;
+    qint64 dataRun = 0;
+    const auto flushData = [&] {
+        if (dataRun)
+            out << QStringLiteral("D%1").arg(dataRun);
+        dataRun = 0;
+    };
+    for (qsizetype pos = 0; pos < bytes.size(); pos += step) {
+        dev.feed(bytes.mid(pos, step));
+        for (;;) {
+            const auto r = reader.read(&dev);
+            if (r == wire::FrameReader::Result::NeedMore)
+                break;
+            if (r == wire::FrameReader::Result::Error) {
+                flushData();
+                *error = reader.error();
+                out << QStringLiteral("E");
+                return out.join(QLatin1Char(','));
+            }
+            if (r == wire::FrameReader::Result::Data) {
+                dataRun += reader.data().size();
+                if (!reader.inFrame())
+                    flushData();
+                continue;
+            }
+            flushData();
+            out << QStringLiteral("C%1").arg(int(reader.type()));
+        }
+    }
+    flushData();
+    if (reader.inFrame())
+        out << QStringLiteral("T"); // truncated: the stream ended inside a frame
+    return out.join(QLatin1Char(','));
+}
+
+} // namespace
+
+class TestWireFormat : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void frames_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("paired");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("errorContains");
+
+        const QByteArray hello = wire::frame(FrameType::Hello, validHello());
+        const QByteArray ping = wire::frame(FrameType::Ping, {});
+        QTest::newRow("hello then proof") << hello + wire::frame(FrameType::Proof, QByteArray(32, 'p')) << false
+                                          << QStringLiteral("C1,C2") << QString();
+        QTest::newRow("data frame passes through in pieces")
+            << wire::frame(FrameType::StreamData, QByteArray(3000, 'x')) + ping << true << QStringLiteral("D3000,C11")
+            << QString();
+        QTest::newRow("data before pairing") << wire::frame(FrameType::StreamData, "x") << false << QStringLiteral("E")
+                                             << QStringLiteral("before pairing");
+        QTest::newRow("stream header before pairing") << wire::frame(FrameType::StreamBegin, "x") << false
+                                                      << QStringLiteral("E") << QStringLiteral("before pairing");
+        QTest::newRow("profiles before pairing") << wire::frame(FrameType::Profiles, "x") << false
+                                                 << QStringLiteral("E") << QStringLiteral("before pairing");
+        QTest::newRow("hello after pairing") << hello << true << QStringLiteral("E") << QStringLiteral("after pairing");
+        // Only the header is sent: the cap must bite before any body is buffered.
+        QTest::newRow("oversized hello") << wire::header(FrameType::Hello, wire::kMaxHello + 1) << false
+                                         << QStringLiteral("E") << QStringLiteral("exceeds the cap");
+        QTest::newRow("oversized data") << wire::header(FrameType::StreamData, wire::kMaxData + 1) << true
+                                        << QStringLiteral("E") << QStringLiteral("exceeds the cap");
+        QTest::newRow("4 GiB profile list") << wire::header(FrameType::Profiles, 0xffffffffLL) << true
+                                            << QStringLiteral("E") << QStringLiteral("exceeds the cap");
+        QTest::newRow("oversized stream header") << wire::header(FrameType::StreamBegin, wire::kMaxStreamBegin + 1)
+                                                 << true << QStringLiteral("E") << QStringLiteral("exceeds the cap");
+        QTest::newRow("unknown version") << QByteArray("\x02\x0b\0\0\0\0", 6) << true << QStringLiteral("E")
+                                         << QStringLiteral("version");
+        QTest::newRow("unknown type") << QByteArray("\x01\x63\0\0\0\0", 6) << true << QStringLiteral("E")
+                                      << QStringLiteral("unknown frame type");
+        QTest::newRow("type zero") << QByteArray("\x01\x00\0\0\0\0", 6) << true << QStringLiteral("E")
+                                   << QStringLiteral("unknown frame type");
+        QTest::newRow("empty data frame") << wire::header(FrameType::StreamData, 0) << true << QStringLiteral("E")
+                                          << QStringLiteral("empty data");
+        QTest::newRow("short proof") << wire::frame(FrameType::Proof, QByteArray(31, 'p')) << false
+                                     << QStringLiteral("E") << QStringLiteral("proof");
+        QTest::newRow("truncated in header") << hello.left(3) << false << QStringLiteral("T") << QString();
+        QTest::newRow("truncated in body") << hello + hello.left(hello.size() - 1) << false << QStringLiteral("C1,T")
+                                           << QString();
+        QTest::newRow("truncated in data") << wire::frame(FrameType::StreamData, QByteArray(100, 'x')).left(50) << true
+                                           << QStringLiteral("D44,T") << QString();
+    }
+
+    void frames()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, paired);
+        QFETCH(QString, expected);
+        QFETCH(QString, errorContains);
+        // Whole, and byte by byte: framing must not depend on how TCP cuts the stream.
+        for (int step : {int(bytes.size()), 1, 7}) {
+            QString error;
+            QCOMPARE(readAll(bytes, paired, qMax(1, step), &error), expected);
+            QVERIFY2(error.contains(errorContains), qPrintable(error));
+        }
+    }
+
+    void bodies_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("valid");
+
+        const auto hello = [](auto change) {
+            QCborMap m = QCborValue::fromCbor(validHello()).toMap();
+            change(m);
+            return m.toCborValue().toCbor();
+        };
+        QTest::newRow("hello") << int(FrameType::Hello) << validHello() << true;
+        QTest::newRow("hello not CBOR") << int(FrameType::Hello) << QByteArray("\xff\xff\xff", 3) << false;
+        QTest::newRow("hello with trailing bytes") << int(FrameType::Hello) << validHello() + '\0' << false;
+        QTest::newRow("hello short nonce")
+            << int(FrameType::Hello) << hello([](QCborMap &m) { m.insert(QLatin1String("nonce"), QByteArray(8, 'n')); }) << false;
+        QTest::newRow("hello without id")
+            << int(FrameType::Hello) << hello([](QCborMap &m) { m.remove(QLatin1String("id")); }) << false;
+        QTest::newRow("hello overlong id")
+            << int(FrameType::Hello) << hello([](QCborMap &m) { m.insert(QLatin1String("id"), QString(65, QLatin1Char('x'))); })
+            << false;
+        QTest::newRow("hello as array") << int(FrameType::Hello) << QCborValue(QCborArray{1, 2}).toCbor() << false;
+
+        wire::StreamBegin begin{7, QStringLiteral("from"), QStringLiteral("to"), 123, QStringLiteral("File a.txt - Ann")};
+        QTest::newRow("stream header") << int(FrameType::StreamBegin) << wire::encodeStreamBegin(begin) << true;
+        begin.description = QString(wire::kMaxDescription + 1, QLatin1Char('d'));
+        QTest::newRow("description over 64 KiB") << int(FrameType::StreamBegin) << wire::encodeStreamBegin(begin) << false;
+        begin.description = QStringLiteral("x");
+        begin.size = -1;
+        QTest::newRow("negative size") << int(FrameType::StreamBegin) << wire::encodeStreamBegin(begin) << false;
+        begin.size = 1;
+        begin.stream = 0;
+        QTest::newRow("stream number zero") << int(FrameType::StreamBegin) << wire::encodeStreamBegin(begin) << false;
+
+        QList<wire::LocalProfileRecord> profiles(3, {QStringLiteral("p"), QStringLiteral("Tovalen 1:Ann 4"),
+                                                    QStringLiteral("a"), QStringLiteral("Mirror"), 1, QString()});
+        QTest::newRow("profiles") << int(FrameType::Profiles) << wire::encodeProfiles(profiles) << true;
+        QCborArray many;
+        for (int i = 0; i <= wire::kMaxProfileCount; ++i)
+            many.append(QCborValue::fromCbor(wire::encodeProfiles(profiles.mid(0, 1))).toArray().at(0));
+        QTest::newRow("too many profiles") << int(FrameType::Profiles) << QCborValue(many).toCbor() << false;
+        QTest::newRow("result") << int(FrameType::StreamResult) << wire::encodeStreamResult({3, true, {}}) << true;
+        QTest::newRow("result without ok") << int(FrameType::StreamResult)
+                                           << QCborMap{{QLatin1String("s"), 3}}.toCborValue().toCbor() << false;
+    }
+
+    void bodies()
+    {
+        QFETCH(int, type);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, valid);
+        QString error;
+        bool ok = false;
+        switch (FrameType(type)) {
+        case FrameType::Hello: {
+            wire::Hello h;
+            ok = wire::decodeHello(body, &h, &error);
+            if (ok)
+                QCOMPARE(h.nonce.size(), wire::kNonceSize);
+            break;
+        }
+        case FrameType::StreamBegin: {
+            wire::StreamBegin b;
+            ok = wire::decodeStreamBegin(body, &b, &error);
+            if (ok)
+                QCOMPARE(b.description, QStringLiteral("File a.txt - Ann"));
+            break;
+        }
+        case FrameType::Profiles: {
+            QList<RemoteProfile> list;
+            ok = wire::decodeProfiles(body, QStringLiteral("mgr"), &list, &error);
+            if (ok)
+                QCOMPARE(list.first().ManagerIdentifier, QStringLiteral("mgr"));
+            break;
+        }
+        default: {
+            wire::StreamResult r;
+            ok = wire::decodeStreamResult(body, &r, &error);
+            break;
+        }
+        }
+        QCOMPARE(ok, valid);
+        QCOMPARE(error.isEmpty(), valid);
+    }
+
+    void datagrams_data()
+    {
+        QTest::addColumn<QByteArray>("datagram");
+        QTest::addColumn<bool>("valid");
+
+        Discovery::Local local{QStringLiteral("5a0c9c1e-0000-4000-8000-000000000001"), QStringLiteral("host"),
+                               QStringLiteral("MediaReceiverManager1"), QStringLiteral("Network"), 40000};
+        const QByteArray good = Discovery::encode(Discovery::Kind::Answer, local, 42, 1);
+        QTest::newRow("answer") << good << true;
+        QTest::newRow("over 1200 bytes") << good + QByteArray(Discovery::kMaxDatagram, ' ') << false;
+        QTest::newRow("other magic") << QByteArray("XXXX") + good.mid(4) << false;
+        QTest::newRow("other version") << good.left(4) + '\x07' + good.mid(5) << false;
+        QTest::newRow("unknown kind") << good.left(5) + '\x09' + good.mid(6) << false;
+        QTest::newRow("cut short") << good.left(good.size() - 3) << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        local.managerId = QString(100, QLatin1Char('i'));
+        QTest::newRow("identifier too long") << Discovery::encode(Discovery::Kind::Query, local, 1, 0) << false;
+    }
+
+    void datagrams()
+    {
+        QFETCH(QByteArray, datagram);
+        QFETCH(bool, valid);
+        Discovery::Kind kind;
+        Discovery::Local peer;
+        quint64 q = 0;
+        int seq = 0;
+        QCOMPARE(Discovery::decode(datagram, &kind, &peer, &q, &seq), valid);
+        if (valid) {
+            QCOMPARE(kind, Discovery::Kind::Answer);
+            QCOMPARE(peer.linkPort, quint16(40000));
+            QCOMPARE(peer.text, QStringLiteral("MediaReceiverManager1"));
+            QCOMPARE(q, quint64(42));
+        }
+    }
+
+    // A proof must be worthless on any other link, for any other role or with any other password.
+    void proofBinding_data()
+    {
+        QTest::addColumn<int>("changed");
+        QTest::newRow("password") << 0;
+        QTest::newRow("role") << 1;
+        QTest::newRow("initiator nonce") << 2;
+        QTest::newRow("responder nonce") << 3;
+        QTest::newRow("initiator certificate") << 4;
+        QTest::newRow("responder certificate") << 5;
+        QTest::newRow("nonces swapped") << 6;
+    }
+
+    void proofBinding()
+    {
+        QFETCH(int, changed);
+        QString password = QStringLiteral("4711");
+        char role = 'I';
+        QByteArray parts[4] = {QByteArray(32, 'a'), QByteArray(32, 'b'), QByteArray(32, 'c'), QByteArray(32, 'd')};
+        const QByteArray reference = pairingProof(password, role, parts[0], parts[1], parts[2], parts[3]);
+        QCOMPARE(pairingProof(password, role, parts[0], parts[1], parts[2], parts[3]), reference);
+        if (changed == 0)
+            password = QStringLiteral("4712");
+        else if (changed == 1)
+            role = 'R';
+        else if (changed == 6)
+            std::swap(parts[0], parts[1]);
+        else
+            parts[changed - 2][31] = 'z';
+        QVERIFY(!equalConstantTime(pairingProof(password, role, parts[0], parts[1], parts[2], parts[3]), reference));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWireFormat)
+#include "tst_wireformat.moc"
