@@ -1,16 +1,46 @@
 #include "files/ui/ChatSharePage.h"
 
 #include "common/ui/TabToolBar.h"
+#include "files/ui/PictureBox.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
 
-constexpr int kTopHeight = 196;   // picture and picture list
+constexpr int kTopHeight = 196; // picture and picture list
 constexpr int kButtonHeight = 28;
 constexpr int kMargin = 4;
+constexpr int kRowHeight = 20; // the file and status lists share it so their lines stay side by side
+
+class FixedRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight);
+    }
+};
+
+QStringList localFiles(const QMimeData *data)
+{
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl &url : data->urls()) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    return paths;
+}
 
 QListView *makeList(const QString &name, const QString &accessible, QWidget *parent)
 {
@@ -41,18 +71,18 @@ ChatSharePage::ChatSharePage(QWidget *parent)
     CMBUSERS->setAccessibleDescription(QStringLiteral("CMBUSERS"));
     CMBUSERS->setMinimumWidth(220);
     StartBtn = TabToolBar::button(QStringLiteral("StartBtn"), QStringLiteral("Start"),
-                                  QStringLiteral("Refresh Computer or Device List"), ToolBar1);
+        QStringLiteral("Refresh Computer or Device List"), ToolBar1);
     ClrAllBtn = TabToolBar::button(QStringLiteral("ClrAllBtn"), QStringLiteral("Delete All"),
-                                   QStringLiteral("Clear all History"), ToolBar1);
+        QStringLiteral("Clear all History"), ToolBar1);
     SaveBtn = TabToolBar::button(QStringLiteral("SaveBtn"), QStringLiteral("Save"),
-                                 QStringLiteral("Save Photo to Folder Set in Options"), ToolBar1);
+        QStringLiteral("Save Photo to Folder Set in Options"), ToolBar1);
     SaveBtn->setEnabled(false);
-    TOptnBtn = TabToolBar::button(QStringLiteral("TOptnBtn"), QStringLiteral("Options"),
-                                  QStringLiteral("Select Options"), ToolBar1);
-    HelpBtn = TabToolBar::button(QStringLiteral("HelpBtn"), QStringLiteral("Help"),
-                                 QStringLiteral("Help with Tovalen"), ToolBar1);
-    TCloseBtn = TabToolBar::button(QStringLiteral("TCloseBtn"), QStringLiteral("Quit"),
-                                   QStringLiteral("Close Tovalen"), ToolBar1);
+    TOptnBtn = TabToolBar::button(
+        QStringLiteral("TOptnBtn"), QStringLiteral("Options"), QStringLiteral("Select Options"), ToolBar1);
+    HelpBtn = TabToolBar::button(
+        QStringLiteral("HelpBtn"), QStringLiteral("Help"), QStringLiteral("Help with Tovalen"), ToolBar1);
+    TCloseBtn = TabToolBar::button(
+        QStringLiteral("TCloseBtn"), QStringLiteral("Quit"), QStringLiteral("Close Tovalen"), ToolBar1);
     ToolBar1->addLeft(CMBUSERS);
     ToolBar1->addLeft(StartBtn);
     ToolBar1->addLeft(ClrAllBtn);
@@ -92,7 +122,7 @@ ChatSharePage::ChatSharePage(QWidget *parent)
     Splitter1->setStretchFactor(0, 1);
     leftColumn->addWidget(Splitter1, 1);
     SendMsgBtn = TabToolBar::button(QStringLiteral("SendMsgBtn"), QStringLiteral("Send Message"),
-                                    QStringLiteral("Send Message on Left"), left);
+        QStringLiteral("Send Message on Left"), left);
     SendMsgBtn->setEnabled(false);
     leftColumn->addWidget(SendMsgBtn);
     Memo3 = new QPlainTextEdit(left);
@@ -105,36 +135,46 @@ ChatSharePage::ChatSharePage(QWidget *parent)
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->setMinimumSize(300, 360);
     Panel2->installEventFilter(this);
-    Image1 = new QLabel(Panel2);
+    Image1 = new PictureBox(Panel2);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setAccessibleName(QStringLiteral("Picture"));
     Image1->setAccessibleDescription(QStringLiteral("Image1"));
-    Image1->setAlignment(Qt::AlignCenter);
-    Image1->setFrameShape(QFrame::StyledPanel);
     OpnImgBtn = TabToolBar::button(QStringLiteral("OpnImgBtn"), QStringLiteral("Open"),
-                                   QStringLiteral("Open or Find Image to Send"), Panel2);
-    SendImgBtn = TabToolBar::button(QStringLiteral("SendImgBtn"), QStringLiteral("Send"),
-                                    QStringLiteral("Send Image"), Panel2);
+        QStringLiteral("Open or Find Image to Send"), Panel2);
+    SendImgBtn = TabToolBar::button(
+        QStringLiteral("SendImgBtn"), QStringLiteral("Send"), QStringLiteral("Send Image"), Panel2);
     SendImgBtn->setEnabled(false);
     SaveImgBtn = TabToolBar::button(QStringLiteral("SaveImgBtn"), QStringLiteral("Save"),
-                                    QStringLiteral("Save Image to Folder set in Options"), Panel2);
+        QStringLiteral("Save Image to Folder set in Options"), Panel2);
     for (QPushButton *b : { OpnImgBtn, SendImgBtn, SaveImgBtn })
         b->setMinimumWidth(52);
     ListBox1 = makeList(QStringLiteral("ListBox1"), QStringLiteral("Picture list"), Panel2);
     ListBox2 = makeList(QStringLiteral("ListBox2"), QStringLiteral("File list"), Panel2);
     ListBox3 = makeList(QStringLiteral("ListBox3"), QStringLiteral("Status list"), Panel2);
     ListBox3->setSelectionMode(QAbstractItemView::NoSelection);
-    OpnFileBtn = TabToolBar::button(QStringLiteral("OpnFileBtn"), QStringLiteral("Open"),
-                                    QStringLiteral("Get or Find File"), Panel2);
-    SendFileBtn = TabToolBar::button(QStringLiteral("SendFileBtn"), QStringLiteral("Send"),
-                                     QStringLiteral("Send Checked Files"), Panel2);
+    ListBox3->setFocusPolicy(Qt::NoFocus);
+    for (QListView *list : { ListBox2, ListBox3 })
+        list->setItemDelegate(new FixedRowDelegate(list));
+    // The status list follows the file list line for line, also when scrolled.
+    connect(ListBox2->verticalScrollBar(), &QScrollBar::valueChanged, ListBox3->verticalScrollBar(),
+        &QScrollBar::setValue);
+    connect(ListBox3->verticalScrollBar(), &QScrollBar::valueChanged, ListBox2->verticalScrollBar(),
+        &QScrollBar::setValue);
+    ListBox2->setAcceptDrops(true);
+    ListBox2->viewport()->setAcceptDrops(true);
+    m_dropTarget = ListBox2->viewport();
+    m_dropTarget->installEventFilter(this);
+    OpnFileBtn = TabToolBar::button(
+        QStringLiteral("OpnFileBtn"), QStringLiteral("Open"), QStringLiteral("Get or Find File"), Panel2);
+    SendFileBtn = TabToolBar::button(
+        QStringLiteral("SendFileBtn"), QStringLiteral("Send"), QStringLiteral("Send Checked Files"), Panel2);
     SendFileBtn->setEnabled(false);
     FavoriteBtn = TabToolBar::button(QStringLiteral("FavoriteBtn"), QStringLiteral("Favorite"),
-                                     QStringLiteral("Add File on List to Favorites"), Panel2);
+        QStringLiteral("Add File on List to Favorites"), Panel2);
     DelFileBtn = TabToolBar::button(QStringLiteral("DelFileBtn"), QStringLiteral("Delete"),
-                                    QStringLiteral("Delete File on List"), Panel2);
+        QStringLiteral("Delete File on List"), Panel2);
     MovFileBtn = TabToolBar::button(QStringLiteral("MovFileBtn"), QStringLiteral("Copy"),
-                                    QStringLiteral("Copy Selected Files on List to another Folder"), Panel2);
+        QStringLiteral("Copy Selected Files on List to another Folder"), Panel2);
     CHKSELU = new QCheckBox(QStringLiteral("Select or Unselect All Files in Box above."), Panel2);
     CHKSELU->setObjectName(QStringLiteral("CHKSELU"));
     CHKSELU->setAccessibleDescription(QStringLiteral("CHKSELU"));
@@ -191,10 +231,46 @@ void ChatSharePage::placeVertically()
     CHKSELU->setGeometry(kMargin, lastRowY, 300, kButtonHeight);
     PlayBtn->setGeometry(x, buttonsY, 60, kButtonHeight);
     StopBtn->setGeometry(x + 64, buttonsY, 60, kButtonHeight);
+    if (MediaPlayerControl1) {
+        const QSize video(160, 120);
+        MediaPlayerControl1->setGeometry(Panel2->width() - video.width() - kMargin,
+            buttonsY - video.height() - kMargin, video.width(), video.height());
+    }
+}
+
+void ChatSharePage::setMediaSurface(QWidget *surface)
+{
+    MediaPlayerControl1 = surface;
+    placeVertically();
 }
 
 bool ChatSharePage::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_dropTarget && m_dropTarget) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto *drag = static_cast<QDragMoveEvent *>(event);
+            if (!localFiles(drag->mimeData()).isEmpty()) {
+                drag->setDropAction(Qt::CopyAction);
+                drag->accept();
+            }
+            return true;
+        }
+        case QEvent::Drop: {
+            auto *drop = static_cast<QDropEvent *>(event);
+            const QStringList paths = localFiles(drop->mimeData());
+            if (!paths.isEmpty()) {
+                drop->setDropAction(Qt::CopyAction);
+                drop->accept();
+                Q_EMIT filesDropped(paths);
+            }
+            return true;
+        }
+        default:
+            break;
+        }
+    }
     if (watched == Panel2 && event->type() == QEvent::Resize) {
         placeVertically();
         // The panel may be resized before the window hears of it: judge by the window's width now.

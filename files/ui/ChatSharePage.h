@@ -9,6 +9,7 @@
 #include <QSplitter>
 #include <QWidget>
 
+class PictureBox;
 class TabToolBar;
 
 // The body of the "Chat / Share" tab: the peer tool bar, the message and
@@ -23,6 +24,8 @@ public:
 
     // Widths of the share panel's lists for the given window width.
     void applyResizeRule(int windowWidth);
+    // The video surface, made with the media player, sits in the panel's lower right corner.
+    void setMediaSurface(QWidget *surface);
 
     TabToolBar *ToolBar1;
     QComboBox *CMBUSERS;
@@ -40,7 +43,7 @@ public:
     QPushButton *SendMsgBtn;
 
     QWidget *Panel2;
-    QLabel *Image1;
+    PictureBox *Image1;
     QPushButton *OpnImgBtn;
     QPushButton *SendImgBtn;
     QPushButton *SaveImgBtn;
@@ -55,6 +58,11 @@ public:
     QCheckBox *CHKSELU;
     QPushButton *PlayBtn;
     QPushButton *StopBtn;
+    QWidget *MediaPlayerControl1 = nullptr;
+
+Q_SIGNALS:
+    // Files dragged from the desktop and dropped on the file list.
+    void filesDropped(const QStringList &paths);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -62,4 +70,5 @@ protected:
 private:
     void placeVertically();
     int m_windowWidth = 0;
+    QObject *m_dropTarget = nullptr;
 };

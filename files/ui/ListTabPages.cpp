@@ -2,6 +2,7 @@
 
 #include "common/ui/TabToolBar.h"
 
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -18,7 +19,8 @@ ListTabPage::ListTabPage(const Names &n, QWidget *parent)
     SaveBtn = TabToolBar::button(n.save, QStringLiteral("Save"), n.saveHint, ToolBar);
     SaveBtn->setEnabled(false);
     OptionsBtn = TabToolBar::button(n.options, QStringLiteral("Options"), n.optionsHint, ToolBar);
-    HelpBtn = TabToolBar::button(n.help, QStringLiteral("Help"), QStringLiteral("Help with Tovalen"), ToolBar);
+    HelpBtn
+        = TabToolBar::button(n.help, QStringLiteral("Help"), QStringLiteral("Help with Tovalen"), ToolBar);
     ToolBar->addLeft(DeleteAllBtn);
     ToolBar->addLeft(SaveBtn);
     ToolBar->addRight(OptionsBtn);
@@ -30,15 +32,26 @@ ListTabPage::ListTabPage(const Names &n, QWidget *parent)
     List->setAccessibleName(n.listAccessible);
     List->setAccessibleDescription(n.list);
     List->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Lists of many thousand entries scroll smoothly when every entry has the same height.
+    List->setUniformItemSizes(true);
+    List->installEventFilter(this);
     column->addWidget(List, 1);
 }
 
+bool ListTabPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == List && event->type() == QEvent::KeyPress)
+        Q_EMIT listKeyDown(static_cast<QKeyEvent *>(event)->key());
+    return QWidget::eventFilter(watched, event);
+}
+
 ThumbNailsPage::ThumbNailsPage(QWidget *parent)
-    : ListTabPage({ QStringLiteral("TabItem2"), QStringLiteral("ToolBar2"), QStringLiteral("ListBox4"),
-                    QStringLiteral("Thumbnails"), QStringLiteral("Button12"), QStringLiteral("Delete all History"),
-                    QStringLiteral("Button13"), QStringLiteral("Save ThumbNail to Folder set in Options"),
-                    QStringLiteral("TOptnBtn2"), QStringLiteral("Set Options"), QStringLiteral("HelpBtn2") },
-                  parent)
+    : ListTabPage(
+        { QStringLiteral("TabItem2"), QStringLiteral("ToolBar2"), QStringLiteral("ListBox4"),
+            QStringLiteral("Thumbnails"), QStringLiteral("Button12"), QStringLiteral("Delete all History"),
+            QStringLiteral("Button13"), QStringLiteral("Save ThumbNail to Folder set in Options"),
+            QStringLiteral("TOptnBtn2"), QStringLiteral("Set Options"), QStringLiteral("HelpBtn2") },
+        parent)
 {
     // Five columns of entries that follow the tab's width.
     List->setViewMode(QListView::IconMode);
@@ -59,16 +72,16 @@ void ThumbNailsPage::resizeEvent(QResizeEvent *event)
 
 FavoritesPage::FavoritesPage(QWidget *parent)
     : ListTabPage({ QStringLiteral("TabItem3"), QStringLiteral("ToolBar3"), QStringLiteral("ListBox5"),
-                    QStringLiteral("Favorites list"), QStringLiteral("Button14"), QString(), QStringLiteral("Button15"),
-                    QString(), QStringLiteral("TOptnBtn3"), QStringLiteral("Set Options"), QStringLiteral("HelpBtn3") },
-                  parent)
-{
-}
+                      QStringLiteral("Favorites list"), QStringLiteral("Button14"), QString(),
+                      QStringLiteral("Button15"), QString(), QStringLiteral("TOptnBtn3"),
+                      QStringLiteral("Set Options"), QStringLiteral("HelpBtn3") },
+        parent)
+{ }
 
 HistoryPage::HistoryPage(QWidget *parent)
-    : ListTabPage({ QStringLiteral("TabItem4"), QStringLiteral("ToolBar4"), QStringLiteral("ListBox6"),
-                    QStringLiteral("History list"), QStringLiteral("Button16"), QString(), QStringLiteral("Button17"),
-                    QString(), QStringLiteral("TOptnBtn6"), QString(), QStringLiteral("HelpBtn6") },
-                  parent)
-{
-}
+    : ListTabPage(
+        { QStringLiteral("TabItem4"), QStringLiteral("ToolBar4"), QStringLiteral("ListBox6"),
+            QStringLiteral("History list"), QStringLiteral("Button16"), QString(), QStringLiteral("Button17"),
+            QString(), QStringLiteral("TOptnBtn6"), QString(), QStringLiteral("HelpBtn6") },
+        parent)
+{ }

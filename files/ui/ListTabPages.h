@@ -25,6 +25,13 @@ public:
     QPushButton *SaveBtn;
     QPushButton *OptionsBtn;
     QPushButton *HelpBtn;
+
+Q_SIGNALS:
+    // A key pressed while the list has the focus.
+    void listKeyDown(int key);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 class ThumbNailsPage : public ListTabPage

@@ -1,0 +1,191 @@
+// Start-up with full Favorites and History tables against an empty start.
+//
+//   bench_startup_records [ROWS] [RUNS]
+//
+// Two program folders are made under the temporary folder: one whose tables
+// are empty, one whose Favorites and History tables hold ROWS rows each
+// (default 100000). The main window is then started RUNS times in each
+// (alternating, default 5), from construction to its first painted frame, and
+// the medians are printed with their ratio. Last, the filled History and
+// Favorites lists are scrolled from top to bottom, one frame per step, and the
+// time per frame is printed.
+#include "app/TovalenApp.h"
+#include "common/DateTimeText.h"
+#include "common/Prompter.h"
+#include "common/Shell.h"
+#include "files/ui/ListTabPages.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QScrollBar>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+class SilentPrompter : public Prompter
+{
+public:
+    bool askYesNo(const QString &) override { return false; }
+    void notify(const QString &) override { }
+    void showError(const QString &text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
+    std::optional<QString> inputText(const QString &, const QString &, const QString &) override
+    {
+        return {};
+    }
+    QStringList openFiles(const QString &, const QString &, bool) override { return {}; }
+    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
+    QString chooseFolder(const QString &, const QString &) override { return {}; }
+};
+
+// Rows go straight into the table files in one transaction: a fixture, not
+// what is being measured.
+void fill(const QString &file, const QString &table, int rows, bool history)
+{
+    const QString name = QStringLiteral("bench-fill");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        if (!db.open())
+            qFatal("cannot open %s", qPrintable(file));
+        db.transaction();
+        QSqlQuery q(db);
+        q.prepare(history ? QStringLiteral("INSERT INTO \"%1\" (\"FileName\", \"FilePath\", \"SentRecvd\", "
+                                           "\"RemoteUser\", \"DateCreated\") VALUES (?, ?, ?, ?, ?)")
+                                .arg(table)
+                          : QStringLiteral("INSERT INTO \"%1\" (\"FileName\", \"FilePath\", \"DateCreated\") "
+                                           "VALUES (?, ?, ?)")
+                                .arg(table));
+        const QString when = dateTimeText(QDateTime::currentDateTime());
+        for (int i = 0; i < rows; ++i) {
+            const QString fileName = QStringLiteral("holiday_photo_%1.jpg").arg(i, 6, 10, QLatin1Char('0'));
+            q.addBindValue(fileName);
+            q.addBindValue(QStringLiteral("/home/ann/Tovalen/Files/") + fileName);
+            if (history) {
+                q.addBindValue(i % 2 ? QStringLiteral("S") : QStringLiteral("R"));
+                q.addBindValue(QStringLiteral("peer%1").arg(i % 40));
+            }
+            q.addBindValue(when);
+            if (!q.exec())
+                qFatal("insert failed: %s", qPrintable(q.lastError().text()));
+        }
+        db.commit();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Construction to the first painted frame, in milliseconds.
+double startOnce(const QString &folder, Prompter &prompter, Clock &clock, int *historyRows = nullptr)
+{
+    QDir::setCurrent(folder);
+    QElapsedTimer timer;
+    timer.start();
+    double ms = 0;
+    {
+        TovalenApp app(prompter, clock, [] { return 1; });
+        app.Tovalen1->show();
+        if (!QTest::qWaitForWindowExposed(app.Tovalen1.get()))
+            qFatal("the window was never shown");
+        app.Tovalen1->repaint();
+        ms = timer.nsecsElapsed() / 1e6;
+        if (historyRows)
+            *historyRows = app.Tovalen1->History->ListBox6()->model()->rowCount();
+    }
+    QCoreApplication::processEvents();
+    return ms;
+}
+
+struct ScrollFigures
+{
+    double mean = 0, max = 0;
+    int frames = 0;
+};
+
+// One frame per step from the top of the list to its bottom.
+ScrollFigures scroll(QListView *list)
+{
+    ScrollFigures f;
+    QScrollBar *bar = list->verticalScrollBar();
+    const int steps = 300;
+    double total = 0;
+    for (int i = 0; i <= steps; ++i) {
+        QElapsedTimer t;
+        t.start();
+        bar->setValue(int(qint64(bar->maximum()) * i / steps));
+        list->viewport()->repaint();
+        const double ms = t.nsecsElapsed() / 1e6;
+        total += ms;
+        f.max = std::max(f.max, ms);
+        ++f.frames;
+    }
+    f.mean = total / f.frames;
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    const int runs = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 5;
+
+    QTemporaryDir root;
+    const QString empty = root.filePath(QStringLiteral("empty"));
+    const QString filled = root.filePath(QStringLiteral("filled"));
+    QDir().mkpath(empty);
+    QDir().mkpath(filled);
+    SilentPrompter prompter;
+    SystemClock clock;
+    // A first start makes the table files in both folders.
+    startOnce(empty, prompter, clock);
+    startOnce(filled, prompter, clock);
+    fill(filled + QStringLiteral("/Favorites.cds"), QStringLiteral("Favorites"), rows, false);
+    fill(filled + QStringLiteral("/History.cds"), QStringLiteral("History"), rows, true);
+
+    std::vector<double> e, f;
+    int listed = 0;
+    for (int i = 0; i < runs; ++i) {
+        e.push_back(startOnce(empty, prompter, clock));
+        f.push_back(startOnce(filled, prompter, clock, &listed));
+    }
+    std::printf("start-up, median of %d runs each (construction to first painted frame):\n", runs);
+    std::printf("  empty tables:                          %8.1f ms\n", median(e));
+    std::printf("  %6d Favorites + %6d History rows: %8.1f ms  (%d History entries listed)\n", rows, rows,
+        median(f), listed);
+    std::printf("  filled / empty:                        %8.2f  (target <= 1.50)\n", median(f) / median(e));
+
+    QDir::setCurrent(filled);
+    TovalenApp shown(prompter, clock, [] { return 1; });
+    shown.Tovalen1->show();
+    if (!QTest::qWaitForWindowExposed(shown.Tovalen1.get()))
+        qFatal("the window was never shown");
+    for (int tab : { int(Shell::HistoryTab), int(Shell::FavoritesTab) }) {
+        shown.Tovalen1->setActiveTab(tab);
+        QCoreApplication::processEvents();
+        QListView *list = tab == Shell::HistoryTab ? shown.Tovalen1->History->ListBox6()
+                                                   : shown.Tovalen1->Favorites->ListBox5();
+        const ScrollFigures s = scroll(list);
+        std::printf("scrolling %-9s top to bottom, %d frames: mean %.2f ms, worst %.2f ms per frame (16.7 ms "
+                    "at 60 Hz)\n",
+            tab == Shell::HistoryTab ? "History" : "Favorites", s.frames, s.mean, s.max);
+    }
+    QDir::setCurrent(QDir::tempPath());
+    return 0;
+}

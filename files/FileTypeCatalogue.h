@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+#include <array>
+
+struct AppState;
+
+// Sorts files into pictures, media and text by their extension alone. The
+// three fixed tables hold upper-case extensions without their dot.
+class FileTypeCatalogue
+{
+public:
+    static constexpr int Slots = 71;
+    using ExtensionTable = std::array<QString, Slots>;
+
+    explicit FileTypeCatalogue(AppState &state);
+
+    // Fills the tables and clears the kind flags; run once while the main window is made.
+    void BuildFileTypeTables();
+    // ext is an upper-case extension with its dot (".JPG"); sets at most one kind flag.
+    void ClassifyExtension(const QString &ext);
+    // A full path or a bare name; classifies it by its extension.
+    void ClassifyFile(const QString &path);
+
+    // The text from the last dot to the end, unless a path delimiter or a drive
+    // colon follows that dot; empty otherwise.
+    static QString extensionOf(const QString &path, QChar delimiter);
+
+    ExtensionTable EXT_PICT_ARR;
+    ExtensionTable EXT_MULT_ARR;
+    ExtensionTable EXT_TEXT_ARR;
+    int LASTPICTURE = -1;
+    int LASTMEDIA = -1;
+    int LASTTEXT = -1;
+
+private:
+    AppState &m_state;
+};

@@ -1,0 +1,257 @@
+#include "files/Records.h"
+
+#include "common/Clock.h"
+#include "common/DateTimeText.h"
+#include "common/Prompter.h"
+#include "common/Shell.h"
+#include "data/AppState.h"
+#include "data/Table.h"
+#include "files/DialogFilter.h"
+#include "files/FileOpener.h"
+#include "files/FileTypeCatalogue.h"
+#include "files/FileViews.h"
+#include "files/PathText.h"
+#include "files/PictureFiles.h"
+#include "files/SharePanel.h"
+
+#include <QKeySequence>
+
+namespace {
+
+const QString kSep = QStringLiteral(" - ");
+
+// Field positions of the two layouts.
+namespace Fav {
+constexpr int FileName = 1, FilePath = 2, DateCreated = 3;
+}
+namespace Hist {
+constexpr int FileName = 1, FilePath = 2, SentRecvd = 3, RemoteUser = 4, DateCreated = 5;
+}
+
+QString str(const Table &t, int position)
+{
+    return t.field(position).toString();
+}
+
+// The record ID that ends a list entry: the number after its last "-".
+qint64 entryId(const QString &entry, bool *ok)
+{
+    return entry.mid(entry.lastIndexOf(QLatin1Char('-')) + 1).trimmed().toLongLong(ok);
+}
+
+} // namespace
+
+Records::Records(AppState &state, Table &favorites, Table &history, Clock &clock, Prompter &prompter,
+    FileTypeCatalogue &catalogue, FileOpener &opener, SharePanel &share, FileViews &views)
+    : m_state(state)
+    , m_favorites(favorites)
+    , m_history(history)
+    , m_clock(clock)
+    , m_prompter(prompter)
+    , m_catalogue(catalogue)
+    , m_opener(opener)
+    , m_share(share)
+    , m_views(views)
+{ }
+
+QString Records::favoriteEntry() const
+{
+    const Table &t = m_favorites;
+    return str(t, Fav::FileName) + kSep + str(t, Fav::FilePath) + kSep + str(t, Fav::DateCreated) + kSep
+        + QString::number(t.id());
+}
+
+QString Records::historyEntry() const
+{
+    const Table &t = m_history;
+    const QString way
+        = str(t, Hist::SentRecvd) == QLatin1String("S") ? QStringLiteral("Sent") : QStringLiteral("Received");
+    return str(t, Hist::FileName) + kSep + str(t, Hist::FilePath) + kSep + way + kSep
+        + str(t, Hist::RemoteUser) + kSep + str(t, Hist::DateCreated) + kSep + QString::number(t.id());
+}
+
+void Records::AddHistory(const QString &kind)
+{
+    // Received and saved files are filed under the received-files folder.
+    if (kind == QLatin1String("R"))
+        m_state.WKFILENAME = m_state.SENDFILE_PATH + m_state.WKFILENAME;
+    Table &t = m_history;
+    t.append();
+    t.setField(Hist::FileName, fileNamePart(m_state.WKFILENAME, m_state.FILE_DELIM2));
+    t.setField(Hist::FilePath, m_state.WKFILENAME);
+    t.setField(Hist::SentRecvd, kind);
+    t.setField(Hist::RemoteUser, m_state.WKREMOTE_USER);
+    t.setField(Hist::DateCreated, dateTimeText(m_clock.now()));
+    t.post();
+    historyList.append(historyEntry(), str(t, Hist::FilePath));
+}
+
+qint64 Records::AddFavorite()
+{
+    Table &t = m_favorites;
+    t.append();
+    t.setField(Fav::FileName, fileNamePart(m_state.WKFILENAME3, m_state.FILE_DELIM2));
+    t.setField(Fav::FilePath, m_state.WKFILENAME3);
+    t.setField(Fav::DateCreated, dateTimeText(m_clock.now()));
+    t.post();
+    return t.id();
+}
+
+void Records::FillFavoritesList()
+{
+    std::vector<CheckListModel::Entry> entries;
+    entries.reserve(size_t(m_favorites.recordCount()));
+    for (m_favorites.first(); !m_favorites.eof(); m_favorites.next())
+        entries.push_back({ favoriteEntry(), str(m_favorites, Fav::FilePath), false });
+    favoritesList.reset(std::move(entries));
+}
+
+void Records::FillHistoryList()
+{
+    std::vector<CheckListModel::Entry> entries;
+    entries.reserve(size_t(m_history.recordCount()));
+    for (m_history.first(); !m_history.eof(); m_history.next())
+        entries.push_back({ historyEntry(), str(m_history, Hist::FilePath), false });
+    historyList.reset(std::move(entries));
+}
+
+void Records::FavoriteBtnClick(int selected)
+{
+    const CheckListModel &files = m_share.fileList;
+    if (files.count() == 0 || selected < 0)
+        return;
+    for (int row = 0; row < files.count(); ++row) {
+        if (!files.isChecked(row))
+            continue;
+        const QString path = files.text(row);
+        m_state.WKFILENAME3 = path;
+        const qint64 id = AddFavorite();
+        favoritesList.append(afterLast(path, m_state.FILE_DELIM2) + kSep + path + kSep
+                + dateTimeText(m_clock.now()) + kSep + QString::number(id),
+            path);
+    }
+}
+
+void Records::deleteChecked(CheckListModel &list, Table &table, int key, int selected)
+{
+    if (key != Qt::Key_Delete || list.count() == 0 || selected < 0)
+        return;
+    for (int row = 0; row < list.count(); ++row) {
+        if (!list.isChecked(row))
+            continue;
+        // A No ends the pass; what was deleted stays deleted and the list shows it until the next rebuild.
+        if (!m_prompter.askYesNo(
+                QStringLiteral("Do You Want to Delete - ") + list.text(row) + QStringLiteral(" ?")))
+            return;
+        bool ok = false;
+        const qint64 id = entryId(list.text(row), &ok);
+        if (ok && table.locateId(id))
+            table.deleteCurrent();
+    }
+    if (&table == &m_favorites)
+        FillFavoritesList();
+    else
+        FillHistoryList();
+}
+
+void Records::ListBox5KeyDown(int key, int selected)
+{
+    deleteChecked(favoritesList, m_favorites, key, selected);
+}
+
+void Records::ListBox6KeyDown(int key, int selected)
+{
+    deleteChecked(historyList, m_history, key, selected);
+}
+
+void Records::openListed(const CheckListModel &list, int selected)
+{
+    const QString path = list.tag(selected);
+    m_catalogue.ClassifyFile(path);
+    m_opener.OpenFileByType(path);
+}
+
+void Records::ListBox5DblClick(int selected)
+{
+    if (favoritesList.count() == 0 || selected < 0)
+        return;
+    openListed(favoritesList, selected);
+}
+
+void Records::ListBox6DblClick(int selected)
+{
+    if (historyList.count() == 0 || selected < 0)
+        return;
+    openListed(historyList, selected);
+    if (m_state.IMAGEFILE_FLG)
+        m_views.showPhoto(m_share.picture(), historyList.tag(selected));
+}
+
+void Records::deleteAllRecords(Table &table, CheckListModel &list)
+{
+    table.first();
+    while (table.recordCount() > 0) {
+        table.first();
+        table.deleteCurrent();
+    }
+    list.clear();
+}
+
+void Records::Button14Click(int activeTab)
+{
+    switch (activeTab) {
+    case Shell::ChatShareTab:
+        if (m_prompter.askYesNo(QStringLiteral("Do You Want to Delete All Pictures On List? ")))
+            m_share.pictureList.setStringList({});
+        break;
+    case Shell::ThumbNailsTab:
+        if (m_prompter.askYesNo(QStringLiteral("Do You Want to Delete All Thumbnails? ")))
+            thumbnails.clear();
+        break;
+    case Shell::FavoritesTab:
+        if (m_prompter.askYesNo(QStringLiteral("Do You Want to Delete All Favorites? ")))
+            deleteAllRecords(m_favorites, favoritesList);
+        break;
+    case Shell::HistoryTab:
+        if (m_prompter.askYesNo(QStringLiteral("Do You Want to Delete All History? ")))
+            deleteAllRecords(m_history, historyList);
+        break;
+    default:
+        break;
+    }
+}
+
+void Records::AddThumbnail(const QString &caption)
+{
+    if (!m_share.hasPicture())
+        return;
+    thumbnails.append(m_share.picture(), caption);
+}
+
+void Records::ListBox4DblClick(int selected)
+{
+    if (thumbnails.count() == 0 || selected < 0)
+        return;
+    const QImage picture = thumbnails.picture(selected);
+    m_share.setPictureImage(picture);
+    if (!thumbnails.caption(selected).isEmpty())
+        m_views.showPhoto(picture, thumbnails.caption(selected));
+}
+
+void Records::Button13Click(int selected)
+{
+    if (thumbnails.count() == 0 || selected < 0)
+        return;
+    const QString tag = m_share.pictureTag();
+    const QString chosen
+        = m_prompter.saveFile(QStringLiteral("Save"), qtDialogFilter(DialogFilters::SavePicture), tag);
+    if (chosen.isEmpty())
+        return;
+    savePicture(thumbnails.picture(selected), withDefaultSuffix(chosen));
+    const qsizetype at = tag.indexOf(kSep);
+    if (at >= 0) {
+        m_state.WKFILENAME = tag.left(at);
+        m_state.WKREMOTE_USER = tag.mid(at + kSep.size());
+    }
+    AddHistory(QStringLiteral("R"));
+}

@@ -1,0 +1,162 @@
+#include "files/SharePanelController.h"
+
+#include "common/Prompter.h"
+#include "data/AppState.h"
+#include "files/DialogFilter.h"
+#include "files/FileOpener.h"
+#include "files/FileTypeCatalogue.h"
+#include "files/FileViews.h"
+#include "files/PathText.h"
+#include "files/PictureFiles.h"
+#include "files/Records.h"
+#include "files/SharePanel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kSep = QStringLiteral(" - ");
+const QString kReceivedOn = QStringLiteral("Received on ");
+
+} // namespace
+
+SharePanelController::SharePanelController(AppState &state, FileTypeCatalogue &catalogue, FileOpener &opener,
+    SharePanel &share, Records &records, FileViews &views, Prompter &prompter)
+    : m_state(state)
+    , m_catalogue(catalogue)
+    , m_opener(opener)
+    , m_share(share)
+    , m_records(records)
+    , m_views(views)
+    , m_prompter(prompter)
+{ }
+
+void SharePanelController::OpnImgBtnClick()
+{
+    const QStringList chosen
+        = m_prompter.openFiles(QStringLiteral("Open"), qtDialogFilter(DialogFilters::OpenPicture), true);
+    if (chosen.isEmpty())
+        return;
+    // Several chosen: only the first is loaded.
+    const QString path = chosen.first();
+    const QImage picture = loadPicture(path);
+    m_share.setPicture(picture, afterLast(path, m_state.FILE_DELIM2) + kSep + m_state.LOCAL_USER);
+    m_state.WKFILENAME2 = path;
+}
+
+void SharePanelController::SaveImgBtnClick()
+{
+    const QString tag = m_share.pictureTag();
+    const QString chosen
+        = m_prompter.saveFile(QStringLiteral("Save"), qtDialogFilter(DialogFilters::SavePicture), tag);
+    if (chosen.isEmpty())
+        return;
+    const QString path = withDefaultSuffix(chosen);
+    savePicture(m_share.picture(), path);
+    // Every saved picture becomes a Favorite, and is filed in History as received.
+    m_state.WKFILENAME3 = path;
+    m_records.AddFavorite();
+    m_records.FillFavoritesList();
+    const qsizetype at = tag.indexOf(kSep);
+    if (at >= 0) {
+        m_state.WKFILENAME = tag.left(at);
+        m_state.WKREMOTE_USER = tag.mid(at + kSep.size());
+    }
+    m_records.AddHistory(QStringLiteral("R"));
+}
+
+void SharePanelController::Image1DblClick()
+{
+    const QStringList lines = m_share.pictureLines();
+    if (lines.isEmpty())
+        return;
+    // The caption is the newest line, whichever is selected.
+    m_views.showPhoto(m_share.picture(), lines.last());
+}
+
+void SharePanelController::ListBox1DblClick(int selected)
+{
+    const QStringList lines = m_share.pictureLines();
+    if (lines.isEmpty() || selected < 0 || selected >= lines.size())
+        return;
+    m_opener.OpenListedPicture(lines[selected]);
+}
+
+void SharePanelController::OpnFileBtnClick()
+{
+    addFiles(m_prompter.openFiles(QStringLiteral("Open"), qtDialogFilter(DialogFilters::AllFiles), true));
+}
+
+void SharePanelController::addFiles(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        m_share.addFile(path, QString(), QStringLiteral("To Send"));
+}
+
+void SharePanelController::ListBox2DblClick(int selected)
+{
+    if (m_share.fileCount() == 0 || selected < 0)
+        return;
+    const QString path = m_share.fileList.text(selected);
+    m_catalogue.ClassifyFile(path);
+    m_opener.OpenFileByType(path);
+}
+
+void SharePanelController::CHKSELUChange(bool checked)
+{
+    m_share.fileList.setAllChecked(checked);
+}
+
+void SharePanelController::DelFileBtnClick()
+{
+    if (m_share.fileCount() == 0)
+        return;
+    if (!m_prompter.askYesNo(QStringLiteral(
+            "Do You Want to Delete all Checked Files in the Listbox from Computer and List ?")))
+        return;
+    // Bottom up, so the rows still to visit keep their numbers.
+    for (int row = m_share.fileCount() - 1; row >= 0; --row) {
+        if (!m_share.fileList.isChecked(row))
+            continue;
+        const QString path = m_share.fileList.text(row);
+        // Only received files leave the disk; a failure to delete is not reported.
+        if (m_share.status(row).left(12) == kReceivedOn && QFileInfo(path).isFile())
+            QFile::remove(path);
+        m_share.removeFile(row);
+    }
+}
+
+void SharePanelController::MovFileBtnClick()
+{
+    QString folder = m_prompter.chooseFolder(QStringLiteral("Copy"), QString());
+    if (folder.isEmpty())
+        return;
+    if (!folder.endsWith(m_state.FILE_DELIM2))
+        folder += m_state.FILE_DELIM2;
+    for (int row = 0; row < m_share.fileCount(); ++row) {
+        if (!m_share.fileList.isChecked(row))
+            continue;
+        const QString source = m_share.fileList.text(row);
+        const QString target = folder + afterLast(source, m_state.FILE_DELIM2).trimmed();
+        // Copying a file onto itself would delete it first: leave it alone.
+        const QString sourceReal = QFileInfo(source).canonicalFilePath();
+        if (!sourceReal.isEmpty() && sourceReal == QFileInfo(target).canonicalFilePath())
+            continue;
+        // Replaces what is there; failures are skipped silently.
+        if (QFileInfo::exists(target))
+            QFile::remove(target);
+        QFile::copy(source, target);
+    }
+}
+
+void SharePanelController::PlayBtnClick()
+{
+    m_views.resumeMedia();
+}
+
+void SharePanelController::StopBtnClick()
+{
+    m_views.stopMedia();
+}

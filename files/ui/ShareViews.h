@@ -1,0 +1,41 @@
+#pragma once
+
+#include "files/FileViews.h"
+
+#include <QObject>
+
+class ChatSharePage;
+class Prompter;
+class QAudioOutput;
+class QMediaPlayer;
+class QVideoWidget;
+class TPhotoFm1;
+
+// The windows' side of the file controllers: the message box, the media
+// player with its video surface, and the Photo window. The player is made
+// the first time a media file is opened.
+class ShareViews : public QObject, public FileViews
+{
+    Q_OBJECT
+public:
+    ShareViews(ChatSharePage *page, Prompter &prompter, QObject *parent = nullptr);
+
+    void setPhotoWindow(TPhotoFm1 *photo) { m_photo = photo; }
+
+    void showText(const QString &text) override;
+    void playMedia(const QString &path) override;
+    void resumeMedia() override;
+    void stopMedia() override;
+    void showPhoto(const QImage &picture, const QString &caption) override;
+
+    QMediaPlayer *MediaPlayer1() const { return m_player; }
+
+private:
+    void makePlayer();
+
+    ChatSharePage *m_page;
+    Prompter &m_prompter;
+    TPhotoFm1 *m_photo = nullptr;
+    QMediaPlayer *m_player = nullptr;
+    QAudioOutput *m_audio = nullptr;
+};

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "common/Shell.h"
+#include "data/AppState.h"
+#include "data/ProgramTables.h"
+#include "files/FileViews.h"
+#include "files/FilesCore.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FakePrompter.h"
+#include "tests/support/TempProgramFolder.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QStringList>
+#include <memory>
+
+inline QImage loadPictureForTest(const QString &path)
+{
+    return QImage(path);
+}
+
+// Remembers which tab was made active.
+class FakeShell : public Shell
+{
+public:
+    void SetStyle(int) override { }
+    void SetGridColor() override { }
+    int appliedStyle() const override { return -1; }
+    void applyMessageFont() override { }
+    int activeTab() const override { return tab; }
+    void setActiveTab(int t) override { tab = t; }
+    void showHelp() override { }
+    void setStatusText(const QString &text) override { status = text; }
+    // Not marked override: the shell gains this call in a change of its own.
+    QString statusText() const { return status; }
+
+    int tab = -1;
+    QString status;
+};
+
+// Records what the controllers showed.
+class FakeViews : public FileViews
+{
+public:
+    void showText(const QString &t) override { text = t; }
+    void playMedia(const QString &path) override { played << path; }
+    void resumeMedia() override { calls << QStringLiteral("resume"); }
+    void stopMedia() override { calls << QStringLiteral("stop"); }
+    void showPhoto(const QImage &picture, const QString &caption) override
+    {
+        photo = picture;
+        photoCaption = caption;
+        ++photoShown;
+    }
+
+    QString text = QStringLiteral("untouched");
+    QStringList played;
+    QStringList calls;
+    QImage photo;
+    QString photoCaption;
+    int photoShown = 0;
+};
+
+// A fresh program folder with its Favorites and History tables open and the
+// files controllers over them, as the main window builds them.
+struct FilesFixture
+{
+    FilesFixture()
+    {
+        state.setDefaults(QDir::currentPath());
+        QDir().mkpath(state.SENDFILE_PATH);
+        state.LOCAL_USER = QStringLiteral("ann");
+        tables.OpenFavoritesTable(state);
+        tables.OpenHistoryTable(state);
+        files = std::make_unique<FilesCore>(state, tables, clock, prompter, shell, views);
+        files->catalogue.BuildFileTypeTables();
+        const std::initializer_list<QAbstractItemModel *> models { &files->share.fileList,
+            &files->share.statusList, &files->share.pictureList, &files->records.favoritesList,
+            &files->records.historyList, &files->records.thumbnails };
+        for (QAbstractItemModel *m : models)
+            testers.push_back(std::make_unique<QAbstractItemModelTester>(
+                m, QAbstractItemModelTester::FailureReportingMode::QtTest));
+    }
+
+    // A small picture file of the given format in the program folder.
+    QString picture(const QString &name, QColor colour = Qt::red, QSize size = QSize(40, 30)) const
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString path = folder.file(name);
+        image.save(path);
+        return path;
+    }
+    QString writeFile(const QString &name, const QByteArray &bytes) const
+    {
+        const QString path = folder.file(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+
+    TempProgramFolder folder;
+    AppState state;
+    ProgramTables tables;
+    FakeClock clock;
+    FakePrompter prompter;
+    FakeShell shell;
+    FakeViews views;
+    std::unique_ptr<FilesCore> files;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+};

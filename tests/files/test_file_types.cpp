@@ -1,0 +1,182 @@
+#include "common/TextUtil.h"
+#include "data/AppState.h"
+#include "files/DialogFilter.h"
+#include "files/FileOpener.h"
+#include "files/FileTypeCatalogue.h"
+#include "files/TextFiles.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestFileTypes : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void inStrRev_data();
+    void inStrRev();
+    void classify_data();
+    void classify();
+    void classifyClearsThePreviousKind();
+    void dialogFilter_data();
+    void dialogFilter();
+    void listedPictureName_data();
+    void listedPictureName();
+    void textHead_data();
+    void textHead();
+};
+
+void TestFileTypes::inStrRev_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("position");
+    QTest::newRow("last of several") << QStringLiteral("a-b-c") << 4;
+    QTest::newRow("none") << QStringLiteral("abc") << -1;
+    QTest::newRow("empty") << QString() << -1;
+    QTest::newRow("first character") << QStringLiteral("-abc") << 1;
+    QTest::newRow("last character") << QStringLiteral("ab--") << 4;
+}
+
+void TestFileTypes::inStrRev()
+{
+    QFETCH(QString, text);
+    QFETCH(int, position);
+    QCOMPARE(InStrRev(text, QLatin1Char('-')), position);
+}
+
+void TestFileTypes::classify_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("kind");
+    const QString d = QString(QDir::separator());
+    QTest::newRow("lower case in a folder")
+        << d + QStringLiteral("Pics") + d + QStringLiteral("photo.jpg") << "picture";
+    QTest::newRow("mixed case") << QStringLiteral("Shot.JpEg") << "picture";
+    QTest::newRow("icns") << QStringLiteral("icon.icns") << "picture";
+    QTest::newRow("psd is a picture") << QStringLiteral("layers.psd") << "picture";
+    QTest::newRow("only an extension") << QStringLiteral(".png") << "picture";
+    QTest::newRow("mp4") << QStringLiteral("clip.mp4") << "media";
+    QTest::newRow("wav") << QStringLiteral("ring.WAV") << "media";
+    QTest::newRow("pdf is text") << QStringLiteral("report.pdf") << "text";
+    QTest::newRow("docx is text") << QStringLiteral("letter.docx") << "text";
+    QTest::newRow("tif is a picture") << QStringLiteral("scan.tif") << "picture";
+    QTest::newRow("zip") << QStringLiteral("archive.zip") << "none";
+    QTest::newRow("no extension") << QStringLiteral("README") << "none";
+    QTest::newRow("delimiter after the last dot")
+        << d + QStringLiteral("Old.Files") + d + QStringLiteral("README") << "none";
+    QTest::newRow("drive colon after the last dot") << QStringLiteral("a.jpg:README") << "none";
+    QTest::newRow("trailing blank") << QStringLiteral("clip.mp4 ") << "none";
+    QTest::newRow("ends with a dot") << QStringLiteral("name.") << "none";
+    QTest::newRow("empty") << QString() << "none";
+}
+
+void TestFileTypes::classify()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, kind);
+    AppState state;
+    state.setDefaults(QDir::currentPath());
+    FileTypeCatalogue catalogue(state);
+    catalogue.BuildFileTypeTables();
+    catalogue.ClassifyFile(path);
+    const QString got = state.IMAGEFILE_FLG ? QStringLiteral("picture")
+        : state.MEDIAFILE_FLG               ? QStringLiteral("media")
+        : state.TEXTFILE_FLG                ? QStringLiteral("text")
+                                            : QStringLiteral("none");
+    QCOMPARE(got, kind);
+    QVERIFY(int(state.IMAGEFILE_FLG) + int(state.MEDIAFILE_FLG) + int(state.TEXTFILE_FLG) <= 1);
+}
+
+void TestFileTypes::classifyClearsThePreviousKind()
+{
+    AppState state;
+    state.setDefaults(QDir::currentPath());
+    FileTypeCatalogue catalogue(state);
+    catalogue.BuildFileTypeTables();
+    QCOMPARE(catalogue.LASTPICTURE, 17);
+    QCOMPARE(catalogue.LASTMEDIA, 7);
+    QCOMPARE(catalogue.LASTTEXT, 27);
+    catalogue.ClassifyFile(QStringLiteral("a.jpg"));
+    QVERIFY(state.IMAGEFILE_FLG);
+    catalogue.ClassifyFile(QStringLiteral("README"));
+    QVERIFY(!state.IMAGEFILE_FLG && !state.MEDIAFILE_FLG && !state.TEXTFILE_FLG);
+    // The comparison itself is exact: only the file rule upper-cases.
+    catalogue.ClassifyExtension(QStringLiteral(".jpg"));
+    QVERIFY(!state.IMAGEFILE_FLG);
+}
+
+void TestFileTypes::dialogFilter_data()
+{
+    QTest::addColumn<QString>("pairs");
+    QTest::addColumn<QString>("qt");
+    QTest::newRow("open picture")
+        << DialogFilters::OpenPicture
+        << "Bitmap (*.bmp);;Icon (*.ico);;Jpg (*.jpg);;Jpeg (*.jpeg);;Png (*.png);;Gif (*.gif);;Tif (*.tif);;"
+           "Wmf (*.wmf);;All Files (*.bmp *.ico *.jpg *.jpeg *.png *.gif *.tif *.wmf)";
+    QTest::newRow("save picture") << DialogFilters::SavePicture
+                                  << "Jpg (*.jpg);;Jpeg (*.jpeg);;Png (*.png);;Gif (*.gif)";
+    QTest::newRow("all files") << DialogFilters::AllFiles << "All Files (*)";
+}
+
+void TestFileTypes::dialogFilter()
+{
+    QFETCH(QString, pairs);
+    QFETCH(QString, qt);
+    QCOMPARE(qtDialogFilter(pairs), qt);
+}
+
+void TestFileTypes::listedPictureName_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("sent line") << "a.jpg - bob - Sent: 5/6/2024 9:10:11 AM"
+                               << "a.jpg";
+    QTest::newRow("blanks in the names") << "my cat.png - Bob Smith - Received on 5/6/2024 9:10:11 AM"
+                                         << "my cat.png";
+    QTest::newRow("full path") << "/home/ann/a.b/c.jpg - ann - Sent: x"
+                               << "/home/ann/a.b/c.jpg";
+    QTest::newRow("no hyphen") << "no hyphen at all"
+                               << "";
+    // A colon after the last dot: no extension, the name part stays whole.
+    QTest::newRow("time after the dot") << "a.jpg - bob 9:10:11 - x"
+                                        << "a.jpg - bob 9:10:11";
+}
+
+void TestFileTypes::listedPictureName()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, name);
+    QCOMPARE(FileOpener::listedPictureName(entry, QLatin1Char('/')), name);
+}
+
+void TestFileTypes::textHead_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("truncated");
+    QTest::newRow("plain") << QByteArray("one\ntwo\n") << qint64(100) << "one\ntwo\n" << false;
+    QTest::newRow("utf-8 bom") << QByteArray("\xEF\xBB\xBFh\xC3\xA9") << qint64(100)
+                               << QString::fromUtf8("h\xC3\xA9") << false;
+    QTest::newRow("utf-16 bom") << QByteArray("\xFF\xFEh\0i\0", 6) << qint64(100) << "hi" << false;
+    QTest::newRow("cut at the limit") << QByteArray("0123456789") << qint64(4) << "0123" << true;
+    QTest::newRow("exactly the limit") << QByteArray("0123") << qint64(4) << "0123" << false;
+}
+
+void TestFileTypes::textHead()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, limit);
+    QFETCH(QString, text);
+    QFETCH(bool, truncated);
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("t.txt")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    const TextHead head = readTextHead(f.fileName(), limit);
+    QCOMPARE(head.text, text);
+    QCOMPARE(head.truncated, truncated);
+}
+
+QTEST_MAIN(TestFileTypes)
+#include "test_file_types.moc"

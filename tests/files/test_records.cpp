@@ -1,0 +1,325 @@
+#include "FilesFixture.h"
+
+#include "common/DateTimeText.h"
+#include "common/Guard.h"
+
+#include <QtTest>
+
+class TestRecords : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void addHistoryEntries_data();
+    void addHistoryEntries();
+    void fillListsFromTables();
+    void deleteKeyYesThenNo();
+    void deleteKeyNeedsSelectionAndOnlyRebuildsWhenNothingChecked();
+    void newFavoriteDeletedByItsId();
+    void deleteAll_data();
+    void deleteAll();
+    void thumbnails();
+    void thumbnailSave();
+    void doubleClicks();
+};
+
+void TestRecords::addHistoryEntries_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("expectedPath"); // relative to the program folder, "@" for SENDFILE_PATH
+    QTest::addColumn<QString>("way");
+    QTest::newRow("sent") << "S"
+                          << "/home/ann/a.png"
+                          << "/home/ann/a.png"
+                          << "Sent";
+    QTest::newRow("received") << "R"
+                              << "a.png"
+                              << "@a.png"
+                              << "Received";
+}
+
+void TestRecords::addHistoryEntries()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, fileName);
+    QFETCH(QString, expectedPath);
+    QFETCH(QString, way);
+    FilesFixture f;
+    expectedPath.replace(QLatin1Char('@'), f.state.SENDFILE_PATH);
+    f.state.WKFILENAME = fileName;
+    f.state.WKREMOTE_USER = QStringLiteral("bob");
+    f.files->records.AddHistory(kind);
+    f.state.WKFILENAME = fileName;
+    f.files->records.AddHistory(kind);
+
+    const QString when = dateTimeText(f.clock.now());
+    const CheckListModel &list = f.files->records.historyList;
+    QCOMPARE(list.count(), 2);
+    QCOMPARE(list.text(1),
+        QStringLiteral("a.png - ") + expectedPath + QStringLiteral(" - ") + way + QStringLiteral(" - bob - ")
+            + when + QStringLiteral(" - 2"));
+    QCOMPARE(list.tag(1), expectedPath);
+    Table &t = f.tables.History;
+    QVERIFY(t.locateId(2));
+    QCOMPARE(t.text(QStringLiteral("SentRecvd")), kind);
+}
+
+void TestRecords::fillListsFromTables()
+{
+    FilesFixture f;
+    // Values longer than their fields are shown as stored.
+    f.state.WKFILENAME3 = QStringLiteral("/d/") + QString(60, QLatin1Char('n'));
+    f.files->records.AddFavorite();
+    f.state.WKFILENAME = QStringLiteral("/d/b.txt");
+    f.state.WKREMOTE_USER = QStringLiteral("cy");
+    f.files->records.AddHistory(QStringLiteral("S"));
+    f.files->records.favoritesList.clear();
+    f.files->records.historyList.clear();
+
+    f.files->records.FillFavoritesList();
+    f.files->records.FillHistoryList();
+    const QString when = dateTimeText(f.clock.now());
+    QCOMPARE(f.files->records.favoritesList.text(0),
+        QString(50, QLatin1Char('n')) + QStringLiteral(" - ") + f.state.WKFILENAME3 + QStringLiteral(" - ")
+            + when + QStringLiteral(" - 1"));
+    QCOMPARE(f.files->records.historyList.text(0),
+        QStringLiteral("b.txt - /d/b.txt - Sent - cy - ") + when + QStringLiteral(" - 1"));
+    QCOMPARE(f.files->records.historyList.tag(0), QStringLiteral("/d/b.txt"));
+}
+
+static void addFavorites(FilesFixture &f, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        f.state.WKFILENAME3 = QStringLiteral("/f/file%1.txt").arg(i);
+        f.files->records.AddFavorite();
+    }
+    f.files->records.FillFavoritesList();
+}
+
+void TestRecords::deleteKeyYesThenNo()
+{
+    FilesFixture f;
+    addFavorites(f, 3);
+    CheckListModel &list = f.files->records.favoritesList;
+    list.setAllChecked(true);
+    f.prompter.yesNo << true << false;
+    f.files->records.ListBox5KeyDown(Qt::Key_Delete, 2);
+
+    const QStringList asked = f.prompter.texts(QStringLiteral("question"));
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked[0], QStringLiteral("Do You Want to Delete - ") + list.text(0) + QStringLiteral(" ?"));
+    QCOMPARE(f.tables.Favorites.recordCount(), 2);
+    QVERIFY(!f.tables.Favorites.locateId(1));
+    QCOMPARE(list.count(), 3); // left as it was after the No
+
+    // The stale entry's record is gone: a second pass deletes nothing for it and says nothing.
+    list.setChecked(1, false);
+    list.setChecked(2, false);
+    f.prompter.yesNo << true;
+    f.files->records.ListBox5KeyDown(Qt::Key_Delete, 0);
+    QCOMPARE(f.tables.Favorites.recordCount(), 2);
+    QCOMPARE(list.count(), 2);
+    QVERIFY(f.prompter.texts(QStringLiteral("error")).isEmpty());
+}
+
+void TestRecords::deleteKeyNeedsSelectionAndOnlyRebuildsWhenNothingChecked()
+{
+    FilesFixture f;
+    f.state.WKFILENAME = QStringLiteral("/h/a.txt");
+    f.files->records.AddHistory(QStringLiteral("S"));
+    CheckListModel &list = f.files->records.historyList;
+    list.setChecked(0, true);
+    f.files->records.ListBox6KeyDown(Qt::Key_Delete, -1); // checked, nothing selected
+    f.files->records.ListBox6KeyDown(Qt::Key_Backspace, 0); // another key
+    QVERIFY(f.prompter.asked.isEmpty());
+    QCOMPARE(f.tables.History.recordCount(), 1);
+
+    list.setChecked(0, false);
+    f.files->records.ListBox6KeyDown(Qt::Key_Delete, 0);
+    QVERIFY(f.prompter.asked.isEmpty());
+    QCOMPARE(list.count(), 1);
+
+    list.setChecked(0, true);
+    f.prompter.yesNo << true;
+    f.files->records.ListBox6KeyDown(Qt::Key_Delete, 0);
+    QCOMPARE(f.tables.History.recordCount(), 0);
+    QCOMPARE(list.count(), 0);
+}
+
+void TestRecords::newFavoriteDeletedByItsId()
+{
+    FilesFixture f;
+    addFavorites(f, 3);
+    CheckListModel &list = f.files->records.favoritesList;
+    list.setChecked(0, true);
+    list.setChecked(1, true);
+    f.prompter.yesNo << true << true;
+    f.files->records.ListBox5KeyDown(Qt::Key_Delete, 0);
+    QCOMPARE(f.tables.Favorites.recordCount(), 1);
+
+    // "Favorite" on the share panel: only the checked file, and only with an entry selected.
+    const QString path = f.folder.file(QStringLiteral("new one.txt"));
+    f.files->share.addFile(path, QString(), QStringLiteral("To Send"));
+    f.files->share.addFile(QStringLiteral("/x/unchecked.txt"), QString(), QStringLiteral("To Send"));
+    f.files->share.fileList.setChecked(0, true);
+    f.files->records.FavoriteBtnClick(-1);
+    QCOMPARE(list.count(), 1);
+    f.files->records.FavoriteBtnClick(1);
+    QCOMPARE(list.count(), 2);
+    QCOMPARE(list.text(1),
+        QStringLiteral("new one.txt - ") + path + QStringLiteral(" - ") + dateTimeText(f.clock.now())
+            + QStringLiteral(" - 4"));
+    QCOMPARE(list.tag(1), path);
+    QCOMPARE(f.state.WKFILENAME3, path);
+
+    list.setChecked(1, true);
+    f.prompter.yesNo << true;
+    f.files->records.ListBox5KeyDown(Qt::Key_Delete, 1);
+    QCOMPARE(f.tables.Favorites.recordCount(), 1);
+    QVERIFY(!f.tables.Favorites.locateId(4));
+    QVERIFY(f.tables.Favorites.locateId(3));
+}
+
+void TestRecords::deleteAll_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("chat yes") << int(Shell::ChatShareTab) << "Do You Want to Delete All Pictures On List? "
+                              << true;
+    QTest::newRow("thumbnails yes") << int(Shell::ThumbNailsTab) << "Do You Want to Delete All Thumbnails? "
+                                    << true;
+    QTest::newRow("favorites yes") << int(Shell::FavoritesTab) << "Do You Want to Delete All Favorites? "
+                                   << true;
+    QTest::newRow("history yes") << int(Shell::HistoryTab) << "Do You Want to Delete All History? " << true;
+    QTest::newRow("history no") << int(Shell::HistoryTab) << "Do You Want to Delete All History? " << false;
+    QTest::newRow("cloud") << int(Shell::CloudTab) << "" << false;
+}
+
+void TestRecords::deleteAll()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, question);
+    QFETCH(bool, yes);
+    FilesFixture f;
+    addFavorites(f, 2);
+    f.state.WKFILENAME = QStringLiteral("/h/a.txt");
+    f.files->records.AddHistory(QStringLiteral("S"));
+    f.files->share.setPicture(
+        loadPictureForTest(f.picture(QStringLiteral("p.png"))), QStringLiteral("p.png - a"));
+    f.files->records.AddThumbnail(QStringLiteral("p.png"));
+    f.files->share.appendPictureLine(QStringLiteral("p.png - a - Sent"));
+    f.files->share.addFile(QStringLiteral("/x/f.txt"), QString(), QStringLiteral("To Send"));
+
+    if (!question.isEmpty())
+        f.prompter.yesNo << yes;
+    f.files->records.Button14Click(tab);
+    QCOMPARE(f.prompter.texts(QStringLiteral("question")),
+        question.isEmpty() ? QStringList() : QStringList { question });
+
+    const bool cleared = yes;
+    QCOMPARE(f.files->share.pictureLines().isEmpty(), cleared && tab == Shell::ChatShareTab);
+    QCOMPARE(f.files->records.thumbnails.count() == 0, cleared && tab == Shell::ThumbNailsTab);
+    QCOMPARE(f.tables.Favorites.recordCount() == 0, cleared && tab == Shell::FavoritesTab);
+    QCOMPARE(f.files->records.favoritesList.count() == 0, cleared && tab == Shell::FavoritesTab);
+    QCOMPARE(f.tables.History.recordCount() == 0, cleared && tab == Shell::HistoryTab);
+    QCOMPARE(f.files->records.historyList.count() == 0, cleared && tab == Shell::HistoryTab);
+    QCOMPARE(f.files->share.fileCount(), 1); // never touched
+    QCOMPARE(f.files->share.statusList.rowCount(), 1);
+}
+
+void TestRecords::thumbnails()
+{
+    FilesFixture f;
+    Records &r = f.files->records;
+    r.AddThumbnail(QStringLiteral("empty.png")); // no picture: no thumbnail
+    QCOMPARE(r.thumbnails.count(), 0);
+
+    f.files->share.setPicture(
+        loadPictureForTest(f.picture(QStringLiteral("wide.png"), Qt::red, QSize(300, 150))),
+        QStringLiteral("wide.png - bob"));
+    r.AddThumbnail(QStringLiteral("wide.png"));
+    QCOMPARE(r.thumbnails.count(), 1);
+    QCOMPARE(r.thumbnails.picture(0).size(), QSize(300, 150)); // full resolution kept
+    const QImage small = r.thumbnails.index(0).data(Qt::DecorationRole).value<QImage>();
+    QCOMPARE(small.size(), QSize(75, 37));
+    QCOMPARE(r.thumbnails.index(0).data().toString(), QStringLiteral("wide.png"));
+
+    f.files->share.setPicture(QImage(), QStringLiteral("later - eve"));
+    r.ListBox4DblClick(-1);
+    QVERIFY(f.files->share.picture().isNull());
+    r.ListBox4DblClick(0);
+    QCOMPARE(f.files->share.picture().size(), QSize(300, 150));
+    QCOMPARE(f.files->share.pictureTag(), QStringLiteral("later - eve")); // the tag stays
+    QCOMPARE(f.views.photoShown, 1);
+    QCOMPARE(f.views.photoCaption, QStringLiteral("wide.png"));
+
+    r.AddThumbnail(QString()); // no caption: no Photo window
+    r.ListBox4DblClick(1);
+    QCOMPARE(f.views.photoShown, 1);
+}
+
+void TestRecords::thumbnailSave()
+{
+    FilesFixture f;
+    Records &r = f.files->records;
+    r.Button13Click(0); // nothing to save: no dialog
+    QVERIFY(f.prompter.asked.isEmpty());
+    f.files->share.setPicture(
+        loadPictureForTest(f.picture(QStringLiteral("t.png"))), QStringLiteral("t.png - bob"));
+    r.AddThumbnail(QStringLiteral("t.png"));
+
+    const QString chosen = f.folder.file(QStringLiteral("keep.png"));
+    f.prompter.saveAnswers << chosen;
+    r.Button13Click(0);
+    QVERIFY(QImageReader(chosen).canRead());
+    QCOMPARE(f.tables.History.recordCount(), 1);
+    f.tables.History.first();
+    QCOMPARE(
+        f.tables.History.text(QStringLiteral("FilePath")), f.state.SENDFILE_PATH + QStringLiteral("t.png"));
+    QCOMPARE(f.tables.History.text(QStringLiteral("RemoteUser")), QStringLiteral("bob"));
+
+    // A format Qt cannot write: its error, and no History row.
+    f.prompter.saveAnswers << f.folder.file(QStringLiteral("keep.gif"));
+    QVERIFY(!guarded(f.prompter, [&] { r.Button13Click(0); }));
+    QCOMPARE(f.prompter.texts(QStringLiteral("error")).size(), 1);
+    QCOMPARE(f.tables.History.recordCount(), 1);
+}
+
+void TestRecords::doubleClicks()
+{
+    FilesFixture f;
+    Records &r = f.files->records;
+    const QString picture = f.picture(QStringLiteral("h.png"), Qt::red, QSize(9, 9));
+    const QString media = f.writeFile(QStringLiteral("h.wav"), "RIFF");
+    for (const QString &p : { picture, media, f.folder.file(QStringLiteral("gone.png")) }) {
+        f.state.WKFILENAME = p;
+        r.AddHistory(QStringLiteral("S"));
+        f.state.WKFILENAME3 = p;
+        r.AddFavorite();
+    }
+    r.FillFavoritesList();
+
+    r.ListBox5DblClick(0); // a favourite picture: the share panel only
+    QCOMPARE(f.files->share.picture().size(), QSize(9, 9));
+    QCOMPARE(f.views.photoShown, 0);
+
+    f.files->share.setPicture(QImage(), QString());
+    r.ListBox6DblClick(0); // a History picture also goes to the Photo window
+    QCOMPARE(f.views.photoShown, 1);
+    QCOMPARE(f.views.photoCaption, picture);
+    QCOMPARE(f.views.photo.size(), QSize(9, 9));
+
+    r.ListBox6DblClick(1); // media plays, no Photo window
+    QCOMPARE(f.views.played, QStringList { media });
+    QCOMPARE(f.views.photoShown, 1);
+
+    QVERIFY(!guarded(f.prompter, [&] { r.ListBox6DblClick(2); })); // gone: the load error
+    QCOMPARE(f.prompter.texts(QStringLiteral("error")).size(), 1);
+    QCOMPARE(f.views.photoShown, 1);
+    QCOMPARE(r.historyList.count(), 3);
+    QCOMPARE(f.tables.History.recordCount(), 3);
+}
+
+QTEST_MAIN(TestRecords)
+#include "test_records.moc"

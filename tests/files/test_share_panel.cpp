@@ -1,0 +1,338 @@
+#include "FilesFixture.h"
+
+#include "common/Guard.h"
+#include "files/DialogFilter.h"
+
+#include <QtTest>
+
+class TestSharePanel : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void openPictureLoadsTheFirstChosen();
+    void undecodablePictureChangesNothing_data();
+    void undecodablePictureChangesNothing();
+    void saveFilesAFavoriteAndAReceivedHistoryRow_data();
+    void saveFilesAFavoriteAndAReceivedHistoryRow();
+    void saveWithoutPictureRecordsNothing();
+    void openAndDropAddToSend();
+    void deleteRemovesCheckedKeepingListsAligned();
+    void deleteAnsweredNoOrEmptyList();
+    void copyReplacesAndNeverEatsItsSource();
+    void openByKind();
+    void hugeTextFileIsShownInPart();
+    void pictureBoxDoubleClick();
+    void openListedPictureLooksInTwoPlaces();
+};
+
+void TestSharePanel::openPictureLoadsTheFirstChosen()
+{
+    FilesFixture f;
+    const QString a = f.picture(QStringLiteral("a.png"), Qt::red, QSize(40, 30));
+    const QString b = f.picture(QStringLiteral("b.png"), Qt::blue, QSize(10, 10));
+    f.prompter.openAnswers << QStringList { a, b };
+    f.files->panel.OpnImgBtnClick();
+    QCOMPARE(f.prompter.lastFilters.last(), qtDialogFilter(DialogFilters::OpenPicture));
+    QCOMPARE(f.files->share.picture().size(), QSize(40, 30));
+    QCOMPARE(f.files->share.pictureTag(), QStringLiteral("a.png - ann"));
+    QCOMPARE(f.state.WKFILENAME2, a);
+
+    f.prompter.openAnswers << QStringList();
+    f.files->panel.OpnImgBtnClick();
+    QCOMPARE(f.files->share.pictureTag(), QStringLiteral("a.png - ann"));
+}
+
+void TestSharePanel::undecodablePictureChangesNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("psd") << "layers.psd" << QByteArray("8BPS\0\1\0\0\0\0\0\0\0\3", 14);
+    QTest::newRow("jp2") << "photo.jp2" << QByteArray("\0\0\0\x0CjP  \r\n\x87\n", 12);
+    QTest::newRow("jxr") << "photo.jxr" << QByteArray("II\xBC\x01", 4);
+    QTest::newRow("png that is not") << "broken.png" << QByteArray("not a picture");
+    QTest::newRow("gone") << "gone.jpg" << QByteArray();
+}
+
+void TestSharePanel::undecodablePictureChangesNothing()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    FilesFixture f;
+    const QString good = f.picture(QStringLiteral("good.png"));
+    f.files->share.setPicture(loadPictureForTest(good), QStringLiteral("good.png - ann"));
+    f.state.WKFILENAME2 = good;
+    const QString bad = bytes.isEmpty() ? f.folder.file(name) : f.writeFile(name, bytes);
+
+    // Through "Open" and through opening by kind: the reader's error, nothing else.
+    f.prompter.openAnswers << QStringList { bad };
+    QVERIFY(!guarded(f.prompter, [&] { f.files->panel.OpnImgBtnClick(); }));
+    f.files->catalogue.ClassifyFile(bad);
+    QVERIFY(f.state.IMAGEFILE_FLG);
+    QVERIFY(!guarded(f.prompter, [&] { f.files->opener.OpenFileByType(bad); }));
+
+    const QStringList errors = f.prompter.texts(QStringLiteral("error"));
+    QCOMPARE(errors.size(), 2);
+    QVERIFY2(errors[0].contains(bad), qPrintable(errors[0]));
+    QCOMPARE(f.files->share.pictureTag(), QStringLiteral("good.png - ann"));
+    QCOMPARE(f.files->share.picture().size(), QSize(40, 30));
+    QCOMPARE(f.state.WKFILENAME2, good);
+    QCOMPARE(f.shell.tab, -1);
+}
+
+void TestSharePanel::saveFilesAFavoriteAndAReceivedHistoryRow_data()
+{
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("historyName");
+    QTest::addColumn<QString>("historyUser");
+    QTest::newRow("tag with a user") << "a.png - bob"
+                                     << "a.png"
+                                     << "bob";
+    // Without " - " the record is filed under the working fields as they were.
+    QTest::newRow("tag without separator") << "plain.png"
+                                           << "earlier.txt"
+                                           << "eve";
+}
+
+void TestSharePanel::saveFilesAFavoriteAndAReceivedHistoryRow()
+{
+    QFETCH(QString, tag);
+    QFETCH(QString, historyName);
+    QFETCH(QString, historyUser);
+    FilesFixture f;
+    f.files->share.setPicture(loadPictureForTest(f.picture(QStringLiteral("src.png"))), tag);
+    f.state.WKFILENAME = QStringLiteral("earlier.txt");
+    f.state.WKREMOTE_USER = QStringLiteral("eve");
+    QDir().mkpath(f.folder.file(QStringLiteral("elsewhere")));
+    const QString chosen = f.folder.file(QStringLiteral("elsewhere/saved"));
+    f.prompter.saveAnswers << chosen;
+
+    f.files->panel.SaveImgBtnClick();
+
+    QVERIFY(f.prompter.unexpected.isEmpty());
+    QCOMPARE(f.prompter.lastFilters.last(), qtDialogFilter(DialogFilters::SavePicture));
+    const QString written = chosen + QStringLiteral(".jpg");
+    QVERIFY(QImageReader(written).canRead());
+    Table &fav = f.tables.Favorites;
+    QCOMPARE(fav.recordCount(), 1);
+    fav.first();
+    QCOMPARE(fav.text(QStringLiteral("FilePath")), written);
+    QCOMPARE(f.files->records.favoritesList.count(), 1);
+    QCOMPARE(f.files->records.favoritesList.tag(0), written);
+
+    Table &hist = f.tables.History;
+    QCOMPARE(hist.recordCount(), 1);
+    hist.first();
+    QCOMPARE(hist.text(QStringLiteral("FilePath")), f.state.SENDFILE_PATH + historyName);
+    QCOMPARE(hist.text(QStringLiteral("FileName")), historyName);
+    QCOMPARE(hist.text(QStringLiteral("RemoteUser")), historyUser);
+    QCOMPARE(hist.text(QStringLiteral("SentRecvd")), QStringLiteral("R"));
+    QVERIFY(f.files->records.historyList.text(0).contains(QStringLiteral(" - Received - ") + historyUser));
+}
+
+void TestSharePanel::saveWithoutPictureRecordsNothing()
+{
+    FilesFixture f;
+    f.prompter.saveAnswers << f.folder.file(QStringLiteral("x.png"));
+    QVERIFY(!guarded(f.prompter, [&] { f.files->panel.SaveImgBtnClick(); }));
+    QCOMPARE(f.prompter.texts(QStringLiteral("error")).size(), 1);
+    QCOMPARE(f.tables.Favorites.recordCount(), 0);
+    QCOMPARE(f.tables.History.recordCount(), 0);
+
+    f.prompter.saveAnswers << QString(); // cancelled
+    f.files->panel.SaveImgBtnClick();
+    QCOMPARE(f.tables.History.recordCount(), 0);
+}
+
+void TestSharePanel::openAndDropAddToSend()
+{
+    FilesFixture f;
+    f.prompter.openAnswers << QStringList { QStringLiteral("/x/one.txt"), QStringLiteral("/x/two") };
+    f.files->panel.OpnFileBtnClick();
+    QCOMPARE(f.prompter.lastFilters.last(), QStringLiteral("All Files (*)"));
+    f.files->panel.addFiles({ QStringLiteral("/y/three.bin") });
+    const SharePanel &s = f.files->share;
+    QCOMPARE(s.fileCount(), 3);
+    QCOMPARE(s.fileList.text(1), QStringLiteral("/x/two"));
+    QCOMPARE(s.fileList.text(2), QStringLiteral("/y/three.bin"));
+    QCOMPARE(s.statusList.stringList(), QStringList(3, QStringLiteral("To Send")));
+    QVERIFY(!s.fileList.isChecked(0));
+    f.files->panel.CHKSELUChange(true);
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(s.fileList.isChecked(i));
+}
+
+void TestSharePanel::deleteRemovesCheckedKeepingListsAligned()
+{
+    FilesFixture f;
+    SharePanel &s = f.files->share;
+    const QString toSend = f.writeFile(QStringLiteral("mine.txt"), "mine");
+    const QString received = f.state.SENDFILE_PATH + QStringLiteral("got.txt");
+    QFile r(received);
+    QVERIFY(r.open(QIODevice::WriteOnly));
+    r.close();
+    const QString receivedGone = f.state.SENDFILE_PATH + QStringLiteral("gone.txt");
+    const QString kept = f.writeFile(QStringLiteral("kept.txt"), "kept");
+    s.addFile(toSend, QString(), QStringLiteral("To Send"));
+    s.addFile(received, QStringLiteral("got.txt"), QStringLiteral("Received on 5/6/2024 9:10:11 AM"));
+    s.addFile(kept, QString(), QStringLiteral("Sent: 5/6/2024 9:10:11 AM"));
+    s.addFile(receivedGone, QStringLiteral("gone.txt"), QStringLiteral("Received on 5/6/2024 9:10:12 AM"));
+    for (int row : { 0, 1, 3 })
+        s.fileList.setChecked(row, true);
+
+    f.prompter.yesNo << true;
+    QVERIFY(guarded(f.prompter, [&] { f.files->panel.DelFileBtnClick(); }));
+
+    QCOMPARE(f.prompter.texts(QStringLiteral("question")),
+        QStringList { QStringLiteral(
+            "Do You Want to Delete all Checked Files in the Listbox from Computer and List ?") });
+    QVERIFY(f.prompter.texts(QStringLiteral("error")).isEmpty());
+    QCOMPARE(s.fileCount(), 1);
+    QCOMPARE(s.fileList.text(0), kept);
+    QCOMPARE(s.statusList.stringList(), QStringList { QStringLiteral("Sent: 5/6/2024 9:10:11 AM") });
+    QVERIFY(QFileInfo::exists(toSend)); // only taken off the list
+    QVERIFY(!QFileInfo::exists(received));
+    QVERIFY(QFileInfo::exists(kept));
+}
+
+void TestSharePanel::deleteAnsweredNoOrEmptyList()
+{
+    FilesFixture f;
+    f.files->panel.DelFileBtnClick(); // empty: not even a question
+    QVERIFY(f.prompter.asked.isEmpty());
+    const QString received = f.writeFile(QStringLiteral("r.txt"), "r");
+    f.files->share.addFile(received, QStringLiteral("r.txt"), QStringLiteral("Received on x"));
+    f.files->share.fileList.setChecked(0, true);
+    f.prompter.yesNo << false;
+    f.files->panel.DelFileBtnClick();
+    QCOMPARE(f.files->share.fileCount(), 1);
+    QVERIFY(QFileInfo::exists(received));
+}
+
+void TestSharePanel::copyReplacesAndNeverEatsItsSource()
+{
+    FilesFixture f;
+    SharePanel &s = f.files->share;
+    const QString source = f.writeFile(QStringLiteral("doc.txt"), "new text");
+    const QString target = f.folder.file(QStringLiteral("out"));
+    QDir().mkpath(target);
+    QFile old(target + QStringLiteral("/doc.txt"));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old text that is longer");
+    old.close();
+    const QString unchecked = f.writeFile(QStringLiteral("skip.txt"), "skip");
+    s.addFile(source, QString(), QStringLiteral("To Send"));
+    s.addFile(unchecked, QString(), QStringLiteral("To Send"));
+    s.addFile(f.folder.file(QStringLiteral("missing.txt")), QString(), QStringLiteral("To Send"));
+    s.fileList.setChecked(0, true);
+    s.fileList.setChecked(2, true);
+
+    f.prompter.folderAnswers << target;
+    QVERIFY(guarded(f.prompter, [&] { f.files->panel.MovFileBtnClick(); }));
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    QCOMPARE(old.readAll(), QByteArray("new text"));
+    old.close();
+    QVERIFY(!QFileInfo::exists(target + QStringLiteral("/skip.txt")));
+    QVERIFY(f.prompter.texts(QStringLiteral("error")).isEmpty());
+
+    // Into the file's own folder: the file must survive.
+    f.prompter.folderAnswers << f.folder.path();
+    f.files->panel.MovFileBtnClick();
+    QFile same(source);
+    QVERIFY(same.open(QIODevice::ReadOnly));
+    QCOMPARE(same.readAll(), QByteArray("new text"));
+
+    f.prompter.folderAnswers << QString(); // cancelled
+    f.files->panel.MovFileBtnClick();
+    QVERIFY(f.prompter.unexpected.isEmpty());
+}
+
+void TestSharePanel::openByKind()
+{
+    FilesFixture f;
+    SharePanel &s = f.files->share;
+    const QString text = f.writeFile(QStringLiteral("notes.TXT"), "line one\r\nline two\n");
+    const QString media = f.writeFile(QStringLiteral("song.mp3"), "ID3");
+    const QString picture = f.picture(QStringLiteral("p.png"));
+    const QString other = f.writeFile(QStringLiteral("a.zip"), "PK");
+    for (const QString &p : { text, media, picture, other })
+        s.addFile(p, QString(), QStringLiteral("To Send"));
+
+    f.files->panel.ListBox2DblClick(-1); // nothing selected
+    QCOMPARE(f.views.text, QStringLiteral("untouched"));
+
+    f.files->panel.ListBox2DblClick(0);
+    QCOMPARE(f.views.text, QStringLiteral("line one\r\nline two\n"));
+    QCOMPARE(f.shell.tab, int(Shell::ChatShareTab));
+    f.files->panel.ListBox2DblClick(1);
+    QCOMPARE(f.views.played, QStringList { media });
+    f.shell.tab = -1;
+    f.files->panel.ListBox2DblClick(2);
+    QCOMPARE(s.pictureTag(), picture + QStringLiteral(" - ann"));
+    QCOMPARE(f.state.WKFILENAME2, picture);
+    QCOMPARE(f.shell.tab, int(Shell::ChatShareTab));
+    f.shell.tab = -1;
+    f.files->panel.ListBox2DblClick(3); // no kind: nothing at all
+    QCOMPARE(f.shell.tab, -1);
+    QCOMPARE(s.pictureTag(), picture + QStringLiteral(" - ann"));
+    QVERIFY(f.prompter.asked.isEmpty());
+
+    f.files->panel.PlayBtnClick();
+    f.files->panel.StopBtnClick();
+    QCOMPARE(f.views.calls, (QStringList { QStringLiteral("resume"), QStringLiteral("stop") }));
+}
+
+void TestSharePanel::hugeTextFileIsShownInPart()
+{
+    FilesFixture f;
+    const QString path = f.folder.file(QStringLiteral("big.log"));
+    QFile big(path);
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    QVERIFY(big.resize(300LL * 1024 * 1024)); // sparse: no time spent writing it
+    big.close();
+    f.files->catalogue.ClassifyFile(path);
+    f.files->opener.OpenFileByType(path);
+    QCOMPARE(f.views.text.size(), qsizetype(FileOpener::TextLimit));
+    QCOMPARE(f.prompter.texts(QStringLiteral("notice")).size(), 1);
+}
+
+void TestSharePanel::pictureBoxDoubleClick()
+{
+    FilesFixture f;
+    f.files->share.setPicture(
+        loadPictureForTest(f.picture(QStringLiteral("p.png"))), QStringLiteral("p.png - ann"));
+    f.files->panel.Image1DblClick();
+    QCOMPARE(f.views.photoShown, 0); // no picture list yet
+    f.files->share.appendPictureLine(QStringLiteral("old.png - bob - Received"));
+    f.files->share.appendPictureLine(QStringLiteral("p.png - ann - Sent"));
+    f.files->panel.Image1DblClick();
+    QCOMPARE(f.views.photoShown, 1);
+    QCOMPARE(f.views.photoCaption, QStringLiteral("p.png - ann - Sent"));
+    QCOMPARE(f.views.photo.size(), QSize(40, 30));
+}
+
+void TestSharePanel::openListedPictureLooksInTwoPlaces()
+{
+    FilesFixture f;
+    f.picture(QStringLiteral("here.png"), Qt::red, QSize(5, 5));
+    QImage received(7, 7, QImage::Format_RGB32);
+    received.fill(Qt::green);
+    QVERIFY(received.save(f.state.SENDFILE_PATH + QStringLiteral("there.png")));
+    SharePanel &s = f.files->share;
+    s.appendPictureLine(QStringLiteral("here.png - bob - Sent: 5/6/2024 9:10:11 AM"));
+    s.appendPictureLine(QStringLiteral("there.png - bob - Received on 5/6/2024 9:10:11 AM"));
+    s.appendPictureLine(QStringLiteral("nowhere.png - bob - Sent: 5/6/2024 9:10:11 AM"));
+
+    f.files->panel.ListBox1DblClick(0); // from the working folder
+    QCOMPARE(s.picture().size(), QSize(5, 5));
+    QCOMPARE(s.pictureTag(), QStringLiteral("here.png - ann"));
+    f.files->panel.ListBox1DblClick(1); // from the received-files folder
+    QCOMPARE(s.picture().size(), QSize(7, 7));
+    QCOMPARE(f.state.WKFILENAME2, f.state.SENDFILE_PATH + QStringLiteral("there.png"));
+    f.files->panel.ListBox1DblClick(2);
+    QCOMPARE(f.prompter.texts(QStringLiteral("notice")),
+        QStringList { QStringLiteral("Save File to the location specified in Options to view.") });
+    QCOMPARE(s.picture().size(), QSize(7, 7));
+}
+
+QTEST_MAIN(TestSharePanel)
+#include "test_share_panel.moc"
