@@ -4,14 +4,9 @@
 #include "common/DateTimeText.h"
 #include "common/Guard.h"
 #include "data/Startup.h"
-#include "common/TextUtil.h"
-#include "files/FilesCore.h"
 #include "files/ui/ChatSharePage.h"
 #include "files/ui/ListTabPages.h"
 #include "files/ui/PhotoFm.h"
-#include "files/ui/PictureBox.h"
-#include "files/ui/ShareViews.h"
-#include "files/ui/ViewBinding.h"
 #include "help/ui/HelpWin.h"
 #include "mail/ui/EMailAddr.h"
 #include "mail/ui/EMailPage.h"
@@ -80,12 +75,7 @@ TTovalen1::TTovalen1(Prompter &prompter, Clock &clock, std::function<int()> draw
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
 
-    m_views = std::make_unique<ShareViews>(ChatShare, m_prompter);
-    m_files = std::make_unique<FilesCore>(STATE, m_tables, m_clock, m_prompter, *this, *m_views);
-    bindFilesViews(*m_files, ChatShare, ThumbNails, Favorites, History);
-
     connectControls();
-    connectFilesControls();
     FormCreate();
     Timer1Timer();
     Timer1->start();
@@ -104,7 +94,6 @@ void TTovalen1::setWindows(THelpWin1 *help, TSetOptn1 *options, TEMailSet1 *mail
     EMailSet1 = mailSetup;
     EMailAddr1 = addresses;
     PhotoFm1 = photo;
-    m_views->setPhotoWindow(photo);
 }
 
 void TTovalen1::connectControls()
@@ -127,7 +116,6 @@ void TTovalen1::FormCreate()
     STATE.setDefaults(QDir::currentPath());
     applyMessageColor();
     createWorkingFolders(STATE);
-    BuildFileTypeTables();
 
     m_tables.OpenUsersTable(STATE);
     const LoadedOptions loaded = m_tables.LoadOptions(STATE);
@@ -136,10 +124,8 @@ void TTovalen1::FormCreate()
         if (STATE.USETOEMAIL_FLG)
             EMail->Edit18->setText(FillDefaultRecipients(EMail->Edit18->text(), loaded.defaultRecipients));
     }
-    if (m_tables.OpenFavoritesTable(STATE))
-        FillFavoritesList();
+    m_tables.OpenFavoritesTable(STATE);
     m_tables.OpenHistoryTable(STATE);
-    FillHistoryList();
     m_tables.OpenCloudLogTable(STATE);
     m_tables.OpenMailAccountsTable(STATE);
     m_tables.OpenAddressTable(STATE);
@@ -280,169 +266,4 @@ void TTovalen1::closeEvent(QCloseEvent *event)
     Timer1->stop();
     event->accept();
     Q_EMIT closed();
-}
-
-// Files and media: each handler hands its event to the files controllers.
-
-void TTovalen1::connectFilesControls()
-{
-    auto on = [this](auto *sender, auto signal, void (TTovalen1::*handler)()) {
-        connect(sender, signal, this, [this, handler] { guarded(m_prompter, [&] { (this->*handler)(); }); });
-    };
-    on(ChatShare->OpnImgBtn, &QPushButton::clicked, &TTovalen1::OpnImgBtnClick);
-    on(ChatShare->SaveImgBtn, &QPushButton::clicked, &TTovalen1::SaveImgBtnClick);
-    on(ChatShare->Image1, &PictureBox::doubleClicked, &TTovalen1::Image1DblClick);
-    on(ChatShare->ListBox1, &QListView::doubleClicked, &TTovalen1::ListBox1DblClick);
-    on(ChatShare->OpnFileBtn, &QPushButton::clicked, &TTovalen1::OpnFileBtnClick);
-    on(ChatShare->ListBox2, &QListView::doubleClicked, &TTovalen1::ListBox2DblClick);
-    on(ChatShare->DelFileBtn, &QPushButton::clicked, &TTovalen1::DelFileBtnClick);
-    on(ChatShare->MovFileBtn, &QPushButton::clicked, &TTovalen1::MovFileBtnClick);
-    on(ChatShare->FavoriteBtn, &QPushButton::clicked, &TTovalen1::FavoriteBtnClick);
-    on(ChatShare->PlayBtn, &QPushButton::clicked, &TTovalen1::PlayBtnClick);
-    on(ChatShare->StopBtn, &QPushButton::clicked, &TTovalen1::StopBtnClick);
-    on(ThumbNails->ListBox4(), &QListView::doubleClicked, &TTovalen1::ListBox4DblClick);
-    on(Favorites->ListBox5(), &QListView::doubleClicked, &TTovalen1::ListBox5DblClick);
-    on(History->ListBox6(), &QListView::doubleClicked, &TTovalen1::ListBox6DblClick);
-    for (QPushButton *save : { ChatShare->SaveBtn, ThumbNails->Button13(), Favorites->Button15(), History->Button17() })
-        on(save, &QPushButton::clicked, &TTovalen1::Button13Click);
-    for (QPushButton *all : { ChatShare->ClrAllBtn, ThumbNails->Button12(), Favorites->Button14(), History->Button16() })
-        on(all, &QPushButton::clicked, &TTovalen1::Button14Click);
-    connect(ChatShare->CHKSELU, &QCheckBox::toggled, this,
-            [this](bool checked) { guarded(m_prompter, [&] { CHKSELUChange(checked); }); });
-    connect(ChatShare, &ChatSharePage::filesDropped, this,
-            [this](const QStringList &paths) { guarded(m_prompter, [&] { m_files->panel.addFiles(paths); }); });
-    connect(Favorites, &ListTabPage::listKeyDown, this,
-            [this](int key) { guarded(m_prompter, [&] { ListBox5KeyDown(key); }); });
-    connect(History, &ListTabPage::listKeyDown, this,
-            [this](int key) { guarded(m_prompter, [&] { ListBox6KeyDown(key); }); });
-}
-
-int TTovalen1::InStrRev(const QString &WrkString, QChar WrkChar) const
-{
-    return ::InStrRev(WrkString, WrkChar);
-}
-
-void TTovalen1::ClassifyFile(const QString &path)
-{
-    m_files->catalogue.ClassifyFile(path);
-}
-
-void TTovalen1::AddHistory(const QString &kind)
-{
-    m_files->records.AddHistory(kind);
-}
-
-void TTovalen1::AddThumbnail(const QString &caption)
-{
-    m_files->records.AddThumbnail(caption);
-}
-
-void TTovalen1::BuildFileTypeTables()
-{
-    m_files->catalogue.BuildFileTypeTables();
-}
-
-void TTovalen1::FillFavoritesList()
-{
-    m_files->records.FillFavoritesList();
-}
-
-void TTovalen1::FillHistoryList()
-{
-    m_files->records.FillHistoryList();
-}
-
-void TTovalen1::OpnImgBtnClick()
-{
-    m_files->panel.OpnImgBtnClick();
-}
-
-void TTovalen1::SaveImgBtnClick()
-{
-    m_files->panel.SaveImgBtnClick();
-}
-
-void TTovalen1::Image1DblClick()
-{
-    m_files->panel.Image1DblClick();
-}
-
-void TTovalen1::ListBox1DblClick()
-{
-    m_files->panel.ListBox1DblClick(selectedRow(ChatShare->ListBox1));
-}
-
-void TTovalen1::OpnFileBtnClick()
-{
-    m_files->panel.OpnFileBtnClick();
-}
-
-void TTovalen1::ListBox2DblClick()
-{
-    m_files->panel.ListBox2DblClick(selectedRow(ChatShare->ListBox2));
-}
-
-void TTovalen1::CHKSELUChange(bool checked)
-{
-    m_files->panel.CHKSELUChange(checked);
-}
-
-void TTovalen1::DelFileBtnClick()
-{
-    m_files->panel.DelFileBtnClick();
-}
-
-void TTovalen1::MovFileBtnClick()
-{
-    m_files->panel.MovFileBtnClick();
-}
-
-void TTovalen1::FavoriteBtnClick()
-{
-    m_files->records.FavoriteBtnClick(selectedRow(ChatShare->ListBox2));
-}
-
-void TTovalen1::PlayBtnClick()
-{
-    m_files->panel.PlayBtnClick();
-}
-
-void TTovalen1::StopBtnClick()
-{
-    m_files->panel.StopBtnClick();
-}
-
-void TTovalen1::ListBox4DblClick()
-{
-    m_files->records.ListBox4DblClick(selectedRow(ThumbNails->ListBox4()));
-}
-
-void TTovalen1::ListBox5DblClick()
-{
-    m_files->records.ListBox5DblClick(selectedRow(Favorites->ListBox5()));
-}
-
-void TTovalen1::ListBox6DblClick()
-{
-    m_files->records.ListBox6DblClick(selectedRow(History->ListBox6()));
-}
-
-void TTovalen1::ListBox5KeyDown(int key)
-{
-    m_files->records.ListBox5KeyDown(key, selectedRow(Favorites->ListBox5()));
-}
-
-void TTovalen1::ListBox6KeyDown(int key)
-{
-    m_files->records.ListBox6KeyDown(key, selectedRow(History->ListBox6()));
-}
-
-void TTovalen1::Button13Click()
-{
-    m_files->records.Button13Click(selectedRow(ThumbNails->ListBox4()));
-}
-
-void TTovalen1::Button14Click()
-{
-    m_files->records.Button14Click(activeTab());
 }

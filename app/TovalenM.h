@@ -11,7 +11,6 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <functional>
-#include <memory>
 
 class ChatSharePage;
 class ThumbNailsPage;
@@ -24,8 +23,6 @@ class TSetOptn1;
 class TEMailSet1;
 class TEMailAddr1;
 class TPhotoFm1;
-class FilesCore;
-class ShareViews;
 
 // The main window: the shell that owns the program's state and tables, hosts
 // the six tabs, keeps the status bar clock and starts everything up.
@@ -48,12 +45,6 @@ public:
 
     // Public operations other windows call.
     void FindList();
-    int InStrRev(const QString &WrkString, QChar WrkChar) const;
-    void ClassifyFile(const QString &path);
-    // Received files and pictures reach History and the thumbnails through these.
-    void AddHistory(const QString &kind);
-    void AddThumbnail(const QString &caption);
-    FilesCore &files() { return *m_files; }
     void LayoutEMailPanel();
 
     // Shell
@@ -95,31 +86,6 @@ private:
     void TOptnBtnClick();
     void applyMessageColor();
     void connectControls();
-    void connectFilesControls();
-
-    // Files and media: the share panel, the record lists, the thumbnails.
-    void BuildFileTypeTables();
-    void FillFavoritesList();
-    void FillHistoryList();
-    void OpnImgBtnClick();
-    void SaveImgBtnClick();
-    void Image1DblClick();
-    void ListBox1DblClick();
-    void OpnFileBtnClick();
-    void ListBox2DblClick();
-    void CHKSELUChange(bool checked);
-    void DelFileBtnClick();
-    void MovFileBtnClick();
-    void FavoriteBtnClick();
-    void PlayBtnClick();
-    void StopBtnClick();
-    void ListBox4DblClick();
-    void ListBox5DblClick();
-    void ListBox6DblClick();
-    void ListBox5KeyDown(int key);
-    void ListBox6KeyDown(int key);
-    void Button13Click();
-    void Button14Click();
 
     AppState STATE;
     ProgramTables m_tables;
@@ -134,7 +100,4 @@ private:
     TEMailSet1 *EMailSet1 = nullptr;
     TEMailAddr1 *EMailAddr1 = nullptr;
     TPhotoFm1 *PhotoFm1 = nullptr;
-
-    std::unique_ptr<ShareViews> m_views;
-    std::unique_ptr<FilesCore> m_files;
 };

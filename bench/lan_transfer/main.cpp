@@ -7,7 +7,9 @@
 // in its file, both read from the machine's monotonic clock. As root the two sides run in two network namespaces
 // joined by a veth pair; otherwise over loopback. Both pipes read the file from disk and write it to disk.
 //
-//   lan_transfer [--size MiB] [--runs N] [--loopback]
+// Files are kept in /dev/shm by default, so that a slow or busy disk does not set the pace of either pipe.
+//
+//   lan_transfer [--size MiB] [--runs N] [--loopback] [--files-in DIR]
 
 #include "lan/tethering/Identity.h"
 #include "lan/tethering/TetheringAppProfile.h"
@@ -19,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -29,6 +32,7 @@
 #include <algorithm>
 #include <functional>
 #include <cstdio>
+#include <sys/resource.h>
 
 using namespace tethering;
 
@@ -45,9 +49,13 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
+// Memory at idle and at peak, and the CPU time this side used.
 void sayMemory(qint64 idleKiB)
 {
-    say(QStringLiteral("MEM %1 %2").arg(idleKiB).arg(memoryKiB("VmHWM")));
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    const double cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    say(QStringLiteral("MEM %1 %2 %3").arg(idleKiB).arg(memoryKiB("VmHWM")).arg(cpu, 0, 'f', 3));
 }
 
 QSslConfiguration tlsConfig(const Identity &id)
@@ -243,13 +251,19 @@ struct Side
 {
     double seconds = 0;
     double senderMiB = 0, receiverMiB = 0;
+    double senderCpu = 0, receiverCpu = 0;
     bool ok = false;
 };
 
 double mibAboveIdle(const QString &memLine)
 {
     const QStringList f = memLine.split(QLatin1Char(' '));
-    return f.size() == 2 ? (f[1].toDouble() - f[0].toDouble()) / 1024.0 : -1;
+    return f.size() == 3 ? (f[1].toDouble() - f[0].toDouble()) / 1024.0 : -1;
+}
+
+double cpuSeconds(const QString &memLine)
+{
+    return memLine.split(QLatin1Char(' ')).value(2).toDouble();
 }
 
 class Runner
@@ -295,6 +309,8 @@ public:
         result.seconds = double(end.split(QLatin1Char(' ')).first().toLongLong() - start.toLongLong()) / 1e9;
         result.senderMiB = mibAboveIdle(smem);
         result.receiverMiB = mibAboveIdle(rmem);
+        result.senderCpu = cpuSeconds(smem);
+        result.receiverCpu = cpuSeconds(rmem);
         result.ok = true;
         return result;
     }
@@ -332,9 +348,12 @@ QString stats(QList<double> v, int precision, const char *unit = "")
         .arg(QLatin1String(unit));
 }
 
-int parent(qint64 sizeMiB, int runs, bool forceLoopback)
+int parent(qint64 sizeMiB, int runs, bool forceLoopback, QString base)
 {
-    QTemporaryDir work(QDir::current().filePath(QStringLiteral("lan_transfer-XXXXXX")));
+    // Files live in memory (tmpfs) unless told otherwise, so that the disk does not set the pace of either pipe.
+    if (base.isEmpty())
+        base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    QTemporaryDir work(QDir(base).filePath(QStringLiteral("lan_transfer-XXXXXX")));
     const qint64 size = sizeMiB * 1024 * 1024;
     const QString file = work.filePath(QStringLiteral("source.bin"));
     {
@@ -356,7 +375,9 @@ int parent(qint64 sizeMiB, int runs, bool forceLoopback)
     }
     std::printf("lan_transfer: %lld MiB, %d alternating runs, over %s\n", sizeMiB, runs,
                 net ? "a veth pair between two network namespaces" : qPrintable(QStringLiteral("loopback (%1)").arg(why)));
-    std::printf("each side is its own process; memory = VmHWM at exit - VmRSS when ready (just before the first byte)\n\n");
+    std::printf("files in %s; each side is its own process; memory = VmHWM at exit - VmRSS when ready (just before the "
+                "first byte)\n\n",
+                qPrintable(base));
     std::fflush(stdout);
 
     Runner runner(work.path(), file, size, net.get());
@@ -380,10 +401,11 @@ int parent(qint64 sizeMiB, int runs, bool forceLoopback)
         layerR << layer.receiverMiB;
         bareS << bare.senderMiB;
         bareR << bare.receiverMiB;
-        std::printf("run %d: layer %.3f s (%.0f MB/s, sender +%.1f MiB, receiver +%.1f MiB)   bare TLS %.3f s (%.0f MB/s, "
-                    "sender +%.1f MiB, receiver +%.1f MiB)   ratio %.3f\n",
-                    i + 1, layer.seconds, size / layer.seconds / 1e6, layer.senderMiB, layer.receiverMiB, bare.seconds,
-                    size / bare.seconds / 1e6, bare.senderMiB, bare.receiverMiB, layer.seconds / bare.seconds);
+        std::printf("run %d: layer %.3f s (%.0f MB/s; CPU s sender %.2f receiver %.2f; memory +%.1f / +%.1f MiB)   "
+                    "bare TLS %.3f s (%.0f MB/s; CPU s %.2f / %.2f; +%.1f / +%.1f MiB)   ratio %.3f\n",
+                    i + 1, layer.seconds, size / layer.seconds / 1e6, layer.senderCpu, layer.receiverCpu, layer.senderMiB,
+                    layer.receiverMiB, bare.seconds, size / bare.seconds / 1e6, bare.senderCpu, bare.receiverCpu,
+                    bare.senderMiB, bare.receiverMiB, layer.seconds / bare.seconds);
         std::fflush(stdout);
     }
     std::printf("\nlayer     time: %s\n", qPrintable(stats(layerT, 3, " s")));
@@ -415,12 +437,14 @@ int main(int argc, char **argv)
     const QCommandLineOption runsOpt(QStringLiteral("runs"), QStringLiteral("runs of each (default 5)"), QStringLiteral("N"),
                                      QStringLiteral("5"));
     const QCommandLineOption loopbackOpt(QStringLiteral("loopback"), QStringLiteral("use loopback even as root"));
-    cli.addOptions({roleOpt, dirOpt, fileOpt, portOpt, hostOpt, connectOpt, sizeBytesOpt, sizeOpt, runsOpt, loopbackOpt});
+    const QCommandLineOption baseOpt(QStringLiteral("files-in"), QStringLiteral("folder for the files (default /dev/shm)"),
+                                     QStringLiteral("DIR"));
+    cli.addOptions({roleOpt, dirOpt, fileOpt, portOpt, hostOpt, connectOpt, sizeBytesOpt, sizeOpt, runsOpt, loopbackOpt, baseOpt});
     cli.process(app);
 
     const QString role = cli.value(roleOpt);
     if (role.isEmpty())
-        return parent(cli.value(sizeOpt).toLongLong(), cli.value(runsOpt).toInt(), cli.isSet(loopbackOpt));
+        return parent(cli.value(sizeOpt).toLongLong(), cli.value(runsOpt).toInt(), cli.isSet(loopbackOpt), cli.value(baseOpt));
 
     Options o;
     o.dir = cli.value(dirOpt);

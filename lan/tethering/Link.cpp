@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSslConfiguration>
 #include <QTemporaryFile>
 
 namespace tethering {
@@ -34,15 +33,11 @@ Link::Link(Role role, QSslSocket *socket, LinkHost *host, const Settings &settin
     , m_settings(settings)
 {
     m_socket->setParent(this);
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setProtocol(QSsl::TlsV1_3OrLater);
-    config.setLocalCertificate(host->identity().certificate());
-    config.setPrivateKey(host->identity().privateKey());
-    // Certificates are self-signed: we ask for the peer's and judge it ourselves, by its fingerprint and
-    // by the password proof that is bound to it.
-    config.setPeerVerifyMode(QSslSocket::QueryPeer);
-    config.setCaCertificates({});
-    m_socket->setSslConfiguration(config);
+    m_socket->setSslConfiguration(host->tlsConfiguration());
+    // Cuts the wait for small control frames; bulk data goes out in large writes anyway.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(m_socket, &QSslSocket::connected, this,
+            [this] { m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
     // Strangers get a small buffer until they have paired.
     m_socket->setReadBufferSize(16 * 1024);
 

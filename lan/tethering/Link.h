@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimer>
 
@@ -25,6 +26,7 @@ class LinkHost
 public:
     virtual ~LinkHost() = default;
     virtual const Identity &identity() const = 0;
+    virtual QSslConfiguration tlsConfiguration() const = 0;
     virtual wire::Hello localHello() const = 0;
     virtual QString passwordFor(const QString &managerId) = 0;
     // Called once the peer has said who it is; false (with a reason, or a null reason to close quietly) refuses.

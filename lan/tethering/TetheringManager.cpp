@@ -9,6 +9,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QSslSocket>
 #include <QFile>
 #include <QStandardPaths>
 #include <QStorageInfo>
@@ -28,7 +29,8 @@ constexpr int kMaxHandshaking = 32;
 constexpr int kMaxHandshakingPerAddress = 4;
 constexpr int kMaxBackoffMs = 60000;
 constexpr qint64 kSpareDiskBytes = 16 * 1024 * 1024;
-constexpr int kLateCoalesceMs = 10;
+// Answers that arrive together are reported together: the round ends this long after the first one.
+constexpr int kSettleMs = 10;
 
 QString addressKey(const QHostAddress &a)
 {
@@ -187,6 +189,15 @@ bool TetheringManager::Private::enable()
     if (!ensureIdentity())
         return false;
     QDir().mkpath(m_incomingFolder);
+    // Built once: the first TLS configuration loads the TLS backend, which should not delay the first pairing.
+    m_tls = QSslConfiguration::defaultConfiguration();
+    m_tls.setProtocol(QSsl::TlsV1_3OrLater);
+    m_tls.setLocalCertificate(m_identity.certificate());
+    m_tls.setPrivateKey(m_identity.privateKey());
+    // Certificates are self-signed: we ask for the peer's and judge it ourselves, by its fingerprint and by the
+    // password proof that is bound to it.
+    m_tls.setPeerVerifyMode(QSslSocket::QueryPeer);
+    m_tls.setCaCertificates({});
     m_instanceId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_server = new LinkServer;
     m_server->setParent(q);
@@ -360,8 +371,12 @@ void TetheringManager::Private::onFound(const RemoteManager &m)
         if (r.ManagerIdentifier == m.ManagerIdentifier)
             return;
     m_round.append(m);
-    if (m_roundStarted && !m_windowOpen && !m_late.isActive())
-        m_late.start(kLateCoalesceMs);
+    if (m_windowOpen) {
+        if (m_round.size() == 1 && m_window.remainingTime() > kSettleMs)
+            m_window.start(kSettleMs);
+    } else if (m_roundStarted && !m_late.isActive()) {
+        m_late.start(kSettleMs);
+    }
 }
 
 // --- TetheringManager ---
@@ -377,7 +392,9 @@ TetheringManager::TetheringManager(QObject *parent)
     qRegisterMetaType<QList<RemoteManager>>();
     qRegisterMetaType<QList<RemoteProfile>>();
     d->m_window.setSingleShot(true);
+    d->m_window.setTimerType(Qt::PreciseTimer);
     d->m_late.setSingleShot(true);
+    d->m_late.setTimerType(Qt::PreciseTimer);
     connect(&d->m_window, &QTimer::timeout, this, [this] {
         d->m_windowOpen = false;
         Q_EMIT EndManagersDiscovery(d->m_round);

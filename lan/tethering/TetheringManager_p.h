@@ -9,6 +9,7 @@
 
 #include <QDeadlineTimer>
 #include <QHash>
+#include <QSslConfiguration>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTimer>
@@ -36,6 +37,7 @@ public:
 
     // LinkHost
     const Identity &identity() const override { return m_identity; }
+    QSslConfiguration tlsConfiguration() const override { return m_tls; }
     wire::Hello localHello() const override;
     QString passwordFor(const QString &managerId) override;
     bool acceptHello(Link *link, QString *reason) override;
@@ -76,6 +78,7 @@ public:
     QString m_lastError;
 
     Identity m_identity;
+    QSslConfiguration m_tls;
     bool m_identityLoaded = false;
     QString m_instanceId;
     LinkServer *m_server = nullptr;

@@ -1,0 +1,227 @@
+// lan_discovery: time from enabling a copy's LAN (manager and profile enabled, discovery started) to its
+// profile being listed by another copy that is already running, over five runs.
+//
+// Both copies are processes of their own (this program started again with --role); times come from the machine's
+// monotonic clock, which all processes share. As root the copies sit in two network namespaces joined by a veth
+// pair and find each other by broadcast; otherwise they use loopback discovery on one host. The newcomer keeps its
+// identity between runs, like a copy that is restarted.
+//
+//   lan_discovery [--runs N] [--loopback]
+
+#include "lan/tethering/TetheringAppProfile.h"
+#include "lan/tethering/TetheringManager.h"
+#include "tests/support/tethering/ChildProcess.h"
+#include "tests/support/tethering/NetnsPair.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace tethering;
+
+namespace {
+
+void say(const QString &line)
+{
+    const QByteArray b = line.toUtf8() + '\n';
+    std::fwrite(b.constData(), 1, size_t(b.size()), stdout);
+    std::fflush(stdout);
+}
+
+struct Copy
+{
+    Copy(const QString &dir, quint16 port, bool loopback, const QString &text)
+    {
+        manager.setText(QStringLiteral("MediaReceiverManager1"));
+        manager.setPassword(QStringLiteral("2468"));
+        manager.setIdentityFolder(QDir(dir).filePath(QStringLiteral("identity")));
+        manager.setIncomingFolder(QDir(dir).filePath(QStringLiteral("incoming")));
+        manager.setDiscoveryPort(port);
+        if (loopback) {
+            manager.setIncludeLoopback(true);
+            manager.setDiscoveryInterfaces({QStringLiteral("lo")});
+        }
+        profile.setManager(&manager);
+        profile.setGroup(QStringLiteral("a"));
+        profile.setText(text);
+        QObject::connect(&manager, &TetheringManager::EndManagersDiscovery, &manager, [this](const QList<RemoteManager> &found) {
+            for (const RemoteManager &m : found)
+                if (m.ManagerText == QLatin1String("MediaReceiverManager1"))
+                    manager.PairManager(m);
+        });
+    }
+    void enable()
+    {
+        profile.setEnabled(true);
+        manager.setEnabled(true);
+    }
+
+    TetheringManager manager;
+    TetheringAppProfile profile;
+};
+
+int listener(const QString &dir, quint16 port, bool loopback)
+{
+    Copy copy(dir, port, loopback, QStringLiteral("Tovalen 1:Listener 1"));
+    QStringList listed;
+    QObject::connect(&copy.manager, &TetheringManager::EndProfilesDiscovery, &copy.manager, [&](const QList<RemoteProfile> &list) {
+        const qint64 now = monotonicNs();
+        for (const RemoteProfile &p : list) {
+            if (!listed.contains(p.ProfileIdentifier)) {
+                listed << p.ProfileIdentifier;
+                say(QStringLiteral("LISTED %1 %2").arg(now).arg(p.ProfileText));
+            }
+        }
+    });
+    copy.enable();
+    say(QStringLiteral("READY"));
+    return QCoreApplication::exec();
+}
+
+int newcomer(const QString &dir, quint16 port, bool loopback, const QString &text)
+{
+    Copy copy(dir, port, loopback, text);
+    bool seen = false;
+    bool found = false;
+    QObject::connect(&copy.manager, &TetheringManager::EndManagersDiscovery, &copy.manager, [&](const QList<RemoteManager> &list) {
+        if (!found && !list.isEmpty()) {
+            found = true;
+            say(QStringLiteral("FOUND %1").arg(monotonicNs()));
+        }
+    });
+    QObject::connect(&copy.manager, &TetheringManager::EndProfilesDiscovery, &copy.manager, [&](const QList<RemoteProfile> &list) {
+        if (seen || list.isEmpty())
+            return;
+        seen = true;
+        say(QStringLiteral("SEES %1").arg(monotonicNs()));
+        QTimer::singleShot(500, qApp, [] { QCoreApplication::quit(); });
+    });
+    // Start-up of the process itself is not part of the figure: enable once it has settled.
+    QTimer::singleShot(300, &copy.manager, [&] {
+        const qint64 t0 = monotonicNs();
+        copy.enable();
+        copy.manager.DiscoverManagers();
+        say(QStringLiteral("ENABLED %1").arg(t0));
+    });
+    QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(1); });
+    return QCoreApplication::exec();
+}
+
+QString stats(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const double median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    return QStringLiteral("min %1 s  median %2 s  max %3 s").arg(v.first(), 0, 'f', 4).arg(median, 0, 'f', 4).arg(v.last(), 0, 'f', 4);
+}
+
+int parent(int runs, bool forceLoopback)
+{
+    QTemporaryDir work;
+    std::unique_ptr<NetnsPair> net;
+    QString why = QStringLiteral("--loopback given");
+    if (!forceLoopback) {
+        net = std::make_unique<NetnsPair>();
+        if (!net->create(&why))
+            net.reset();
+    }
+    const bool loopback = !net;
+    const quint16 port = quint16(30000 + QRandomGenerator::global()->bounded(20000));
+    std::printf("lan_discovery: %d runs, over %s\n", runs,
+                net ? "a veth pair between two network namespaces (broadcast and multicast discovery)"
+                    : qPrintable(QStringLiteral("loopback (%1)").arg(why)));
+    std::printf("time from a copy enabling its LAN to another, already running copy listing its profile\n\n");
+    std::fflush(stdout);
+
+    const QString self = QCoreApplication::applicationFilePath();
+    const auto start = [&](QProcess &p, bool inA, const QStringList &args) {
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QStringList all = args + QStringList{QStringLiteral("--port"), QString::number(port)};
+        if (loopback)
+            all << QStringLiteral("--loopback");
+        if (net)
+            net->start(p, inA, self, all);
+        else
+            p.start(self, all);
+    };
+
+    QProcess listenerProcess;
+    start(listenerProcess, true, {QStringLiteral("--role"), QStringLiteral("listener"), QStringLiteral("--dir"), work.filePath(QStringLiteral("listener"))});
+    LineReader listened(listenerProcess);
+    if (listened.waitFor(QStringLiteral("READY"), 10000).isNull()) {
+        std::fprintf(stderr, "lan_discovery: the listening copy did not start\n");
+        return 1;
+    }
+
+    QList<double> listedBy, lists, discovered;
+    for (int i = 1; i <= runs; ++i) {
+        const QString text = QStringLiteral("Tovalen 1:Newcomer %1").arg(i);
+        QProcess newcomerProcess;
+        start(newcomerProcess, false, {QStringLiteral("--role"), QStringLiteral("newcomer"), QStringLiteral("--dir"),
+                                        work.filePath(QStringLiteral("newcomer")), QStringLiteral("--text"), text});
+        LineReader nc(newcomerProcess);
+        const QString enabled = nc.waitFor(QStringLiteral("ENABLED "), 10000);
+        const QString foundAt = nc.waitFor(QStringLiteral("FOUND "), 10000);
+        const QString sees = nc.waitFor(QStringLiteral("SEES "), 10000);
+        QString listed;
+        for (;;) {
+            listed = listened.waitFor(QStringLiteral("LISTED "), 10000);
+            if (listed.isNull() || listed.endsWith(text))
+                break;
+        }
+        newcomerProcess.waitForFinished(5000);
+        if (enabled.isNull() || foundAt.isNull() || sees.isNull() || listed.isNull()) {
+            std::fprintf(stderr, "lan_discovery: run %d did not complete: %s\n", i, qPrintable(nc.seen().join(QStringLiteral(" | "))));
+            return 1;
+        }
+        const qint64 t0 = enabled.toLongLong();
+        const double a = double(listed.split(QLatin1Char(' ')).first().toLongLong() - t0) / 1e9;
+        const double b = double(sees.toLongLong() - t0) / 1e9;
+        const double d = double(foundAt.toLongLong() - t0) / 1e9;
+        listedBy << a;
+        lists << b;
+        discovered << d;
+        std::printf("run %d: listed by the running copy after %.4f s (discovery ended %.4f s, pairing and profiles %.4f s); "
+                    "the newcomer listed it after %.4f s\n",
+                    i, a, d, a - d, b);
+        std::fflush(stdout);
+        QDeadlineTimer pause(300); // let the running copy see the newcomer go before the next run
+        while (!pause.hasExpired())
+            listenerProcess.waitForReadyRead(int(pause.remainingTime()));
+    }
+    std::printf("\nlisted by the running copy: %s   (target: median <= 0.15 s)\n", qPrintable(stats(listedBy)));
+    std::printf("newcomer lists the running copy: %s\n", qPrintable(stats(lists)));
+    std::printf("end of discovery (EndManagersDiscovery) on the newcomer: %s\n", qPrintable(stats(discovered)));
+    listenerProcess.terminate();
+    listenerProcess.waitForFinished(3000);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser cli;
+    cli.addHelpOption();
+    const QCommandLineOption roleOpt(QStringLiteral("role"), QStringLiteral("child role"), QStringLiteral("ROLE"));
+    const QCommandLineOption dirOpt(QStringLiteral("dir"), QStringLiteral("work folder"), QStringLiteral("DIR"));
+    const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("discovery port"), QStringLiteral("P"));
+    const QCommandLineOption textOpt(QStringLiteral("text"), QStringLiteral("profile text"), QStringLiteral("T"));
+    const QCommandLineOption runsOpt(QStringLiteral("runs"), QStringLiteral("runs (default 5)"), QStringLiteral("N"), QStringLiteral("5"));
+    const QCommandLineOption loopbackOpt(QStringLiteral("loopback"), QStringLiteral("use loopback even as root"));
+    cli.addOptions({roleOpt, dirOpt, portOpt, textOpt, runsOpt, loopbackOpt});
+    cli.process(app);
+    const QString role = cli.value(roleOpt);
+    const quint16 port = quint16(cli.value(portOpt).toUInt());
+    if (role == QLatin1String("listener"))
+        return listener(cli.value(dirOpt), port, cli.isSet(loopbackOpt));
+    if (role == QLatin1String("newcomer"))
+        return newcomer(cli.value(dirOpt), port, cli.isSet(loopbackOpt), cli.value(textOpt));
+    return parent(cli.value(runsOpt).toInt(), cli.isSet(loopbackOpt));
+}
