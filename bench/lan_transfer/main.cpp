@@ -38,8 +38,10 @@ using namespace tethering;
 
 namespace {
 
-constexpr qint64 kHighWater = 2 * 1024 * 1024;
-constexpr qint64 kChunk = 256 * 1024;
+// The bare pair uses the same flow control and buffer sizes as the layer, so the ratio shows what the layer adds.
+constexpr qint64 kHighWater = 64 * 1024;
+constexpr qint64 kChunk = 64 * 1024;
+constexpr qint64 kReadBuffer = 64 * 1024;
 const QString kPassword = QStringLiteral("2468");
 
 void say(const QString &line)
@@ -176,7 +178,7 @@ int bareReceiver(const Options &o)
         socket = new QSslSocket(&server);
         socket->setSocketDescriptor(fd);
         socket->setSslConfiguration(tlsConfig(id));
-        socket->setReadBufferSize(1024 * 1024);
+        socket->setReadBufferSize(kReadBuffer);
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         QObject::connect(socket, &QSslSocket::readyRead, socket, [&] {
             while (socket->bytesAvailable() > 0) {

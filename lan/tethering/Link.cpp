@@ -325,7 +325,7 @@ bool Link::handleControl(FrameType type, const QByteArray &body)
     return false;
 }
 
-bool Link::handleData(const QByteArray &data)
+bool Link::handleData(QByteArrayView data)
 {
     if (!m_in) {
         protocolError(QStringLiteral("data outside a stream"));
@@ -338,7 +338,7 @@ bool Link::handleData(const QByteArray &data)
     }
     if (m_in->discard)
         return true;
-    if (m_in->file->write(data) != data.size()) {
+    if (m_in->file->write(data.data(), data.size()) != data.size()) {
         const QString why = QStringLiteral("cannot write received content: %1").arg(m_in->file->errorString());
         qCWarning(lcLan).noquote() << why;
         const QString path = m_in->file->fileName();
@@ -493,16 +493,13 @@ void Link::pump()
             m_progressClock.start();
         }
         if (o.sent < o.size) {
-            const qint64 n = qMin<qint64>(wire::kMaxData, o.size - o.sent);
-            const char *bytes = nullptr;
-            qint64 got = n;
-            if (o.file) {
-                m_chunk.resize(n);
-                got = o.file->read(m_chunk.data(), n);
-                bytes = m_chunk.constData();
-            } else {
-                bytes = o.item.content.constData() + o.sent;
-            }
+            // Header and content go out in one write, straight from a buffer that is reused.
+            const qint64 n = qMin<qint64>(qMin(m_settings.chunk, wire::kMaxData), o.size - o.sent);
+            m_chunk.resize(wire::kHeaderSize + n);
+            char *payload = m_chunk.data() + wire::kHeaderSize;
+            const qint64 got = o.file ? o.file->read(payload, n) : n;
+            if (!o.file)
+                memcpy(payload, o.item.content.constData() + o.sent, size_t(n));
             if (got <= 0) {
                 const quint64 id = o.item.id;
                 const QString why = QStringLiteral("reading %1 failed or it shrank while being sent").arg(o.item.filePath);
@@ -511,8 +508,8 @@ void Link::pump()
                 finishOutgoing(id, false, why);
                 continue;
             }
-            m_socket->write(wire::header(FrameType::StreamData, got));
-            m_socket->write(bytes, got);
+            memcpy(m_chunk.data(), wire::header(FrameType::StreamData, got).constData(), wire::kHeaderSize);
+            m_socket->write(m_chunk.constData(), wire::kHeaderSize + got);
             m_lastTx.start();
             o.sent += got;
             if (o.sent < o.size && m_progressClock.elapsed() >= kProgressEveryMs) {

@@ -71,8 +71,12 @@ public:
         int handshakeDeadlineMs = 1000;
         int keepAliveIntervalMs = 8000;
         int keepAliveTimeoutMs = 25000;
-        qint64 highWater = 2 * 1024 * 1024;
-        qint64 readBuffer = 1024 * 1024;
+        // Flow control. Kept small on purpose: Qt's socket buffers allocate blocks of about these sizes on every
+        // pass, and blocks under glibc's mmap threshold (128 KiB) are reused instead of faulted in afresh, which
+        // took five times the CPU per byte when measured with 1-2 MiB.
+        qint64 highWater = 64 * 1024;
+        qint64 readBuffer = 64 * 1024;
+        qint64 chunk = 64 * 1024; // content bytes per data frame written
     };
 
     Link(Role role, QSslSocket *socket, LinkHost *host, const Settings &settings, QObject *parent = nullptr);
@@ -132,7 +136,7 @@ private:
     void onEncrypted();
     void onReadyRead();
     bool handleControl(wire::FrameType type, const QByteArray &body);
-    bool handleData(const QByteArray &data);
+    bool handleData(QByteArrayView data);
     void onHello(const QByteArray &body);
     void onProof(const QByteArray &body);
     void becomePaired();

@@ -310,18 +310,34 @@ FrameReader::Result FrameReader::fail(const QString &why)
     return Result::Error;
 }
 
+bool FrameReader::stage(QIODevice *device)
+{
+    if (m_pos < m_stage.size())
+        return true;
+    const qint64 available = qMin(device->bytesAvailable(), kStageSize);
+    if (available <= 0)
+        return false;
+    m_stage.resize(available); // keeps its capacity: no allocation per read
+    const qint64 got = device->read(m_stage.data(), available);
+    m_stage.resize(qMax<qint64>(got, 0));
+    m_pos = 0;
+    return got > 0;
+}
+
 FrameReader::Result FrameReader::read(QIODevice *device)
 {
     if (!m_error.isEmpty())
         return Result::Error;
+    m_data = {};
     if (!m_headerDone) {
-        const qint64 want = kHeaderSize - m_header.size();
-        const QByteArray got = device->read(want);
-        if (!got.isEmpty())
+        while (m_header.size() < kHeaderSize) {
+            if (!stage(device))
+                return Result::NeedMore;
+            const qsizetype take = qMin<qsizetype>(kHeaderSize - m_header.size(), m_stage.size() - m_pos);
+            m_header.append(m_stage.constData() + m_pos, take);
+            m_pos += take;
             m_inFrame = true;
-        m_header += got;
-        if (m_header.size() < kHeaderSize)
-            return Result::NeedMore;
+        }
         if (quint8(m_header.at(0)) != kVersion)
             return fail(QStringLiteral("unsupported frame version %1").arg(quint8(m_header.at(0))));
         const quint8 rawType = quint8(m_header.at(1));
@@ -348,34 +364,33 @@ FrameReader::Result FrameReader::read(QIODevice *device)
         m_body.clear();
     }
 
+    const auto frameDone = [this] {
+        m_headerDone = false;
+        m_inFrame = false;
+        m_header.clear();
+    };
+
     if (m_type == FrameType::StreamData) {
-        const qint64 n = qMin(m_remaining, device->bytesAvailable());
-        if (n <= 0)
+        if (!stage(device))
             return Result::NeedMore;
-        m_data.resize(n);
-        const qint64 got = device->read(m_data.data(), n);
-        if (got <= 0)
-            return Result::NeedMore;
-        m_data.resize(got);
-        m_remaining -= got;
-        if (m_remaining == 0) {
-            m_headerDone = false;
-            m_inFrame = false;
-            m_header.clear();
-        }
+        const qsizetype take = qsizetype(qMin<qint64>(m_remaining, m_stage.size() - m_pos));
+        m_data = QByteArrayView(m_stage.constData() + m_pos, take);
+        m_pos += take;
+        m_remaining -= take;
+        if (m_remaining == 0)
+            frameDone();
         return Result::Data;
     }
 
-    if (m_remaining > 0) {
-        const QByteArray got = device->read(m_remaining);
-        m_body += got;
-        m_remaining -= got.size();
-        if (m_remaining > 0)
+    while (m_remaining > 0) {
+        if (!stage(device))
             return Result::NeedMore;
+        const qsizetype take = qsizetype(qMin<qint64>(m_remaining, m_stage.size() - m_pos));
+        m_body.append(m_stage.constData() + m_pos, take);
+        m_pos += take;
+        m_remaining -= take;
     }
-    m_headerDone = false;
-    m_inFrame = false;
-    m_header.clear();
+    frameDone();
     return Result::Control;
 }
 

@@ -101,8 +101,9 @@ bool decodeStreamId(const QByteArray &body, quint64 *stream, QString *error);
 QByteArray encodeStreamResult(const StreamResult &r); // StreamResult, StreamAbort (ok=false)
 bool decodeStreamResult(const QByteArray &body, StreamResult *r, QString *error);
 
-// Pulls frames out of a device without ever holding more than one capped control body or one read chunk.
-// Data bodies are handed out in pieces as they arrive so that content goes straight to disk.
+// Pulls frames out of a device without ever holding more than one capped control body and one staging buffer.
+// The device is read in large pieces (one call drains what it has, up to the staging size) and frames are cut
+// from memory; data bodies are handed out as views into that buffer, so content goes to disk without another copy.
 class FrameReader
 {
 public:
@@ -113,12 +114,15 @@ public:
 
     FrameType type() const { return m_type; }
     const QByteArray &body() const { return m_body; }
-    const QByteArray &data() const { return m_data; }
+    QByteArrayView data() const { return m_data; } // valid until the next read()
     bool inFrame() const { return m_inFrame; }
     QString error() const { return m_error; }
 
 private:
     Result fail(const QString &why);
+    bool stage(QIODevice *device);
+
+    static constexpr qint64 kStageSize = 256 * 1024;
 
     bool m_paired = false;
     bool m_inFrame = false;
@@ -128,7 +132,9 @@ private:
     qint64 m_remaining = 0;
     QByteArray m_header;
     QByteArray m_body;
-    QByteArray m_data;
+    QByteArray m_stage;
+    qsizetype m_pos = 0;
+    QByteArrayView m_data;
     QString m_error;
 };
 
