@@ -596,14 +596,16 @@ void Link::closeNow(const QString &goodbye)
 {
     if (m_state == State::Closed || !m_socket)
         return;
-    if (m_state == State::Paired && m_socket->state() == QAbstractSocket::ConnectedState) {
-        writeFrame(FrameType::Goodbye, wire::encodeText(goodbye));
-        m_socket->flush();
-    }
-    m_state = State::Closed;
+    // Nothing may call back into the manager from here: it is being torn down.
     m_socket->disconnect(this);
     m_deadline.stop();
     m_keepAlive.stop();
+    const bool wasPaired = m_state == State::Paired;
+    m_state = State::Closed;
+    if (wasPaired && m_socket->state() == QAbstractSocket::ConnectedState) {
+        m_socket->write(wire::frame(FrameType::Goodbye, wire::encodeText(goodbye)));
+        m_socket->flush();
+    }
     dropIncoming();
     m_queue.clear();
     m_awaiting.clear();

@@ -75,7 +75,8 @@ bool TetheringManager::Private::acceptHello(Link *link, QString *reason)
         *reason = QStringLiteral("certificate does not match the one known for this manager");
         return false;
     }
-    for (Link *other : std::as_const(m_links)) {
+    const QList<Link *> links = m_links; // closing a duplicate below removes it from m_links
+    for (Link *other : links) {
         if (other == link || other->state() == Link::State::Closed || other->peerId() != id)
             continue;
         if (other->role() == Link::Role::Responder && !other->helloSeen())
@@ -309,6 +310,10 @@ Link *TetheringManager::Private::addLink(Link::Role role, QSslSocket *socket)
 
 void TetheringManager::Private::strike(const QHostAddress &address, const QString &why)
 {
+    if (m_strikes.size() > 4096) {
+        for (auto it = m_strikes.begin(); it != m_strikes.end();)
+            it = it->until.hasExpired() ? m_strikes.erase(it) : std::next(it);
+    }
     Strikes &s = m_strikes[addressKey(address)];
     ++s.count;
     const int delay = s.count <= 1 ? 0 : qMin(kMaxBackoffMs, 1000 << qMin(s.count - 2, 16));

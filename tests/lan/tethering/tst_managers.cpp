@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtTest>
 
 using namespace tethering;
@@ -128,6 +129,28 @@ class TestManagers : public QObject
 
 private Q_SLOTS:
     void init() { m_port = randomPort(); }
+
+    void identityIsStableAndPrivate()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("identity"));
+        QString id;
+        {
+            TetheringManager first;
+            first.setIdentityFolder(folder);
+            id = first.Identifier();
+            QVERIFY(!QUuid::fromString(id).isNull());
+        }
+        const QStringList files = QDir(folder).entryList(QDir::Files);
+        QVERIFY(files.contains(QStringLiteral("key.pem")));
+        QVERIFY(files.contains(QStringLiteral("cert.pem")));
+        for (const QString &name : files)
+            QCOMPARE(QFile::permissions(QDir(folder).filePath(name)) & QFile::Permissions(0x7077), QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(QFileInfo(folder).permissions() & QFile::Permissions(0x7077), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        TetheringManager again;
+        again.setIdentityFolder(folder);
+        QCOMPARE(again.Identifier(), id);
+    }
 
     void discoverPairAndList()
     {
