@@ -308,10 +308,9 @@ bool Link::handleControl(FrameType type, const QByteArray &body)
         if (m_awaiting.remove(r.stream)) {
             finishOutgoing(r.stream, r.ok, r.error);
         } else if (!m_queue.empty() && m_queue.front().item.id == r.stream && !r.ok) {
-            // Refused while we are still writing it: stop wasting the link on it.
-            writeFrame(FrameType::StreamAbort, wire::encodeStreamResult({r.stream, false, QStringLiteral("refused")}));
-            m_queue.pop_front();
-            finishOutgoing(r.stream, false, r.error);
+            // Refused while we are still writing it: stop reading it and abort at the next frame boundary.
+            if (m_queue.front().abort.isEmpty())
+                m_queue.front().abort = QStringLiteral("refused by the receiver: %1").arg(r.error);
             pump();
         }
         return m_state != State::Closed;
@@ -492,33 +491,52 @@ void Link::pump()
             o.begun = true;
             m_progressClock.start();
         }
-        if (o.sent < o.size) {
-            // Header and content go out in one write, straight from a buffer that is reused.
-            const qint64 n = qMin<qint64>(qMin(m_settings.chunk, wire::kMaxData), o.size - o.sent);
-            m_chunk.resize(wire::kHeaderSize + n);
-            char *payload = m_chunk.data() + wire::kHeaderSize;
-            const qint64 got = o.file ? o.file->read(payload, n) : n;
-            if (!o.file)
-                memcpy(payload, o.item.content.constData() + o.sent, size_t(n));
-            if (got <= 0) {
-                const quint64 id = o.item.id;
-                const QString why = QStringLiteral("reading %1 failed or it shrank while being sent").arg(o.item.filePath);
-                writeFrame(FrameType::StreamAbort, wire::encodeStreamResult({id, false, why}));
-                m_queue.pop_front();
-                finishOutgoing(id, false, why);
-                continue;
+        if (!o.abort.isEmpty() && o.frameLeft == 0) {
+            // Only between frames: the receiver reads a frame's declared length whatever we meant.
+            const quint64 id = o.item.id;
+            const QString why = o.abort;
+            writeFrame(FrameType::StreamAbort, wire::encodeStreamResult({id, false, why}));
+            m_queue.pop_front();
+            finishOutgoing(id, false, why);
+            continue;
+        }
+        if (o.frameLeft > 0 || o.sent < o.size) {
+            // Data frames are larger than one write, so the receiver meets fewer frame boundaries; each write is
+            // one reused buffer holding the frame header (at a frame's start) and content.
+            qint64 headerBytes = 0;
+            if (o.frameLeft == 0) {
+                o.frameLeft = qMin(wire::kMaxData, o.size - o.sent);
+                headerBytes = wire::kHeaderSize;
             }
-            memcpy(m_chunk.data(), wire::header(FrameType::StreamData, got).constData(), wire::kHeaderSize);
-            m_socket->write(m_chunk.constData(), wire::kHeaderSize + got);
+            const qint64 n = qMin(m_settings.chunk, o.frameLeft);
+            m_chunk.resize(headerBytes + n);
+            if (headerBytes)
+                memcpy(m_chunk.data(), wire::header(FrameType::StreamData, o.frameLeft).constData(), wire::kHeaderSize);
+            char *payload = m_chunk.data() + headerBytes;
+            qint64 got = 0;
+            if (o.abort.isEmpty()) {
+                if (o.file) {
+                    got = qMax<qint64>(o.file->read(payload, n), 0);
+                } else {
+                    memcpy(payload, o.item.content.constData() + o.sent, size_t(n));
+                    got = n;
+                }
+                if (got < n)
+                    o.abort = QStringLiteral("reading %1 failed or it shrank while being sent").arg(o.item.filePath);
+            }
+            if (got < n)
+                memset(payload + got, 0, size_t(n - got)); // keeps the frame whole; the stream is aborted after it
+            m_socket->write(m_chunk.constData(), headerBytes + n);
             m_lastTx.start();
-            o.sent += got;
-            if (o.sent < o.size && m_progressClock.elapsed() >= kProgressEveryMs) {
+            o.sent += n;
+            o.frameLeft -= n;
+            if (o.abort.isEmpty() && o.sent < o.size && m_progressClock.elapsed() >= kProgressEveryMs) {
                 m_progressClock.start();
                 Q_EMIT sendProgress(o.item.id, o.sent, o.size);
                 if (m_state != State::Paired || m_queue.empty())
                     return;
-                continue;
             }
+            continue;
         }
         if (o.sent == o.size) {
             writeFrame(FrameType::StreamEnd, wire::encodeStreamId(o.item.id));

@@ -123,7 +123,9 @@ private:
         std::unique_ptr<QFile> file;
         qint64 size = 0;
         qint64 sent = 0;
+        qint64 frameLeft = 0; // content still owed to the data frame being written
         bool begun = false;
+        QString abort; // set: send zeros to the end of the frame, then abort the stream
     };
     struct Incoming
     {
