@@ -122,16 +122,22 @@ public:
     QList<tethering::RemoteProfile> theirProfiles;
     QByteArray nonce;
     bool closed = false;
+    qint64 dataBytes = 0;
+    QString readerError;
 
 private:
     void readFrames()
     {
         for (;;) {
             const auto r = m_reader.read(&socket);
+            if (r == tethering::wire::FrameReader::Result::Error)
+                readerError = m_reader.error();
             if (r == tethering::wire::FrameReader::Result::NeedMore || r == tethering::wire::FrameReader::Result::Error)
                 return;
-            if (r == tethering::wire::FrameReader::Result::Data)
+            if (r == tethering::wire::FrameReader::Result::Data) {
+                dataBytes += m_reader.data().size();
                 continue;
+            }
             frames.append({m_reader.type(), m_reader.body()});
             if (m_reader.type() == tethering::wire::FrameType::Proof)
                 m_reader.setPaired(true);

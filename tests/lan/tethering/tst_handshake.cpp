@@ -287,6 +287,39 @@ private Q_SLOTS:
         QTRY_VERIFY(leftovers().isEmpty());
     }
 
+    // A receiver that refuses a stream half-way gets whole frames and then an abort, never a cut frame.
+    void refusalMidStreamEndsAtFrameBoundary()
+    {
+        ScriptedPeer peer;
+        peer.connectTo(m_manager->linkPort());
+        QVERIFY(peer.pair(kPassword));
+        QTRY_COMPARE(m_manager->RemoteProfiles().size(), 1);
+        const RemoteProfile target = m_manager->RemoteProfiles().first();
+        QVERIFY(m_profile->Connect(target));
+        QList<bool> outcomes;
+        QString error;
+        connect(m_profile.get(), &TetheringAppProfile::SendFinished, this, [&](quint64, bool ok, const QString &e) {
+            outcomes << ok;
+            error = e;
+        });
+        const qint64 size = 64 * 1024 * 1024;
+        QVERIFY(m_profile->SendStream(target, QStringLiteral("Filebig - Ann"), QByteArray(size, 'q')) != 0);
+        QByteArray beginBody;
+        QVERIFY(peer.waitFor(FrameType::StreamBegin, &beginBody));
+        wire::StreamBegin begin;
+        QString decodeError;
+        QVERIFY(wire::decodeStreamBegin(beginBody, &begin, &decodeError));
+        QTRY_VERIFY(peer.dataBytes > 0);
+        peer.sendFrame(FrameType::StreamResult, wire::encodeStreamResult({begin.stream, false, QStringLiteral("no room")}));
+        QVERIFY(peer.waitFor(FrameType::StreamAbort, nullptr, 10000));
+        QVERIFY2(peer.readerError.isEmpty(), qPrintable(peer.readerError));
+        QVERIFY(peer.dataBytes < size);
+        QCOMPARE(peer.dataBytes % wire::kMaxData, 0); // the abort came at a frame boundary
+        QTRY_COMPARE(outcomes, QList<bool>{false});
+        QVERIFY(error.contains(QStringLiteral("no room")));
+        QVERIFY(!peer.closed);
+    }
+
     void silentPeerIsDropped()
     {
         ScriptedPeer peer;

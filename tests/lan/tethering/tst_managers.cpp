@@ -271,6 +271,33 @@ private Q_SLOTS:
         QVERIFY(a.leftovers().isEmpty());
     }
 
+    void refusedStreamIsAbortedCleanly()
+    {
+        Node a(m_port, kAnn);
+        Node b(m_port, kBob);
+        pairUp(a, b);
+        const RemoteProfile ann = b.remote(kAnn);
+        QVERIFY(b.profile.Connect(ann));
+        // Big enough that the refusal reaches the sender in the middle of its data frames.
+        const quint64 id = b.profile.SendStream(ann, QStringLiteral("Filebig.bin - Bob"), QByteArray(8 * 1024 * 1024, 'z'));
+        QVERIFY(id != 0);
+        a.profile.setEnabled(false); // the stream now has nowhere to go
+        QTRY_COMPARE_WITH_TIMEOUT(b.finished.size(), 1, 10000);
+        QCOMPARE(b.finished.first().id, id);
+        QVERIFY(!b.finished.first().ok);
+        QVERIFY2(b.finished.first().error.contains(QStringLiteral("refused")), qPrintable(b.finished.first().error));
+        QVERIFY(a.received.isEmpty());
+        QTRY_VERIFY(a.leftovers().isEmpty());
+
+        // The link survived the aborted stream.
+        a.profile.setEnabled(true);
+        QTRY_VERIFY(b.manager.RemoteProfiles().size() == 1);
+        QVERIFY(b.profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("still here")) != 0);
+        QTRY_COMPARE(a.received.size(), 1);
+        QCOMPARE(a.receivedContent.first(), QByteArray("still here"));
+        QVERIFY(a.shutdowns.isEmpty() && b.shutdowns.isEmpty());
+    }
+
     void sendNeedsConnect()
     {
         Node a(m_port, kAnn);
