@@ -81,6 +81,7 @@ void Table::requireOpen() const
 void Table::requireCurrent() const
 {
     requireOpen();
+    ensureLoaded();
     if (m_state == State::Browse && (m_pos < 0 || m_pos >= int(m_rows.size())))
         throw StorageError(QStringLiteral("The table %1 has no current row.").arg(m_layout.tableName));
 }
@@ -136,6 +137,7 @@ void Table::createEmpty(const QString &path)
     db = QSqlDatabase();
     m_open = true;
     m_rows.clear();
+    m_loaded = true;
     first();
 }
 
@@ -152,13 +154,12 @@ void Table::open(const QString &path)
     try {
         checkLayout();
         m_open = true;
-        loadRows();
+        m_loaded = false;
     } catch (...) {
         m_open = false;
         QSqlDatabase::removeDatabase(m_connection);
         throw;
     }
-    first();
 }
 
 void Table::checkLayout()
@@ -193,7 +194,19 @@ void Table::checkLayout()
         fail(QStringLiteral("it has fewer fields than the %1 layout").arg(m_layout.tableName));
 }
 
-void Table::loadRows()
+void Table::ensureLoaded() const
+{
+    if (m_loaded || !m_open)
+        return;
+    loadRows();
+    m_loaded = true;
+    m_fileCount = -1;
+    // Where open() leaves the cursor: on the first row.
+    m_pos = m_rows.empty() ? -1 : 0;
+    m_eof = m_rows.empty();
+}
+
+void Table::loadRows() const
 {
     m_rows.clear();
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
@@ -218,6 +231,8 @@ void Table::close()
     if (!m_open && m_connection.isEmpty())
         return;
     m_open = false;
+    m_loaded = false;
+    m_fileCount = -1;
     m_rows.clear();
     m_pos = -1;
     m_eof = true;
@@ -269,7 +284,7 @@ bool Table::rowLess(const Row &a, const Row &b) const
     return a.id < b.id;
 }
 
-void Table::sortRows()
+void Table::sortRows() const
 {
     if (m_indexPos == 0)
         return; // loaded and appended in ID order already
@@ -287,11 +302,63 @@ int Table::insertSorted(Row row)
 int Table::recordCount() const
 {
     requireOpen();
-    return int(m_rows.size());
+    if (m_loaded)
+        return int(m_rows.size());
+    if (m_fileCount < 0) {
+        QSqlQuery q(QSqlDatabase::database(m_connection, false));
+        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(quoted(m_layout.tableName))) || !q.next())
+            fail(q.lastError().text());
+        m_fileCount = q.value(0).toInt();
+    }
+    return m_fileCount;
+}
+
+QList<QVariantList> Table::rowsAfter(qint64 afterId, int count) const
+{
+    requireOpen();
+    QList<QVariantList> out;
+    if (count <= 0)
+        return out;
+    if (m_loaded || m_indexPos != 0) {
+        ensureLoaded();
+        int from = 0;
+        for (int i = 0; i < int(m_rows.size()); ++i) {
+            const qint64 id = m_rows[size_t(i)].id;
+            if (m_indexPos == 0 ? id > afterId : id == afterId) {
+                from = m_indexPos == 0 ? i : i + 1;
+                break;
+            }
+            if (m_indexPos == 0)
+                from = i + 1;
+        }
+        const int end = qMin(int(m_rows.size()), from + count);
+        for (int i = from; i < end; ++i)
+            out.append(m_rows[size_t(i)].values);
+        return out;
+    }
+    // In ID order the rows after afterId are those with a larger ID.
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT * FROM %1 WHERE \"ID\" > ? ORDER BY \"ID\" LIMIT ?")
+                  .arg(quoted(m_layout.tableName)));
+    q.addBindValue(afterId);
+    q.addBindValue(count);
+    if (!q.exec())
+        fail(q.lastError().text());
+    const int n = int(m_layout.fields.size());
+    while (q.next()) {
+        QVariantList values;
+        values.reserve(n);
+        for (int i = 0; i < n; ++i)
+            values.append(fromStorage(i, q.value(i)));
+        out.append(std::move(values));
+    }
+    return out;
 }
 
 void Table::first()
 {
+    ensureLoaded();
     m_pos = m_rows.empty() ? -1 : 0;
     m_eof = m_rows.empty();
 }
@@ -299,6 +366,7 @@ void Table::first()
 void Table::next()
 {
     requireOpen();
+    ensureLoaded();
     if (m_pos + 1 < int(m_rows.size()))
         ++m_pos;
     else
@@ -308,12 +376,14 @@ void Table::next()
 bool Table::eof() const
 {
     requireOpen();
+    ensureLoaded();
     return m_eof;
 }
 
 bool Table::locate(const QString &fieldName, const QVariant &value)
 {
     requireOpen();
+    ensureLoaded();
     const int pos = checkedPosition(fieldName);
     const QVariant wanted = normalise(pos, value);
     for (int i = 0; i < int(m_rows.size()); ++i) {
@@ -335,6 +405,7 @@ bool Table::locate(const QString &fieldName, const QVariant &value)
 bool Table::locateId(qint64 id)
 {
     requireOpen();
+    ensureLoaded();
     for (int i = 0; i < int(m_rows.size()); ++i) {
         if (m_rows[i].id == id) {
             m_pos = i;
@@ -463,6 +534,7 @@ qint64 Table::id() const
 void Table::post()
 {
     requireOpen();
+    ensureLoaded();
     if (m_state == State::Browse)
         return;
     if (beforePost)

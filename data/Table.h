@@ -36,7 +36,13 @@ public:
     void setIndexField(const QString &name);
     QString indexField() const { return m_indexField; }
 
+    // Counts in the file until the rows are first needed.
     int recordCount() const;
+    // The field values (ID first) of at most count rows that follow the row
+    // with ID afterId in index order (from the first row when no row has that
+    // ID, e.g. 0). Read straight from the file while the rows are not loaded
+    // yet, so a long list can be shown a chunk at a time without loading the table.
+    QList<QVariantList> rowsAfter(qint64 afterId, int count) const;
     void first();
     void next();
     bool eof() const;
@@ -78,8 +84,10 @@ private:
     void requireCurrent() const;
     void openConnection(const QString &path);
     void checkLayout();
-    void loadRows();
-    void sortRows();
+    void loadRows() const;
+    // Rows are read from the file the first time the cursor or a row is needed.
+    void ensureLoaded() const;
+    void sortRows() const;
     int insertSorted(Row row);
     bool rowLess(const Row &a, const Row &b) const;
     QVariant normalise(int position, const QVariant &value) const;
@@ -94,9 +102,11 @@ private:
     QString m_indexField;
     int m_indexPos = 0;
     bool m_open = false;
-    std::vector<Row> m_rows;
-    int m_pos = -1;
-    bool m_eof = true;
+    mutable std::vector<Row> m_rows;
+    mutable bool m_loaded = false;
+    mutable int m_fileCount = -1; // counted in the file while the rows are not loaded
+    mutable int m_pos = -1;
+    mutable bool m_eof = true;
     State m_state = State::Browse;
     Row m_buffer;
 };

@@ -2,7 +2,13 @@
 
 CheckListModel::CheckListModel(QObject *parent)
     : QAbstractListModel(parent)
-{ }
+{
+    m_fillTimer.setInterval(0);
+    connect(&m_fillTimer, &QTimer::timeout, this, [this] {
+        if (!takeChunk(Chunk))
+            stopFill();
+    });
+}
 
 int CheckListModel::rowCount(const QModelIndex &parent) const
 {
@@ -89,7 +95,45 @@ void CheckListModel::clear()
 
 void CheckListModel::reset(std::vector<Entry> entries)
 {
+    stopFill();
     beginResetModel();
     m_entries = std::move(entries);
     endResetModel();
+}
+
+void CheckListModel::fillProgressively(ChunkSource source)
+{
+    reset({});
+    m_source = std::move(source);
+    if (takeChunk(FirstChunk))
+        m_fillTimer.start();
+    else
+        stopFill();
+}
+
+bool CheckListModel::takeChunk(int maxCount)
+{
+    std::vector<Entry> chunk = m_source(maxCount);
+    if (chunk.empty())
+        return false;
+    beginInsertRows(QModelIndex(), count(), count() + int(chunk.size()) - 1);
+    m_entries.insert(
+        m_entries.end(), std::make_move_iterator(chunk.begin()), std::make_move_iterator(chunk.end()));
+    endInsertRows();
+    return int(chunk.size()) == maxCount;
+}
+
+void CheckListModel::finishFill()
+{
+    while (m_source && takeChunk(Chunk)) { }
+    stopFill();
+}
+
+void CheckListModel::stopFill()
+{
+    m_fillTimer.stop();
+    if (!m_source)
+        return;
+    m_source = nullptr;
+    Q_EMIT filled();
 }

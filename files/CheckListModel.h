@@ -2,10 +2,16 @@
 
 #include <QAbstractListModel>
 #include <QString>
+#include <QTimer>
+#include <functional>
 #include <vector>
 
 // A list whose entries carry a text, a tag text and a check box: the share
 // panel's file list and the Favorites and History lists.
+//
+// A list that shows a whole table fills progressively: the first entries at
+// once, the rest in chunks while the event loop runs, so a table of many
+// thousand rows neither delays the window nor blocks it.
 class CheckListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -18,6 +24,9 @@ public:
         QString tag;
         bool checked = false;
     };
+
+    // The next entries of the source, at most maxCount; none when it is exhausted.
+    using ChunkSource = std::function<std::vector<Entry>(int maxCount)>;
 
     explicit CheckListModel(QObject *parent = nullptr);
 
@@ -38,9 +47,27 @@ public:
     void setAllChecked(bool checked);
     void removeAt(int row);
     void clear();
-    // Replaces every entry in one reset, the cheap way to show a whole table.
+    // Replaces every entry in one reset.
     void reset(std::vector<Entry> entries);
 
+    // Replaces every entry with those of source: the first chunk now, the rest from the event loop.
+    void fillProgressively(ChunkSource source);
+    // Takes the rest of a progressive fill at once; call it before changing what the source reads.
+    void finishFill();
+    bool isFilling() const { return bool(m_source); }
+
+    static constexpr int FirstChunk = 512;
+    static constexpr int Chunk = 2048;
+
+Q_SIGNALS:
+    void filled();
+
 private:
+    // Appends up to maxCount entries of the source; false when it is exhausted.
+    bool takeChunk(int maxCount);
+    void stopFill();
+
     std::vector<Entry> m_entries;
+    ChunkSource m_source;
+    QTimer m_fillTimer;
 };

@@ -33,6 +33,46 @@ QString str(const Table &t, int position)
     return t.field(position).toString();
 }
 
+QVariantList currentValues(const Table &t)
+{
+    QVariantList values;
+    for (int i = 0; i < t.layout().fields.size(); ++i)
+        values.append(t.field(i));
+    return values;
+}
+
+CheckListModel::Entry favoriteOf(const QVariantList &v)
+{
+    return { v[Fav::FileName].toString() + kSep + v[Fav::FilePath].toString() + kSep
+            + v[Fav::DateCreated].toString() + kSep + QString::number(v[0].toLongLong()),
+        v[Fav::FilePath].toString(), false };
+}
+
+CheckListModel::Entry historyOf(const QVariantList &v)
+{
+    const QString way = v[Hist::SentRecvd].toString() == QLatin1String("S") ? QStringLiteral("Sent")
+                                                                            : QStringLiteral("Received");
+    return { v[Hist::FileName].toString() + kSep + v[Hist::FilePath].toString() + kSep + way + kSep
+            + v[Hist::RemoteUser].toString() + kSep + v[Hist::DateCreated].toString() + kSep
+            + QString::number(v[0].toLongLong()),
+        v[Hist::FilePath].toString(), false };
+}
+
+// The list takes the table a chunk at a time, straight from its file.
+CheckListModel::ChunkSource chunksOf(const Table &t, CheckListModel::Entry (*entryOf)(const QVariantList &))
+{
+    return [&t, entryOf, lastId = qint64(0)](int maxCount) mutable {
+        std::vector<CheckListModel::Entry> entries;
+        const QList<QVariantList> rows = t.rowsAfter(lastId, maxCount);
+        entries.reserve(size_t(rows.size()));
+        for (const QVariantList &v : rows)
+            entries.push_back(entryOf(v));
+        if (!rows.isEmpty())
+            lastId = rows.last()[0].toLongLong();
+        return entries;
+    };
+}
+
 // The record ID that ends a list entry: the number after its last "-".
 qint64 entryId(const QString &entry, bool *ok)
 {
@@ -56,18 +96,12 @@ Records::Records(AppState &state, Table &favorites, Table &history, Clock &clock
 
 QString Records::favoriteEntry() const
 {
-    const Table &t = m_favorites;
-    return str(t, Fav::FileName) + kSep + str(t, Fav::FilePath) + kSep + str(t, Fav::DateCreated) + kSep
-        + QString::number(t.id());
+    return favoriteOf(currentValues(m_favorites)).text;
 }
 
 QString Records::historyEntry() const
 {
-    const Table &t = m_history;
-    const QString way
-        = str(t, Hist::SentRecvd) == QLatin1String("S") ? QStringLiteral("Sent") : QStringLiteral("Received");
-    return str(t, Hist::FileName) + kSep + str(t, Hist::FilePath) + kSep + way + kSep
-        + str(t, Hist::RemoteUser) + kSep + str(t, Hist::DateCreated) + kSep + QString::number(t.id());
+    return historyOf(currentValues(m_history)).text;
 }
 
 void Records::AddHistory(const QString &kind)
@@ -75,6 +109,8 @@ void Records::AddHistory(const QString &kind)
     // Received and saved files are filed under the received-files folder.
     if (kind == QLatin1String("R"))
         m_state.WKFILENAME = m_state.SENDFILE_PATH + m_state.WKFILENAME;
+    // A list still filling from the table would list the new row a second time.
+    historyList.finishFill();
     Table &t = m_history;
     t.append();
     t.setField(Hist::FileName, fileNamePart(m_state.WKFILENAME, m_state.FILE_DELIM2));
@@ -99,20 +135,12 @@ qint64 Records::AddFavorite()
 
 void Records::FillFavoritesList()
 {
-    std::vector<CheckListModel::Entry> entries;
-    entries.reserve(size_t(m_favorites.recordCount()));
-    for (m_favorites.first(); !m_favorites.eof(); m_favorites.next())
-        entries.push_back({ favoriteEntry(), str(m_favorites, Fav::FilePath), false });
-    favoritesList.reset(std::move(entries));
+    favoritesList.fillProgressively(chunksOf(m_favorites, favoriteOf));
 }
 
 void Records::FillHistoryList()
 {
-    std::vector<CheckListModel::Entry> entries;
-    entries.reserve(size_t(m_history.recordCount()));
-    for (m_history.first(); !m_history.eof(); m_history.next())
-        entries.push_back({ historyEntry(), str(m_history, Hist::FilePath), false });
-    historyList.reset(std::move(entries));
+    historyList.fillProgressively(chunksOf(m_history, historyOf));
 }
 
 void Records::FavoriteBtnClick(int selected)
@@ -120,6 +148,7 @@ void Records::FavoriteBtnClick(int selected)
     const CheckListModel &files = m_share.fileList;
     if (files.count() == 0 || selected < 0)
         return;
+    favoritesList.finishFill();
     for (int row = 0; row < files.count(); ++row) {
         if (!files.isChecked(row))
             continue;
@@ -136,6 +165,7 @@ void Records::deleteChecked(CheckListModel &list, Table &table, int key, int sel
 {
     if (key != Qt::Key_Delete || list.count() == 0 || selected < 0)
         return;
+    list.finishFill();
     for (int row = 0; row < list.count(); ++row) {
         if (!list.isChecked(row))
             continue;
@@ -189,6 +219,7 @@ void Records::ListBox6DblClick(int selected)
 
 void Records::deleteAllRecords(Table &table, CheckListModel &list)
 {
+    list.clear();
     table.first();
     while (table.recordCount() > 0) {
         table.first();

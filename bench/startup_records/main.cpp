@@ -6,13 +6,15 @@
 // are empty, one whose Favorites and History tables hold ROWS rows each
 // (default 100000). The main window is then started RUNS times in each
 // (alternating, default 5), from construction to its first painted frame, and
-// the medians are printed with their ratio. Last, the filled History and
+// the medians are printed with their ratio, and when the lists, which go on
+// filling from the event loop, held every row. Last, the filled History and
 // Favorites lists are scrolled from top to bottom, one frame per step, and the
 // time per frame is printed.
 #include "app/TovalenApp.h"
 #include "common/DateTimeText.h"
 #include "common/Prompter.h"
 #include "common/Shell.h"
+#include "files/FilesCore.h"
 #include "files/ui/ListTabPages.h"
 
 #include <QApplication>
@@ -88,25 +90,39 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// Construction to the first painted frame, in milliseconds.
-double startOnce(const QString &folder, Prompter &prompter, Clock &clock, int *historyRows = nullptr)
+struct StartFigures
+{
+    double firstFrame = 0; // construction to the first painted frame
+    double listsFull = 0; // construction until both lists hold every row
+    int historyRows = 0;
+};
+
+bool filling(const TTovalen1 &w)
+{
+    const Records &records = const_cast<TTovalen1 &>(w).files().records;
+    return records.historyList.isFilling() || records.favoritesList.isFilling();
+}
+
+StartFigures startOnce(const QString &folder, Prompter &prompter, Clock &clock)
 {
     QDir::setCurrent(folder);
     QElapsedTimer timer;
     timer.start();
-    double ms = 0;
+    StartFigures out;
     {
         TovalenApp app(prompter, clock, [] { return 1; });
         app.Tovalen1->show();
         if (!QTest::qWaitForWindowExposed(app.Tovalen1.get()))
             qFatal("the window was never shown");
         app.Tovalen1->repaint();
-        ms = timer.nsecsElapsed() / 1e6;
-        if (historyRows)
-            *historyRows = app.Tovalen1->History->ListBox6()->model()->rowCount();
+        out.firstFrame = timer.nsecsElapsed() / 1e6;
+        while (filling(*app.Tovalen1))
+            QCoreApplication::processEvents();
+        out.listsFull = timer.nsecsElapsed() / 1e6;
+        out.historyRows = app.Tovalen1->files().records.historyList.count();
     }
     QCoreApplication::processEvents();
-    return ms;
+    return out;
 }
 
 struct ScrollFigures
@@ -159,23 +175,30 @@ int main(int argc, char *argv[])
     fill(filled + QStringLiteral("/Favorites.cds"), QStringLiteral("Favorites"), rows, false);
     fill(filled + QStringLiteral("/History.cds"), QStringLiteral("History"), rows, true);
 
-    std::vector<double> e, f;
+    std::vector<double> e, f, full;
     int listed = 0;
     for (int i = 0; i < runs; ++i) {
-        e.push_back(startOnce(empty, prompter, clock));
-        f.push_back(startOnce(filled, prompter, clock, &listed));
+        e.push_back(startOnce(empty, prompter, clock).firstFrame);
+        const StartFigures s = startOnce(filled, prompter, clock);
+        f.push_back(s.firstFrame);
+        full.push_back(s.listsFull);
+        listed = s.historyRows;
     }
     std::printf("start-up, median of %d runs each (construction to first painted frame):\n", runs);
     std::printf("  empty tables:                          %8.1f ms\n", median(e));
-    std::printf("  %6d Favorites + %6d History rows: %8.1f ms  (%d History entries listed)\n", rows, rows,
-        median(f), listed);
+    std::printf("  %6d Favorites + %6d History rows: %8.1f ms\n", rows, rows, median(f));
     std::printf("  filled / empty:                        %8.2f  (target <= 1.50)\n", median(f) / median(e));
+    std::printf("  the lists go on filling from the event loop; all %d History and Favorites entries\n"
+                "  listed after                           %8.1f ms\n",
+        listed, median(full));
 
     QDir::setCurrent(filled);
     TovalenApp shown(prompter, clock, [] { return 1; });
     shown.Tovalen1->show();
     if (!QTest::qWaitForWindowExposed(shown.Tovalen1.get()))
         qFatal("the window was never shown");
+    while (filling(*shown.Tovalen1))
+        QCoreApplication::processEvents();
     for (int tab : { int(Shell::HistoryTab), int(Shell::FavoritesTab) }) {
         shown.Tovalen1->setActiveTab(tab);
         QCoreApplication::processEvents();

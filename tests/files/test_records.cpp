@@ -3,6 +3,9 @@
 #include "common/DateTimeText.h"
 #include "common/Guard.h"
 
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 class TestRecords : public QObject
@@ -20,6 +23,7 @@ private Q_SLOTS:
     void thumbnails();
     void thumbnailSave();
     void doubleClicks();
+    void longListsFillFromTheTableInChunks();
 };
 
 void TestRecords::addHistoryEntries_data()
@@ -319,6 +323,64 @@ void TestRecords::doubleClicks()
     QCOMPARE(f.views.photoShown, 1);
     QCOMPARE(r.historyList.count(), 3);
     QCOMPARE(f.tables.History.recordCount(), 3);
+}
+
+void TestRecords::longListsFillFromTheTableInChunks()
+{
+    FilesFixture f;
+    const int n = CheckListModel::FirstChunk + CheckListModel::Chunk + 100;
+    Table &t = f.tables.Favorites;
+    t.close();
+    {
+        // One transaction, so the fixture is quick to make.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
+        db.setDatabaseName(f.folder.file(QStringLiteral("Favorites.cds")));
+        QVERIFY(db.open());
+        db.transaction();
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO Favorites (FileName, FilePath, DateCreated) VALUES (?, ?, ?)"));
+        for (int i = 1; i <= n; ++i) {
+            q.addBindValue(QStringLiteral("%1.txt").arg(i));
+            q.addBindValue(QStringLiteral("/f/%1.txt").arg(i));
+            q.addBindValue(QStringLiteral("now"));
+            QVERIFY(q.exec());
+        }
+        QVERIFY(db.exec(QStringLiteral("DELETE FROM Favorites WHERE ID = 3")).lastError().type()
+            == QSqlError::NoError);
+        QVERIFY(db.commit());
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
+
+    // As at start-up: the table opened afresh, the list filled from it.
+    f.tables.OpenFavoritesTable(f.state);
+    QCOMPARE(t.recordCount(), n - 1);
+    const QList<QVariantList> fromFile = t.rowsAfter(2, 2); // read before anything loads the rows
+    Records &r = f.files->records;
+    r.FillFavoritesList();
+    CheckListModel &list = r.favoritesList;
+    QCOMPARE(list.count(), CheckListModel::FirstChunk); // the rest follows from the event loop
+    QVERIFY(list.isFilling());
+    QTRY_VERIFY(!list.isFilling());
+    QCOMPARE(list.count(), n - 1);
+    QCOMPARE(list.text(0), QStringLiteral("1.txt - /f/1.txt - now - 1"));
+    QCOMPARE(list.tag(2), QStringLiteral("/f/4.txt"));
+    QVERIFY(list.text(n - 2).endsWith(QStringLiteral(" - %1").arg(n)));
+
+    // A new favourite while the list is still filling appears once, at the end.
+    r.FillFavoritesList();
+    f.files->share.addFile(QStringLiteral("/x/new.txt"), QString(), QStringLiteral("To Send"));
+    f.files->share.fileList.setChecked(0, true);
+    r.FavoriteBtnClick(0);
+    QVERIFY(!list.isFilling());
+    QCOMPARE(list.count(), n);
+    QCOMPARE(list.tag(n - 1), QStringLiteral("/x/new.txt"));
+    QCOMPARE(list.tag(n - 2), QStringLiteral("/f/%1.txt").arg(n));
+
+    // The chunks read from the file and those of a loaded table agree.
+    QVERIFY(t.locateId(5));
+    QCOMPARE(t.rowsAfter(2, 2), fromFile);
+    QCOMPARE(fromFile.size(), 2);
+    QCOMPARE(fromFile[0][0].toLongLong(), 4);
 }
 
 QTEST_MAIN(TestRecords)
