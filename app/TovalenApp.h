@@ -15,7 +15,8 @@ class TovalenApp
 {
 public:
     // Throws what the main window's creation throws.
-    TovalenApp(Prompter &prompter, Clock &clock, std::function<int()> drawIdentityNumber = {});
+    TovalenApp(Prompter &prompter, Clock &clock, std::function<int()> drawIdentityNumber = {},
+               TTovalen1::LanFactory makeLan = {});
     ~TovalenApp();
 
     std::unique_ptr<TTovalen1> Tovalen1;

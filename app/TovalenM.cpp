@@ -4,25 +4,41 @@
 #include "common/DateTimeText.h"
 #include "common/Guard.h"
 #include "data/Startup.h"
+#include "common/TextUtil.h"
+#include "files/FilesCore.h"
 #include "files/ui/ChatSharePage.h"
 #include "files/ui/ListTabPages.h"
 #include "files/ui/PhotoFm.h"
+#include "files/ui/PictureBox.h"
+#include "files/ui/ShareViews.h"
+#include "files/ui/ViewBinding.h"
+#include "lan/LanLayer.h"
+#include "lan/MessageBox.h"
+#include "lan/MessageSender.h"
+#include "lan/PeerLink.h"
+#include "lan/ResourceReceiver.h"
+#include "lan/ui/NotificationPlayer.h"
 #include "help/ui/HelpWin.h"
 #include "mail/ui/EMailAddr.h"
 #include "mail/ui/EMailPage.h"
 #include "mail/ui/EMailSetup.h"
 #include "options/ui/SetOptions.h"
+#include "styles/Styles.h"
+#include "styles/ui/StyleApply.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QWindow>
 
-TTovalen1::TTovalen1(Prompter &prompter, Clock &clock, std::function<int()> drawIdentityNumber)
+TTovalen1::TTovalen1(Prompter &prompter, Clock &clock, std::function<int()> drawIdentityNumber, LanFactory makeLan)
     : m_prompter(prompter)
     , m_clock(clock)
     , m_drawIdentityNumber(std::move(drawIdentityNumber))
+    , m_makeLan(std::move(makeLan))
 {
     if (!m_drawIdentityNumber) {
         // Seeded from the clock at start, one number per run.
@@ -35,6 +51,7 @@ TTovalen1::TTovalen1(Prompter &prompter, Clock &clock, std::function<int()> draw
     setWindowTitle(QStringLiteral("Tovalen"));
     resize(896, 561);
     setMinimumSize(400, 320);
+    m_peerTexts = new QStringListModel(this);
 
     TabControl1 = new QTabWidget(this);
     TabControl1->setObjectName(QStringLiteral("TabControl1"));
@@ -75,7 +92,12 @@ TTovalen1::TTovalen1(Prompter &prompter, Clock &clock, std::function<int()> draw
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
 
+    m_views = std::make_unique<ShareViews>(ChatShare, m_prompter);
+    m_files = std::make_unique<FilesCore>(STATE, m_tables, m_clock, m_prompter, *this, *m_views);
+    bindFilesViews(*m_files, ChatShare, ThumbNails, Favorites, History);
+
     connectControls();
+    connectFilesControls();
     FormCreate();
     Timer1Timer();
     Timer1->start();
@@ -94,6 +116,7 @@ void TTovalen1::setWindows(THelpWin1 *help, TSetOptn1 *options, TEMailSet1 *mail
     EMailSet1 = mailSetup;
     EMailAddr1 = addresses;
     PhotoFm1 = photo;
+    m_views->setPhotoWindow(photo);
 }
 
 void TTovalen1::connectControls()
@@ -116,6 +139,8 @@ void TTovalen1::FormCreate()
     STATE.setDefaults(QDir::currentPath());
     applyMessageColor();
     createWorkingFolders(STATE);
+    BuildFileTypeTables();
+    BuildPasswordTables();
 
     m_tables.OpenUsersTable(STATE);
     const LoadedOptions loaded = m_tables.LoadOptions(STATE);
@@ -124,11 +149,14 @@ void TTovalen1::FormCreate()
         if (STATE.USETOEMAIL_FLG)
             EMail->Edit18->setText(FillDefaultRecipients(EMail->Edit18->text(), loaded.defaultRecipients));
     }
-    m_tables.OpenFavoritesTable(STATE);
+    if (m_tables.OpenFavoritesTable(STATE))
+        FillFavoritesList();
     m_tables.OpenHistoryTable(STATE);
+    FillHistoryList();
     m_tables.OpenCloudLogTable(STATE);
     m_tables.OpenMailAccountsTable(STATE);
     m_tables.OpenAddressTable(STATE);
+    setupLan();
 }
 
 void TTovalen1::applyMessageColor()
@@ -144,11 +172,9 @@ void TTovalen1::applyMessageFont()
     font.setFamily(STATE.FONT_NAME);
     if (STATE.FONT_SIZE > 0)
         font.setPointSize(STATE.FONT_SIZE);
-    // With neither flag the style stays as it was.
-    if (STATE.FONTBOLD_FLG)
-        font.setBold(true);
-    if (STATE.FONTITALIC_FLG)
-        font.setItalic(true);
+    // The Options window edits both flags, so a cleared one must show too.
+    font.setBold(STATE.FONTBOLD_FLG);
+    font.setItalic(STATE.FONTITALIC_FLG);
     ChatShare->Memo1->setFont(font);
     applyMessageColor();
 }
@@ -166,6 +192,7 @@ void TTovalen1::FormShow()
 {
     const int n = m_drawIdentityNumber();
     setWindowTitle(fixIdentity(STATE, n));
+    m_lan->enable(STATE.profileText);
     FindList();
     SetStyle(STATE.STYLE_INDEX);
     SetGridColor();
@@ -174,23 +201,43 @@ void TTovalen1::FormShow()
 
 void TTovalen1::FindList()
 {
-    // Discovery itself belongs to the LAN link; until it runs, the list simply starts empty.
-    ChatShare->CMBUSERS->clear();
+    m_link->FindList();
 }
 
 void TTovalen1::SetStyle(int WrkIndex)
 {
-    if (WrkIndex < 0 || WrkIndex > 29)
+    if (!Styles::isValid(WrkIndex))
         return;
     m_appliedStyle = WrkIndex;
+    applyStyle(this, WrkIndex);
 }
 
 void TTovalen1::SetGridColor()
 {
+    // The stored index decides, whatever style is being previewed.
+    if (const std::optional<quint32> color = Styles::gridTextColor(STATE.STYLE_INDEX))
+        EMail->setGridTextColor(QColor::fromRgba(*color));
 }
 
 void TTovalen1::LayoutEMailPanel()
 {
+    EMail->setPanelGeometry(
+        placeEMailPanel(EMail->panelGeometry(), EMail->Panel7->width(), EMail->Panel7->height()));
+}
+
+void TTovalen1::BuildPasswordTables()
+{
+    m_scrambler.BuildPasswordTables();
+}
+
+QString TTovalen1::ConvertPassword(const QString &WrkPass) const
+{
+    return m_scrambler.ConvertPassword(WrkPass);
+}
+
+QString TTovalen1::UnConvertPassword(const QString &WrkPass) const
+{
+    return m_scrambler.UnConvertPassword(WrkPass);
 }
 
 void TTovalen1::resizeEvent(QResizeEvent *event)
@@ -232,6 +279,13 @@ void TTovalen1::setActiveTab(int tab)
 
 void TTovalen1::showHelp()
 {
+    // Asked for from a window open modally (Options): as that window's
+    // companion the Help window is not blocked by it.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (HelpWin1 && modal && modal != HelpWin1) {
+        HelpWin1->winId();
+        HelpWin1->windowHandle()->setTransientParent(modal->windowHandle());
+    }
     HelpBtnClick();
 }
 
@@ -244,6 +298,8 @@ void TTovalen1::HelpBtnClick()
 {
     if (!HelpWin1)
         return;
+    if (HelpWin1->windowHandle() && !QApplication::activeModalWidget())
+        HelpWin1->windowHandle()->setTransientParent(nullptr);
     HelpWin1->show();
     HelpWin1->raise();
     HelpWin1->activateWindow();
@@ -266,4 +322,169 @@ void TTovalen1::closeEvent(QCloseEvent *event)
     Timer1->stop();
     event->accept();
     Q_EMIT closed();
+}
+
+// Files and media: each handler hands its event to the files controllers.
+
+void TTovalen1::connectFilesControls()
+{
+    auto on = [this](auto *sender, auto signal, void (TTovalen1::*handler)()) {
+        connect(sender, signal, this, [this, handler] { guarded(m_prompter, [&] { (this->*handler)(); }); });
+    };
+    on(ChatShare->OpnImgBtn, &QPushButton::clicked, &TTovalen1::OpnImgBtnClick);
+    on(ChatShare->SaveImgBtn, &QPushButton::clicked, &TTovalen1::SaveImgBtnClick);
+    on(ChatShare->Image1, &PictureBox::doubleClicked, &TTovalen1::Image1DblClick);
+    on(ChatShare->ListBox1, &QListView::doubleClicked, &TTovalen1::ListBox1DblClick);
+    on(ChatShare->OpnFileBtn, &QPushButton::clicked, &TTovalen1::OpnFileBtnClick);
+    on(ChatShare->ListBox2, &QListView::doubleClicked, &TTovalen1::ListBox2DblClick);
+    on(ChatShare->DelFileBtn, &QPushButton::clicked, &TTovalen1::DelFileBtnClick);
+    on(ChatShare->MovFileBtn, &QPushButton::clicked, &TTovalen1::MovFileBtnClick);
+    on(ChatShare->FavoriteBtn, &QPushButton::clicked, &TTovalen1::FavoriteBtnClick);
+    on(ChatShare->PlayBtn, &QPushButton::clicked, &TTovalen1::PlayBtnClick);
+    on(ChatShare->StopBtn, &QPushButton::clicked, &TTovalen1::StopBtnClick);
+    on(ThumbNails->ListBox4(), &QListView::doubleClicked, &TTovalen1::ListBox4DblClick);
+    on(Favorites->ListBox5(), &QListView::doubleClicked, &TTovalen1::ListBox5DblClick);
+    on(History->ListBox6(), &QListView::doubleClicked, &TTovalen1::ListBox6DblClick);
+    for (QPushButton *save : { ChatShare->SaveBtn, ThumbNails->Button13(), Favorites->Button15(), History->Button17() })
+        on(save, &QPushButton::clicked, &TTovalen1::Button13Click);
+    for (QPushButton *all : { ChatShare->ClrAllBtn, ThumbNails->Button12(), Favorites->Button14(), History->Button16() })
+        on(all, &QPushButton::clicked, &TTovalen1::Button14Click);
+    connect(ChatShare->CHKSELU, &QCheckBox::toggled, this,
+            [this](bool checked) { guarded(m_prompter, [&] { CHKSELUChange(checked); }); });
+    connect(ChatShare, &ChatSharePage::filesDropped, this,
+            [this](const QStringList &paths) { guarded(m_prompter, [&] { m_files->panel.addFiles(paths); }); });
+    connect(Favorites, &ListTabPage::listKeyDown, this,
+            [this](int key) { guarded(m_prompter, [&] { ListBox5KeyDown(key); }); });
+    connect(History, &ListTabPage::listKeyDown, this,
+            [this](int key) { guarded(m_prompter, [&] { ListBox6KeyDown(key); }); });
+}
+
+int TTovalen1::InStrRev(const QString &WrkString, QChar WrkChar) const
+{
+    return ::InStrRev(WrkString, WrkChar);
+}
+
+void TTovalen1::ClassifyFile(const QString &path)
+{
+    m_files->catalogue.ClassifyFile(path);
+}
+
+void TTovalen1::AddHistory(const QString &kind)
+{
+    m_files->records.AddHistory(kind);
+}
+
+void TTovalen1::AddThumbnail(const QString &caption)
+{
+    m_files->records.AddThumbnail(caption);
+}
+
+void TTovalen1::BuildFileTypeTables()
+{
+    m_files->catalogue.BuildFileTypeTables();
+}
+
+void TTovalen1::FillFavoritesList()
+{
+    m_files->records.FillFavoritesList();
+}
+
+void TTovalen1::FillHistoryList()
+{
+    m_files->records.FillHistoryList();
+}
+
+void TTovalen1::OpnImgBtnClick()
+{
+    m_files->panel.OpnImgBtnClick();
+}
+
+void TTovalen1::SaveImgBtnClick()
+{
+    m_files->panel.SaveImgBtnClick();
+}
+
+void TTovalen1::Image1DblClick()
+{
+    m_files->panel.Image1DblClick();
+}
+
+void TTovalen1::ListBox1DblClick()
+{
+    m_files->panel.ListBox1DblClick(selectedRow(ChatShare->ListBox1));
+}
+
+void TTovalen1::OpnFileBtnClick()
+{
+    m_files->panel.OpnFileBtnClick();
+}
+
+void TTovalen1::ListBox2DblClick()
+{
+    m_files->panel.ListBox2DblClick(selectedRow(ChatShare->ListBox2));
+}
+
+void TTovalen1::CHKSELUChange(bool checked)
+{
+    m_files->panel.CHKSELUChange(checked);
+}
+
+void TTovalen1::DelFileBtnClick()
+{
+    m_files->panel.DelFileBtnClick();
+}
+
+void TTovalen1::MovFileBtnClick()
+{
+    m_files->panel.MovFileBtnClick();
+}
+
+void TTovalen1::FavoriteBtnClick()
+{
+    m_files->records.FavoriteBtnClick(selectedRow(ChatShare->ListBox2));
+}
+
+void TTovalen1::PlayBtnClick()
+{
+    m_files->panel.PlayBtnClick();
+}
+
+void TTovalen1::StopBtnClick()
+{
+    m_files->panel.StopBtnClick();
+}
+
+void TTovalen1::ListBox4DblClick()
+{
+    m_files->records.ListBox4DblClick(selectedRow(ThumbNails->ListBox4()));
+}
+
+void TTovalen1::ListBox5DblClick()
+{
+    m_files->records.ListBox5DblClick(selectedRow(Favorites->ListBox5()));
+}
+
+void TTovalen1::ListBox6DblClick()
+{
+    m_files->records.ListBox6DblClick(selectedRow(History->ListBox6()));
+}
+
+void TTovalen1::ListBox5KeyDown(int key)
+{
+    m_files->records.ListBox5KeyDown(key, selectedRow(Favorites->ListBox5()));
+}
+
+void TTovalen1::ListBox6KeyDown(int key)
+{
+    m_files->records.ListBox6KeyDown(key, selectedRow(History->ListBox6()));
+}
+
+void TTovalen1::Button13Click()
+{
+    m_files->records.Button13Click(selectedRow(ThumbNails->ListBox4()));
+}
+
+void TTovalen1::Button14Click()
+{
+    m_files->records.Button14Click(activeTab());
 }

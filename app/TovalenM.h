@@ -5,12 +5,15 @@
 #include "common/Shell.h"
 #include "data/AppState.h"
 #include "data/ProgramTables.h"
+#include "mail/PasswordScrambler.h"
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QStringListModel>
 #include <QTabWidget>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 class ChatSharePage;
 class ThumbNailsPage;
@@ -23,6 +26,17 @@ class TSetOptn1;
 class TEMailSet1;
 class TEMailAddr1;
 class TPhotoFm1;
+class FilesCore;
+class ShareViews;
+class LanLayer;
+class PeerLink;
+class MessageSender;
+class ResourceReceiver;
+class MessageBox;
+class NotificationPlayer;
+namespace Catalogue {
+struct Account;
+}
 
 // The main window: the shell that owns the program's state and tables, hosts
 // the six tabs, keeps the status bar clock and starts everything up.
@@ -33,7 +47,10 @@ public:
 
     // Runs the creation steps in the current directory. Throws when a working
     // folder cannot be made or a table file cannot be opened.
-    TTovalen1(Prompter &prompter, Clock &clock, std::function<int()> drawIdentityNumber = {});
+    // Makes the LAN layer once the settings are loaded; without one the window stays off the LAN.
+    using LanFactory = std::function<std::unique_ptr<LanLayer>(const AppState &)>;
+    TTovalen1(Prompter &prompter, Clock &clock, std::function<int()> drawIdentityNumber = {},
+              LanFactory makeLan = {});
     ~TTovalen1() override;
 
     void setWindows(THelpWin1 *help, TSetOptn1 *options, TEMailSet1 *mailSetup, TEMailAddr1 *addresses,
@@ -42,20 +59,40 @@ public:
     AppState &state() { return STATE; }
     ProgramTables &tables() { return m_tables; }
     Prompter &prompter() { return m_prompter; }
+    // The profile texts of the peers found on the network, for the Options window.
+    QStringListModel *peerTexts() { return m_peerTexts; }
 
     // Public operations other windows call.
     void FindList();
+    int InStrRev(const QString &WrkString, QChar WrkChar) const;
+    void ClassifyFile(const QString &path);
+    // Received files and pictures reach History and the thumbnails through these.
+    void AddHistory(const QString &kind);
+    void AddThumbnail(const QString &caption);
+    FilesCore &files() { return *m_files; }
+    PeerLink &peerLink() { return *m_link; }
+    MessageSender &messageSender() { return *m_sender; }
+    ResourceReceiver &receiver() { return *m_receiver; }
+    // The mail accounts window sends an account to the chosen peer through this.
+    void SendAccountToPeer(const Catalogue::Account &account);
     void LayoutEMailPanel();
+    // Mail passwords are stored scrambled.
+    void BuildPasswordTables();
+    QString ConvertPassword(const QString &WrkPass) const;
+    QString UnConvertPassword(const QString &WrkPass) const;
 
     // Shell
     void SetStyle(int WrkIndex) override;
     void SetGridColor() override;
     int appliedStyle() const override { return m_appliedStyle; }
     void applyMessageFont() override;
+    void applyMessageColor() override;
+    QPoint mainWindowPos() const override { return pos(); }
     int activeTab() const override;
     void setActiveTab(int tab) override;
     void showHelp() override;
     void setStatusText(const QString &text) override;
+    QString statusText() const override { return Label1->text(); }
 
     QTabWidget *TabControl1;
     ChatSharePage *ChatShare;
@@ -84,8 +121,41 @@ private:
     void Timer1Timer();
     void HelpBtnClick();
     void TOptnBtnClick();
-    void applyMessageColor();
     void connectControls();
+    void connectFilesControls();
+
+    // LAN link: the peer list, sending and receiving.
+    void setupLan();
+    void connectLanControls();
+    void CMBUSERSChange(int row);
+    void SendMsgBtnClick();
+    void SendImgBtnClick();
+    void SendFileBtnClick();
+    void Memo1KeyDown(int key);
+
+    // Files and media: the share panel, the record lists, the thumbnails.
+    void BuildFileTypeTables();
+    void FillFavoritesList();
+    void FillHistoryList();
+    void OpnImgBtnClick();
+    void SaveImgBtnClick();
+    void Image1DblClick();
+    void ListBox1DblClick();
+    void OpnFileBtnClick();
+    void ListBox2DblClick();
+    void CHKSELUChange(bool checked);
+    void DelFileBtnClick();
+    void MovFileBtnClick();
+    void FavoriteBtnClick();
+    void PlayBtnClick();
+    void StopBtnClick();
+    void ListBox4DblClick();
+    void ListBox5DblClick();
+    void ListBox6DblClick();
+    void ListBox5KeyDown(int key);
+    void ListBox6KeyDown(int key);
+    void Button13Click();
+    void Button14Click();
 
     AppState STATE;
     ProgramTables m_tables;
@@ -94,10 +164,23 @@ private:
     std::function<int()> m_drawIdentityNumber;
     bool m_shown = false;
     int m_appliedStyle = -1;
+    PasswordScrambler m_scrambler;
+    QStringListModel *m_peerTexts = nullptr;
 
     THelpWin1 *HelpWin1 = nullptr;
     TSetOptn1 *SetOptn1 = nullptr;
     TEMailSet1 *EMailSet1 = nullptr;
     TEMailAddr1 *EMailAddr1 = nullptr;
     TPhotoFm1 *PhotoFm1 = nullptr;
+
+    std::unique_ptr<ShareViews> m_views;
+    std::unique_ptr<FilesCore> m_files;
+
+    LanFactory m_makeLan;
+    std::unique_ptr<LanLayer> m_lan;
+    std::unique_ptr<MessageBox> m_messageBox;
+    std::unique_ptr<NotificationPlayer> m_notifier;
+    std::unique_ptr<PeerLink> m_link;
+    std::unique_ptr<MessageSender> m_sender;
+    std::unique_ptr<ResourceReceiver> m_receiver;
 };

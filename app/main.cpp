@@ -1,6 +1,7 @@
 #include "app/TovalenApp.h"
 #include "common/Errors.h"
 #include "common/ui/QtPrompter.h"
+#include "lan/TetheringLan.h"
 
 #include <QApplication>
 
@@ -16,7 +17,9 @@ int main(int argc, char *argv[])
     SystemClock clock;
     std::unique_ptr<TovalenApp> windows;
     try {
-        windows = std::make_unique<TovalenApp>(prompter, clock);
+        windows = std::make_unique<TovalenApp>(prompter, clock, std::function<int()>(), [](const AppState &state) {
+            return std::make_unique<TetheringLan>(lanSettingsFromIni(state.ROOTPATH, state.SENDFILE_PATH));
+        });
     } catch (const TovalenError &e) {
         // Without its tables the program cannot work; the file that failed is
         // left exactly as it was for the user to move or restore.

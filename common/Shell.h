@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QString>
 
 // What the secondary windows and the controllers may ask of the main window.
@@ -17,10 +18,17 @@ public:
     virtual int appliedStyle() const = 0;
     // Re-applies the message box font and colour from the in-memory settings.
     virtual void applyMessageFont() = 0;
+    // Re-applies only the message box colour.
+    virtual void applyMessageColor() { applyMessageFont(); }
 
     virtual int activeTab() const = 0;
     virtual void setActiveTab(int tab) = 0;
+    // The main window's left and top position on the screen.
+    virtual QPoint mainWindowPos() const { return {}; }
 
     virtual void showHelp() = 0;
+    // Restarts peer discovery.
+    virtual void FindList() {}
     virtual void setStatusText(const QString &text) = 0;
+    virtual QString statusText() const = 0;
 };

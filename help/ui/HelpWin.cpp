@@ -1,13 +1,163 @@
 #include "help/ui/HelpWin.h"
 
-#include "data/AppState.h"
+#include "common/Shell.h"
+#include "styles/ui/StyleApply.h"
 
-THelpWin1::THelpWin1(AppState &state, QWidget *parent)
+#include <QEvent>
+#include <QItemSelectionModel>
+#include <QShowEvent>
+#include <QTextCursor>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+constexpr int kToolBarHeight = 40;
+constexpr int kButtonWidth = 84;
+constexpr int kButtonHeight = 28;
+
+QPushButton *cornerButton(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setAccessibleDescription(name);
+    b->setGeometry(0, (kToolBarHeight - kButtonHeight) / 2, kButtonWidth, kButtonHeight);
+    return b;
+}
+
+} // namespace
+
+THelpWin1::THelpWin1(AppState &state, Shell &shell, QWidget *parent)
     : QWidget(parent, Qt::Window)
-    , m_state(state)
+    , m_shell(shell)
+    , m_controller(state, shell)
 {
     setObjectName(QStringLiteral("HelpWin1"));
     setWindowTitle(QStringLiteral("Tovalen Help"));
     resize(407, 467);
-    m_state.HELPWIN_FLG = true;
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    ToolBar1 = new QWidget(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setProperty("toolBar", true);
+    ToolBar1->setAttribute(Qt::WA_StyledBackground);
+    ToolBar1->setFixedHeight(kToolBarHeight);
+    PreviousBtn = cornerButton(QStringLiteral("PreviousBtn"), QStringLiteral("Previous"), ToolBar1);
+    PreviousBtn->move(8, PreviousBtn->y());
+    NextBtn = cornerButton(QStringLiteral("NextBtn"), QStringLiteral("Next"), ToolBar1);
+    ContentBtn = cornerButton(QStringLiteral("ContentBtn"), QStringLiteral("Contents"), ToolBar1);
+    column->addWidget(ToolBar1);
+
+    Memo1 = new QTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setAccessibleName(QStringLiteral("Help page"));
+    Memo1->setAccessibleDescription(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    Memo1->setAcceptRichText(false);
+    Memo1->viewport()->installEventFilter(this);
+    column->addWidget(Memo1, 1);
+
+    // The topic list sits over the page's top-left corner while it is open.
+    ListBox1 = new QListView(Memo1);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setAccessibleName(QStringLiteral("Topics"));
+    ListBox1->setAccessibleDescription(QStringLiteral("ListBox1"));
+    ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListBox1->setGeometry(1, 1, 131, 161);
+    ListBox1->setModel(m_controller.topics());
+    ListBox1->setVisible(false);
+
+    connect(PreviousBtn, &QPushButton::clicked, this, [this] { m_controller.PreviousBtnClick(); });
+    connect(NextBtn, &QPushButton::clicked, this, [this] { m_controller.NextBtnClick(); });
+    connect(ContentBtn, &QPushButton::clicked, this, [this] { ContentBtnClick(); });
+    connect(ListBox1, &QListView::clicked, this,
+        [this](const QModelIndex &index) { m_controller.ListBox1Click(index.row()); });
+    connect(ListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this](const QModelIndex &current) { m_controller.setSelectedTopic(current.row()); });
+    connect(&m_controller, &HelpController::pageChanged, this, [this] { showPageText(); });
+    connect(&m_controller, &HelpController::selectedTopicChanged, this,
+        [this](int topic) { selectTopicInList(topic); });
+
+    FormCreate();
+    FormResize();
+}
+
+void THelpWin1::FormCreate()
+{
+    m_controller.FormCreate();
+    move(m_shell.mainWindowPos());
+}
+
+void THelpWin1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Only a showing by the program chooses the page, not a restore.
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void THelpWin1::FormShow()
+{
+    m_controller.FormShow();
+    applyStyle(this, m_shell.appliedStyle());
+}
+
+void THelpWin1::showPageText()
+{
+    Memo1->setPlainText(m_controller.pageLines().join(QLatin1Char('\n')));
+    QTextCursor cursor(Memo1->document());
+    cursor.select(QTextCursor::Document);
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    cursor.mergeBlockFormat(centred);
+    Memo1->moveCursor(QTextCursor::Start);
+}
+
+void THelpWin1::selectTopicInList(int topic)
+{
+    const QModelIndex index = m_controller.topics()->index(topic, 0);
+    if (ListBox1->currentIndex() != index)
+        ListBox1->setCurrentIndex(index);
+}
+
+void THelpWin1::ContentBtnClick()
+{
+    if (ListBox1->isVisible()) {
+        ListBox1->setVisible(false);
+        ContentBtn->setText(QStringLiteral("Contents"));
+    } else {
+        ContentBtn->setText(QStringLiteral("No Contents"));
+        ListBox1->setVisible(true);
+        ListBox1->raise();
+    }
+}
+
+void THelpWin1::Memo1DblClick()
+{
+    // Grows without limit and is kept from page to page.
+    QFont font = Memo1->font();
+    font.setPointSizeF(font.pointSizeF() + 1);
+    Memo1->setFont(font);
+}
+
+bool THelpWin1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Memo1->viewport() && event->type() == QEvent::MouseButtonDblClick)
+        Memo1DblClick();
+    return QWidget::eventFilter(watched, event);
+}
+
+void THelpWin1::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+void THelpWin1::FormResize()
+{
+    const int w = width();
+    ContentBtn->move(w - ContentBtn->width() - 30, ContentBtn->y());
+    NextBtn->move(int(std::lround(w / 2.15)) - int(std::lround(NextBtn->width() / 2.1)), NextBtn->y());
 }

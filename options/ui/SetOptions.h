@@ -1,11 +1,121 @@
 #pragma once
 
-#include <QDialog>
+#include "options/OptionsController.h"
 
-// The Options window, shown modally from every tab's Options button.
+#include <QAbstractItemModel>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+
+struct AppState;
+class Clock;
+class ProgramTables;
+class Prompter;
+class Shell;
+
+// The Options window, shown modally from every tab's Options button. It has
+// no OK and no Cancel: "Save" stores, the close button closes, and what was
+// not saved stays as it is in memory.
 class TSetOptn1 : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TSetOptn1(QWidget *parent = nullptr);
+    TSetOptn1(AppState &state, ProgramTables &tables, Shell &shell, Prompter &prompter, Clock &clock,
+        QWidget *parent = nullptr);
+
+    // The peers found on the network, for the Users tab's lower list.
+    void setPeerModel(QAbstractItemModel *model);
+
+    OptionsController &controller() { return m_controller; }
+
+    QWidget *ToolBar1;
+    QPushButton *SaveBtn;
+    QPushButton *AddBtn;
+    QPushButton *DeleteBtn;
+    QPushButton *HelpBtn;
+    QPushButton *GetUsers;
+    QTabWidget *TabControl1;
+
+    QWidget *TabGeneral;
+    QLabel *Label1;
+    QLineEdit *Edit1;
+    QLabel *Label8;
+    QLabel *Label10;
+    QLineEdit *Edit2;
+    QLabel *Label11;
+    QComboBox *CMBFONT;
+    QLabel *Label12;
+    QComboBox *CMBSIZE;
+    QCheckBox *CHKBOLD;
+    QCheckBox *CHKITALIC;
+    QLabel *Label13;
+    QComboBox *CMBCOLOR;
+    QLabel *Label6;
+    QListView *ListBox3;
+    QLabel *Label5;
+    QLineEdit *Edit4;
+    QLabel *Label9;
+    QLineEdit *Edit6;
+    QGroupBox *GRPPERM;
+    QRadioButton *RDUSER1;
+    QRadioButton *RDUSER2;
+
+    QWidget *TabUsers;
+    QListView *ListBox2;
+    QLabel *Label4;
+    QListView *ListBox5;
+    QLabel *Label3;
+    QLineEdit *Edit3;
+    QCheckBox *CHKUSER;
+
+    QWidget *TabStyles;
+    QListView *ListBox1;
+
+    QWidget *TabEMailOp;
+    QLabel *Label2;
+    QLineEdit *Edit5;
+    QLabel *Label7;
+    QLineEdit *Edit7, *Edit16, *Edit8, *Edit9, *Edit10, *Edit11, *Edit12, *Edit13, *Edit14, *Edit15;
+    QCheckBox *CHKTOEMAIL;
+    QLabel *Label14;
+    QSpinBox *SpinBox1;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildToolBar();
+    void buildGeneralTab();
+    void buildUsersTab();
+    void buildStylesTab();
+    void buildEMailTab();
+    void connectControls();
+
+    void FormShow();
+    void FormResize();
+    void TabControl1Change(int index);
+    void ListBox1Click(const QModelIndex &index);
+    void ListBox5Click(const QModelIndex &index);
+
+    // Runs one event: controls into the fields, the operation, the fields back.
+    template <typename F> void handle(F &&operation);
+    void readControls();
+    void showFields();
+    void setColorChoice(quint32 color);
+    QList<QLineEdit *> toEdits() const;
+
+    OptionsController m_controller;
+    Shell &m_shell;
+    Prompter &m_prompter;
+    bool m_showingFields = false;
 };

@@ -1,0 +1,132 @@
+// The main window's LAN side: it makes the LAN layer and the controllers of
+// the peer list, sending and receiving, and forwards the Chat / Share tab's
+// events to them.
+#include "app/TovalenM.h"
+
+#include "common/Guard.h"
+#include "files/FilesCore.h"
+#include "files/ui/ChatSharePage.h"
+#include "lan/MessageBox.h"
+#include "lan/MessageSender.h"
+#include "lan/PeerLink.h"
+#include "lan/ResourceReceiver.h"
+#include "lan/OfflineLan.h"
+#include "lan/ui/NotificationPlayer.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+namespace {
+
+// Hands one widget's key presses to a handler; the key still reaches the widget.
+class KeyForwarder : public QObject
+{
+public:
+    KeyForwarder(QObject *parent, std::function<bool(int)> handler)
+        : QObject(parent)
+        , m_handler(std::move(handler))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            return m_handler(static_cast<QKeyEvent *>(event)->key());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<bool(int)> m_handler;
+};
+
+} // namespace
+
+void TTovalen1::setupLan()
+{
+    if (m_makeLan)
+        m_lan = m_makeLan(STATE);
+    else
+        m_lan = std::make_unique<OfflineLan>();
+    m_messageBox = std::make_unique<MessageBox>(*ChatShare->Memo1->document());
+    m_notifier = std::make_unique<NotificationPlayer>();
+    m_link = std::make_unique<PeerLink>(STATE, *m_lan);
+    m_sender = std::make_unique<MessageSender>(STATE, *m_lan, *m_link, m_files->share, m_files->records, m_clock,
+                                               m_prompter, *this);
+    m_receiver = std::make_unique<ResourceReceiver>(STATE, m_tables.Users, m_tables.MailAccounts, m_files->share,
+                                                    m_files->records, *m_messageBox, *m_notifier, m_clock, *this);
+    ChatShare->CMBUSERS->setModel(&m_link->peers);
+    connectLanControls();
+}
+
+void TTovalen1::connectLanControls()
+{
+    QComboBox *peers = ChatShare->CMBUSERS;
+    // The user's choice runs the peer choice; a rebuild's choice is shown without running it again.
+    connect(peers, &QComboBox::activated, this,
+            [this](int row) { guarded(m_prompter, [&] { CMBUSERSChange(row); }); });
+    connect(m_link.get(), &PeerLink::chosenChanged, peers, [peers](int row) {
+        const QSignalBlocker quiet(peers);
+        peers->setCurrentIndex(row);
+    });
+    connect(m_link.get(), &PeerLink::sendButtonsEnabled, this, [this](bool enabled) {
+        ChatShare->SendMsgBtn->setEnabled(enabled);
+        ChatShare->SendImgBtn->setEnabled(enabled);
+        ChatShare->SendFileBtn->setEnabled(enabled);
+    });
+    connect(m_sender.get(), &MessageSender::busyChanged, this, [](bool busy) {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    });
+    connect(m_lan.get(), &LanLayer::resourceReceived, this, [this](const tethering::RemoteResource &resource) {
+        guarded(m_prompter, [&] { m_receiver->TetheringAppProfile1ResourceReceived(resource); });
+    });
+    connect(ChatShare->SendMsgBtn, &QPushButton::clicked, this,
+            [this] { guarded(m_prompter, [&] { SendMsgBtnClick(); }); });
+    connect(ChatShare->SendImgBtn, &QPushButton::clicked, this,
+            [this] { guarded(m_prompter, [&] { SendImgBtnClick(); }); });
+    connect(ChatShare->SendFileBtn, &QPushButton::clicked, this,
+            [this] { guarded(m_prompter, [&] { SendFileBtnClick(); }); });
+    ChatShare->Memo1->installEventFilter(new KeyForwarder(ChatShare->Memo1, [this](int key) {
+        if (key != Qt::Key_Delete)
+            return false;
+        guarded(m_prompter, [&] { Memo1KeyDown(key); });
+        return true;
+    }));
+}
+
+void TTovalen1::CMBUSERSChange(int row)
+{
+    m_link->choosePeer(row);
+}
+
+void TTovalen1::SendMsgBtnClick()
+{
+    const QString text = ChatShare->Memo2->toPlainText();
+    m_sender->SendMsgBtnClick(text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n')));
+}
+
+void TTovalen1::SendImgBtnClick()
+{
+    m_sender->SendPhoto();
+}
+
+void TTovalen1::SendFileBtnClick()
+{
+    const QModelIndex current = ChatShare->ListBox2->currentIndex();
+    const bool selected = current.isValid() && ChatShare->ListBox2->selectionModel()->isSelected(current);
+    m_sender->SendFileBtnClick(selected ? current.row() : -1);
+}
+
+void TTovalen1::Memo1KeyDown(int key)
+{
+    if (key == Qt::Key_Delete)
+        m_messageBox->keepOnly(ChatShare->Memo1->textCursor().selectedText());
+}
+
+void TTovalen1::SendAccountToPeer(const Catalogue::Account &account)
+{
+    m_sender->SendAccountToPeer(account);
+}

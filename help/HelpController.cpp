@@ -1,0 +1,101 @@
+#include "help/HelpController.h"
+
+#include "common/Shell.h"
+#include "data/AppState.h"
+
+#include <QDesktopServices>
+
+HelpController::HelpController(AppState &state, Shell &shell, QObject *parent)
+    : QObject(parent)
+    , openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); })
+    , m_state(state)
+    , m_shell(shell)
+{
+    QStringList titles;
+    for (const HelpTopic &topic : HelpTopics())
+        titles << topic.title;
+    m_topics.setStringList(titles);
+}
+
+void HelpController::FormCreate()
+{
+    m_state.HELPWIN_FLG = true;
+    setSelectedTopic(0);
+}
+
+void HelpController::FormShow()
+{
+    int page = 1;
+    if (m_state.FRMOPTIONS_FLG) {
+        page = 7;
+    } else {
+        switch (m_shell.activeTab()) {
+        case Shell::EMailTab:
+            page = 6;
+            break;
+        case Shell::CloudTab:
+            page = 5;
+            break;
+        case Shell::HistoryTab:
+            page = 4;
+            break;
+        case Shell::FavoritesTab:
+            page = 3;
+            break;
+        case Shell::ThumbNailsTab:
+            page = 2;
+            break;
+        default:
+            page = 1;
+            break;
+        }
+    }
+    m_state.FRMOPTIONS_FLG = false;
+    ShowPage(page);
+
+    const int tab = m_shell.activeTab();
+    m_shell.setActiveTab(Shell::ChatShareTab);
+    m_shell.setActiveTab(tab);
+}
+
+void HelpController::ShowPage(int n)
+{
+    m_page = n;
+    m_lines = GuidePage(n);
+    Q_EMIT pageChanged(n);
+}
+
+void HelpController::ListBox1Click(int topic)
+{
+    if (topic < 0 || topic >= kTopicCount)
+        return;
+    setSelectedTopic(topic);
+    ShowPage(topic + 1);
+    // Without a browser the page is simply not opened; nothing to tell.
+    if (topic == kAboutTopic && openUrl)
+        openUrl(kHomePage);
+}
+
+void HelpController::NextBtnClick()
+{
+    if (m_selected >= kTopicCount - 1)
+        return;
+    setSelectedTopic(m_selected + 1);
+    ShowPage(m_selected + 1);
+}
+
+void HelpController::PreviousBtnClick()
+{
+    if (m_selected <= 0)
+        return;
+    setSelectedTopic(m_selected - 1);
+    ShowPage(m_selected + 1);
+}
+
+void HelpController::setSelectedTopic(int topic)
+{
+    if (topic == m_selected)
+        return;
+    m_selected = topic;
+    Q_EMIT selectedTopicChanged(topic);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "help/Guide.h"
+
+#include <QObject>
+#include <QStringListModel>
+#include <QUrl>
+#include <functional>
+
+struct AppState;
+class Shell;
+
+// Which page of the guide the Help window shows, and the topic list's steps.
+class HelpController : public QObject
+{
+    Q_OBJECT
+public:
+    HelpController(AppState &state, Shell &shell, QObject *parent = nullptr);
+
+    // The topic list (`ListBox1`), one entry per topic.
+    QStringListModel *topics() { return &m_topics; }
+    int selectedTopic() const { return m_selected; }
+    int page() const { return m_page; }
+    QStringList pageLines() const { return m_lines; }
+
+    // Opens an address in the user's browser; tests put a recorder here.
+    std::function<bool(const QUrl &)> openUrl;
+
+    void FormCreate();
+    // The page that fits what the user is doing, then the main window's tab
+    // round trip so that its tab-change handling runs for the tab shown.
+    void FormShow();
+    void ShowPage(int n);
+    // Shows the topic's page; the last topic also opens the home page.
+    void ListBox1Click(int topic);
+    void NextBtnClick();
+    void PreviousBtnClick();
+    // The user moved the selection in the topic list.
+    void setSelectedTopic(int topic);
+
+Q_SIGNALS:
+    void pageChanged(int page);
+    void selectedTopicChanged(int topic);
+
+private:
+    AppState &m_state;
+    Shell &m_shell;
+    QStringListModel m_topics;
+    int m_selected = -1;
+    int m_page = 0;
+    QStringList m_lines;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "lan/tethering/Types.h"
+
+#include <QObject>
+
+// What the program needs of the LAN layer. The running program uses the
+// tethering layer (TetheringLan); tests drive the program's side with a fake.
+class LanLayer : public QObject
+{
+    Q_OBJECT
+public:
+    using RemoteManager = tethering::RemoteManager;
+    using RemoteProfile = tethering::RemoteProfile;
+    using RemoteResource = tethering::RemoteResource;
+
+    using QObject::QObject;
+
+    // Sets the profile's text, enables the profile and then the manager.
+    virtual void enable(const QString &profileText) = 0;
+    virtual void discoverManagers() = 0;
+    virtual QList<RemoteManager> pairedManagers() const = 0;
+    virtual void pairManager(const RemoteManager &manager) = 0;
+    virtual void unpairManager(const RemoteManager &manager) = 0;
+    virtual QList<RemoteProfile> remoteProfiles() const = 0;
+    virtual bool connectProfile(const RemoteProfile &profile) = 0;
+    virtual void disconnectProfile(const RemoteProfile &profile) = 0;
+    // Sends are queued per peer and reported by sendFinished with the returned id.
+    virtual quint64 sendStream(const RemoteProfile &profile, const QString &description, const QString &filePath) = 0;
+    virtual quint64 sendBytes(const RemoteProfile &profile, const QString &description, const QByteArray &content) = 0;
+
+Q_SIGNALS:
+    void endManagersDiscovery(const QList<tethering::RemoteManager> &managers);
+    void endProfilesDiscovery();
+    void remoteManagerShutdown(const QString &managerIdentifier);
+    void sendProgress(quint64 id, qint64 sent, qint64 total);
+    void sendFinished(quint64 id, bool ok, const QString &error);
+    void resourceReceived(const tethering::RemoteResource &resource);
+};

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "lan/MessageCatalogue.h"
+
+#include <QObject>
+#include <QQueue>
+
+struct AppState;
+class Clock;
+class LanLayer;
+class PeerLink;
+class Prompter;
+class Records;
+class SharePanel;
+class Shell;
+
+// The four senders: a text message, the share panel picture, the ticked
+// files and a mail account. Sends are asynchronous; the bookkeeping of each
+// runs when the LAN layer reports it done, failed or not.
+class MessageSender : public QObject
+{
+    Q_OBJECT
+public:
+    MessageSender(AppState &state, LanLayer &lan, PeerLink &link, SharePanel &share, Records &records,
+                  Clock &clock, Prompter &prompter, Shell &shell, QObject *parent = nullptr);
+
+    void SendMsgBtnClick(const QStringList &composeLines);
+    void SendPhoto();
+    // selectedRow: the file list's selected row, or -1.
+    void SendFileBtnClick(int selectedRow);
+    void SendAccountToPeer(const Catalogue::Account &account);
+
+    bool isSendingFiles() const { return !m_fileQueue.isEmpty() || m_fileSend != 0; }
+
+Q_SIGNALS:
+    // The busy cursor over the window and the button that started it.
+    void busyChanged(bool busy);
+
+private:
+    void sendNextFile();
+    void onSendProgress(quint64 id, qint64 sent, qint64 total);
+    void onSendFinished(quint64 id, bool ok, const QString &error);
+    void setBusy(bool busy);
+
+    AppState &m_state;
+    LanLayer &m_lan;
+    PeerLink &m_link;
+    SharePanel &m_share;
+    Records &m_records;
+    Clock &m_clock;
+    Prompter &m_prompter;
+    Shell &m_shell;
+
+    struct PhotoSend
+    {
+        quint64 id = 0;
+        QString tag;
+        QString path;
+        QString remoteUser;
+    } m_photo;
+
+    struct FileSend
+    {
+        int row;
+        QString path;
+        QString stamp;
+    };
+    QQueue<FileSend> m_fileQueue;
+    FileSend m_current {};
+    quint64 m_fileSend = 0;
+    quint64 m_accountSend = 0;
+    QString m_statusBefore;
+    int m_busy = 0;
+};

@@ -1,0 +1,82 @@
+#include "lan/PeerLink.h"
+
+#include "data/AppState.h"
+#include "data/Startup.h"
+
+PeerLink::PeerLink(AppState &state, LanLayer &lan, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_lan(lan)
+{
+    connect(&m_lan, &LanLayer::endManagersDiscovery, this, &PeerLink::LrkpOpyol4EndManagersDiscovery);
+    connect(&m_lan, &LanLayer::endProfilesDiscovery, this, &PeerLink::RefreshPeerList);
+    connect(&m_lan, &LanLayer::remoteManagerShutdown, this, [this](const QString &) { RefreshPeerList(); });
+}
+
+void PeerLink::FindList()
+{
+    peers.clear();
+    m_chosen = -1;
+    Q_EMIT chosenChanged(m_chosen);
+    const QList<tethering::RemoteManager> paired = m_lan.pairedManagers();
+    for (auto it = paired.crbegin(); it != paired.crend(); ++it)
+        m_lan.unpairManager(*it);
+    m_lan.discoverManagers();
+}
+
+void PeerLink::LrkpOpyol4EndManagersDiscovery(const QList<tethering::RemoteManager> &managers)
+{
+    for (const tethering::RemoteManager &manager : managers) {
+        if (manager.ManagerText == kManagerText)
+            m_lan.pairManager(manager);
+    }
+}
+
+void PeerLink::RefreshPeerList()
+{
+    Q_EMIT sendButtonsEnabled(false);
+    peers.clear();
+    m_chosen = -1;
+    Q_EMIT chosenChanged(m_chosen);
+    for (const tethering::RemoteProfile &profile : m_lan.remoteProfiles()) {
+        if (profile.ProfileText.left(kProfilePrefix.size()) == kProfilePrefix)
+            peers.append(profile);
+    }
+    if (peers.count() == 0)
+        return;
+    if (m_chosen < 0)
+        choosePeer(0);
+    if (!m_state.WKConnected)
+        m_state.WKConnected = m_lan.connectProfile(chosenProfile());
+    Q_EMIT sendButtonsEnabled(true);
+}
+
+void PeerLink::choosePeer(int row)
+{
+    if (row < 0 || row >= peers.count())
+        return;
+    m_chosen = row;
+    Q_EMIT chosenChanged(m_chosen);
+    const tethering::RemoteProfile profile = peers.profile(row);
+    if (m_state.WKConnected)
+        m_lan.disconnectProfile(profile);
+    m_state.REMOTE_USER = profile.ProfileText.mid(kProfilePrefix.size());
+    m_state.WKConnected = m_lan.connectProfile(profile);
+}
+
+tethering::RemoteProfile PeerLink::chosenProfile() const
+{
+    return hasChosen() ? peers.profile(m_chosen) : tethering::RemoteProfile();
+}
+
+void PeerLink::linkIfNeeded()
+{
+    if (!m_state.WKConnected && hasChosen())
+        m_state.WKConnected = m_lan.connectProfile(chosenProfile());
+}
+
+void PeerLink::disconnectChosen()
+{
+    if (hasChosen())
+        m_lan.disconnectProfile(chosenProfile());
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "lan/LanLayer.h"
+#include "lan/PeerListModel.h"
+
+struct AppState;
+
+// Discovery, the peer list and the link to the chosen peer.
+class PeerLink : public QObject
+{
+    Q_OBJECT
+public:
+    PeerLink(AppState &state, LanLayer &lan, QObject *parent = nullptr);
+
+    PeerListModel peers; // CMBUSERS, and the Options window's users list
+
+    // Restarts discovery: empties the list, unpairs everyone, looks again.
+    void FindList();
+    // Rebuilds the peer list from the paired managers' profiles and links.
+    void RefreshPeerList();
+    // The user (or a rebuild) chose this entry.
+    void choosePeer(int row);
+    int chosen() const { return m_chosen; }
+    bool hasChosen() const { return m_chosen >= 0 && m_chosen < peers.count(); }
+    tethering::RemoteProfile chosenProfile() const;
+    // Links to the chosen peer when no link is known yet.
+    void linkIfNeeded();
+    void disconnectChosen();
+
+    void LrkpOpyol4EndManagersDiscovery(const QList<tethering::RemoteManager> &managers);
+
+    static inline const QString kManagerText = QStringLiteral("MediaReceiverManager1");
+
+Q_SIGNALS:
+    // The three send buttons of the Chat / Share tab.
+    void sendButtonsEnabled(bool enabled);
+    void chosenChanged(int row);
+
+private:
+    AppState &m_state;
+    LanLayer &m_lan;
+    int m_chosen = -1;
+};

@@ -1,0 +1,101 @@
+#include "lan/TetheringLan.h"
+
+#include <QSettings>
+
+namespace {
+// Every copy must know the same manager password; it can be changed in Tovalen.ini.
+const QString kDefaultManagerPassword = QStringLiteral("2736");
+} // namespace
+
+TetheringLan::TetheringLan(const Settings &settings, QObject *parent)
+    : LanLayer(parent)
+    , m_password(settings.password)
+{
+    LrkpOpyol4.setObjectName(QStringLiteral("LrkpOpyol4"));
+    LrkpOpyol4.setText(QStringLiteral("MediaReceiverManager1"));
+    LrkpOpyol4.setAllowedAdapters(QStringLiteral("Network"));
+    LrkpOpyol4.setPassword(settings.password);
+    LrkpOpyol4.setIdentityFolder(settings.identityFolder);
+    LrkpOpyol4.setIncomingFolder(settings.incomingFolder);
+    if (settings.discoveryPort != 0)
+        LrkpOpyol4.setDiscoveryPort(settings.discoveryPort);
+    TetheringAppProfile1.setObjectName(QStringLiteral("TetheringAppProfile1"));
+    TetheringAppProfile1.setManager(&LrkpOpyol4);
+    TetheringAppProfile1.setGroup(QStringLiteral("a"));
+
+    connect(&LrkpOpyol4, &tethering::TetheringManager::EndManagersDiscovery, this,
+            &LanLayer::endManagersDiscovery);
+    connect(&LrkpOpyol4, &tethering::TetheringManager::EndProfilesDiscovery, this,
+            [this](const QList<tethering::RemoteProfile> &) { Q_EMIT endProfilesDiscovery(); });
+    connect(&LrkpOpyol4, &tethering::TetheringManager::RemoteManagerShutdown, this,
+            &LanLayer::remoteManagerShutdown);
+    connect(&LrkpOpyol4, &tethering::TetheringManager::RequestManagerPassword, this,
+            [this](const QString &, QString *password) { *password = m_password; }, Qt::DirectConnection);
+    connect(&TetheringAppProfile1, &tethering::TetheringAppProfile::SendProgress, this, &LanLayer::sendProgress);
+    connect(&TetheringAppProfile1, &tethering::TetheringAppProfile::SendFinished, this, &LanLayer::sendFinished);
+    connect(&TetheringAppProfile1, &tethering::TetheringAppProfile::ResourceReceived, this,
+            &LanLayer::resourceReceived, Qt::DirectConnection);
+}
+
+void TetheringLan::enable(const QString &profileText)
+{
+    TetheringAppProfile1.setText(profileText);
+    TetheringAppProfile1.setEnabled(true);
+    LrkpOpyol4.setEnabled(true);
+}
+
+void TetheringLan::discoverManagers()
+{
+    LrkpOpyol4.DiscoverManagers();
+}
+
+QList<LanLayer::RemoteManager> TetheringLan::pairedManagers() const
+{
+    return LrkpOpyol4.PairedManagers();
+}
+
+void TetheringLan::pairManager(const RemoteManager &manager)
+{
+    LrkpOpyol4.PairManager(manager);
+}
+
+void TetheringLan::unpairManager(const RemoteManager &manager)
+{
+    LrkpOpyol4.UnPairManager(manager);
+}
+
+QList<LanLayer::RemoteProfile> TetheringLan::remoteProfiles() const
+{
+    return LrkpOpyol4.RemoteProfiles();
+}
+
+bool TetheringLan::connectProfile(const RemoteProfile &profile)
+{
+    return TetheringAppProfile1.Connect(profile);
+}
+
+void TetheringLan::disconnectProfile(const RemoteProfile &profile)
+{
+    TetheringAppProfile1.Disconnect(profile);
+}
+
+quint64 TetheringLan::sendStream(const RemoteProfile &profile, const QString &description, const QString &filePath)
+{
+    return TetheringAppProfile1.SendStream(profile, description, filePath);
+}
+
+quint64 TetheringLan::sendBytes(const RemoteProfile &profile, const QString &description, const QByteArray &content)
+{
+    return TetheringAppProfile1.SendStream(profile, description, content);
+}
+
+TetheringLan::Settings lanSettingsFromIni(const QString &rootPath, const QString &incomingFolder)
+{
+    QSettings ini(rootPath + QStringLiteral("/Tovalen.ini"), QSettings::IniFormat);
+    TetheringLan::Settings s;
+    s.identityFolder = rootPath + QStringLiteral("/LanIdentity");
+    s.incomingFolder = incomingFolder;
+    s.password = ini.value(QStringLiteral("LAN/ManagerPassword"), kDefaultManagerPassword).toString();
+    s.discoveryPort = quint16(ini.value(QStringLiteral("LAN/DiscoveryPort"), 0).toUInt());
+    return s;
+}

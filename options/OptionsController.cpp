@@ -1,0 +1,339 @@
+#include "options/OptionsController.h"
+
+#include "common/Clock.h"
+#include "common/DateTimeText.h"
+#include "common/Errors.h"
+#include "common/Prompter.h"
+#include "common/Shell.h"
+#include "common/TextUtil.h"
+#include "data/AppState.h"
+#include "data/ProgramTables.h"
+#include "styles/Styles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cmath>
+
+namespace {
+
+const QString kEntrySeparator = QStringLiteral(" - ");
+
+QString flagText(bool flag)
+{
+    return flag ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+QString toField(int i)
+{
+    return QStringLiteral("ToEMail%1").arg(i + 1);
+}
+
+} // namespace
+
+OptionsController::OptionsController(
+    AppState &state, ProgramTables &tables, Shell &shell, Prompter &prompter, Clock &clock, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_tables(tables)
+    , m_shell(shell)
+    , m_prompter(prompter)
+    , m_clock(clock)
+{
+    m_styleNames.setStringList(Styles::names());
+}
+
+void OptionsController::FormShow()
+{
+    FillUserLists();
+    fields.Edit1 = m_state.SENDFILE_PATH;
+    fields.Edit2 = m_state.AUDFILE_PATH;
+    Q_EMIT tabRequested(GeneralTab);
+    CMBCOLORChange(m_state.FONT_COLOR);
+    // Showing the permission is not choosing it: the setting stays as it is.
+    fields.RDUSER2 = m_state.BYPASSLIST_FLG;
+
+    Table &options = m_tables.Options;
+    if (options.recordCount() > 0) {
+        options.first();
+        fields.Edit5 = options.text(QStringLiteral("FromEMail"));
+        for (int i = 0; i < int(fields.ToEMail.size()); ++i)
+            fields.ToEMail[i] = options.text(toField(i));
+        // Like a user's change, a different stored value acts on the setting.
+        const bool useEMail = options.field(QStringLiteral("UseEMail")).toBool();
+        if (useEMail != fields.CHKTOEMAIL)
+            CHKTOEMAILChange(useEMail);
+        const QVariant toRead = options.field(QStringLiteral("NumGMailRead"));
+        if (!toRead.isNull() && toRead.toInt() != fields.SpinBox1)
+            SpinBox1Change(toRead.toInt());
+    }
+
+    if (m_state.FIRSTTIME_FLG) {
+        Q_EMIT tabRequested(UsersTab);
+        AddBtnClick();
+    }
+}
+
+void OptionsController::FillUserLists()
+{
+    QStringList users;
+    QStringList startup;
+    Table &table = m_tables.Users;
+    for (table.first(); !table.eof(); table.next()) {
+        const QString name = table.text(QStringLiteral("UserName"));
+        const QString flag = flagText(table.field(QStringLiteral("UserActive")).toBool());
+        users << name + kEntrySeparator + flag + kEntrySeparator + QString::number(table.id());
+        startup << name + kEntrySeparator + flag + kEntrySeparator
+                + table.text(QStringLiteral("DateCreated"));
+    }
+    m_userEntries.setStringList(users);
+    m_startupEntries.setStringList(startup);
+
+    fields.Edit1 = m_state.SENDFILE_PATH;
+    fields.Edit4 = m_state.REMOTE_USER;
+    fields.Edit6 = m_state.LOCAL_USER;
+    fields.Edit2 = m_state.AUDFILE_PATH;
+    fields.CMBFONT = m_state.FONT_NAME;
+    fields.CMBSIZE = QString::number(m_state.FONT_SIZE);
+    fields.CMBCOLOR = m_state.FONT_COLOR;
+    fields.CHKBOLD = m_state.FONTBOLD_FLG;
+    fields.CHKITALIC = m_state.FONTITALIC_FLG;
+}
+
+void OptionsController::SaveBtnClick(Tab activeTab, int selectedStyle)
+{
+    switch (activeTab) {
+    case StylesTab:
+        if (Styles::isValid(selectedStyle))
+            m_state.STYLE_INDEX = selectedStyle;
+        SaveOptionsRow();
+        return;
+    case UsersTab:
+        if (ValidateUser())
+            SaveUser();
+        return;
+    case GeneralTab:
+    case EMailTab:
+        break;
+    }
+
+    // A blank folder would name the root of the file system; it counts as
+    // no folder, like one that does not exist.
+    if (fields.Edit1.trimmed().isEmpty()) {
+        m_state.SENDFILE_PATH = m_state.FILES_PATH;
+    } else {
+        if (!fields.Edit1.endsWith(m_state.FILE_DELIM))
+            fields.Edit1 += m_state.FILE_DELIM;
+        m_state.SENDFILE_PATH = QFileInfo(fields.Edit1).isDir() ? fields.Edit1 : m_state.FILES_PATH;
+    }
+    // Kept trimmed: a path with trailing blanks names no file here.
+    const QString sound = fields.Edit2.trimmed();
+    m_state.AUDFILE_PATH = !sound.isEmpty() && QFileInfo(sound).isFile() ? sound : m_state.ROOTPATH;
+    m_state.FONT_NAME = fields.CMBFONT;
+    bool isNumber = false;
+    const int size = fields.CMBSIZE.trimmed().toInt(&isNumber);
+    if (!isNumber)
+        throw TovalenError(QStringLiteral("'%1' is not a valid integer value").arg(fields.CMBSIZE));
+    m_state.FONT_SIZE = size;
+    m_state.FONT_COLOR = fields.CMBCOLOR;
+    m_state.FONTBOLD_FLG = fields.CHKBOLD;
+    m_state.FONTITALIC_FLG = fields.CHKITALIC;
+    m_state.LOCAL_USER = fields.Edit6;
+    m_state.REMOTE_USER = fields.Edit4;
+    SaveOptionsRow();
+}
+
+void OptionsController::SaveOptionsRow()
+{
+    Table &row = m_tables.Options;
+    if (row.recordCount() > 0) {
+        row.first();
+        row.edit();
+    } else {
+        row.append();
+    }
+    row.setField(QStringLiteral("LocalUser"), m_state.LOCAL_USER);
+    row.setField(QStringLiteral("StrRemoteUser"), m_state.REMOTE_USER);
+    row.setField(QStringLiteral("StyleIndx"), m_state.STYLE_INDEX);
+    row.setField(QStringLiteral("SaveFileFldr"), m_state.SENDFILE_PATH);
+    row.setField(QStringLiteral("SavAudioFile"), m_state.AUDFILE_PATH);
+    row.setField(QStringLiteral("Font"), m_state.FONT_NAME);
+    row.setField(QStringLiteral("FontSize"), m_state.FONT_SIZE);
+    row.setField(QStringLiteral("FontBold"), m_state.FONTBOLD_FLG);
+    row.setField(QStringLiteral("FontItalic"), m_state.FONTITALIC_FLG);
+    // Stored as the signed 32-bit number, the form the loader reads back.
+    row.setField(QStringLiteral("FontColor"), qint64(qint32(m_state.FONT_COLOR)));
+    row.setField(QStringLiteral("LastUpdated"), dateTimeText(m_clock.now()));
+    row.setField(QStringLiteral("ByPassList"), m_state.BYPASSLIST_FLG);
+    row.setField(QStringLiteral("FromEMail"), fields.Edit5);
+    for (int i = 0; i < int(fields.ToEMail.size()); ++i)
+        row.setField(toField(i), fields.ToEMail[i]);
+    row.setField(QStringLiteral("UseEMail"), fields.CHKTOEMAIL);
+    row.setField(QStringLiteral("NumGMailRead"), fields.SpinBox1);
+    row.post();
+
+    m_shell.applyMessageFont();
+    m_shell.SetGridColor();
+}
+
+bool OptionsController::ValidateUser()
+{
+    if (fields.Edit3.trimmed().isEmpty()) {
+        m_prompter.notify(kBlankUserMessage);
+        Q_EMIT focusRequested(QStringLiteral("Edit3"));
+        return false;
+    }
+    return true;
+}
+
+bool OptionsController::SaveUser()
+{
+    Table &users = m_tables.Users;
+    users.setIndexField(QStringLiteral("UserName"));
+    // The name as typed, letter case and blanks included: "bob" is not "Bob".
+    const bool added = !users.locate(QStringLiteral("UserName"), fields.Edit3);
+    if (added)
+        users.append();
+    else
+        users.edit();
+    users.setField(QStringLiteral("UserName"), fields.Edit3);
+    users.setField(QStringLiteral("UserActive"), fields.CHKUSER);
+    users.setField(QStringLiteral("DateCreated"), dateTimeText(m_clock.now()));
+    users.post();
+    FillUserLists();
+    return added;
+}
+
+void OptionsController::AddBtnClick()
+{
+    fields.CHKUSER = false;
+    Q_EMIT focusRequested(QStringLiteral("Edit3"));
+}
+
+bool OptionsController::entryId(int row, qint64 &id) const
+{
+    const QStringList entries = m_userEntries.stringList();
+    if (row < 0 || row >= entries.size())
+        return false;
+    const QString &entry = entries[row];
+    const int at = InStrRev(entry, QLatin1Char('-'));
+    if (at < 1)
+        return false;
+    bool isNumber = false;
+    id = entry.mid(at).trimmed().toLongLong(&isNumber);
+    return isNumber;
+}
+
+void OptionsController::DeleteUser(int row)
+{
+    const QStringList entries = m_userEntries.stringList();
+    if (row < 0 || row >= entries.size())
+        return;
+    if (!m_prompter.askYesNo(
+            QStringLiteral("Do You Want to Delete - ") + entries[row] + QStringLiteral(" ?")))
+        return;
+    qint64 id = 0;
+    if (!entryId(row, id) || !m_tables.Users.locateId(id))
+        return;
+    m_tables.Users.deleteCurrent();
+    FillUserLists();
+}
+
+void OptionsController::ListBox2Click(int row)
+{
+    qint64 id = 0;
+    if (!entryId(row, id) || !m_tables.Users.locateId(id))
+        return;
+    fields.Edit3 = m_tables.Users.text(QStringLiteral("UserName"));
+    fields.CHKUSER = m_tables.Users.field(QStringLiteral("UserActive")).toBool();
+}
+
+void OptionsController::ListBox3Click(int row)
+{
+    const QStringList entries = m_startupEntries.stringList();
+    if (row < 0 || row >= entries.size())
+        return;
+    const int at = entries[row].indexOf(kEntrySeparator);
+    if (at >= 0)
+        fields.Edit4 = entries[row].left(at);
+}
+
+void OptionsController::ListBox5Click(const QString &entry)
+{
+    // "Tovalen 1:" + name + " " + number, or the number alone.
+    QString name = entry.mid(10);
+    const int blank = name.lastIndexOf(QLatin1Char(' '));
+    if (blank >= 0)
+        name = name.left(blank);
+    fields.Edit3 = name;
+}
+
+void OptionsController::ListBox1Click(int index, bool stylesTabActive)
+{
+    if (!stylesTabActive || !Styles::isValid(index))
+        return;
+    // A preview: the stored index changes only on Save.
+    m_shell.SetStyle(index);
+}
+
+void OptionsController::Edit1DblClick()
+{
+    QString folder
+        = m_prompter.chooseFolder(QStringLiteral("Save Received Files in Folder"), m_state.SENDFILE_PATH);
+    if (folder.isEmpty())
+        return;
+    folder = QDir::toNativeSeparators(folder);
+    // Shown without its last delimiter; Save puts it back.
+    if (folder.size() > 1 && folder.endsWith(m_state.FILE_DELIM))
+        folder.chop(m_state.FILE_DELIM.size());
+    fields.Edit1 = folder;
+}
+
+void OptionsController::Edit2DblClick()
+{
+    const QStringList chosen = m_prompter.openFiles(QStringLiteral("Use This Audio File to Notify"),
+        QStringLiteral("Audio Files (*.wav *.mp3 *.mp4 *.wma)"), false);
+    if (!chosen.isEmpty())
+        fields.Edit2 = QDir::toNativeSeparators(chosen.first());
+}
+
+void OptionsController::HelpBtnClick()
+{
+    m_state.FRMOPTIONS_FLG = true;
+    m_shell.showHelp();
+}
+
+void OptionsController::GetUsersClick()
+{
+    m_shell.FindList();
+}
+
+void OptionsController::CMBCOLORChange(quint32 color)
+{
+    fields.CMBCOLOR = color;
+    m_state.FONT_COLOR = color;
+    m_shell.applyMessageColor();
+}
+
+void OptionsController::RDUSER1Click()
+{
+    fields.RDUSER2 = false;
+    m_state.BYPASSLIST_FLG = false;
+}
+
+void OptionsController::RDUSER2Click()
+{
+    fields.RDUSER2 = true;
+    m_state.BYPASSLIST_FLG = true;
+}
+
+void OptionsController::CHKTOEMAILChange(bool checked)
+{
+    fields.CHKTOEMAIL = checked;
+    m_state.USETOEMAIL_FLG = checked;
+}
+
+void OptionsController::SpinBox1Change(double value)
+{
+    fields.SpinBox1 = int(std::lround(value));
+    m_state.NUMEMAIL_READ = fields.SpinBox1;
+}

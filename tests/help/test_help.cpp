@@ -1,0 +1,172 @@
+#include "data/AppState.h"
+#include "help/HelpController.h"
+#include "tests/options/FakeShell.h"
+
+#include <QAbstractItemModelTester>
+#include <QRegularExpression>
+#include <QtTest>
+
+// The guide's pages and which one the Help window opens on.
+class TestHelp : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void guideHasEightFixedPages();
+    void guideNamesNoOtherProduct();
+    void pageChoiceOnShowing_data();
+    void pageChoiceOnShowing();
+    void navigationStepsFromTheSelectedTopic();
+    void aboutOpensTheHomePage();
+
+private:
+    AppState state;
+    FakeShell shell;
+    std::unique_ptr<HelpController> help;
+    QList<QUrl> opened;
+};
+
+void TestHelp::init()
+{
+    state = AppState();
+    shell = FakeShell();
+    opened.clear();
+    help = std::make_unique<HelpController>(state, shell);
+    help->openUrl = [this](const QUrl &url) {
+        opened << url;
+        return true;
+    };
+    new QAbstractItemModelTester(
+        help->topics(), QAbstractItemModelTester::FailureReportingMode::QtTest, help.get());
+    help->FormCreate();
+}
+
+void TestHelp::guideHasEightFixedPages()
+{
+    QCOMPARE(GuideLines().size(), 170);
+    QCOMPARE(help->topics()->stringList(),
+        QStringList({ "Chat / Send Files", "ThumbNails", "Favorites", "History", "Cloud", "Email", "Options",
+            "About" }));
+    QCOMPARE(help->selectedTopic(), 0);
+    QVERIFY(state.HELPWIN_FLG);
+    int expectedFirst = 0;
+    for (int page = 1; page <= kTopicCount; ++page) {
+        const HelpTopic &topic = HelpTopics()[page - 1];
+        QCOMPARE(topic.first, expectedFirst);
+        const QStringList lines = GuidePage(page);
+        QCOMPARE(lines.size(), topic.last - topic.first);
+        // Each page opens with its topic's name.
+        QCOMPARE(lines.first(), topic.title);
+        expectedFirst = topic.last;
+    }
+    QCOMPARE(expectedFirst, 170);
+    QVERIFY(GuidePage(0).isEmpty());
+    QVERIFY(GuidePage(9).isEmpty());
+}
+
+void TestHelp::guideNamesNoOtherProduct()
+{
+    const QString text = GuideLines().join(QLatin1Char('\n'));
+    static const QRegularExpression others(
+        QStringLiteral("\\b(Google|Gmail|GMail|Dropbox|OneDrive|Microsoft|Windows|Apple|Delphi|Embarcadero|"
+                       "FireMonkey|Amazon)\\b"));
+    const QRegularExpressionMatch found = others.match(text);
+    QVERIFY2(!found.hasMatch(), qPrintable(found.captured()));
+}
+
+void TestHelp::pageChoiceOnShowing_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<bool>("fromOptions");
+    QTest::addColumn<int>("page");
+    QTest::newRow("Chat / Share") << int(Shell::ChatShareTab) << false << 1;
+    QTest::newRow("ThumbNails") << int(Shell::ThumbNailsTab) << false << 2;
+    QTest::newRow("Favorites") << int(Shell::FavoritesTab) << false << 3;
+    QTest::newRow("History") << int(Shell::HistoryTab) << false << 4;
+    QTest::newRow("Cloud") << int(Shell::CloudTab) << false << 5;
+    QTest::newRow("EMail") << int(Shell::EMailTab) << false << 6;
+    QTest::newRow("Options over Cloud") << int(Shell::CloudTab) << true << 7;
+    QTest::newRow("Options over Chat") << int(Shell::ChatShareTab) << true << 7;
+}
+
+void TestHelp::pageChoiceOnShowing()
+{
+    QFETCH(int, tab);
+    QFETCH(bool, fromOptions);
+    QFETCH(int, page);
+    shell.tab = tab;
+    state.FRMOPTIONS_FLG = fromOptions;
+    QSignalSpy shown(help.get(), &HelpController::pageChanged);
+
+    help->FormShow();
+
+    QCOMPARE(help->page(), page);
+    QCOMPARE(help->pageLines(), GuidePage(page));
+    QCOMPARE(shown.count(), 1);
+    QVERIFY(!state.FRMOPTIONS_FLG);
+    // The list keeps its selection whatever page is shown.
+    QCOMPARE(help->selectedTopic(), 0);
+    // The main window passes through "Chat / Share" and comes back.
+    QCOMPARE(shell.tab, tab);
+    if (tab != Shell::ChatShareTab)
+        QCOMPARE(shell.tabChanges, QList<int>({ int(Shell::ChatShareTab), tab }));
+    else
+        QVERIFY(shell.tabChanges.isEmpty());
+
+    // The next showing chooses again, by the tab alone once the flag is used.
+    help->FormShow();
+    QCOMPARE(help->page(), tab + 1);
+}
+
+void TestHelp::navigationStepsFromTheSelectedTopic()
+{
+    shell.tab = Shell::CloudTab;
+    help->FormShow();
+    QCOMPARE(help->page(), 5);
+
+    // From the list's topic 0, not from the Cloud page on display.
+    help->NextBtnClick();
+    QCOMPARE(help->selectedTopic(), 1);
+    QCOMPARE(help->page(), 2);
+    help->PreviousBtnClick();
+    QCOMPARE(help->page(), 1);
+
+    // "Previous" on the first topic changes nothing.
+    QSignalSpy shown(help.get(), &HelpController::pageChanged);
+    help->PreviousBtnClick();
+    QCOMPARE(help->selectedTopic(), 0);
+    QCOMPARE(shown.count(), 0);
+
+    // "Next" on the last topic changes nothing.
+    help->ListBox1Click(6);
+    help->NextBtnClick();
+    QCOMPARE(help->page(), 8);
+    shown.clear();
+    help->NextBtnClick();
+    QCOMPARE(help->selectedTopic(), kAboutTopic);
+    QCOMPARE(help->page(), 8);
+    QCOMPARE(shown.count(), 0);
+    // Stepping onto "About" shows its page but opens nothing.
+    QVERIFY(opened.isEmpty());
+}
+
+void TestHelp::aboutOpensTheHomePage()
+{
+    help->ListBox1Click(2);
+    QCOMPARE(help->page(), 3);
+    QVERIFY(opened.isEmpty());
+
+    help->ListBox1Click(kAboutTopic);
+    QCOMPARE(help->page(), 8);
+    QCOMPARE(opened, QList<QUrl>({ kHomePage }));
+    QCOMPARE(kHomePage.scheme(), QStringLiteral("https"));
+
+    // Without a browser the page is shown all the same.
+    help->openUrl = [](const QUrl &) { return false; };
+    help->ListBox1Click(0);
+    help->ListBox1Click(kAboutTopic);
+    QCOMPARE(help->page(), 8);
+}
+
+QTEST_GUILESS_MAIN(TestHelp)
+#include "test_help.moc"

@@ -1,0 +1,153 @@
+#include "data/AppState.h"
+#include "help/ui/HelpWin.h"
+#include "styles/ui/StyleApply.h"
+#include "tests/options/FakeShell.h"
+
+#include <QTextBlock>
+#include <QtTest>
+
+// The Help window: what it shows when, and its own controls.
+class TestHelpWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void createdOnTopicZeroAtTheMainWindow();
+    void pageIsChosenOnlyWhenShown();
+    void contentsButtonToggles();
+    void doubleClickGrowsTheFont();
+    void resizeRule();
+    void takesTheMainWindowStyleWhenShown();
+
+private:
+    AppState state;
+    FakeShell shell;
+    std::unique_ptr<THelpWin1> win;
+};
+
+namespace {
+
+QString firstLine(const QTextEdit *memo)
+{
+    return memo->toPlainText().section(QLatin1Char('\n'), 0, 0);
+}
+
+} // namespace
+
+void TestHelpWindow::init()
+{
+    state = AppState();
+    shell = FakeShell();
+    win = std::make_unique<THelpWin1>(state, shell);
+    win->controller().openUrl = [](const QUrl &) { return true; };
+}
+
+void TestHelpWindow::cleanup()
+{
+    win.reset();
+}
+
+void TestHelpWindow::createdOnTopicZeroAtTheMainWindow()
+{
+    QCOMPARE(win->windowTitle(), QStringLiteral("Tovalen Help"));
+    QCOMPARE(win->size(), QSize(407, 467));
+    QCOMPARE(win->pos(), shell.position);
+    QVERIFY(state.HELPWIN_FLG);
+    QCOMPARE(win->ListBox1->currentIndex().row(), 0);
+    QVERIFY(!win->ListBox1->isVisibleTo(win.get()));
+    QVERIFY(win->Memo1->isReadOnly());
+    QCOMPARE(win->ListBox1->size(), QSize(131, 161));
+}
+
+void TestHelpWindow::pageIsChosenOnlyWhenShown()
+{
+    shell.tab = Shell::CloudTab;
+    win->show();
+    QCOMPARE(firstLine(win->Memo1), QStringLiteral("Cloud"));
+
+    // "Help" in the Options window while the Help window is open: the page
+    // stays, the flag waits for the next showing.
+    state.FRMOPTIONS_FLG = true;
+    win->show();
+    QCOMPARE(firstLine(win->Memo1), QStringLiteral("Cloud"));
+    QVERIFY(state.FRMOPTIONS_FLG);
+
+    win->hide();
+    win->show();
+    QCOMPARE(firstLine(win->Memo1), QStringLiteral("Options"));
+    QVERIFY(!state.FRMOPTIONS_FLG);
+
+    // Clicks in the topic list and the buttons.
+    QTest::mouseClick(win->NextBtn, Qt::LeftButton);
+    QCOMPARE(firstLine(win->Memo1), QStringLiteral("ThumbNails"));
+    QCOMPARE(win->ListBox1->currentIndex().row(), 1);
+    QTest::mouseClick(win->PreviousBtn, Qt::LeftButton);
+    QTest::mouseClick(win->PreviousBtn, Qt::LeftButton);
+    QCOMPARE(firstLine(win->Memo1), QStringLiteral("Chat / Send Files"));
+    QTest::mouseClick(win->ContentBtn, Qt::LeftButton);
+    const QRect history = win->ListBox1->visualRect(win->ListBox1->model()->index(3, 0));
+    QTest::mouseClick(win->ListBox1->viewport(), Qt::LeftButton, {}, history.center());
+    QCOMPARE(firstLine(win->Memo1), QStringLiteral("History"));
+    QCOMPARE(win->controller().selectedTopic(), 3);
+    // Centred text, as the page is laid out.
+    QCOMPARE(win->Memo1->document()->firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+        Qt::AlignHCenter);
+}
+
+void TestHelpWindow::contentsButtonToggles()
+{
+    win->show();
+    QCOMPARE(win->ContentBtn->text(), QStringLiteral("Contents"));
+    QTest::mouseClick(win->ContentBtn, Qt::LeftButton);
+    QVERIFY(win->ListBox1->isVisible());
+    QCOMPARE(win->ContentBtn->text(), QStringLiteral("No Contents"));
+    QTest::mouseClick(win->ContentBtn, Qt::LeftButton);
+    QVERIFY(!win->ListBox1->isVisible());
+    QCOMPARE(win->ContentBtn->text(), QStringLiteral("Contents"));
+}
+
+void TestHelpWindow::doubleClickGrowsTheFont()
+{
+    win->show();
+    const qreal start = win->Memo1->font().pointSizeF();
+    QTest::mouseDClick(win->Memo1->viewport(), Qt::LeftButton);
+    QTest::mouseDClick(win->Memo1->viewport(), Qt::LeftButton);
+    QCOMPARE(win->Memo1->font().pointSizeF(), start + 2);
+    // Kept when the page changes.
+    QTest::mouseClick(win->NextBtn, Qt::LeftButton);
+    QCOMPARE(win->Memo1->font().pointSizeF(), start + 2);
+}
+
+void TestHelpWindow::resizeRule()
+{
+    win->show();
+    for (int width : { 407, 600, 300 }) {
+        win->resize(width, 467);
+        QCOMPARE(win->ContentBtn->x(), width - win->ContentBtn->width() - 30);
+        QCOMPARE(win->NextBtn->x(), qRound(width / 2.15) - qRound(win->NextBtn->width() / 2.1));
+        QCOMPARE(win->PreviousBtn->x(), 8);
+    }
+}
+
+void TestHelpWindow::takesTheMainWindowStyleWhenShown()
+{
+    shell.style = 7;
+    win->show();
+    QCOMPARE(appliedStyle(win.get()), 7);
+    // An open window keeps its style until it is shown again.
+    shell.style = 12;
+    win->show();
+    QCOMPARE(appliedStyle(win.get()), 7);
+    win->hide();
+    win->show();
+    QCOMPARE(appliedStyle(win.get()), 12);
+    shell.style = -1;
+    win->hide();
+    win->show();
+    QCOMPARE(appliedStyle(win.get()), -1);
+    QVERIFY(win->styleSheet().isEmpty());
+}
+
+QTEST_MAIN(TestHelpWindow)
+#include "test_help_window.moc"

@@ -1,0 +1,121 @@
+#include "mail/PasswordScrambler.h"
+
+#include <QSet>
+#include <QtTest>
+
+// Stored account files and accounts sent between peers depend on the two
+// tables, so they are pinned here character by character.
+class TestPasswordScrambler : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void tablesArePinned();
+    void everyTableCharacterRoundTrips();
+    void conversions_data();
+    void conversions();
+
+private:
+    PasswordScrambler s;
+};
+
+namespace {
+
+QString joined(const std::array<QChar, PasswordTable::Size + 1> &table)
+{
+    QString out;
+    for (int i = 1; i <= PasswordTable::Size; ++i)
+        out += table[i];
+    return out;
+}
+
+} // namespace
+
+void TestPasswordScrambler::init()
+{
+    s = PasswordScrambler();
+    s.BuildPasswordTables();
+}
+
+void TestPasswordScrambler::tablesArePinned()
+{
+    QCOMPARE(joined(s.ALPHA_ARR),
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
+                       "!\"#$%&'()*+,-./:;<=>?@[]^_{|}~"));
+    QCOMPARE(joined(s.ALPHCNV_ARR),
+        QStringLiteral("?7[trqhdljyHIw91'gZ~>D6Q&Fk\"^MLK|WRX]+SPG#su(UYcaCOmb.$*0!=-@,5A<"
+                       "%)zNf;J2/n:evE8_4xpiBVoT{3}"));
+    QVERIFY(s.ALPHA_ARR[0].isNull());
+    QVERIFY(s.ALPHCNV_ARR[0].isNull());
+
+    // 92 distinct printable ASCII characters, the same set in both, no blank.
+    QSet<QChar> plain, scrambled;
+    for (int i = 1; i <= PasswordTable::Size; ++i) {
+        QVERIFY2(s.ALPHA_ARR[i].unicode() > 0x20 && s.ALPHA_ARR[i].unicode() < 0x7F,
+            qPrintable(QString::number(i)));
+        plain.insert(s.ALPHA_ARR[i]);
+        scrambled.insert(s.ALPHCNV_ARR[i]);
+    }
+    QCOMPARE(plain.size(), PasswordTable::Size);
+    QCOMPARE(scrambled, plain);
+}
+
+void TestPasswordScrambler::everyTableCharacterRoundTrips()
+{
+    QString all;
+    for (int i = 1; i <= PasswordTable::Size; ++i) {
+        const QString one(s.ALPHA_ARR[i]);
+        const QString stored = s.ConvertPassword(one);
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(s.UnConvertPassword(stored), one);
+        all += one;
+    }
+    const QString stored = s.ConvertPassword(all);
+    QCOMPARE(stored.size(), all.size());
+    QCOMPARE(s.UnConvertPassword(stored), all);
+    // The stored form fits the single-byte password fields.
+    QCOMPARE(QString::fromLatin1(stored.toLatin1()), stored);
+    // Text that was never scrambled goes through the inverse table, no error.
+    QCOMPARE(s.UnConvertPassword(QStringLiteral("hello world")), QStringLiteral("G/II_N_EIH"));
+}
+
+void TestPasswordScrambler::conversions_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("readBack");
+
+    QTest::newRow("empty") << QString() << QString() << QString();
+    QTest::newRow("capital A") << "A"
+                               << "?"
+                               << "A";
+    QTest::newRow("small a") << "a"
+                             << "k"
+                             << "a";
+    QTest::newRow("mixed") << "Secret-42!"
+                           << "ZL^uLUn0$5"
+                           << "Secret-42!";
+    QTest::newRow("blank dropped") << "pass word"
+                                   << "#k((aGuM"
+                                   << "password";
+    QTest::newRow("tab dropped") << "pa\tss"
+                                 << "#k(("
+                                 << "pass";
+    QTest::newRow("non-ASCII dropped") << QStringLiteral("pässwörd") << "#((auM"
+                                       << "psswrd";
+    QTest::newRow("backslash and grave dropped") << "a\\b`c"
+                                                 << "k\"^"
+                                                 << "abc";
+}
+
+void TestPasswordScrambler::conversions()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, stored);
+    QFETCH(QString, readBack);
+    QCOMPARE(s.ConvertPassword(password), stored);
+    QCOMPARE(s.UnConvertPassword(stored), readBack);
+}
+
+QTEST_APPLESS_MAIN(TestPasswordScrambler)
+#include "test_password_scrambler.moc"

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "common/Shell.h"
+#include "styles/Styles.h"
+
+#include <QList>
+#include <QPoint>
+
+// A main window that only records what it was asked to do.
+class FakeShell : public Shell
+{
+public:
+    void SetStyle(int WrkIndex) override
+    {
+        styleCalls << WrkIndex;
+        if (Styles::isValid(WrkIndex))
+            style = WrkIndex;
+    }
+    void SetGridColor() override { ++gridColorCalls; }
+    int appliedStyle() const override { return style; }
+    void applyMessageFont() override { ++fontApplied; }
+    void applyMessageColor() override { ++colorApplied; }
+    int activeTab() const override { return tab; }
+    void setActiveTab(int t) override
+    {
+        if (t == tab)
+            return;
+        tab = t;
+        tabChanges << t;
+    }
+    void showHelp() override { ++helpShown; }
+    void setStatusText(const QString &text) override { status = text; }
+    QString statusText() const { return status; }
+    void FindList() override { ++findListCalls; }
+    QPoint mainWindowPos() const override { return position; }
+
+    int style = -1;
+    QList<int> styleCalls;
+    int gridColorCalls = 0;
+    int fontApplied = 0;
+    int colorApplied = 0;
+    int tab = ChatShareTab;
+    QList<int> tabChanges;
+    int helpShown = 0;
+    int findListCalls = 0;
+    QString status;
+    QPoint position { 120, 80 };
+};

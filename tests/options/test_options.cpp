@@ -1,0 +1,515 @@
+#include "common/DateTimeText.h"
+#include "common/Guard.h"
+#include "data/AppState.h"
+#include "data/ProgramTables.h"
+#include "data/Startup.h"
+#include "options/OptionsController.h"
+#include "tests/options/FakeShell.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FakePrompter.h"
+#include "tests/support/TempProgramFolder.h"
+
+#include <QAbstractItemModelTester>
+#include <QtTest>
+
+// The Options window's rules, on the real tables in a fresh program folder.
+class TestOptions : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void generalSaveFolder_data();
+    void generalSaveFolder();
+    void generalSaveSound_data();
+    void generalSaveSound();
+    void generalSaveWritesTheWholeRow();
+    void fontSizeThatIsNoNumberStopsTheRest();
+    void stylesSave_data();
+    void stylesSave();
+    void usersSaveNeverWritesTheSettingsRow_data();
+    void usersSaveNeverWritesTheSettingsRow();
+    void usersAreFoundByExactName();
+    void deleteFindsTheRowById_data();
+    void deleteFindsTheRowById();
+    void clicksOnTheLists_data();
+    void clicksOnTheLists();
+    void showingReloadsTheFields();
+    void firstRunOpensOnUsersWithAdd();
+    void choicesThatActAtOnce();
+    void pickers();
+    void stylePreviewAndHelp();
+
+private:
+    Table &users() { return tables->Users; }
+    Table &row() { return tables->Options; }
+    void addUsers(const QStringList &names);
+
+    std::unique_ptr<TempProgramFolder> folder;
+    AppState state;
+    std::unique_ptr<ProgramTables> tables;
+    FakeShell shell;
+    FakePrompter prompter;
+    FakeClock clock;
+    std::unique_ptr<OptionsController> options;
+};
+
+void TestOptions::init()
+{
+    folder = std::make_unique<TempProgramFolder>();
+    state.setDefaults(folder->path());
+    createWorkingFolders(state);
+    tables = std::make_unique<ProgramTables>();
+    tables->OpenUsersTable(state);
+    tables->LoadOptions(state);
+    shell = FakeShell();
+    prompter = FakePrompter();
+    options = std::make_unique<OptionsController>(state, *tables, shell, prompter, clock);
+    for (QAbstractItemModel *model : std::initializer_list<QAbstractItemModel *> {
+             options->userEntries(), options->startupEntries(), options->styleNames() })
+        new QAbstractItemModelTester(
+            model, QAbstractItemModelTester::FailureReportingMode::QtTest, options.get());
+    options->FillUserLists();
+}
+
+void TestOptions::cleanup()
+{
+    QVERIFY2(prompter.unexpected.isEmpty(), qPrintable(prompter.unexpected.join(QLatin1Char('\n'))));
+    options.reset();
+    tables.reset();
+    folder.reset();
+}
+
+void TestOptions::addUsers(const QStringList &names)
+{
+    for (const QString &name : names) {
+        options->fields.Edit3 = name;
+        options->fields.CHKUSER = name.startsWith(QLatin1Char('B'));
+        options->SaveUser();
+    }
+}
+
+void TestOptions::generalSaveFolder_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown"); // in Edit1 after Save; "@" is the program folder
+    QTest::addColumn<QString>("stored"); // SENDFILE_PATH and SaveFileFldr
+    const QString sep = QString(QDir::separator());
+    QTest::newRow("existing, no delimiter") << "@Shared"
+                                            << "@Shared" + sep << "@Shared" + sep;
+    QTest::newRow("existing, delimiter") << "@Shared" + sep << "@Shared" + sep << "@Shared" + sep;
+    QTest::newRow("missing") << "@Nowhere"
+                             << "@Nowhere" + sep << "@Files" + sep;
+    QTest::newRow("blank") << "  "
+                           << "  "
+                           << "@Files" + sep;
+}
+
+void TestOptions::generalSaveFolder()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(QString, stored);
+    const QString root = folder->path() + QDir::separator();
+    QVERIFY(QDir(folder->path()).mkdir(QStringLiteral("Shared")));
+    typed.replace(QLatin1Char('@'), root);
+    shown.replace(QLatin1Char('@'), root);
+    stored.replace(QLatin1Char('@'), root);
+
+    options->fields.Edit1 = typed;
+    options->SaveBtnClick(OptionsController::GeneralTab, -1);
+
+    QCOMPARE(options->fields.Edit1, shown);
+    QCOMPARE(state.SENDFILE_PATH, stored);
+    QCOMPARE(row().recordCount(), 1);
+    row().first();
+    QCOMPARE(row().text(QStringLiteral("SaveFileFldr")), stored);
+}
+
+void TestOptions::generalSaveSound_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("taken"); // "@" is the program folder; "#" the sound file
+    QTest::newRow("existing file") << "#"
+                                   << "#";
+    QTest::newRow("existing file, blanks around") << "  #  "
+                                                  << "#";
+    QTest::newRow("missing file") << "@/none.wav"
+                                  << "@";
+    QTest::newRow("a folder") << "@"
+                              << "@";
+    QTest::newRow("blank") << ""
+                           << "@";
+}
+
+void TestOptions::generalSaveSound()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, taken);
+    const QString sound = folder->file(QStringLiteral("ding.wav"));
+    QFile file(sound);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    for (QString *text : { &typed, &taken }) {
+        text->replace(QLatin1Char('#'), sound);
+        text->replace(QLatin1Char('@'), folder->path());
+    }
+    options->fields.Edit2 = typed;
+    options->SaveBtnClick(OptionsController::EMailTab, -1);
+    QCOMPARE(state.AUDFILE_PATH, taken);
+    row().first();
+    QCOMPARE(row().text(QStringLiteral("SavAudioFile")), taken);
+}
+
+void TestOptions::generalSaveWritesTheWholeRow()
+{
+    OptionsFields &f = options->fields;
+    f.CMBFONT = QStringLiteral("Verdana");
+    f.CMBSIZE = QStringLiteral("14");
+    f.CMBCOLOR = 0xFF800080;
+    f.CHKBOLD = true;
+    f.CHKITALIC = true;
+    f.Edit4 = QStringLiteral("Ann");
+    f.Edit6 = QStringLiteral(" Me ");
+    f.Edit5 = QStringLiteral("me@example.org");
+    for (int i = 0; i < 10; ++i)
+        f.ToEMail[i] = QStringLiteral("to%1@example.org").arg(i + 1);
+    f.CHKTOEMAIL = true;
+    f.SpinBox1 = 25;
+    state.STYLE_INDEX = 4;
+    state.BYPASSLIST_FLG = false;
+
+    options->SaveBtnClick(OptionsController::GeneralTab, 9);
+
+    QCOMPARE(state.FONT_NAME, QStringLiteral("Verdana"));
+    QCOMPARE(state.FONT_SIZE, 14);
+    QCOMPARE(state.FONT_COLOR, 0xFF800080u);
+    QVERIFY(state.FONTBOLD_FLG && state.FONTITALIC_FLG);
+    QCOMPARE(state.REMOTE_USER, QStringLiteral("Ann"));
+    QCOMPARE(state.LOCAL_USER, QStringLiteral(" Me "));
+    QCOMPARE(state.STYLE_INDEX, 4); // the style list counts on its own tab only
+    QCOMPARE(shell.fontApplied, 1);
+    QCOMPARE(shell.gridColorCalls, 1);
+
+    row().first();
+    QCOMPARE(row().text(QStringLiteral("LastUpdated")), dateTimeText(clock.now()));
+    QCOMPARE(row().text(QStringLiteral("FromEMail")), QStringLiteral("me@example.org"));
+    QCOMPARE(row().text(QStringLiteral("ToEMail1")), QStringLiteral("to1@example.org"));
+    QCOMPARE(row().text(QStringLiteral("ToEMail10")), QStringLiteral("to10@example.org"));
+    QCOMPARE(row().field(QStringLiteral("NumGMailRead")).toInt(), 25);
+    QCOMPARE(row().field(QStringLiteral("StyleIndx")).toInt(), 4);
+
+    // What the next start loads is what was saved.
+    AppState loaded;
+    loaded.setDefaults(folder->path());
+    const LoadedOptions out = loadSettingsRow(row(), loaded);
+    QCOMPARE(loaded.FONT_NAME, state.FONT_NAME);
+    QCOMPARE(loaded.FONT_SIZE, 14);
+    QCOMPARE(loaded.FONT_COLOR, 0xFF800080u);
+    QVERIFY(loaded.FONTBOLD_FLG && loaded.FONTITALIC_FLG);
+    QVERIFY(!loaded.BYPASSLIST_FLG);
+    QVERIFY(loaded.USETOEMAIL_FLG);
+    QCOMPARE(loaded.NUMEMAIL_READ, 25);
+    QCOMPARE(out.defaultRecipients.size(), 10);
+
+    // A second save changes the one row.
+    f.CMBSIZE = QStringLiteral("16");
+    options->SaveBtnClick(OptionsController::EMailTab, -1);
+    QCOMPARE(row().recordCount(), 1);
+    row().first();
+    QCOMPARE(row().field(QStringLiteral("FontSize")).toInt(), 16);
+}
+
+void TestOptions::fontSizeThatIsNoNumberStopsTheRest()
+{
+    const QString shared = folder->file(QStringLiteral("Shared"));
+    QVERIFY(QDir().mkdir(shared));
+    options->fields.Edit1 = shared;
+    options->fields.CMBFONT = QStringLiteral("Tahoma");
+    options->fields.CMBSIZE = QStringLiteral("12pt");
+    options->fields.Edit6 = QStringLiteral("Me");
+    options->fields.CMBCOLOR = 0xFF000000;
+
+    QVERIFY(!guarded(prompter, [&] { options->SaveBtnClick(OptionsController::GeneralTab, -1); }));
+
+    QCOMPARE(prompter.texts(QStringLiteral("error")), QStringList { "'12pt' is not a valid integer value" });
+    // Taken before the failure...
+    QCOMPARE(state.SENDFILE_PATH, shared + QDir::separator());
+    QCOMPARE(state.AUDFILE_PATH, folder->path());
+    QCOMPARE(state.FONT_NAME, QStringLiteral("Tahoma"));
+    // ...and nothing after it.
+    QCOMPARE(state.FONT_SIZE, 25);
+    QCOMPARE(state.FONT_COLOR, 0xFF00FFFFu);
+    QVERIFY(state.LOCAL_USER.isEmpty());
+    QCOMPARE(row().recordCount(), 0);
+    QCOMPARE(shell.fontApplied, 0);
+}
+
+void TestOptions::stylesSave_data()
+{
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<int>("stored");
+    QTest::newRow("nothing selected") << -1 << 3;
+    QTest::newRow("Blue selected") << 11 << 11;
+}
+
+void TestOptions::stylesSave()
+{
+    QFETCH(int, selected);
+    QFETCH(int, stored);
+    state.STYLE_INDEX = 3;
+    // The General tab's fields are not taken on this tab; the EMail tab's are.
+    options->fields.Edit1 = QStringLiteral("nowhere");
+    options->fields.CMBSIZE = QStringLiteral("not a number");
+    options->fields.Edit5 = QStringLiteral("me@example.org");
+    options->fields.ToEMail[9] = QStringLiteral("last@example.org");
+
+    options->SaveBtnClick(OptionsController::StylesTab, selected);
+
+    QCOMPARE(state.STYLE_INDEX, stored);
+    QCOMPARE(row().recordCount(), 1);
+    row().first();
+    QCOMPARE(row().field(QStringLiteral("StyleIndx")).toInt(), stored);
+    QCOMPARE(row().text(QStringLiteral("SaveFileFldr")), state.FILES_PATH);
+    QCOMPARE(row().field(QStringLiteral("FontSize")).toInt(), 25);
+    QCOMPARE(row().text(QStringLiteral("FromEMail")), QStringLiteral("me@example.org"));
+    QCOMPARE(row().text(QStringLiteral("ToEMail10")), QStringLiteral("last@example.org"));
+    QCOMPARE(shell.gridColorCalls, 1);
+}
+
+void TestOptions::usersSaveNeverWritesTheSettingsRow_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("all blanks") << "   " << true;
+    QTest::newRow("a name") << "Bob" << false;
+}
+
+void TestOptions::usersSaveNeverWritesTheSettingsRow()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, refused);
+    QSignalSpy focus(options.get(), &OptionsController::focusRequested);
+    options->fields.Edit3 = name;
+    options->SaveBtnClick(OptionsController::UsersTab, -1);
+
+    QCOMPARE(row().recordCount(), 0);
+    QCOMPARE(users().recordCount(), refused ? 0 : 1);
+    QCOMPARE(prompter.texts(QStringLiteral("notice")),
+        refused ? QStringList { kBlankUserMessage } : QStringList());
+    QCOMPARE(focus.count(), refused ? 1 : 0);
+    if (refused)
+        QCOMPARE(focus.first().first().toString(), QStringLiteral("Edit3"));
+}
+
+void TestOptions::usersAreFoundByExactName()
+{
+    options->fields.Edit3 = QStringLiteral("Bob");
+    options->fields.CHKUSER = true;
+    QVERIFY(options->SaveUser());
+    clock.advance(60'000);
+    options->fields.CHKUSER = false;
+    QVERIFY(!options->SaveUser());
+    QCOMPARE(users().recordCount(), 1);
+    QVERIFY(users().locate(QStringLiteral("UserName"), QStringLiteral("Bob")));
+    QVERIFY(!users().field(QStringLiteral("UserActive")).toBool());
+    QCOMPARE(users().text(QStringLiteral("DateCreated")), dateTimeText(clock.now()));
+
+    options->fields.Edit3 = QStringLiteral("bob");
+    QVERIFY(options->SaveUser());
+    QCOMPARE(users().recordCount(), 2);
+
+    // Both lists are rebuilt from the table, in the order of the names.
+    QStringList expected;
+    QStringList startup;
+    for (users().first(); !users().eof(); users().next()) {
+        const QString name = users().text(QStringLiteral("UserName"));
+        expected << name + QStringLiteral(" - False - ") + QString::number(users().id());
+        startup << name + QStringLiteral(" - False - ") + users().text(QStringLiteral("DateCreated"));
+    }
+    QCOMPARE(options->userEntries()->stringList(), expected);
+    QCOMPARE(options->startupEntries()->stringList(), startup);
+    QVERIFY(expected.first().startsWith(QStringLiteral("Bob - False - ")));
+}
+
+void TestOptions::deleteFindsTheRowById_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("answered Yes") << true;
+    QTest::newRow("answered No") << false;
+}
+
+void TestOptions::deleteFindsTheRowById()
+{
+    QFETCH(bool, yes);
+    // "Ann - 3" looks like it ends in an ID; only the text after the last "-" counts.
+    addUsers({ "Ann - 3", "Cid", "Dee", "Eve", "Fay", "Gus", "Bob" });
+    QVERIFY(users().locate(QStringLiteral("UserName"), QStringLiteral("Bob")));
+    QCOMPARE(users().id(), 7);
+    const int bobRow = options->userEntries()->stringList().indexOf(QStringLiteral("Bob - True - 7"));
+    QVERIFY(bobRow >= 0);
+
+    prompter.yesNo.enqueue(yes);
+    options->DeleteUser(bobRow);
+    QCOMPARE(prompter.texts(QStringLiteral("question")),
+        QStringList { QStringLiteral("Do You Want to Delete - Bob - True - 7 ?") });
+    QCOMPARE(users().recordCount(), yes ? 6 : 7);
+    QCOMPARE(users().locateId(7), !yes);
+    QCOMPARE(options->userEntries()->rowCount(), yes ? 6 : 7);
+
+    const int annRow = options->userEntries()->stringList().indexOf(QStringLiteral("Ann - 3 - False - 1"));
+    QVERIFY(annRow >= 0);
+    prompter.yesNo.enqueue(true);
+    options->DeleteUser(annRow);
+    QVERIFY(!users().locateId(1));
+    QVERIFY(users().locateId(3));
+
+    // Nothing selected: nothing asked.
+    prompter.clear();
+    options->DeleteUser(-1);
+    QVERIFY(prompter.asked.isEmpty());
+}
+
+void TestOptions::clicksOnTheLists_data()
+{
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("name and number") << "Tovalen 1:Ann Lee 42"
+                                     << "Ann Lee";
+    QTest::newRow("number alone") << "Tovalen 1:42"
+                                  << "42";
+    QTest::newRow("one-word name") << "Tovalen 1:Bob 7"
+                                   << "Bob";
+}
+
+void TestOptions::clicksOnTheLists()
+{
+    QFETCH(QString, peer);
+    QFETCH(QString, name);
+    options->ListBox5Click(peer);
+    QCOMPARE(options->fields.Edit3, name);
+
+    addUsers({ "Bob", "Ann" });
+    const QStringList entries = options->userEntries()->stringList();
+    options->ListBox2Click(int(entries.indexOf(QStringLiteral("Bob - True - 1"))));
+    QCOMPARE(options->fields.Edit3, QStringLiteral("Bob"));
+    QVERIFY(options->fields.CHKUSER);
+    options->ListBox2Click(int(entries.indexOf(QStringLiteral("Ann - False - 2"))));
+    QCOMPARE(options->fields.Edit3, QStringLiteral("Ann"));
+    QVERIFY(!options->fields.CHKUSER);
+
+    options->ListBox3Click(0);
+    QCOMPARE(options->fields.Edit4, QStringLiteral("Ann"));
+}
+
+void TestOptions::showingReloadsTheFields()
+{
+    // A stored row gives the EMail tab; unsaved General edits are replaced.
+    options->fields.Edit5 = QStringLiteral("me@example.org");
+    options->fields.ToEMail[1] = QStringLiteral("two@example.org");
+    options->fields.CHKTOEMAIL = true;
+    options->fields.SpinBox1 = 40;
+    options->CHKTOEMAILChange(true);
+    options->SaveOptionsRow();
+    state.BYPASSLIST_FLG = false;
+    state.FONTBOLD_FLG = true;
+
+    options->fields = OptionsFields();
+    options->fields.Edit1 = QStringLiteral("typed but not saved");
+    options->CHKTOEMAILChange(false);
+    options->FormShow();
+
+    const OptionsFields &f = options->fields;
+    QCOMPARE(f.Edit1, state.SENDFILE_PATH);
+    QCOMPARE(f.Edit2, state.AUDFILE_PATH);
+    QCOMPARE(f.CMBSIZE, QStringLiteral("25"));
+    QCOMPARE(f.CMBCOLOR, state.FONT_COLOR);
+    QVERIFY(f.CHKBOLD);
+    QVERIFY(!f.RDUSER2);
+    QVERIFY(!state.BYPASSLIST_FLG);
+    QCOMPARE(f.Edit5, QStringLiteral("me@example.org"));
+    QCOMPARE(f.ToEMail[1], QStringLiteral("two@example.org"));
+    QVERIFY(f.CHKTOEMAIL);
+    QVERIFY(state.USETOEMAIL_FLG); // the stored value acts again, as a change of the box
+    QCOMPARE(f.SpinBox1, 40);
+    QCOMPARE(state.NUMEMAIL_READ, 40);
+}
+
+void TestOptions::firstRunOpensOnUsersWithAdd()
+{
+    QVERIFY(state.FIRSTTIME_FLG);
+    QSignalSpy tabs(options.get(), &OptionsController::tabRequested);
+    QSignalSpy focus(options.get(), &OptionsController::focusRequested);
+    options->fields.Edit3 = QStringLiteral("kept");
+    options->fields.CHKUSER = true;
+    options->FormShow();
+    QCOMPARE(tabs.count(), 2);
+    QCOMPARE(tabs.at(0).first().toInt(), int(OptionsController::GeneralTab));
+    QCOMPARE(tabs.at(1).first().toInt(), int(OptionsController::UsersTab));
+    QCOMPARE(focus.count(), 1);
+    QCOMPARE(options->fields.Edit3, QStringLiteral("kept"));
+    QVERIFY(!options->fields.CHKUSER);
+
+    // Not a first run: General only.
+    state.FIRSTTIME_FLG = false;
+    tabs.clear();
+    options->FormShow();
+    QCOMPARE(tabs.count(), 1);
+}
+
+void TestOptions::choicesThatActAtOnce()
+{
+    options->CMBCOLORChange(0xFFFF0000);
+    QCOMPARE(state.FONT_COLOR, 0xFFFF0000u);
+    QCOMPARE(shell.colorApplied, 1);
+    options->RDUSER1Click();
+    QVERIFY(!state.BYPASSLIST_FLG);
+    options->RDUSER2Click();
+    QVERIFY(state.BYPASSLIST_FLG);
+    options->CHKTOEMAILChange(true);
+    QVERIFY(state.USETOEMAIL_FLG);
+    options->SpinBox1Change(12.6);
+    QCOMPARE(state.NUMEMAIL_READ, 13);
+    // Nothing of it is stored until a Save.
+    QCOMPARE(row().recordCount(), 0);
+}
+
+void TestOptions::pickers()
+{
+    state.SENDFILE_PATH = folder->path() + QDir::separator();
+    const QString chosen = QDir::toNativeSeparators(folder->file(QStringLiteral("Files")));
+    prompter.folderAnswers.enqueue(chosen);
+    options->Edit1DblClick();
+    QCOMPARE(options->fields.Edit1, chosen);
+    prompter.folderAnswers.enqueue(QString()); // cancelled
+    options->Edit1DblClick();
+    QCOMPARE(options->fields.Edit1, chosen);
+
+    prompter.openAnswers.enqueue({ folder->file(QStringLiteral("tune.mp3")) });
+    options->Edit2DblClick();
+    QCOMPARE(options->fields.Edit2, QDir::toNativeSeparators(folder->file(QStringLiteral("tune.mp3"))));
+    QCOMPARE(prompter.lastFilters.last(), QStringLiteral("Audio Files (*.wav *.mp3 *.mp4 *.wma)"));
+}
+
+void TestOptions::stylePreviewAndHelp()
+{
+    QCOMPARE(options->styleNames()->rowCount(), 30);
+    QCOMPARE(options->styleNames()->stringList().first(), QStringLiteral("Air"));
+    QCOMPARE(options->styleNames()->stringList().last(), QStringLiteral("Black"));
+    options->ListBox1Click(11, false);
+    QVERIFY(shell.styleCalls.isEmpty());
+    options->ListBox1Click(11, true);
+    QCOMPARE(shell.styleCalls, QList<int>({ 11 }));
+    QCOMPARE(state.STYLE_INDEX, 0);
+
+    options->HelpBtnClick();
+    QVERIFY(state.FRMOPTIONS_FLG);
+    QCOMPARE(shell.helpShown, 1);
+    options->GetUsersClick();
+    QCOMPARE(shell.findListCalls, 1);
+}
+
+QTEST_GUILESS_MAIN(TestOptions)
+#include "test_options.moc"

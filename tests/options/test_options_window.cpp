@@ -1,0 +1,294 @@
+#include "data/AppState.h"
+#include "data/ProgramTables.h"
+#include "data/Startup.h"
+#include "options/ui/SetOptions.h"
+#include "styles/ui/StyleApply.h"
+#include "tests/options/FakeShell.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FakePrompter.h"
+#include "tests/support/TempProgramFolder.h"
+
+#include <QStringListModel>
+#include <QtTest>
+
+// The Options window's controls: tool bar, tabs, lists, keys, resizing.
+class TestOptionsWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void layoutAndTexts();
+    void toolBarFollowsTheTab();
+    void firstRunOpensOnUsersWithAdd();
+    void listsAndKeys();
+    void generalSaveShowsTheDelimiter();
+    void boldItalicAndColour();
+    void styleClickRestylesBothWindows();
+    void resizeRule();
+
+private:
+    void clickRow(QListView *view, int row);
+
+    std::unique_ptr<TempProgramFolder> folder;
+    AppState state;
+    std::unique_ptr<ProgramTables> tables;
+    FakeShell shell;
+    FakePrompter prompter;
+    FakeClock clock;
+    QStringListModel peers;
+    std::unique_ptr<TSetOptn1> win;
+};
+
+void TestOptionsWindow::init()
+{
+    folder = std::make_unique<TempProgramFolder>();
+    state.setDefaults(folder->path());
+    createWorkingFolders(state);
+    tables = std::make_unique<ProgramTables>();
+    tables->OpenUsersTable(state);
+    tables->LoadOptions(state);
+    shell = FakeShell();
+    prompter = FakePrompter();
+    peers.setStringList({ QStringLiteral("Tovalen 1:Ann Lee 42"), QStringLiteral("Tovalen 1:42") });
+    win = std::make_unique<TSetOptn1>(state, *tables, shell, prompter, clock);
+    win->setPeerModel(&peers);
+}
+
+void TestOptionsWindow::cleanup()
+{
+    QVERIFY2(prompter.unexpected.isEmpty(), qPrintable(prompter.unexpected.join(QLatin1Char('\n'))));
+    win.reset();
+    tables.reset();
+    folder.reset();
+}
+
+void TestOptionsWindow::clickRow(QListView *view, int row)
+{
+    const QRect rect = view->visualRect(view->model()->index(row, 0));
+    QVERIFY(rect.isValid());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+void TestOptionsWindow::layoutAndTexts()
+{
+    QCOMPARE(win->windowTitle(), QStringLiteral("Tovalen"));
+    QCOMPARE(win->size(), QSize(357, 563));
+    QCOMPARE(win->ToolBar1->height(), 40);
+    QCOMPARE(win->TabControl1->tabPosition(), QTabWidget::South);
+    QCOMPARE(win->TabControl1->tabBar()->height(), 25);
+    QStringList tabs;
+    for (int i = 0; i < win->TabControl1->count(); ++i)
+        tabs << win->TabControl1->tabText(i);
+    QCOMPARE(tabs, QStringList({ "General", "Users", "Styles", "EMail" }));
+    QCOMPARE(win->SaveBtn->toolTip(), QStringLiteral("Save Options"));
+    QCOMPARE(win->HelpBtn->toolTip(), QStringLiteral("Help with Options"));
+    QCOMPARE(win->CMBFONT->count(), 20);
+    QCOMPARE(win->CMBSIZE->itemText(13), QStringLiteral("72"));
+    QCOMPARE(win->SpinBox1->maximum(), 1000);
+    QCOMPARE(win->SpinBox1->value(), 10);
+    QCOMPARE(win->GRPPERM->title(), QStringLiteral(" Select Receive Permissions "));
+    QVERIFY(!win->GetUsers->isVisibleTo(win.get()));
+    // The ten To boxes: two columns, ToEMail1..10 left to right, top to bottom.
+    const QList<QLineEdit *> tos { win->Edit7, win->Edit16, win->Edit8, win->Edit9, win->Edit10, win->Edit11,
+        win->Edit12, win->Edit13, win->Edit14, win->Edit15 };
+    for (int i = 2; i < tos.size(); ++i) {
+        QCOMPARE(tos[i]->x(), tos[i - 2]->x());
+        QVERIFY(tos[i]->y() > tos[i - 2]->y());
+    }
+    QVERIFY(win->Edit16->x() > win->Edit7->x());
+    QCOMPARE(win->Edit16->y(), win->Edit7->y());
+}
+
+void TestOptionsWindow::toolBarFollowsTheTab()
+{
+    state.FIRSTTIME_FLG = false;
+    win->show();
+    QCOMPARE(win->TabControl1->currentIndex(), 0);
+    QCOMPARE(win->SaveBtn->x(), 6);
+    QVERIFY(!win->AddBtn->isVisible());
+    QVERIFY(!win->DeleteBtn->isVisible());
+    QCOMPARE(win->HelpBtn->x() + win->HelpBtn->width(), win->width() - 6);
+
+    win->TabControl1->setCurrentIndex(1);
+    QCOMPARE(win->SaveBtn->x(), 62);
+    QVERIFY(win->AddBtn->isVisible());
+    QCOMPARE(win->AddBtn->x(), 6);
+    QVERIFY(win->DeleteBtn->isVisible());
+
+    win->TabControl1->setCurrentIndex(3);
+    QCOMPARE(win->SaveBtn->x(), 6);
+    QVERIFY(!win->AddBtn->isVisible());
+
+    // Every showing opens on "General" again.
+    win->TabControl1->setCurrentIndex(1);
+    win->hide();
+    win->show();
+    QCOMPARE(win->TabControl1->currentIndex(), 0);
+    QCOMPARE(win->SaveBtn->x(), 6);
+    QVERIFY(!win->DeleteBtn->isVisible());
+
+    QTest::mouseClick(win->HelpBtn, Qt::LeftButton);
+    QVERIFY(state.FRMOPTIONS_FLG);
+    QCOMPARE(shell.helpShown, 1);
+}
+
+void TestOptionsWindow::firstRunOpensOnUsersWithAdd()
+{
+    QVERIFY(state.FIRSTTIME_FLG);
+    win->CHKUSER->setChecked(true);
+    win->show();
+    QVERIFY(QTest::qWaitForWindowActive(win.get()));
+    QCOMPARE(win->TabControl1->currentIndex(), 1);
+    QCOMPARE(win->SaveBtn->x(), 62);
+    QVERIFY(!win->CHKUSER->isChecked());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(win->Edit3));
+}
+
+void TestOptionsWindow::listsAndKeys()
+{
+    state.FIRSTTIME_FLG = false;
+    win->show();
+    win->TabControl1->setCurrentIndex(1);
+
+    // A peer found on the network gives its user name.
+    clickRow(win->ListBox5, 0);
+    QCOMPARE(win->Edit3->text(), QStringLiteral("Ann Lee"));
+    win->CHKUSER->setChecked(true);
+    QTest::mouseClick(win->SaveBtn, Qt::LeftButton);
+    QCOMPARE(tables->Users.recordCount(), 1);
+    QCOMPARE(win->ListBox2->model()->rowCount(), 1);
+    QCOMPARE(win->ListBox3->model()->index(0, 0).data().toString().section(QStringLiteral(" - "), 0, 1),
+        QStringLiteral("Ann Lee - True"));
+
+    // Clicking the user loads it.
+    win->Edit3->clear();
+    win->CHKUSER->setChecked(false);
+    clickRow(win->ListBox2, 0);
+    QCOMPARE(win->Edit3->text(), QStringLiteral("Ann Lee"));
+    QVERIFY(win->CHKUSER->isChecked());
+
+    // The Delete key in the start-up and peer lists does nothing and asks nothing.
+    win->TabControl1->setCurrentIndex(0);
+    clickRow(win->ListBox3, 0);
+    QCOMPARE(win->Edit4->text(), QStringLiteral("Ann Lee"));
+    QTest::keyClick(win->ListBox3, Qt::Key_Delete);
+    win->TabControl1->setCurrentIndex(1);
+    clickRow(win->ListBox5, 1);
+    QTest::keyClick(win->ListBox5, Qt::Key_Delete);
+    QVERIFY(prompter.texts(QStringLiteral("question")).isEmpty());
+    QCOMPARE(win->Edit3->text(), QStringLiteral("42"));
+
+    // The Delete key in the user list asks, then deletes.
+    clickRow(win->ListBox2, 0);
+    prompter.yesNo.enqueue(true);
+    QTest::keyClick(win->ListBox2, Qt::Key_Delete);
+    QCOMPARE(prompter.texts(QStringLiteral("question")).size(), 1);
+    QCOMPARE(tables->Users.recordCount(), 0);
+    QCOMPARE(win->ListBox2->model()->rowCount(), 0);
+
+    // The button does the same; with nothing listed it asks nothing.
+    QTest::mouseClick(win->DeleteBtn, Qt::LeftButton);
+    QCOMPARE(prompter.texts(QStringLiteral("question")).size(), 1);
+
+    // Add keeps the name, clears the block box and goes to the name.
+    win->CHKUSER->setChecked(true);
+    QTest::mouseClick(win->AddBtn, Qt::LeftButton);
+    QVERIFY(!win->CHKUSER->isChecked());
+    QCOMPARE(win->Edit3->text(), QStringLiteral("Ann Lee"));
+}
+
+void TestOptionsWindow::generalSaveShowsTheDelimiter()
+{
+    state.FIRSTTIME_FLG = false;
+    win->show();
+    const QString shared = folder->file(QStringLiteral("Shared"));
+    QVERIFY(QDir().mkdir(shared));
+    win->Edit1->setText(shared);
+    QTest::mouseClick(win->SaveBtn, Qt::LeftButton);
+    QCOMPARE(win->Edit1->text(), shared + QDir::separator());
+    QCOMPARE(state.SENDFILE_PATH, shared + QDir::separator());
+
+    // A font size that is no number: the error box, nothing stored.
+    win->CMBSIZE->setCurrentText(QStringLiteral("big"));
+    QTest::mouseClick(win->SaveBtn, Qt::LeftButton);
+    QCOMPARE(prompter.texts(QStringLiteral("error")), QStringList { "'big' is not a valid integer value" });
+}
+
+void TestOptionsWindow::boldItalicAndColour()
+{
+    state.FIRSTTIME_FLG = false;
+    state.FONTITALIC_FLG = true;
+    win->show();
+    QVERIFY(!win->CHKBOLD->isChecked());
+    QVERIFY(win->CHKITALIC->isChecked());
+    QCOMPARE(win->CMBCOLOR->currentData().toUInt(), state.FONT_COLOR);
+    QCOMPARE(shell.colorApplied, 1); // showing sets the box, which recolours as a change would
+
+    // The colour acts at once, without Save.
+    const int red = win->CMBCOLOR->findText(QStringLiteral("red"));
+    QVERIFY(red >= 0);
+    win->CMBCOLOR->setCurrentIndex(red);
+    QCOMPARE(state.FONT_COLOR, 0xFFFF0000u);
+    QCOMPARE(shell.colorApplied, 2);
+    QCOMPARE(tables->Options.recordCount(), 0);
+
+    // Bold and Italic are taken by Save with the rest of the General tab.
+    QTest::mouseClick(win->CHKBOLD, Qt::LeftButton);
+    QTest::mouseClick(win->CHKITALIC, Qt::LeftButton);
+    QVERIFY(!state.FONTBOLD_FLG);
+    QTest::mouseClick(win->SaveBtn, Qt::LeftButton);
+    QVERIFY(state.FONTBOLD_FLG);
+    QVERIFY(!state.FONTITALIC_FLG);
+    tables->Options.first();
+    QVERIFY(tables->Options.field(QStringLiteral("FontBold")).toBool());
+    QVERIFY(!tables->Options.field(QStringLiteral("FontItalic")).toBool());
+
+    // Receive permission acts on click; showing it changes nothing.
+    QTest::mouseClick(win->RDUSER1, Qt::LeftButton);
+    QVERIFY(!state.BYPASSLIST_FLG);
+    win->hide();
+    state.BYPASSLIST_FLG = true;
+    win->show();
+    QVERIFY(win->RDUSER2->isChecked());
+    QVERIFY(state.BYPASSLIST_FLG);
+
+    win->TabControl1->setCurrentIndex(3);
+    QTest::mouseClick(win->CHKTOEMAIL, Qt::LeftButton);
+    QVERIFY(state.USETOEMAIL_FLG);
+    win->SpinBox1->setValue(55);
+    QCOMPARE(state.NUMEMAIL_READ, 55);
+}
+
+void TestOptionsWindow::styleClickRestylesBothWindows()
+{
+    state.FIRSTTIME_FLG = false;
+    shell.style = 2;
+    win->show();
+    QCOMPARE(appliedStyle(win.get()), 2);
+    win->TabControl1->setCurrentIndex(2);
+    clickRow(win->ListBox1, 13);
+    QCOMPARE(shell.styleCalls, QList<int>({ 13 }));
+    QCOMPARE(appliedStyle(win.get()), 13);
+    QCOMPARE(state.STYLE_INDEX, 0);
+    QTest::mouseClick(win->SaveBtn, Qt::LeftButton);
+    QCOMPARE(state.STYLE_INDEX, 13);
+}
+
+void TestOptionsWindow::resizeRule()
+{
+    win->show();
+    for (int w : { 357, 500, 300 }) {
+        win->resize(w, 563);
+        QCOMPARE(win->Edit1->width(), w - 180);
+        QCOMPARE(win->Edit2->width(), w - 180);
+        QCOMPARE(win->Edit3->width(), w - 180);
+        QCOMPARE(win->Edit4->width(), w - 100);
+        QCOMPARE(win->Edit6->width(), w - 100);
+        QCOMPARE(win->ListBox3->width(), w - 80);
+        QCOMPARE(win->ListBox5->width(), w - 50);
+    }
+}
+
+QTEST_MAIN(TestOptionsWindow)
+#include "test_options_window.moc"
