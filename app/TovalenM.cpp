@@ -12,22 +12,33 @@
 #include "files/ui/PictureBox.h"
 #include "files/ui/ShareViews.h"
 #include "files/ui/ViewBinding.h"
+#include "lan/LanLayer.h"
+#include "lan/MessageBox.h"
+#include "lan/MessageSender.h"
+#include "lan/PeerLink.h"
+#include "lan/ResourceReceiver.h"
+#include "lan/ui/NotificationPlayer.h"
 #include "help/ui/HelpWin.h"
 #include "mail/ui/EMailAddr.h"
 #include "mail/ui/EMailPage.h"
 #include "mail/ui/EMailSetup.h"
 #include "options/ui/SetOptions.h"
+#include "styles/Styles.h"
+#include "styles/ui/StyleApply.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QWindow>
 
-TTovalen1::TTovalen1(Prompter &prompter, Clock &clock, std::function<int()> drawIdentityNumber)
+TTovalen1::TTovalen1(Prompter &prompter, Clock &clock, std::function<int()> drawIdentityNumber, LanFactory makeLan)
     : m_prompter(prompter)
     , m_clock(clock)
     , m_drawIdentityNumber(std::move(drawIdentityNumber))
+    , m_makeLan(std::move(makeLan))
 {
     if (!m_drawIdentityNumber) {
         // Seeded from the clock at start, one number per run.
@@ -40,6 +51,7 @@ TTovalen1::TTovalen1(Prompter &prompter, Clock &clock, std::function<int()> draw
     setWindowTitle(QStringLiteral("Tovalen"));
     resize(896, 561);
     setMinimumSize(400, 320);
+    m_peerTexts = new QStringListModel(this);
 
     TabControl1 = new QTabWidget(this);
     TabControl1->setObjectName(QStringLiteral("TabControl1"));
@@ -128,6 +140,7 @@ void TTovalen1::FormCreate()
     applyMessageColor();
     createWorkingFolders(STATE);
     BuildFileTypeTables();
+    BuildPasswordTables();
 
     m_tables.OpenUsersTable(STATE);
     const LoadedOptions loaded = m_tables.LoadOptions(STATE);
@@ -143,6 +156,7 @@ void TTovalen1::FormCreate()
     m_tables.OpenCloudLogTable(STATE);
     m_tables.OpenMailAccountsTable(STATE);
     m_tables.OpenAddressTable(STATE);
+    setupLan();
 }
 
 void TTovalen1::applyMessageColor()
@@ -158,11 +172,9 @@ void TTovalen1::applyMessageFont()
     font.setFamily(STATE.FONT_NAME);
     if (STATE.FONT_SIZE > 0)
         font.setPointSize(STATE.FONT_SIZE);
-    // With neither flag the style stays as it was.
-    if (STATE.FONTBOLD_FLG)
-        font.setBold(true);
-    if (STATE.FONTITALIC_FLG)
-        font.setItalic(true);
+    // The Options window edits both flags, so a cleared one must show too.
+    font.setBold(STATE.FONTBOLD_FLG);
+    font.setItalic(STATE.FONTITALIC_FLG);
     ChatShare->Memo1->setFont(font);
     applyMessageColor();
 }
@@ -180,6 +192,7 @@ void TTovalen1::FormShow()
 {
     const int n = m_drawIdentityNumber();
     setWindowTitle(fixIdentity(STATE, n));
+    m_lan->enable(STATE.profileText);
     FindList();
     SetStyle(STATE.STYLE_INDEX);
     SetGridColor();
@@ -188,23 +201,43 @@ void TTovalen1::FormShow()
 
 void TTovalen1::FindList()
 {
-    // Discovery itself belongs to the LAN link; until it runs, the list simply starts empty.
-    ChatShare->CMBUSERS->clear();
+    m_link->FindList();
 }
 
 void TTovalen1::SetStyle(int WrkIndex)
 {
-    if (WrkIndex < 0 || WrkIndex > 29)
+    if (!Styles::isValid(WrkIndex))
         return;
     m_appliedStyle = WrkIndex;
+    applyStyle(this, WrkIndex);
 }
 
 void TTovalen1::SetGridColor()
 {
+    // The stored index decides, whatever style is being previewed.
+    if (const std::optional<quint32> color = Styles::gridTextColor(STATE.STYLE_INDEX))
+        EMail->setGridTextColor(QColor::fromRgba(*color));
 }
 
 void TTovalen1::LayoutEMailPanel()
 {
+    EMail->setPanelGeometry(
+        placeEMailPanel(EMail->panelGeometry(), EMail->Panel7->width(), EMail->Panel7->height()));
+}
+
+void TTovalen1::BuildPasswordTables()
+{
+    m_scrambler.BuildPasswordTables();
+}
+
+QString TTovalen1::ConvertPassword(const QString &WrkPass) const
+{
+    return m_scrambler.ConvertPassword(WrkPass);
+}
+
+QString TTovalen1::UnConvertPassword(const QString &WrkPass) const
+{
+    return m_scrambler.UnConvertPassword(WrkPass);
 }
 
 void TTovalen1::resizeEvent(QResizeEvent *event)
@@ -246,6 +279,13 @@ void TTovalen1::setActiveTab(int tab)
 
 void TTovalen1::showHelp()
 {
+    // Asked for from a window open modally (Options): as that window's
+    // companion the Help window is not blocked by it.
+    QWidget *modal = QApplication::activeModalWidget();
+    if (HelpWin1 && modal && modal != HelpWin1) {
+        HelpWin1->winId();
+        HelpWin1->windowHandle()->setTransientParent(modal->windowHandle());
+    }
     HelpBtnClick();
 }
 
@@ -258,6 +298,8 @@ void TTovalen1::HelpBtnClick()
 {
     if (!HelpWin1)
         return;
+    if (HelpWin1->windowHandle() && !QApplication::activeModalWidget())
+        HelpWin1->windowHandle()->setTransientParent(nullptr);
     HelpWin1->show();
     HelpWin1->raise();
     HelpWin1->activateWindow();

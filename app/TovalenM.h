@@ -5,9 +5,11 @@
 #include "common/Shell.h"
 #include "data/AppState.h"
 #include "data/ProgramTables.h"
+#include "mail/PasswordScrambler.h"
 
 #include <QLabel>
 #include <QMainWindow>
+#include <QStringListModel>
 #include <QTabWidget>
 #include <QTimer>
 #include <functional>
@@ -26,6 +28,15 @@ class TEMailAddr1;
 class TPhotoFm1;
 class FilesCore;
 class ShareViews;
+class LanLayer;
+class PeerLink;
+class MessageSender;
+class ResourceReceiver;
+class MessageBox;
+class NotificationPlayer;
+namespace Catalogue {
+struct Account;
+}
 
 // The main window: the shell that owns the program's state and tables, hosts
 // the six tabs, keeps the status bar clock and starts everything up.
@@ -36,7 +47,10 @@ public:
 
     // Runs the creation steps in the current directory. Throws when a working
     // folder cannot be made or a table file cannot be opened.
-    TTovalen1(Prompter &prompter, Clock &clock, std::function<int()> drawIdentityNumber = {});
+    // Makes the LAN layer once the settings are loaded; without one the window stays off the LAN.
+    using LanFactory = std::function<std::unique_ptr<LanLayer>(const AppState &)>;
+    TTovalen1(Prompter &prompter, Clock &clock, std::function<int()> drawIdentityNumber = {},
+              LanFactory makeLan = {});
     ~TTovalen1() override;
 
     void setWindows(THelpWin1 *help, TSetOptn1 *options, TEMailSet1 *mailSetup, TEMailAddr1 *addresses,
@@ -45,6 +59,8 @@ public:
     AppState &state() { return STATE; }
     ProgramTables &tables() { return m_tables; }
     Prompter &prompter() { return m_prompter; }
+    // The profile texts of the peers found on the network, for the Options window.
+    QStringListModel *peerTexts() { return m_peerTexts; }
 
     // Public operations other windows call.
     void FindList();
@@ -54,17 +70,29 @@ public:
     void AddHistory(const QString &kind);
     void AddThumbnail(const QString &caption);
     FilesCore &files() { return *m_files; }
+    PeerLink &peerLink() { return *m_link; }
+    MessageSender &messageSender() { return *m_sender; }
+    ResourceReceiver &receiver() { return *m_receiver; }
+    // The mail accounts window sends an account to the chosen peer through this.
+    void SendAccountToPeer(const Catalogue::Account &account);
     void LayoutEMailPanel();
+    // Mail passwords are stored scrambled.
+    void BuildPasswordTables();
+    QString ConvertPassword(const QString &WrkPass) const;
+    QString UnConvertPassword(const QString &WrkPass) const;
 
     // Shell
     void SetStyle(int WrkIndex) override;
     void SetGridColor() override;
     int appliedStyle() const override { return m_appliedStyle; }
     void applyMessageFont() override;
+    void applyMessageColor() override;
+    QPoint mainWindowPos() const override { return pos(); }
     int activeTab() const override;
     void setActiveTab(int tab) override;
     void showHelp() override;
     void setStatusText(const QString &text) override;
+    QString statusText() const override { return Label1->text(); }
 
     QTabWidget *TabControl1;
     ChatSharePage *ChatShare;
@@ -93,9 +121,17 @@ private:
     void Timer1Timer();
     void HelpBtnClick();
     void TOptnBtnClick();
-    void applyMessageColor();
     void connectControls();
     void connectFilesControls();
+
+    // LAN link: the peer list, sending and receiving.
+    void setupLan();
+    void connectLanControls();
+    void CMBUSERSChange(int row);
+    void SendMsgBtnClick();
+    void SendImgBtnClick();
+    void SendFileBtnClick();
+    void Memo1KeyDown(int key);
 
     // Files and media: the share panel, the record lists, the thumbnails.
     void BuildFileTypeTables();
@@ -128,6 +164,8 @@ private:
     std::function<int()> m_drawIdentityNumber;
     bool m_shown = false;
     int m_appliedStyle = -1;
+    PasswordScrambler m_scrambler;
+    QStringListModel *m_peerTexts = nullptr;
 
     THelpWin1 *HelpWin1 = nullptr;
     TSetOptn1 *SetOptn1 = nullptr;
@@ -137,4 +175,12 @@ private:
 
     std::unique_ptr<ShareViews> m_views;
     std::unique_ptr<FilesCore> m_files;
+
+    LanFactory m_makeLan;
+    std::unique_ptr<LanLayer> m_lan;
+    std::unique_ptr<MessageBox> m_messageBox;
+    std::unique_ptr<NotificationPlayer> m_notifier;
+    std::unique_ptr<PeerLink> m_link;
+    std::unique_ptr<MessageSender> m_sender;
+    std::unique_ptr<ResourceReceiver> m_receiver;
 };
