@@ -1,6 +1,7 @@
 #include "lan/TetheringLan.h"
 
 #include <QSettings>
+#include <QTimer>
 
 namespace {
 // Every copy must know the same manager password; it can be changed in Tovalen.ini.
@@ -81,12 +82,26 @@ void TetheringLan::disconnectProfile(const RemoteProfile &profile)
 
 quint64 TetheringLan::sendStream(const RemoteProfile &profile, const QString &description, const QString &filePath)
 {
-    return TetheringAppProfile1.SendStream(profile, description, filePath);
+    return reportRefusal(TetheringAppProfile1.SendStream(profile, description, filePath));
 }
 
 quint64 TetheringLan::sendBytes(const RemoteProfile &profile, const QString &description, const QByteArray &content)
 {
-    return TetheringAppProfile1.SendStream(profile, description, content);
+    return reportRefusal(TetheringAppProfile1.SendStream(profile, description, content));
+}
+
+quint64 TetheringLan::reportRefusal(quint64 id)
+{
+    if (id != 0)
+        return id;
+    // Refused at once (no link, unreadable file): report it like any other
+    // failed send, after the caller has its id.
+    const quint64 refused = kRefusedIds | ++m_refused;
+    const QString error = TetheringAppProfile1.lastError();
+    QTimer::singleShot(0, this, [this, refused, error] {
+        Q_EMIT sendFinished(refused, false, error.isEmpty() ? QStringLiteral("The peer is not linked.") : error);
+    });
+    return refused;
 }
 
 TetheringLan::Settings lanSettingsFromIni(const QString &rootPath, const QString &incomingFolder)

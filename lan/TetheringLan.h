@@ -34,7 +34,11 @@ public:
     tethering::TetheringAppProfile TetheringAppProfile1;
 
 private:
+    quint64 reportRefusal(quint64 id);
+    static constexpr quint64 kRefusedIds = quint64(1) << 63;
+
     QString m_password;
+    quint64 m_refused = 0;
 };
 
 // The LAN settings kept in Tovalen.ini in the program folder, with their defaults.

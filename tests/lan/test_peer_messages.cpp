@@ -10,6 +10,7 @@
 #include "lan/Notifier.h"
 #include "lan/PeerLink.h"
 #include "lan/ResourceReceiver.h"
+#include "lan/TetheringLan.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeLan.h"
 #include "tests/support/FakePrompter.h"
@@ -136,6 +137,7 @@ private Q_SLOTS:
     void tickedFilesAreSentInOrderAndRecorded();
     void aFailedFileSendStopsTheRest();
     void accountTransferClosesTheLink();
+    void aRefusedSendIsReportedLikeAFailedOne();
 
     // Receiving
     void textMessagesAppendWithTheSenderLine();
@@ -344,6 +346,22 @@ void TestPeerMessages::accountTransferClosesTheLink()
     QVERIFY(!c.state.WKConnected);
     c.sender->SendMsgBtnClick({ "hi" });
     QCOMPARE(c.lan.connects.last(), QStringLiteral("Tovalen 1:Bob 7")); // links again
+}
+
+void TestPeerMessages::aRefusedSendIsReportedLikeAFailedOne()
+{
+    // The real layer refuses a send to a peer it has no link with; the program
+    // must hear of it like any other failure, or its bookkeeping never runs.
+    TempProgramFolder folder;
+    TetheringLan lan(lanSettingsFromIni(folder.path(), folder.path()));
+    QSignalSpy finished(&lan, &LanLayer::sendFinished);
+    const quint64 id = lan.sendBytes(FakeLan::profile(QStringLiteral("Tovalen 1:Bob 7")), QStringLiteral("TextAnn"),
+                                     "hi\r\n");
+    QVERIFY(id != 0);
+    QVERIFY(finished.wait(2000));
+    QCOMPARE(finished[0][0].value<quint64>(), id);
+    QCOMPARE(finished[0][1].toBool(), false);
+    QVERIFY(!finished[0][2].toString().isEmpty());
 }
 
 void TestPeerMessages::textMessagesAppendWithTheSenderLine()

@@ -1,0 +1,150 @@
+#include "app/TovalenApp.h"
+#include "files/FilesCore.h"
+#include "files/ui/ChatSharePage.h"
+#include "files/ui/ListTabPages.h"
+#include "lan/PeerLink.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FakeLan.h"
+#include "tests/support/FakePrompter.h"
+#include "tests/support/TempProgramFolder.h"
+
+#include <QtTest>
+
+// The Chat / Share tab driven as a user would, over a scripted LAN layer.
+class TestLanWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void firstShowJoinsTheLanAndListsPeers();
+    void sendMessageButton();
+    void choosingAPeerLinksToIt();
+    void receivedMessagesAndTheDeleteKey();
+    void sendAndReceiveFiles();
+
+private:
+    std::unique_ptr<TempProgramFolder> m_folder;
+    std::unique_ptr<FakePrompter> m_prompter;
+    std::unique_ptr<FakeClock> m_clock;
+    std::unique_ptr<TovalenApp> m_app;
+    FakeLan *m_lan = nullptr;
+
+    TTovalen1 &main() { return *m_app->Tovalen1; }
+    ChatSharePage &page() { return *main().ChatShare; }
+    void peersAppear(const QStringList &texts)
+    {
+        m_lan->profiles.clear();
+        for (const QString &t : texts)
+            m_lan->profiles.append(FakeLan::profile(t));
+        Q_EMIT m_lan->endProfilesDiscovery();
+    }
+};
+
+void TestLanWindow::init()
+{
+    m_folder = std::make_unique<TempProgramFolder>();
+    m_prompter = std::make_unique<FakePrompter>();
+    m_clock = std::make_unique<FakeClock>();
+    m_app = std::make_unique<TovalenApp>(*m_prompter, *m_clock, [] { return 42; }, [this](const AppState &) {
+        auto lan = std::make_unique<FakeLan>();
+        m_lan = lan.get();
+        return lan;
+    });
+    main().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main()));
+}
+
+void TestLanWindow::cleanup()
+{
+    m_app.reset();
+    m_folder.reset();
+}
+
+void TestLanWindow::firstShowJoinsTheLanAndListsPeers()
+{
+    QVERIFY(m_lan->enabled);
+    QCOMPARE(m_lan->profileText, QStringLiteral("Tovalen 1:42"));
+    QCOMPARE(m_lan->discoveries, 1);
+    QVERIFY(!page().SendMsgBtn->isEnabled());
+
+    peersAppear({ "Tovalen 1:Bob 7", "Other app" });
+    QCOMPARE(page().CMBUSERS->count(), 1);
+    QCOMPARE(page().CMBUSERS->currentText(), QStringLiteral("Tovalen 1:Bob 7"));
+    for (QPushButton *b : { page().SendMsgBtn, page().SendImgBtn, page().SendFileBtn })
+        QVERIFY(b->isEnabled());
+
+    QTest::mouseClick(page().StartBtn, Qt::LeftButton);
+    QCOMPARE(page().CMBUSERS->count(), 0);
+    QCOMPARE(m_lan->discoveries, 2);
+}
+
+void TestLanWindow::sendMessageButton()
+{
+    peersAppear({ "Tovalen 1:Bob 7" });
+    page().Memo2->setPlainText(QStringLiteral("hi\nthere"));
+    QTest::mouseClick(page().SendMsgBtn, Qt::LeftButton);
+    QCOMPARE(m_lan->sent.size(), 1);
+    QCOMPARE(m_lan->sent[0].description, QStringLiteral("Text42"));
+    QCOMPARE(m_lan->sent[0].content, QByteArray("hi\r\nthere\r\n"));
+    QCOMPARE(page().Memo2->toPlainText(), QStringLiteral("hi\nthere")); // the compose box is kept
+}
+
+void TestLanWindow::choosingAPeerLinksToIt()
+{
+    peersAppear({ "Tovalen 1:Bob 7", "Tovalen 1:Cy 9" });
+    QComboBox *peers = page().CMBUSERS;
+    peers->setFocus();
+    QTest::keyClick(peers, Qt::Key_Down); // the user's own choice
+    QCOMPARE(peers->currentIndex(), 1);
+    QCOMPARE(main().state().REMOTE_USER, QStringLiteral("Cy 9"));
+    QCOMPARE(m_lan->connects.last(), QStringLiteral("Tovalen 1:Cy 9"));
+}
+
+void TestLanWindow::receivedMessagesAndTheDeleteKey()
+{
+    m_lan->deliver(QStringLiteral("TextBob"), "hello\r\nworld\r\n", QStringLiteral("Tovalen 1:Bob 7"));
+    QPlainTextEdit *memo = page().Memo1;
+    QCOMPARE(memo->toPlainText(), QStringLiteral("\nBob:\nhello\nworld"));
+
+    QTextCursor cursor = memo->document()->find(QStringLiteral("world"));
+    memo->setTextCursor(cursor);
+    QTest::keyClick(memo, Qt::Key_Delete);
+    QCOMPARE(memo->toPlainText(), QStringLiteral("world"));
+    QVERIFY(m_prompter->asked.isEmpty());
+}
+
+void TestLanWindow::sendAndReceiveFiles()
+{
+    peersAppear({ "Tovalen 1:Bob 7" });
+    const QString path = m_folder->file(QStringLiteral("notes.txt"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("notes");
+    f.close();
+    m_prompter->openAnswers.enqueue({ path });
+    QTest::mouseClick(page().OpnFileBtn, Qt::LeftButton);
+
+    QAbstractItemModel *files = page().ListBox2->model();
+    QCOMPARE(files->rowCount(), 1);
+    files->setData(files->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+    page().ListBox2->setCurrentIndex(files->index(0, 0));
+    QTest::mouseClick(page().SendFileBtn, Qt::LeftButton);
+    QCOMPARE(m_lan->sent.size(), 1);
+    QCOMPARE(m_lan->sent[0].description, QStringLiteral("Filenotes.txt - 42"));
+    m_lan->finishAll();
+    QAbstractItemModel *status = page().ListBox3->model();
+    QVERIFY(status->index(0, 0).data().toString().startsWith(QStringLiteral("Sent: ")));
+
+    m_lan->deliver(QStringLiteral("Filereply.txt - Bob"), "reply", QStringLiteral("Tovalen 1:Bob 7"));
+    QCOMPARE(files->rowCount(), 2);
+    QCOMPARE(files->index(1, 0).data().toString(), main().state().SENDFILE_PATH + QStringLiteral("reply.txt"));
+    QVERIFY(status->index(1, 0).data().toString().startsWith(QStringLiteral("Received on ")));
+    QAbstractItemModel *history = main().History->ListBox6()->model();
+    QCOMPARE(history->rowCount(), 2);
+    QVERIFY(history->index(1, 0).data().toString().startsWith(QStringLiteral("reply.txt - ")));
+    QVERIFY2(m_prompter->unexpected.isEmpty(), qPrintable(m_prompter->unexpected.join(QLatin1Char('\n'))));
+}
+
+QTEST_MAIN(TestLanWindow)
+#include "test_lan_window.moc"
