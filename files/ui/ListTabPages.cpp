@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 #include <QResizeEvent>
+#include <QStyle>
 #include <QVBoxLayout>
 
 ListTabPage::ListTabPage(const Names &n, QWidget *parent)
@@ -60,14 +61,20 @@ ThumbNailsPage::ThumbNailsPage(QWidget *parent)
     List->setResizeMode(QListView::Adjust);
     List->setMovement(QListView::Static);
     List->setUniformItemSizes(true);
+    List->viewport()->installEventFilter(this);
 }
 
-void ThumbNailsPage::resizeEvent(QResizeEvent *event)
+bool ThumbNailsPage::eventFilter(QObject *watched, QEvent *event)
 {
-    ListTabPage::resizeEvent(event);
-    const int usable = List->viewport()->width() - 2;
-    if (usable > 0)
-        List->setGridSize(QSize(usable / 5, 102));
+    // Five columns across whatever width the list has once it is shown.
+    if (watched == List->viewport() && event->type() == QEvent::Resize) {
+        // The list keeps room for a vertical scroll bar when it lays out its entries.
+        const int usable = static_cast<QResizeEvent *>(event)->size().width()
+            - List->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 6;
+        if (usable > 0)
+            List->setGridSize(QSize(usable / 5, 102));
+    }
+    return ListTabPage::eventFilter(watched, event);
 }
 
 FavoritesPage::FavoritesPage(QWidget *parent)

@@ -46,7 +46,7 @@ public:
     QPushButton *HelpBtn2() const { return HelpBtn; }
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
 class FavoritesPage : public ListTabPage
