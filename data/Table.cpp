@@ -598,6 +598,21 @@ void Table::deleteCurrent()
     }
 }
 
+void Table::deleteAll()
+{
+    requireOpen();
+    if (m_state != State::Browse)
+        throw StorageError(QStringLiteral("The table %1 is being edited.").arg(m_layout.tableName));
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.exec(QStringLiteral("DELETE FROM %1").arg(quoted(m_layout.tableName))))
+        fail(q.lastError().text());
+    m_rows.clear();
+    m_loaded = true;
+    m_fileCount = -1;
+    m_pos = -1;
+    m_eof = true;
+}
+
 void Table::flush()
 {
     requireOpen();

@@ -65,6 +65,8 @@ public:
     // Saves the new or edited row to the file at once.
     void post();
     void deleteCurrent();
+    // Deletes every row in one statement, durable at once like any delete.
+    void deleteAll();
     // Rows are written as they are saved; kept for callers that ask for a write.
     void flush();
 

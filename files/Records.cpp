@@ -220,12 +220,8 @@ void Records::ListBox6DblClick(int selected)
 void Records::deleteAllRecords(Table &table, CheckListModel &list)
 {
     list.clear();
-    table.first();
-    while (table.recordCount() > 0) {
-        table.first();
-        table.deleteCurrent();
-    }
-    list.clear();
+    // One statement rather than a committed delete per row: a long table empties at once.
+    table.deleteAll();
 }
 
 void Records::Button14Click(int activeTab)

@@ -381,6 +381,16 @@ void TestRecords::longListsFillFromTheTableInChunks()
     QCOMPARE(t.rowsAfter(2, 2), fromFile);
     QCOMPARE(fromFile.size(), 2);
     QCOMPARE(fromFile[0][0].toLongLong(), 4);
+
+    // "Delete All" empties the file in one go; later IDs still never repeat an old one.
+    f.prompter.yesNo << true;
+    r.Button14Click(Shell::FavoritesTab);
+    QCOMPARE(list.count(), 0);
+    t.close();
+    f.tables.OpenFavoritesTable(f.state);
+    QCOMPARE(t.recordCount(), 0);
+    f.state.WKFILENAME3 = QStringLiteral("/x/later.txt");
+    QCOMPARE(r.AddFavorite(), qint64(n + 2));
 }
 
 QTEST_MAIN(TestRecords)
