@@ -2,6 +2,7 @@
 
 #include "common/Clock.h"
 #include "common/DateTimeText.h"
+#include "common/Errors.h"
 #include "common/Prompter.h"
 #include "common/Shell.h"
 #include "data/AppState.h"
@@ -63,7 +64,15 @@ CheckListModel::ChunkSource chunksOf(const Table &t, CheckListModel::Entry (*ent
 {
     return [&t, entryOf, lastId = qint64(0)](int maxCount) mutable {
         std::vector<CheckListModel::Entry> entries;
-        const QList<QVariantList> rows = t.rowsAfter(lastId, maxCount);
+        // The rest is read from the event loop, where nothing may throw: a table
+        // closed at shut-down, or one that cannot be read, just ends the list.
+        QList<QVariantList> rows;
+        try {
+            if (t.isOpen())
+                rows = t.rowsAfter(lastId, maxCount);
+        } catch (const StorageError &) {
+            return entries;
+        }
         entries.reserve(size_t(rows.size()));
         for (const QVariantList &v : rows)
             entries.push_back(entryOf(v));

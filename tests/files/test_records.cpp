@@ -366,6 +366,13 @@ void TestRecords::longListsFillFromTheTableInChunks()
     QCOMPARE(list.tag(2), QStringLiteral("/f/4.txt"));
     QVERIFY(list.text(n - 2).endsWith(QStringLiteral(" - %1").arg(n)));
 
+    // Closing the table (as at shut-down) while the list fills just ends the list.
+    r.FillFavoritesList();
+    t.close();
+    QTRY_VERIFY(!list.isFilling());
+    QCOMPARE(list.count(), CheckListModel::FirstChunk);
+    f.tables.OpenFavoritesTable(f.state);
+
     // A new favourite while the list is still filling appears once, at the end.
     r.FillFavoritesList();
     f.files->share.addFile(QStringLiteral("/x/new.txt"), QString(), QStringLiteral("To Send"));
