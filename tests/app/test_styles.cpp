@@ -1,0 +1,278 @@
+#include "app/TovalenApp.h"
+#include "cloud/ui/CloudPage.h"
+#include "files/ui/PhotoFm.h"
+#include "help/ui/HelpWin.h"
+#include "mail/ui/EMailAddr.h"
+#include "mail/ui/EMailPage.h"
+#include "mail/ui/EMailSetup.h"
+#include "options/ui/SetOptions.h"
+#include "styles/Styles.h"
+#include "styles/ui/StyleApply.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FakePrompter.h"
+#include "tests/support/TempProgramFolder.h"
+
+#include <QtTest>
+
+// The thirty styles: the themes themselves, and who wears which.
+class TestStyles : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void themesAreCompleteAndLegible();
+    void themesHaveTheirNamesCharacter_data();
+    void themesHaveTheirNamesCharacter();
+    void setStyleIgnoresIndexesOutOfRange();
+    void storedIndexOutOfRangeKeepsTheDefaultLook();
+    void secondaryWindowsFollowWhenShown();
+    void gridColourFollowsTheStoredIndex();
+    void eMailPanelIsLaidOut();
+    void optionsHelpIsUsableBesideOptions();
+    void passwordsAndPeerList();
+};
+
+namespace {
+
+struct Run
+{
+    FakePrompter prompter;
+    FakeClock clock;
+    std::unique_ptr<TovalenApp> app;
+    Run()
+    {
+        app = std::make_unique<TovalenApp>(prompter, clock, [] { return 42; });
+    }
+    TTovalen1 &main() { return *app->Tovalen1; }
+    void show()
+    {
+        main().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main()));
+    }
+};
+
+void storeStyleIndex(int index)
+{
+    Table t(Layouts::Options());
+    t.createEmpty(QDir::current().filePath(QStringLiteral("Options.cds")));
+    t.append();
+    t.setField(QStringLiteral("StyleIndx"), index);
+    t.post();
+}
+
+double luminance(const QColor &c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+void TestStyles::themesAreCompleteAndLegible()
+{
+    QCOMPARE(Styles::names(),
+        QStringList({ "Air", "Amakrits", "AquaGraphite", "Blend", "Copper", "Coral Crystal", "Coral Dark",
+            "Dark", "Diamond", "Emerald Crystal", "Emerald Dark", "Blue", "Modern", "Modern Dark",
+            "GoldenGraphite", "iOS", "iOSNative", "Jet", "Light", "Mac", "MacBlue", "Radiant", "RubyGraphite",
+            "Sterling", "Vapor", "Transparent", "SlateGrey", "Purple", "Green", "Black" }));
+    QSet<QString> sheets;
+    for (int i = 0; i < Styles::Count; ++i) {
+        const QString name = Styles::names()[i];
+        const QString sheet = Styles::styleSheet(i);
+        QVERIFY2(!sheet.contains(QLatin1Char('@')), qPrintable(name));
+        sheets.insert(sheet);
+        // Every kind of control the windows use has its rule.
+        for (const char *kind : { "QPushButton", "QLineEdit", "QPlainTextEdit", "QTextEdit", "QComboBox",
+                 "QAbstractSpinBox", "QListView", "QTreeView", "QTableView", "QHeaderView", "QTabBar::tab",
+                 "QGroupBox", "QStatusBar", "TabToolBar", "QMenu", "QToolTip", "QProgressBar", "QSplitter",
+                 "QCheckBox", "QDialog" })
+            QVERIFY2(sheet.contains(QLatin1String(kind)), qPrintable(name + QStringLiteral(": ") + kind));
+
+        // Text reads well on what it is drawn on.
+        const QPalette p = Styles::palette(i);
+        QVERIFY2(contrast(p.color(QPalette::Text), p.color(QPalette::Base)) >= 4.5, qPrintable(name));
+        QVERIFY2(contrast(p.color(QPalette::WindowText), p.color(QPalette::Window)) >= 4.5, qPrintable(name));
+        QVERIFY2(contrast(p.color(QPalette::ButtonText), p.color(QPalette::Button)) >= 3.0, qPrintable(name));
+        QVERIFY2(contrast(p.color(QPalette::HighlightedText), p.color(QPalette::Highlight)) >= 3.0,
+            qPrintable(name));
+        const std::optional<quint32> grid = Styles::gridTextColor(i);
+        QVERIFY(grid);
+        QVERIFY2(contrast(QColor::fromRgba(*grid), Styles::gridBackground(i)) >= 3.0, qPrintable(name));
+    }
+    QCOMPARE(sheets.size(), Styles::Count);
+    for (int outside : { -1, 30, 1000 }) {
+        QVERIFY(Styles::styleSheet(outside).isEmpty());
+        QVERIFY(!Styles::gridTextColor(outside));
+    }
+}
+
+void TestStyles::themesHaveTheirNamesCharacter_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("dark");
+    for (const char *dark : { "Amakrits", "Blend", "Copper", "Coral Dark", "Dark", "Emerald Dark",
+             "Modern Dark", "GoldenGraphite", "Jet", "RubyGraphite", "Black" })
+        QTest::newRow(dark) << QString::fromLatin1(dark) << true;
+    for (const char *light : { "Air", "Coral Crystal", "Diamond", "Emerald Crystal", "Modern", "iOS",
+             "iOSNative", "Light", "Mac", "Radiant", "Sterling", "Vapor" })
+        QTest::newRow(light) << QString::fromLatin1(light) << false;
+}
+
+void TestStyles::themesHaveTheirNamesCharacter()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, dark);
+    const int index = int(Styles::names().indexOf(name));
+    const QColor window = Styles::palette(index).color(QPalette::Window);
+    if (dark)
+        QVERIFY2(luminance(window) < 0.1, qPrintable(window.name()));
+    else
+        QVERIFY2(luminance(window) > 0.5, qPrintable(window.name()));
+}
+
+void TestStyles::setStyleIgnoresIndexesOutOfRange()
+{
+    TempProgramFolder folder;
+    Run run;
+    run.show();
+    QCOMPARE(run.main().appliedStyle(), 0); // the stored default, "Air"
+    QCOMPARE(run.main().styleSheet(), Styles::styleSheet(0));
+    for (int outside : { -1, 30, 77 }) {
+        run.main().SetStyle(outside);
+        QCOMPARE(run.main().appliedStyle(), 0);
+        QCOMPARE(run.main().styleSheet(), Styles::styleSheet(0));
+    }
+    run.main().SetStyle(29);
+    QCOMPARE(run.main().appliedStyle(), 29);
+    QCOMPARE(run.main().palette().color(QPalette::Window), Styles::palette(29).color(QPalette::Window));
+    QCOMPARE(run.main().state().STYLE_INDEX, 0);
+}
+
+void TestStyles::storedIndexOutOfRangeKeepsTheDefaultLook()
+{
+    TempProgramFolder folder;
+    storeStyleIndex(45);
+    Run run;
+    run.show();
+    QCOMPARE(run.main().appliedStyle(), -1);
+    QVERIFY(run.main().styleSheet().isEmpty());
+    // The others follow the main window's look.
+    run.app->HelpWin1->show();
+    QCOMPARE(appliedStyle(run.app->HelpWin1.get()), -1);
+    QVERIFY(run.app->HelpWin1->styleSheet().isEmpty());
+    QVERIFY(!run.main().EMail->gridTextColor().isValid());
+}
+
+void TestStyles::secondaryWindowsFollowWhenShown()
+{
+    TempProgramFolder folder;
+    storeStyleIndex(7);
+    Run run;
+    run.show();
+    QCOMPARE(run.main().appliedStyle(), 7);
+    QList<QWidget *> followers { run.app->HelpWin1.get(), run.app->SetOptn1.get(), run.app->EMailSet1.get(),
+        run.app->EMailAddr1.get() };
+    for (QWidget *w : followers) {
+        w->show();
+        QCOMPARE(appliedStyle(w), 7);
+    }
+    // The Photo window wears "Air" whatever the main window wears.
+    run.app->PhotoFm1->show();
+    QCOMPARE(appliedStyle(run.app->PhotoFm1.get()), 0);
+
+    // Open windows keep their style until they are shown again.
+    run.main().SetStyle(21);
+    for (QWidget *w : followers)
+        QCOMPARE(appliedStyle(w), 7);
+    for (QWidget *w : followers) {
+        w->hide();
+        w->show();
+        QCOMPARE(appliedStyle(w), 21);
+    }
+    run.app->PhotoFm1->hide();
+    run.app->PhotoFm1->show();
+    QCOMPARE(appliedStyle(run.app->PhotoFm1.get()), 0);
+    for (QWidget *w : followers)
+        w->hide();
+}
+
+void TestStyles::gridColourFollowsTheStoredIndex()
+{
+    TempProgramFolder folder;
+    storeStyleIndex(11);
+    Run run;
+    run.show();
+    QCOMPARE(run.main().EMail->gridTextColor(), QColor::fromRgba(0xFF808080));
+    // A preview restyles the window but the grid goes by the stored index.
+    run.main().SetStyle(5);
+    run.main().SetGridColor();
+    QCOMPARE(run.main().EMail->gridTextColor(), QColor::fromRgba(0xFF808080));
+    run.main().TabControl1->setCurrentIndex(Shell::EMailTab);
+    QCOMPARE(run.main().appliedStyle(), 11);
+    QCOMPARE(run.main().EMail->gridTextColor(), QColor::fromRgba(0xFF808080));
+}
+
+void TestStyles::eMailPanelIsLaidOut()
+{
+    TempProgramFolder folder;
+    Run run;
+    run.show();
+    run.main().TabControl1->setCurrentIndex(Shell::EMailTab);
+    for (const QSize &size : { QSize(896, 561), QSize(1200, 800), QSize(700, 400), QSize(420, 330) }) {
+        run.main().resize(size);
+        QCoreApplication::processEvents();
+        const EMailPage *page = run.main().EMail;
+        const int W = page->Panel7->width();
+        QCOMPARE(page->Edit15->width(), W - 115);
+        QCOMPARE(page->Edit18->width(), W - 115);
+        QCOMPARE(page->Memo4->height(), qMax(kMinMemoHeight, page->Panel7->height() - 300));
+        QCOMPARE(page->Label8->y(), page->Edit20->y() - 15);
+        QCOMPARE(page->CHKZIP->y(), page->Edit20->y() + page->Edit20->height() + 1);
+    }
+    // Labels and buttons of the panel carry the program's texts.
+    QCOMPARE(run.main().EMail->Label20->text(), QStringLiteral("Attachments:"));
+    QCOMPARE(run.main().EMail->Label8->text(), QStringLiteral("Zip File Attachment:"));
+    QCOMPARE(run.main().EMail->CHKZIP->text(), QStringLiteral("Zip Files on List in Zip File Above:"));
+    QVERIFY(!run.main().EMail->AttachBtn->isEnabled());
+}
+
+void TestStyles::optionsHelpIsUsableBesideOptions()
+{
+    TempProgramFolder folder;
+    Run run;
+    run.show();
+    run.main().TabControl1->setCurrentIndex(Shell::CloudTab);
+    QTest::mouseClick(run.main().EMail->TOptnBtn5, Qt::LeftButton); // any tab's Options button
+    TSetOptn1 *options = run.app->SetOptn1.get();
+    QVERIFY(options->isVisible());
+    QTest::mouseClick(options->HelpBtn, Qt::LeftButton);
+    THelpWin1 *help = run.app->HelpWin1.get();
+    QVERIFY(help->isVisible());
+    QCOMPARE(help->controller().page(), 7);
+    // Options is open modally, yet the Help window takes clicks.
+    QTest::mouseClick(help->NextBtn, Qt::LeftButton);
+    QCOMPARE(help->controller().page(), 2);
+    help->close();
+    options->close();
+    // Asked for from the main window again, it stands on its own.
+    QTest::mouseClick(run.main().Cloud->HelpBtn4, Qt::LeftButton);
+    QCOMPARE(help->controller().page(), 5);
+    QVERIFY(!help->windowHandle()->transientParent());
+}
+
+void TestStyles::passwordsAndPeerList()
+{
+    TempProgramFolder folder;
+    Run run;
+    QCOMPARE(run.main().ConvertPassword(QStringLiteral("Secret-42!")), QStringLiteral("ZL^uLUn0$5"));
+    QCOMPARE(run.main().UnConvertPassword(QStringLiteral("ZL^uLUn0$5")), QStringLiteral("Secret-42!"));
+    QCOMPARE(run.app->SetOptn1->ListBox5->model(), run.main().peerTexts());
+}
+
+QTEST_MAIN(TestStyles)
+#include "test_styles.moc"
