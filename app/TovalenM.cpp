@@ -300,8 +300,6 @@ void TTovalen1::HelpBtnClick()
         return;
     if (HelpWin1->windowHandle() && !QApplication::activeModalWidget())
         HelpWin1->windowHandle()->setTransientParent(nullptr);
-    if (HelpWin1->windowHandle() && !QApplication::activeModalWidget())
-        HelpWin1->windowHandle()->setTransientParent(nullptr);
     HelpWin1->show();
     HelpWin1->raise();
     HelpWin1->activateWindow();
