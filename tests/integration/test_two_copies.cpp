@@ -4,6 +4,7 @@
 // mail account. What the program kept is read from its folder afterwards.
 
 #include "data/Table.h"
+#include "tests/support/FileDigest.h"
 #include "tests/support/tethering/NetnsPair.h"
 
 #include <QCryptographicHash>
@@ -12,20 +13,6 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-QByteArray sha256Of(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    h.addData(&f);
-    return h.result();
-}
-
-} // namespace
 
 class TestTwoCopies : public QObject
 {

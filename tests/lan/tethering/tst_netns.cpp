@@ -1,6 +1,7 @@
 // Two tovalen-peer processes on two hosts of their own (network namespaces joined by a veth pair): they find
 // each other by broadcast, pair, and a 100 MiB file crosses intact.
 
+#include "tests/support/FileDigest.h"
 #include "tests/support/tethering/NetnsPair.h"
 
 #include <QCryptographicHash>
@@ -11,16 +12,6 @@
 #include <QtTest>
 
 namespace {
-
-QByteArray sha256Of(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    h.addData(&f);
-    return h.result();
-}
 
 QStringList linesOf(QProcess &p)
 {
