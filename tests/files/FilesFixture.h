@@ -34,8 +34,7 @@ public:
     void setActiveTab(int t) override { tab = t; }
     void showHelp() override { }
     void setStatusText(const QString &text) override { status = text; }
-    // Not marked override: the shell gains this call in a change of its own.
-    QString statusText() const { return status; }
+    QString statusText() const override { return status; }
 
     int tab = -1;
     QString status;
