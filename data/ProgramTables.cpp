@@ -31,7 +31,7 @@ void ProgramTables::OpenUsersTable(AppState &state)
 {
     const bool existed = openOrCreate(Users, state);
     Users.setIndexField(QStringLiteral("UserName"));
-    if (!existed || Users.recordCount() == 0)
+    if (!existed || Users.isEmpty())
         state.FIRSTTIME_FLG = true;
     else
         Users.first();
@@ -42,7 +42,7 @@ LoadedOptions ProgramTables::LoadOptions(AppState &state)
     openOrCreate(Options, state);
     Options.setIndexField(QStringLiteral("LocalUser"));
     Options.first();
-    if (Options.recordCount() == 0)
+    if (Options.isEmpty())
         return {};
     return loadSettingsRow(Options, state);
 }
@@ -51,7 +51,7 @@ bool ProgramTables::OpenFavoritesTable(const AppState &state)
 {
     openOrCreate(Favorites, state);
     Favorites.setIndexField(QStringLiteral("ID"));
-    return Favorites.recordCount() > 0;
+    return !Favorites.isEmpty();
 }
 
 void ProgramTables::OpenHistoryTable(const AppState &state)
@@ -71,7 +71,7 @@ bool ProgramTables::OpenMailAccountsTable(const AppState &state)
     if (!MailAccounts.isOpen())
         openOrCreate(MailAccounts, state);
     MailAccounts.setIndexField(QStringLiteral("AccountName"));
-    return MailAccounts.recordCount() > 0;
+    return !MailAccounts.isEmpty();
 }
 
 void ProgramTables::OpenAddressTable(const AppState &state)

@@ -313,6 +313,20 @@ int Table::recordCount() const
     return m_fileCount;
 }
 
+bool Table::isEmpty() const
+{
+    requireOpen();
+    if (m_loaded)
+        return m_rows.empty();
+    if (m_fileCount >= 0)
+        return m_fileCount == 0;
+    // One row is enough to know; counting a long table reads all of it.
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.exec(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(quoted(m_layout.tableName))))
+        fail(q.lastError().text());
+    return !q.next();
+}
+
 QList<QVariantList> Table::rowsAfter(qint64 afterId, int count) const
 {
     requireOpen();

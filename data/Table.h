@@ -38,6 +38,7 @@ public:
 
     // Counts in the file until the rows are first needed.
     int recordCount() const;
+    bool isEmpty() const;
     // The field values (ID first) of at most count rows that follow the row
     // with ID afterId in index order (from the first row when no row has that
     // ID, e.g. 0). Read straight from the file while the rows are not loaded

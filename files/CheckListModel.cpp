@@ -3,8 +3,10 @@
 CheckListModel::CheckListModel(QObject *parent)
     : QAbstractListModel(parent)
 {
-    m_fillTimer.setInterval(0);
+    // The window shows its first frame before the rest comes in, and a short
+    // pause between chunks keeps it answering while the list fills.
     connect(&m_fillTimer, &QTimer::timeout, this, [this] {
+        m_fillTimer.setInterval(8);
         if (!takeChunk(Chunk))
             stopFill();
     });
@@ -106,7 +108,7 @@ void CheckListModel::fillProgressively(ChunkSource source)
     reset({});
     m_source = std::move(source);
     if (takeChunk(FirstChunk))
-        m_fillTimer.start();
+        m_fillTimer.start(40);
     else
         stopFill();
 }

@@ -56,7 +56,7 @@ public:
     void finishFill();
     bool isFilling() const { return bool(m_source); }
 
-    static constexpr int FirstChunk = 512;
+    static constexpr int FirstChunk = 128; // more than a screenful
     static constexpr int Chunk = 2048;
 
 Q_SIGNALS:
