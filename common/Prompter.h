@@ -22,8 +22,10 @@ public:
     virtual std::optional<QString> inputText(const QString &caption, const QString &prompt,
                                              const QString &value)
         = 0;
-    // Open dialog; an empty list on Cancel. filter uses Qt's "Name (*.a *.b);;..." form.
-    virtual QStringList openFiles(const QString &title, const QString &filter, bool multiple) = 0;
+    // Open dialog; an empty list on Cancel. filter uses Qt's "Name (*.a *.b);;..." form;
+    // initialFilter is the index of the filter shown first.
+    virtual QStringList openFiles(const QString &title, const QString &filter, bool multiple, int initialFilter = 0)
+        = 0;
     // Save dialog; empty on Cancel.
     virtual QString saveFile(const QString &title, const QString &filter, const QString &suggested) = 0;
     // Folder picker; empty on Cancel.

@@ -36,7 +36,7 @@ SharePanelController::SharePanelController(AppState &state, FileTypeCatalogue &c
 void SharePanelController::OpnImgBtnClick()
 {
     const QStringList chosen
-        = m_prompter.openFiles(QStringLiteral("Open"), qtDialogFilter(DialogFilters::OpenPicture), true);
+        = m_prompter.openFiles(QStringLiteral("Open"), qtDialogFilter(DialogFilters::OpenPicture), true, 2); // "Jpg"
     if (chosen.isEmpty())
         return;
     // Several chosen: only the first is loaded.

@@ -43,7 +43,7 @@ public:
     {
         return {};
     }
-    QStringList openFiles(const QString &, const QString &, bool) override { return {}; }
+    QStringList openFiles(const QString &, const QString &, bool, int) override { return {}; }
     QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
     QString chooseFolder(const QString &, const QString &) override { return {}; }
 };

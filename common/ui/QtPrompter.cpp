@@ -44,11 +44,12 @@ std::optional<QString> QtPrompter::inputText(const QString &caption, const QStri
     return text;
 }
 
-QStringList QtPrompter::openFiles(const QString &title, const QString &filter, bool multiple)
+QStringList QtPrompter::openFiles(const QString &title, const QString &filter, bool multiple, int initialFilter)
 {
+    QString selected = filter.split(QStringLiteral(";;")).value(initialFilter);
     if (multiple)
-        return QFileDialog::getOpenFileNames(parentWidget(), title, QString(), filter);
-    const QString one = QFileDialog::getOpenFileName(parentWidget(), title, QString(), filter);
+        return QFileDialog::getOpenFileNames(parentWidget(), title, QString(), filter, &selected);
+    const QString one = QFileDialog::getOpenFileName(parentWidget(), title, QString(), filter, &selected);
     return one.isEmpty() ? QStringList() : QStringList { one };
 }
 

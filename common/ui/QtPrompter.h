@@ -17,7 +17,7 @@ public:
     void showError(const QString &text) override;
     std::optional<QString> inputText(const QString &caption, const QString &prompt,
                                      const QString &value) override;
-    QStringList openFiles(const QString &title, const QString &filter, bool multiple) override;
+    QStringList openFiles(const QString &title, const QString &filter, bool multiple, int initialFilter = 0) override;
     QString saveFile(const QString &title, const QString &filter, const QString &suggested) override;
     QString chooseFolder(const QString &title, const QString &start) override;
 

@@ -33,6 +33,7 @@ void TestSharePanel::openPictureLoadsTheFirstChosen()
     f.prompter.openAnswers << QStringList { a, b };
     f.files->panel.OpnImgBtnClick();
     QCOMPARE(f.prompter.lastFilters.last(), qtDialogFilter(DialogFilters::OpenPicture));
+    QCOMPARE(f.prompter.lastInitialFilter, 2); // "Jpg" is offered first
     QCOMPARE(f.files->share.picture().size(), QSize(40, 30));
     QCOMPARE(f.files->share.pictureTag(), QStringLiteral("a.png - ann"));
     QCOMPARE(f.state.WKFILENAME2, a);

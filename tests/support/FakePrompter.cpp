@@ -30,8 +30,9 @@ std::optional<QString> FakePrompter::inputText(const QString &caption, const QSt
     return inputs.dequeue();
 }
 
-QStringList FakePrompter::openFiles(const QString &title, const QString &filter, bool)
+QStringList FakePrompter::openFiles(const QString &title, const QString &filter, bool, int initialFilter)
 {
+    lastInitialFilter = initialFilter;
     asked.append({ QStringLiteral("open"), title });
     lastFilters << filter;
     if (openAnswers.isEmpty()) {

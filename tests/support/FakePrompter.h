@@ -22,7 +22,7 @@ public:
     void notify(const QString &text) override;
     void showError(const QString &text) override;
     std::optional<QString> inputText(const QString &caption, const QString &prompt, const QString &value) override;
-    QStringList openFiles(const QString &title, const QString &filter, bool multiple) override;
+    QStringList openFiles(const QString &title, const QString &filter, bool multiple, int initialFilter = 0) override;
     QString saveFile(const QString &title, const QString &filter, const QString &suggested) override;
     QString chooseFolder(const QString &title, const QString &start) override;
 
@@ -35,6 +35,7 @@ public:
     QList<Asked> asked;
     QStringList unexpected;
     QStringList lastFilters;
+    int lastInitialFilter = 0;
 
     QStringList texts(const QString &kind) const;
     void clear() { asked.clear(); unexpected.clear(); }
