@@ -210,6 +210,11 @@ void TTovalen1::SetStyle(int WrkIndex)
         return;
     m_appliedStyle = WrkIndex;
     applyStyle(this, WrkIndex);
+    // The style sets every text colour; the message box and the mail list
+    // keep colours of their own.
+    applyMessageColor();
+    if (EMail->gridTextColor().isValid())
+        EMail->setGridTextColor(EMail->gridTextColor());
 }
 
 void TTovalen1::SetGridColor()

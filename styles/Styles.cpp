@@ -1,7 +1,12 @@
 #include "styles/Styles.h"
 
 #include <QColor>
+#include <QFileInfo>
 #include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTemporaryDir>
 
 namespace Styles {
 
@@ -50,7 +55,7 @@ const Theme kThemes[Count] = {
     { "RubyGraphite",    0x3B3B3F,   0x28282C,   0xECECEC,  0x47474C,   0x2F2F33,   0xECECEC,  0x1E1E21,   0xECECEC,  0xA32638,   0x6B1421,   0xFFFFFF,  0x111113,   0xE0334B,   0xB0182C,   0xFFFFFF,  0x1E1E21,   0xFFF0FBFF, 4 },
     { "Sterling",        0xE6E8EB,   0xC5CAD0,   0x1F2328,  0xF2F3F5,   0xC2C7CD,   0x1F2328,  0xFAFBFC,   0x1F2328,  0xF8F9FA,   0xB9BFC6,   0x1F2328,  0x89909A,   0x5F6B78,   0x6E7B89,   0xFFFFFF,  0xFFFFFF,   0xFF808080, 3 },
     { "Vapor",           0xFBE3F4,   0xD8E3FF,   0x3B2452,  0xFFEAF7,   0xE6D9FF,   0x3B2452,  0xFFFAFE,   0x3B2452,  0xFFD6EE,   0xC9B6FF,   0x3B2452,  0xB48BD6,   0x00BFCF,   0xD63AA0,   0xFFFFFF,  0xFFFFFF,   0xFF808080, 10 },
-    { "Transparent",     0xB9CCDD,   0xE3ECF3,   0x0F1E2A,  0x66FFFFFF, 0x26FFFFFF, 0x0F1E2A,  0x73FFFFFF, 0x0F1E2A,  0xA6FFFFFF, 0x40FFFFFF, 0x0F1E2A,  0x80324B64, 0x2A7FBF,   0xE01F6FAE, 0xFFFFFF,  0xA0142A3C, 0xFFF0FBFF, 6 },
+    { "Transparent",     0x93B4CF,   0xDCE8F0,   0x0F1E2A,  0x66FFFFFF, 0x26FFFFFF, 0x0F1E2A,  0x5CFFFFFF, 0x0F1E2A,  0xA6FFFFFF, 0x40FFFFFF, 0x0F1E2A,  0x80324B64, 0x2A7FBF,   0xE01F6FAE, 0xFFFFFF,  0xA0142A3C, 0xFFF0FBFF, 6 },
     { "SlateGrey",       0x5E6D7C,   0x45525F,   0xF0F4F8,  0x6B7B8B,   0x4D5A67,   0xF0F4F8,  0xEEF2F5,   0x1F2A33,  0x8494A4,   0x5E6D7C,   0xFFFFFF,  0x2E3943,   0xB8D0E6,   0x4F6C88,   0xFFFFFF,  0x2F3A44,   0xFFF0FBFF, 4 },
     { "Purple",          0x4E2D73,   0x331D4F,   0xF3EAFE,  0x5E3A88,   0x3F2562,   0xF3EAFE,  0xF8F3FE,   0x2A1540,  0x9866D2,   0x663A9C,   0xFFFFFF,  0x24133A,   0xD7B4FF,   0x8E5CC8,   0xFFFFFF,  0x3A2157,   0xFFE6E6FA, 5 },
     { "Green",           0x2F7F35,   0x1E5C23,   0xF1FAF1,  0x3C9443,   0x267030,   0xF1FAF1,  0xF4FBF4,   0x12331A,  0x45A84C,   0x2E8B3A,   0xFFFFFF,  0x16401B,   0xC8F7D0,   0x43A047,   0xFFFFFF,  0x1B4D20,   0xFFF0FFF0, 5 },
@@ -97,14 +102,57 @@ QString lighter(const QColor &c, int factor)
     return css(out);
 }
 
-// One sheet for every window, filled in with a theme's colours. Colours of
-// text in edits and lists come from the palette, not from here, so that a
-// colour the user chose for the message box survives a change of style.
+// A style sheet that draws its own check boxes must also draw the marks in
+// them: small pictures in the style's text colour, made once per run.
+QString markFile(const QString &kind, const QColor &ink)
+{
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(kind + ink.name(QColor::HexRgb).mid(1) + QStringLiteral(".png"));
+    if (QFileInfo::exists(path))
+        return path;
+    QImage image(28, 28, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (kind == QLatin1String("check")) {
+        QPainterPath tick;
+        tick.moveTo(3, 7.5);
+        tick.lineTo(6, 10.5);
+        tick.lineTo(11, 3.5);
+        painter.setPen(QPen(ink, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPath(tick);
+    } else if (kind == QLatin1String("up") || kind == QLatin1String("down")) {
+        const bool up = kind == QLatin1String("up");
+        QPainterPath arrow;
+        arrow.moveTo(3.5, up ? 9 : 5);
+        arrow.lineTo(7, up ? 5 : 9);
+        arrow.lineTo(10.5, up ? 9 : 5);
+        painter.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPath(arrow);
+    } else if (kind == QLatin1String("dash")) {
+        painter.setPen(QPen(ink, 2.2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(3.5, 7), QPointF(10.5, 7));
+    } else {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ink);
+        painter.drawEllipse(QPointF(7, 7), 3.2, 3.2);
+    }
+    painter.end();
+    image.save(path);
+    return path;
+}
+
+// One sheet for every window, filled in with a theme's colours. A style sheet
+// stops palettes from reaching the controls, so every colour is set here; a
+// control's own colour (the message box's) is given back after a restyle.
 const char *const kSheet = R"css(
+QWidget { color: @windowText; }
 *[tovalenWindow="true"], QDialog {
     background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 @windowTop, stop:1 @windowBottom);
 }
 QLabel, QCheckBox, QRadioButton { background: transparent; }
+QLabel:disabled, QCheckBox:disabled, QRadioButton:disabled { color: @windowDisabledText; }
 TabToolBar, QToolBar, *[toolBar="true"] {
     background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 @barTop, stop:1 @barBottom);
     border: none;
@@ -117,6 +165,39 @@ QStatusBar {
 }
 QStatusBar QLabel { color: @barText; padding: 0 4px; }
 QToolTip { background: @solidBase; color: @text; border: 1px solid @border; padding: 2px; }
+QCheckBox::indicator, QAbstractItemView::indicator, QRadioButton::indicator {
+    width: 14px;
+    height: 14px;
+    border: 1px solid @indicatorBorder;
+    background: @solidBase;
+}
+QCheckBox::indicator, QAbstractItemView::indicator { border-radius: 3px; }
+QRadioButton::indicator { border-radius: 8px; }
+QCheckBox::indicator:hover, QRadioButton::indicator:hover { border-color: @accent; }
+QCheckBox::indicator:checked, QAbstractItemView::indicator:checked { image: url(@checkMark); }
+QCheckBox::indicator:indeterminate, QAbstractItemView::indicator:indeterminate { image: url(@dashMark); }
+QRadioButton::indicator:checked { image: url(@radioMark); }
+QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { background: @baseDisabled; }
+QAbstractSpinBox { padding-right: 18px; }
+QAbstractSpinBox::up-button, QAbstractSpinBox::down-button {
+    subcontrol-origin: border;
+    width: 18px;
+    border-left: 1px solid @border;
+    background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 @buttonTop, stop:1 @buttonBottom);
+}
+QAbstractSpinBox::up-button { subcontrol-position: top right; }
+QAbstractSpinBox::down-button { subcontrol-position: bottom right; }
+QAbstractSpinBox::up-arrow { image: url(@upMark); width: 10px; height: 10px; }
+QAbstractSpinBox::down-arrow { image: url(@downMark); width: 10px; height: 10px; }
+QScrollBar { background: @scrollTrack; border: none; }
+QScrollBar:vertical { width: 12px; }
+QScrollBar:horizontal { height: 12px; }
+QScrollBar::handle { background: @scrollHandle; border-radius: 4px; margin: 2px; }
+QScrollBar::handle:vertical { min-height: 24px; }
+QScrollBar::handle:horizontal { min-width: 24px; }
+QScrollBar::handle:hover { background: @accent; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; background: none; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 
 QPushButton, QToolButton {
     background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 @buttonTop, stop:1 @buttonBottom);
@@ -139,6 +220,7 @@ QPushButton:disabled, QToolButton:disabled { color: @buttonDisabledText; backgro
 QLineEdit, QPlainTextEdit, QTextEdit, QAbstractSpinBox, QComboBox,
 QListView, QTreeView, QTableView {
     background: @base;
+    color: @text;
     border: 1px solid @border;
     border-radius: @smallRadiuspx;
     selection-background-color: @highlight;
@@ -147,9 +229,14 @@ QListView, QTreeView, QTableView {
 QLineEdit, QAbstractSpinBox, QComboBox { padding: 1px 4px; min-height: 20px; }
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QAbstractSpinBox:focus, QComboBox:focus,
 QListView:focus, QTreeView:focus, QTableView:focus { border-color: @accent; }
-QLineEdit:disabled, QAbstractSpinBox:disabled, QComboBox:disabled { background: @baseDisabled; }
+QLineEdit:disabled, QAbstractSpinBox:disabled, QComboBox:disabled,
+QListView:disabled, QPlainTextEdit:disabled, QTextEdit:disabled {
+    background: @baseDisabled;
+    color: @textDisabled;
+}
 QComboBox QAbstractItemView {
     background: @solidBase;
+    color: @text;
     border: 1px solid @border;
     selection-background-color: @highlight;
     selection-color: @highlightedText;
@@ -222,7 +309,7 @@ QString buildSheet(const Theme &t)
     buttonDisabled.setAlpha(buttonBottom.alpha());
     QColor itemHover = mix(solidBase, solid(highlight, solidBase), 0.18);
 
-    // Longer names first, so "@buttonTop" is not eaten by "@button".
+    // A name that begins a longer one ("@text", "@textDisabled") comes after it.
     const QList<std::pair<QString, QString>> values {
         { QStringLiteral("@buttonHoverBottom"), lighter(buttonBottom, 108) },
         { QStringLiteral("@buttonDisabledText"),
@@ -233,6 +320,16 @@ QString buildSheet(const Theme &t)
         { QStringLiteral("@buttonBottom"), css(buttonBottom) },
         { QStringLiteral("@windowBottom"), css(windowBottom) },
         { QStringLiteral("@baseDisabled"), css(mix(base, windowBottom, 0.45)) },
+        { QStringLiteral("@windowDisabledText"), css(mix(color(t.windowText), windowBottom, 0.5)) },
+        { QStringLiteral("@textDisabled"), css(mix(color(t.text), solidBase, 0.5)) },
+        { QStringLiteral("@scrollHandle"), css(mix(solidBase, color(t.text), 0.35)) },
+        { QStringLiteral("@scrollTrack"), css(mix(solidBase, color(t.text), 0.06)) },
+        { QStringLiteral("@indicatorBorder"), css(mix(solidBase, color(t.text), 0.55)) },
+        { QStringLiteral("@checkMark"), markFile(QStringLiteral("check"), color(t.text)) },
+        { QStringLiteral("@dashMark"), markFile(QStringLiteral("dash"), color(t.text)) },
+        { QStringLiteral("@radioMark"), markFile(QStringLiteral("radio"), color(t.text)) },
+        { QStringLiteral("@upMark"), markFile(QStringLiteral("up"), buttonText) },
+        { QStringLiteral("@downMark"), markFile(QStringLiteral("down"), buttonText) },
         { QStringLiteral("@smallRadius"), QString::number(qMin(t.radius, 4)) },
         { QStringLiteral("@buttonText"), css(buttonText) },
         { QStringLiteral("@windowText"), css(color(t.windowText)) },

@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QShowEvent>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -73,6 +75,36 @@ QCheckBox *checkBox(const QString &name, const QString &text, QWidget *parent, c
     return c;
 }
 
+// A check box whose text wraps onto more lines when the window is narrow.
+class WrappingCheckBox : public QCheckBox
+{
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        QPainter painter(this);
+        style()->drawControl(QStyle::CE_CheckBox, &option, &painter, this);
+        painter.setPen(
+            palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        painter.drawText(textRect(), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+
+private:
+    QRect textRect() const
+    {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const int indicator = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this).right();
+        return rect().adjusted(indicator + 7, 0, 0, 0);
+    }
+};
+
 QIcon swatch(const QColor &color)
 {
     QPixmap pixmap(16, 16);
@@ -104,6 +136,7 @@ TSetOptn1::TSetOptn1(
     setObjectName(QStringLiteral("SetOptn1"));
     setWindowTitle(QStringLiteral("Tovalen"));
     resize(357, 563);
+    move(750, 350);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -303,11 +336,13 @@ void TSetOptn1::buildEMailTab()
     Edit14 = tos[8];
     Edit15 = tos[9];
     Label7->setBuddy(Edit7);
-    CHKTOEMAIL = checkBox(QStringLiteral("CHKTOEMAIL"),
-        QStringLiteral("Automatically Fill To EMail Address with above Addresses"), p, { 8, 236, 341, 24 });
-    CHKTOEMAIL->setToolTip(CHKTOEMAIL->text());
+    CHKTOEMAIL
+        = new WrappingCheckBox(QStringLiteral("Automatically Fill To EMail Address with above Addresses"), p);
+    CHKTOEMAIL->setObjectName(QStringLiteral("CHKTOEMAIL"));
+    CHKTOEMAIL->setAccessibleDescription(QStringLiteral("CHKTOEMAIL"));
+    CHKTOEMAIL->setGeometry(8, 232, 341, 36);
     Label14 = label(QStringLiteral("Label14"),
-        QStringLiteral("Select Number of GMail EMails to Read on Receive"), p, { 8, 272, 341, kLabelHeight });
+        QStringLiteral("Select Number of GMail EMails to Read on Receive"), p, { 8, 276, 341, kLabelHeight });
     Label14->setWordWrap(true);
     SpinBox1 = new QSpinBox(p);
     SpinBox1->setObjectName(QStringLiteral("SpinBox1"));
@@ -315,7 +350,7 @@ void TSetOptn1::buildEMailTab()
     SpinBox1->setAccessibleDescription(QStringLiteral("SpinBox1"));
     SpinBox1->setRange(0, 1000);
     SpinBox1->setValue(10);
-    SpinBox1->setGeometry(8, 296, 100, kEditHeight);
+    SpinBox1->setGeometry(8, 298, 100, kEditHeight);
     Label14->setBuddy(SpinBox1);
     TabControl1->addTab(TabEMailOp, QStringLiteral("EMail"));
 }

@@ -17,7 +17,6 @@ void applyStyle(QWidget *window, int index)
     // The backdrop rule of the sheet finds the window by this mark.
     window->setProperty("tovalenWindow", true);
     window->setStyleSheet(Styles::styleSheet(index));
-    window->setPalette(Styles::palette(index));
 }
 
 int appliedStyle(const QWidget *window)

@@ -1,5 +1,6 @@
 #include "app/TovalenApp.h"
 #include "cloud/ui/CloudPage.h"
+#include "files/ui/ChatSharePage.h"
 #include "files/ui/PhotoFm.h"
 #include "help/ui/HelpWin.h"
 #include "mail/ui/EMailAddr.h"
@@ -149,7 +150,12 @@ void TestStyles::setStyleIgnoresIndexesOutOfRange()
     }
     run.main().SetStyle(29);
     QCOMPARE(run.main().appliedStyle(), 29);
-    QCOMPARE(run.main().palette().color(QPalette::Window), Styles::palette(29).color(QPalette::Window));
+    QCOMPARE(run.main().styleSheet(), Styles::styleSheet(29));
+    // The style sets every text colour, yet the message box keeps the user's.
+    QCOMPARE(run.main().ChatShare->Memo1->palette().color(QPalette::Text),
+             QColor::fromRgba(run.main().state().FONT_COLOR));
+    QCOMPARE(run.main().ChatShare->Memo2->palette().color(QPalette::Text),
+             Styles::palette(29).color(QPalette::Text));
     QCOMPARE(run.main().state().STYLE_INDEX, 0);
 }
 
