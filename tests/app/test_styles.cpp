@@ -153,9 +153,9 @@ void TestStyles::setStyleIgnoresIndexesOutOfRange()
     QCOMPARE(run.main().styleSheet(), Styles::styleSheet(29));
     // The style sets every text colour, yet the message box keeps the user's.
     QCOMPARE(run.main().ChatShare->Memo1->palette().color(QPalette::Text),
-             QColor::fromRgba(run.main().state().FONT_COLOR));
+        QColor::fromRgba(run.main().state().FONT_COLOR));
     QCOMPARE(run.main().ChatShare->Memo2->palette().color(QPalette::Text),
-             Styles::palette(29).color(QPalette::Text));
+        Styles::palette(29).color(QPalette::Text));
     QCOMPARE(run.main().state().STYLE_INDEX, 0);
 }
 
