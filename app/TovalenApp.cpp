@@ -2,6 +2,7 @@
 
 #include "files/ui/PhotoFm.h"
 #include "help/ui/HelpWin.h"
+#include "lan/PeerLink.h"
 #include "mail/ui/EMailAddr.h"
 #include "mail/ui/EMailSetup.h"
 #include "options/ui/SetOptions.h"
@@ -13,7 +14,7 @@ TovalenApp::TovalenApp(Prompter &prompter, Clock &clock, std::function<int()> dr
     Tovalen1 = std::make_unique<TTovalen1>(prompter, clock, std::move(drawIdentityNumber), std::move(makeLan));
     HelpWin1 = std::make_unique<THelpWin1>(Tovalen1->state(), *Tovalen1);
     SetOptn1 = std::make_unique<TSetOptn1>(Tovalen1->state(), Tovalen1->tables(), *Tovalen1, prompter, clock);
-    SetOptn1->setPeerModel(Tovalen1->peerTexts());
+    SetOptn1->setPeerModel(&Tovalen1->peerLink().peers);
     EMailSet1 = std::make_unique<TEMailSet1>();
     EMailAddr1 = std::make_unique<TEMailAddr1>();
     PhotoFm1 = std::make_unique<TPhotoFm1>();

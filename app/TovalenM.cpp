@@ -51,7 +51,6 @@ TTovalen1::TTovalen1(Prompter &prompter, Clock &clock, std::function<int()> draw
     setWindowTitle(QStringLiteral("Tovalen"));
     resize(896, 561);
     setMinimumSize(400, 320);
-    m_peerTexts = new QStringListModel(this);
 
     TabControl1 = new QTabWidget(this);
     TabControl1->setObjectName(QStringLiteral("TabControl1"));

@@ -60,10 +60,9 @@ public:
     ProgramTables &tables() { return m_tables; }
     Prompter &prompter() { return m_prompter; }
     // The profile texts of the peers found on the network, for the Options window.
-    QStringListModel *peerTexts() { return m_peerTexts; }
 
     // Public operations other windows call.
-    void FindList();
+    void FindList() override;
     int InStrRev(const QString &WrkString, QChar WrkChar) const;
     void ClassifyFile(const QString &path);
     // Received files and pictures reach History and the thumbnails through these.
@@ -165,7 +164,6 @@ private:
     bool m_shown = false;
     int m_appliedStyle = -1;
     PasswordScrambler m_scrambler;
-    QStringListModel *m_peerTexts = nullptr;
 
     THelpWin1 *HelpWin1 = nullptr;
     TSetOptn1 *SetOptn1 = nullptr;

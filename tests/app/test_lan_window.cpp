@@ -3,6 +3,7 @@
 #include "files/ui/ChatSharePage.h"
 #include "files/ui/ListTabPages.h"
 #include "lan/PeerLink.h"
+#include "options/ui/SetOptions.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeLan.h"
 #include "tests/support/FakePrompter.h"
@@ -70,6 +71,9 @@ void TestLanWindow::firstShowJoinsTheLanAndListsPeers()
 
     peersAppear({ "Tovalen 1:Bob 7", "Other app" });
     QCOMPARE(page().CMBUSERS->count(), 1);
+    // The Options window's users list shows the same peers.
+    QCOMPARE(m_app->SetOptn1->ListBox5->model()->rowCount(), 1);
+    QCOMPARE(m_app->SetOptn1->ListBox5->model()->index(0, 0).data().toString(), QStringLiteral("Tovalen 1:Bob 7"));
     QCOMPARE(page().CMBUSERS->currentText(), QStringLiteral("Tovalen 1:Bob 7"));
     for (QPushButton *b : { page().SendMsgBtn, page().SendImgBtn, page().SendFileBtn })
         QVERIFY(b->isEnabled());

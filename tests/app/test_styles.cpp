@@ -1,4 +1,5 @@
 #include "app/TovalenApp.h"
+#include "lan/PeerLink.h"
 #include "cloud/ui/CloudPage.h"
 #include "files/ui/ChatSharePage.h"
 #include "files/ui/PhotoFm.h"
@@ -277,7 +278,7 @@ void TestStyles::passwordsAndPeerList()
     Run run;
     QCOMPARE(run.main().ConvertPassword(QStringLiteral("Secret-42!")), QStringLiteral("ZL^uLUn0$5"));
     QCOMPARE(run.main().UnConvertPassword(QStringLiteral("ZL^uLUn0$5")), QStringLiteral("Secret-42!"));
-    QCOMPARE(run.app->SetOptn1->ListBox5->model(), run.main().peerTexts());
+    QCOMPARE(run.app->SetOptn1->ListBox5->model(), &run.main().peerLink().peers);
 }
 
 QTEST_MAIN(TestStyles)
