@@ -11,6 +11,7 @@
 #include "lan/PeerLink.h"
 #include "lan/ResourceReceiver.h"
 #include "lan/TetheringLan.h"
+#include "tests/files/FilesFixture.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeLan.h"
 #include "tests/support/FakePrompter.h"
@@ -21,30 +22,6 @@
 #include <QtTest>
 
 namespace {
-
-struct FakeShell : Shell
-{
-    QString status = QStringLiteral(".");
-    int tab = 0;
-    void SetStyle(int) override { }
-    void SetGridColor() override { }
-    int appliedStyle() const override { return -1; }
-    void applyMessageFont() override { }
-    int activeTab() const override { return tab; }
-    void setActiveTab(int t) override { tab = t; }
-    void showHelp() override { }
-    void setStatusText(const QString &text) override { status = text; }
-    QString statusText() const override { return status; }
-};
-
-struct FakeViews : FileViews
-{
-    void showText(const QString &) override { }
-    void playMedia(const QString &) override { }
-    void resumeMedia() override { }
-    void stopMedia() override { }
-    void showPhoto(const QImage &, const QString &) override { }
-};
 
 struct FakeNotifier : Notifier
 {
@@ -73,6 +50,7 @@ struct Copy
 
     Copy()
     {
+        shell.status = QStringLiteral(".");
         state.setDefaults(folder.path());
         QDir().mkpath(state.FILES_PATH);
         tables.OpenUsersTable(state);
