@@ -6,8 +6,12 @@
 // never touches a user's tables. Works on the offscreen platform.
 #include "app/TovalenApp.h"
 #include "common/ui/QtPrompter.h"
+#include "files/ui/ChatSharePage.h"
+#include "help/ui/HelpWin.h"
+#include "options/ui/SetOptions.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -32,6 +36,13 @@ int main(int argc, char *argv[])
     QApplication::processEvents();
     QTimer::singleShot(300, [&] {
         windows.Tovalen1->grab().save(out + QStringLiteral("/main-window.png"));
+        // The first start opens Options on its Users tab; Help opens on the Options page from there.
+        QTest::mouseClick(windows.Tovalen1->ChatShare->TOptnBtn, Qt::LeftButton);
+        QApplication::processEvents();
+        windows.SetOptn1->grab().save(out + QStringLiteral("/options-window.png"));
+        windows.Tovalen1->showHelp();
+        QApplication::processEvents();
+        windows.HelpWin1->grab().save(out + QStringLiteral("/help-window.png"));
         app.quit();
     });
     return app.exec();
