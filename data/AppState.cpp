@@ -12,8 +12,3 @@ void AppState::setDefaults(const QString &root)
     FILES_PATH = ROOTPATH + FILE_DELIM + QStringLiteral("Files") + FILE_DELIM;
     SENDFILE_PATH = FILES_PATH;
 }
-
-QString AppState::pathIn(const QString &folder, const QString &name) const
-{
-    return folder + FILE_DELIM + name;
-}

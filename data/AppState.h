@@ -70,6 +70,4 @@ struct AppState
 
     // Resets every field to its start-up default and fixes the folders under root.
     void setDefaults(const QString &root);
-    // root + delimiter + name
-    QString pathIn(const QString &folder, const QString &name) const;
 };

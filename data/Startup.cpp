@@ -17,6 +17,14 @@ void createWorkingFolders(const AppState &state)
     }
 }
 
+QString userFromProfileText(const QString &profileText)
+{
+    const QString identity = profileText.startsWith(kProfilePrefix) ? profileText.mid(kProfilePrefix.size())
+                                                                     : profileText;
+    const qsizetype blank = identity.lastIndexOf(QLatin1Char(' '));
+    return blank < 0 ? identity : identity.left(blank);
+}
+
 QString fixIdentity(AppState &state, int n)
 {
     const QString number = QString::number(n);

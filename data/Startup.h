@@ -14,3 +14,7 @@ void createWorkingFolders(const AppState &state);
 QString fixIdentity(AppState &state, int n);
 
 inline const QString kProfilePrefix = QStringLiteral("Tovalen 1:");
+
+// The user name inside a peer's profile text: "Tovalen 1:Ann Lee 42" gives
+// "Ann Lee", "Tovalen 1:42" gives "42".
+QString userFromProfileText(const QString &profileText);

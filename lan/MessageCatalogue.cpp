@@ -1,7 +1,5 @@
 #include "lan/MessageCatalogue.h"
 
-#include "data/Startup.h"
-
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -100,14 +98,6 @@ QString bareFileName(const QString &name)
     if (bare == QLatin1String(".") || bare == QLatin1String(".."))
         return {};
     return bare;
-}
-
-QString userFromProfileText(const QString &profileText)
-{
-    const QString identity = profileText.startsWith(kProfilePrefix) ? profileText.mid(kProfilePrefix.size())
-                                                                     : profileText;
-    const qsizetype blank = identity.lastIndexOf(QLatin1Char(' '));
-    return blank < 0 ? identity : identity.left(blank);
 }
 
 QStringList accountLines(const Account &a)

@@ -50,10 +50,6 @@ FileHeader splitFile(const QString &rest);
 // never "." or ".."; empty when nothing usable is left.
 QString bareFileName(const QString &name);
 
-// The user name inside a peer's profile text: "Tovalen 1:Ann Lee 42" gives
-// "Ann Lee", "Tovalen 1:42" gives "42".
-QString userFromProfileText(const QString &profileText);
-
 // A mail account as it travels: the marker line and eleven values.
 struct Account
 {

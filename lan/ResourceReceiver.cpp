@@ -5,6 +5,7 @@
 #include "common/Errors.h"
 #include "common/Shell.h"
 #include "data/AppState.h"
+#include "data/Startup.h"
 #include "data/Table.h"
 #include "files/Records.h"
 #include "files/SharePanel.h"
@@ -127,7 +128,7 @@ bool ResourceReceiver::dropped(const QString &claimedSender, const tethering::Re
 {
     if (m_state.BYPASSLIST_FLG)
         return false;
-    return IsUserBlocked(claimedSender) || IsUserBlocked(Catalogue::userFromProfileText(resource.from.ProfileText));
+    return IsUserBlocked(claimedSender) || IsUserBlocked(userFromProfileText(resource.from.ProfileText));
 }
 
 void ResourceReceiver::PlayNotification()
@@ -189,7 +190,7 @@ void ResourceReceiver::receiveFile(const tethering::RemoteResource &resource)
     } else {
         // A description without a sender: the file is named by all of it and
         // comes from the user of the link.
-        m_state.WKREMOTE_USER = Catalogue::userFromProfileText(resource.from.ProfileText);
+        m_state.WKREMOTE_USER = userFromProfileText(resource.from.ProfileText);
     }
     if (dropped(m_state.WKREMOTE_USER, resource))
         return;

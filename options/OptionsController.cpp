@@ -8,6 +8,7 @@
 #include "common/TextUtil.h"
 #include "data/AppState.h"
 #include "data/ProgramTables.h"
+#include "data/Startup.h"
 #include "styles/Styles.h"
 
 #include <QDir>
@@ -259,12 +260,7 @@ void OptionsController::ListBox3Click(int row)
 
 void OptionsController::ListBox5Click(const QString &entry)
 {
-    // "Tovalen 1:" + name + " " + number, or the number alone.
-    QString name = entry.mid(10);
-    const int blank = name.lastIndexOf(QLatin1Char(' '));
-    if (blank >= 0)
-        name = name.left(blank);
-    fields.Edit3 = name;
+    fields.Edit3 = userFromProfileText(entry);
 }
 
 void OptionsController::ListBox1Click(int index, bool stylesTabActive)

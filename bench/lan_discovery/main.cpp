@@ -11,6 +11,7 @@
 #include "lan/tethering/TetheringAppProfile.h"
 #include "lan/tethering/TetheringManager.h"
 #include "tests/support/tethering/ChildProcess.h"
+#include "bench/BenchStats.h"
 #include "tests/support/tethering/NetnsPair.h"
 
 #include <QCommandLineParser>
@@ -113,13 +114,6 @@ int newcomer(const QString &dir, quint16 port, bool loopback, const QString &tex
     return QCoreApplication::exec();
 }
 
-QString stats(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const double median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    return QStringLiteral("min %1 s  median %2 s  max %3 s").arg(v.first(), 0, 'f', 4).arg(median, 0, 'f', 4).arg(v.last(), 0, 'f', 4);
-}
-
 int parent(int runs, bool forceLoopback)
 {
     QTemporaryDir work;
@@ -194,9 +188,9 @@ int parent(int runs, bool forceLoopback)
         while (!pause.hasExpired())
             listenerProcess.waitForReadyRead(int(pause.remainingTime()));
     }
-    std::printf("\nlisted by the running copy: %s   (target: median <= 0.15 s)\n", qPrintable(stats(listedBy)));
-    std::printf("newcomer lists the running copy: %s\n", qPrintable(stats(lists)));
-    std::printf("end of discovery (EndManagersDiscovery) on the newcomer: %s\n", qPrintable(stats(discovered)));
+    std::printf("\nlisted by the running copy: %s   (target: median <= 0.15 s)\n", qPrintable(stats(listedBy, 4, " s")));
+    std::printf("newcomer lists the running copy: %s\n", qPrintable(stats(lists, 4, " s")));
+    std::printf("end of discovery (EndManagersDiscovery) on the newcomer: %s\n", qPrintable(stats(discovered, 4, " s")));
     listenerProcess.terminate();
     listenerProcess.waitForFinished(3000);
     return 0;

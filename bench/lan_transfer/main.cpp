@@ -15,6 +15,7 @@
 #include "lan/tethering/TetheringAppProfile.h"
 #include "lan/tethering/TetheringManager.h"
 #include "tests/support/tethering/ChildProcess.h"
+#include "bench/BenchStats.h"
 #include "tests/support/tethering/NetnsPair.h"
 
 #include <QCommandLineParser>
@@ -338,17 +339,6 @@ private:
     qint64 m_size;
     NetnsPair *m_net;
 };
-
-QString stats(QList<double> v, int precision, const char *unit = "")
-{
-    std::sort(v.begin(), v.end());
-    const double median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    return QStringLiteral("min %1%4  median %2%4  max %3%4")
-        .arg(v.first(), 0, 'f', precision)
-        .arg(median, 0, 'f', precision)
-        .arg(v.last(), 0, 'f', precision)
-        .arg(QLatin1String(unit));
-}
 
 int parent(qint64 sizeMiB, int runs, bool forceLoopback, QString base)
 {

@@ -1,4 +1,5 @@
 #include "app/TovalenApp.h"
+#include "tests/support/AppRun.h"
 #include "cloud/ui/CloudPage.h"
 #include "common/DateTimeText.h"
 #include "common/Errors.h"
@@ -41,23 +42,7 @@ namespace {
 const QStringList kTableFiles { "ConfigUsers.cds", "Options.cds", "Favorites.cds", "History.cds",
                                 "DrvAudt.cds", "EMailCfg.cds", "EMailAddr.cds" };
 
-struct Run
-{
-    FakePrompter prompter;
-    FakeClock clock;
-    std::unique_ptr<TovalenApp> app;
-
-    explicit Run(int number = 42)
-    {
-        app = std::make_unique<TovalenApp>(prompter, clock, [number] { return number; });
-    }
-    TTovalen1 &main() { return *app->Tovalen1; }
-    void show()
-    {
-        main().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&main()));
-    }
-};
+using Run = AppRun;
 
 void storeOptions(const QVariantMap &values)
 {

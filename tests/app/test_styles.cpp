@@ -1,4 +1,5 @@
 #include "app/TovalenApp.h"
+#include "tests/support/AppRun.h"
 #include "lan/PeerLink.h"
 #include "cloud/ui/CloudPage.h"
 #include "files/ui/ChatSharePage.h"
@@ -35,22 +36,7 @@ private Q_SLOTS:
 
 namespace {
 
-struct Run
-{
-    FakePrompter prompter;
-    FakeClock clock;
-    std::unique_ptr<TovalenApp> app;
-    Run()
-    {
-        app = std::make_unique<TovalenApp>(prompter, clock, [] { return 42; });
-    }
-    TTovalen1 &main() { return *app->Tovalen1; }
-    void show()
-    {
-        main().show();
-        QVERIFY(QTest::qWaitForWindowExposed(&main()));
-    }
-};
+using Run = AppRun;
 
 void storeStyleIndex(int index)
 {

@@ -6,6 +6,7 @@
 #include "files/FileViews.h"
 #include "files/FilesCore.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/FakeShell.h"
 #include "tests/support/FakePrompter.h"
 #include "tests/support/TempProgramFolder.h"
 
@@ -21,24 +22,6 @@ inline QImage loadPictureForTest(const QString &path)
 {
     return QImage(path);
 }
-
-// Remembers which tab was made active.
-class FakeShell : public Shell
-{
-public:
-    void SetStyle(int) override { }
-    void SetGridColor() override { }
-    int appliedStyle() const override { return -1; }
-    void applyMessageFont() override { }
-    int activeTab() const override { return tab; }
-    void setActiveTab(int t) override { tab = t; }
-    void showHelp() override { }
-    void setStatusText(const QString &text) override { status = text; }
-    QString statusText() const override { return status; }
-
-    int tab = -1;
-    QString status;
-};
 
 // Records what the controllers showed.
 class FakeViews : public FileViews
@@ -69,6 +52,7 @@ struct FilesFixture
 {
     FilesFixture()
     {
+        shell.tab = -1; // no tab made active yet
         state.setDefaults(QDir::currentPath());
         QDir().mkpath(state.SENDFILE_PATH);
         state.LOCAL_USER = QStringLiteral("ann");

@@ -1,4 +1,5 @@
 #include "app/TovalenApp.h"
+#include "tests/support/AppRun.h"
 #include "files/FilesCore.h"
 #include "files/ui/ChatSharePage.h"
 #include "files/ui/ListTabPages.h"
@@ -41,12 +42,11 @@ static void doubleClickRow(QAbstractItemView *view, int row)
 void TestFilesWindow::sharePanelButtonsAndDrop()
 {
     TempProgramFolder folder;
-    FakePrompter prompter;
-    FakeClock clock;
-    TovalenApp app(prompter, clock, [] { return 7; });
-    TTovalen1 &w = *app.Tovalen1;
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    AppRun run(7);
+    run.show();
+    TovalenApp &app = *run.app;
+    FakePrompter &prompter = run.prompter;
+    TTovalen1 &w = run.main();
     ChatSharePage *chat = w.ChatShare;
     QCOMPARE(chat->Image1->objectName(), QStringLiteral("Image1"));
     QCOMPARE(app.PhotoFm1->size(), QSize(677, 532));
@@ -113,12 +113,10 @@ void TestFilesWindow::recordsSurviveARestartAndTheDeleteKeyWorks()
 void TestFilesWindow::historyPictureDoubleClickShowsThePhotoWindow()
 {
     TempProgramFolder folder;
-    FakePrompter prompter;
-    FakeClock clock;
-    TovalenApp app(prompter, clock, [] { return 7; });
-    TTovalen1 &w = *app.Tovalen1;
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    AppRun run(7);
+    run.show();
+    TovalenApp &app = *run.app;
+    TTovalen1 &w = run.main();
     const QString pic = makePicture(folder, QStringLiteral("h.png"), QSize(30, 20));
     w.state().WKFILENAME = pic;
     w.AddHistory(QStringLiteral("S"));
@@ -143,12 +141,9 @@ void TestFilesWindow::historyPictureDoubleClickShowsThePhotoWindow()
 void TestFilesWindow::mediaShowsTheSurfaceAndButtons()
 {
     TempProgramFolder folder;
-    FakePrompter prompter;
-    FakeClock clock;
-    TovalenApp app(prompter, clock, [] { return 7; });
-    TTovalen1 &w = *app.Tovalen1;
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    AppRun run(7);
+    run.show();
+    TTovalen1 &w = run.main();
     ChatSharePage *chat = w.ChatShare;
     QVERIFY(chat->PlayBtn->isHidden() && chat->StopBtn->isHidden());
     QVERIFY(!chat->findChild<QWidget *>(QStringLiteral("MediaPlayerControl1")));
@@ -183,12 +178,10 @@ void TestFilesWindow::mediaShowsTheSurfaceAndButtons()
 void TestFilesWindow::deleteAllAsksOnItsTab()
 {
     TempProgramFolder folder;
-    FakePrompter prompter;
-    FakeClock clock;
-    TovalenApp app(prompter, clock, [] { return 7; });
-    TTovalen1 &w = *app.Tovalen1;
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    AppRun run(7);
+    run.show();
+    FakePrompter &prompter = run.prompter;
+    TTovalen1 &w = run.main();
     w.state().WKFILENAME3 = QStringLiteral("/f/a.txt");
     w.files().records.AddFavorite();
     w.setActiveTab(Shell::FavoritesTab);

@@ -1,6 +1,6 @@
 #include "data/AppState.h"
 #include "help/HelpController.h"
-#include "tests/options/FakeShell.h"
+#include "tests/support/FakeShell.h"
 
 #include <QAbstractItemModelTester>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "data/AppState.h"
 #include "help/ui/HelpWin.h"
 #include "styles/ui/StyleApply.h"
-#include "tests/options/FakeShell.h"
+#include "tests/support/FakeShell.h"
 
 #include <QTextBlock>
 #include <QtTest>

@@ -1,3 +1,4 @@
+#include "data/Startup.h"
 #include "lan/MessageCatalogue.h"
 
 #include <QtTest>
@@ -124,7 +125,7 @@ void TestCatalogue::userFromProfileText()
 {
     QFETCH(QString, profile);
     QFETCH(QString, user);
-    QCOMPARE(Catalogue::userFromProfileText(profile), user);
+    QCOMPARE(::userFromProfileText(profile), user);
 }
 
 void TestCatalogue::accountLines()

@@ -4,7 +4,8 @@
 #include "data/ProgramTables.h"
 #include "data/Startup.h"
 #include "options/OptionsController.h"
-#include "tests/options/FakeShell.h"
+#include "tests/options/OptionsFolder.h"
+#include "tests/support/FakeShell.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakePrompter.h"
 #include "tests/support/TempProgramFolder.h"
@@ -57,12 +58,7 @@ private:
 
 void TestOptions::init()
 {
-    folder = std::make_unique<TempProgramFolder>();
-    state.setDefaults(folder->path());
-    createWorkingFolders(state);
-    tables = std::make_unique<ProgramTables>();
-    tables->OpenUsersTable(state);
-    tables->LoadOptions(state);
+    openFreshOptionsFolder(folder, state, tables);
     shell = FakeShell();
     prompter = FakePrompter();
     options = std::make_unique<OptionsController>(state, *tables, shell, prompter, clock);

@@ -3,7 +3,8 @@
 #include "data/Startup.h"
 #include "options/ui/SetOptions.h"
 #include "styles/ui/StyleApply.h"
-#include "tests/options/FakeShell.h"
+#include "tests/options/OptionsFolder.h"
+#include "tests/support/FakeShell.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakePrompter.h"
 #include "tests/support/TempProgramFolder.h"
@@ -42,12 +43,7 @@ private:
 
 void TestOptionsWindow::init()
 {
-    folder = std::make_unique<TempProgramFolder>();
-    state.setDefaults(folder->path());
-    createWorkingFolders(state);
-    tables = std::make_unique<ProgramTables>();
-    tables->OpenUsersTable(state);
-    tables->LoadOptions(state);
+    openFreshOptionsFolder(folder, state, tables);
     shell = FakeShell();
     prompter = FakePrompter();
     peers.setStringList({ QStringLiteral("Tovalen 1:Ann Lee 42"), QStringLiteral("Tovalen 1:42") });

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "common/Shell.h"
-#include "styles/Styles.h"
 
 #include <QList>
 #include <QPoint>
@@ -13,7 +12,7 @@ public:
     void SetStyle(int WrkIndex) override
     {
         styleCalls << WrkIndex;
-        if (Styles::isValid(WrkIndex))
+        if (WrkIndex >= 0 && WrkIndex <= 29)
             style = WrkIndex;
     }
     void SetGridColor() override { ++gridColorCalls; }
@@ -30,7 +29,7 @@ public:
     }
     void showHelp() override { ++helpShown; }
     void setStatusText(const QString &text) override { status = text; }
-    QString statusText() const { return status; }
+    QString statusText() const override { return status; }
     void FindList() override { ++findListCalls; }
     QPoint mainWindowPos() const override { return position; }
 

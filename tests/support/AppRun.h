@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/TovalenApp.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FakePrompter.h"
+
+#include <QtTest>
+#include <memory>
+
+// One run of the program's six windows in the current folder, with scripted
+// dialogs, a fixed clock and a fixed identity number.
+struct AppRun
+{
+    FakePrompter prompter;
+    FakeClock clock;
+    std::unique_ptr<TovalenApp> app;
+
+    explicit AppRun(int number = 42, TTovalen1::LanFactory makeLan = {})
+    {
+        app = std::make_unique<TovalenApp>(prompter, clock, [number] { return number; }, std::move(makeLan));
+    }
+    TTovalen1 &main() { return *app->Tovalen1; }
+    void show()
+    {
+        main().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main()));
+    }
+};
