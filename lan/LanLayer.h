@@ -28,6 +28,12 @@ public:
     // Sends are queued per peer and reported by sendFinished with the returned id.
     virtual quint64 sendStream(const RemoteProfile &profile, const QString &description, const QString &filePath) = 0;
     virtual quint64 sendBytes(const RemoteProfile &profile, const QString &description, const QByteArray &content) = 0;
+    // Incoming streams are refused at their start when the filter says so (caps per kind, blocked peers).
+    virtual void setStreamFilter(tethering::StreamFilter filter) { Q_UNUSED(filter) }
+    // Received content is staged beside this folder's files so that keeping it is a rename.
+    virtual void setIncomingFolder(const QString &folder) { Q_UNUSED(folder) }
+    // The shared LAN password; links made after the change use it.
+    virtual void setPassword(const QString &password) { Q_UNUSED(password) }
 
 Q_SIGNALS:
     void endManagersDiscovery(const QList<tethering::RemoteManager> &managers);
@@ -35,5 +41,8 @@ Q_SIGNALS:
     void remoteManagerShutdown(const QString &managerIdentifier);
     void sendProgress(quint64 id, qint64 sent, qint64 total);
     void sendFinished(quint64 id, bool ok, const QString &error);
+    // Queued. Answer resource.receipt once the content is kept or refused (see ResourceReceipt).
     void resourceReceived(const tethering::RemoteResource &resource);
+    // Pairing is refused for a while (too many failed attempts on the network): a line for the status bar.
+    void pairingSuspended(const QString &message);
 };

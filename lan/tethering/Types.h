@@ -4,6 +4,9 @@
 #include <QMetaType>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 namespace tethering {
 
 // A manager found on the LAN (or paired with us).
@@ -34,15 +37,34 @@ struct RemoteProfile
     bool operator==(const RemoteProfile &) const = default;
 };
 
-// Handed to the application on receipt. filePath is valid only while the ResourceReceived handlers run:
-// a handler that wants the content renames the file away; what is left afterwards is deleted.
+// The receiver's answer to one received stream. The sender's SendFinished reports it: ok only after
+// accept(), that is once the receiving application has the content under its final name; refuse(reason)
+// makes the sender's SendFinished fail with that reason. The first call counts. When the last copy of the
+// receipt goes away unanswered, the stream is refused ("The peer did not take the content."); either way
+// the staging file, if still there, is deleted then. A receipt may outlive its link: the answer is then lost.
+class ResourceReceipt
+{
+public:
+    virtual ~ResourceReceipt() = default;
+    virtual void accept() = 0;
+    virtual void refuse(const QString &reason) = 0;
+};
+
+// Handed to the application on receipt, queued (never from inside the link's own frame loop). filePath
+// stays until the receipt is answered or released: a handler that keeps the content moves the file away
+// (same file system as the incoming folder) and then calls receipt->accept().
 struct RemoteResource
 {
     QString description;
     QString filePath;
     qint64 size = 0;
-    RemoteProfile from;
+    RemoteProfile from; // from.ManagerIdentifier is pinned to the sender's certificate: who really sent it
+    std::shared_ptr<ResourceReceipt> receipt;
 };
+
+// Asked when an incoming stream begins, before any content is stored. An empty answer takes the stream;
+// any other text refuses it at once and is what the sender's SendFinished reports.
+using StreamFilter = std::function<QString(const RemoteProfile &from, const QString &description, qint64 size)>;
 
 } // namespace tethering
 
