@@ -175,6 +175,7 @@ private:
     std::unique_ptr<FilesCore> m_files;
 
     LanFactory m_makeLan;
+    QString m_incomingFolder; // where the LAN layer stages received content
     std::unique_ptr<LanLayer> m_lan;
     std::unique_ptr<MessageBox> m_messageBox;
     std::unique_ptr<NotificationPlayer> m_notifier;

@@ -18,13 +18,17 @@ public:
     virtual void notify(const QString &text) = 0;
     // The error box for a failure that ended an action.
     virtual void showError(const QString &text) = 0;
+    // The error box for a failure found while handling the network: it does not wait for OK, so no
+    // nested event loop runs under a handler whose link may go away meanwhile.
+    virtual void showErrorNonModal(const QString &text) { showError(text); }
     // An input box; nullopt on Cancel.
-    virtual std::optional<QString> inputText(const QString &caption, const QString &prompt,
-                                             const QString &value)
+    virtual std::optional<QString> inputText(
+        const QString &caption, const QString &prompt, const QString &value)
         = 0;
     // Open dialog; an empty list on Cancel. filter uses Qt's "Name (*.a *.b);;..." form;
     // initialFilter is the index of the filter shown first.
-    virtual QStringList openFiles(const QString &title, const QString &filter, bool multiple, int initialFilter = 0)
+    virtual QStringList openFiles(
+        const QString &title, const QString &filter, bool multiple, int initialFilter = 0)
         = 0;
     // Save dialog; empty on Cancel.
     virtual QString saveFile(const QString &title, const QString &filter, const QString &suggested) = 0;

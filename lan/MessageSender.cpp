@@ -16,8 +16,10 @@
 #include <QFile>
 #include <QLocale>
 
-MessageSender::MessageSender(AppState &state, LanLayer &lan, PeerLink &link, SharePanel &share, Records &records,
-                             Clock &clock, Prompter &prompter, Shell &shell, QObject *parent)
+#include <algorithm>
+
+MessageSender::MessageSender(AppState &state, LanLayer &lan, PeerLink &link, SharePanel &share,
+    Records &records, Clock &clock, Prompter &prompter, Shell &shell, QObject *parent)
     : QObject(parent)
     , m_state(state)
     , m_lan(lan)
@@ -30,6 +32,7 @@ MessageSender::MessageSender(AppState &state, LanLayer &lan, PeerLink &link, Sha
 {
     connect(&m_lan, &LanLayer::sendProgress, this, &MessageSender::onSendProgress);
     connect(&m_lan, &LanLayer::sendFinished, this, &MessageSender::onSendFinished);
+    connect(&m_lan, &LanLayer::remoteManagerShutdown, this, &MessageSender::onPeerLeft);
 }
 
 void MessageSender::setBusy(bool busy)
@@ -37,6 +40,20 @@ void MessageSender::setBusy(bool busy)
     m_busy += busy ? 1 : -1;
     if ((busy && m_busy == 1) || (!busy && m_busy == 0))
         Q_EMIT busyChanged(busy);
+}
+
+QString MessageSender::fileName(const QString &path) const
+{
+    return path.mid(path.lastIndexOf(m_state.FILE_DELIM2) + 1);
+}
+
+bool MessageSender::linkTo(const tethering::RemoteProfile &profile)
+{
+    if (m_link.hasChosen() && m_link.chosenProfile() == profile) {
+        m_link.linkIfNeeded();
+        return m_state.WKConnected;
+    }
+    return m_lan.connectProfile(profile);
 }
 
 void MessageSender::SendMsgBtnClick(const QStringList &composeLines)
@@ -48,8 +65,9 @@ void MessageSender::SendMsgBtnClick(const QStringList &composeLines)
     if (!m_link.hasChosen())
         m_link.choosePeer(0);
     m_link.linkIfNeeded();
-    m_lan.sendBytes(m_link.chosenProfile(), Catalogue::textDescription(m_state.LOCAL_USER),
-                    Catalogue::encodeLines(composeLines));
+    const quint64 id = m_lan.sendBytes(m_link.chosenProfile(), Catalogue::textDescription(m_state.LOCAL_USER),
+        Catalogue::encodeLines(composeLines));
+    m_textSends.insert(id, m_state.REMOTE_USER);
 }
 
 void MessageSender::SendPhoto()
@@ -60,8 +78,11 @@ void MessageSender::SendPhoto()
         m_prompter.notify(QStringLiteral("Please, take a photo before sending"));
         return;
     }
-    if (m_photo.id != 0)
-        return; // the last picture is still on its way
+    if (m_photo.id != 0) {
+        m_shell.setStatusText(
+            QStringLiteral("The last picture is still on its way; send this one when it is through."));
+        return;
+    }
     setBusy(true);
     m_link.linkIfNeeded();
     QByteArray png;
@@ -78,42 +99,92 @@ void MessageSender::SendFileBtnClick(int selectedRow)
 {
     if (m_share.fileCount() == 0 || selectedRow < 0 || !m_link.hasChosen())
         return;
-    if (isSendingFiles())
-        return;
+    const int batch = ++m_batches;
+    const tethering::RemoteProfile to = m_link.chosenProfile();
+    int added = 0;
     for (int row = 0; row < m_share.fileCount(); ++row) {
-        if (m_share.fileList.isChecked(row))
-            m_fileQueue.enqueue({ row, m_share.fileList.text(row), QString() });
+        if (m_share.fileList.isChecked(row)) {
+            m_fileQueue.enqueue(
+                { batch, row, m_share.fileList.text(row), QString(), to, m_state.REMOTE_USER });
+            ++added;
+        }
     }
-    if (m_fileQueue.isEmpty())
+    if (added == 0)
         return;
+    if (m_fileSend != 0) {
+        m_shell.setStatusText(
+            QStringLiteral("%1 more file(s) for %2 will go when the files on their way are through.")
+                .arg(added)
+                .arg(m_state.REMOTE_USER));
+        return;
+    }
     setBusy(true);
     m_statusBefore = m_shell.statusText();
     sendNextFile();
 }
 
+void MessageSender::failBatch(const FileSend &failed, const QString &reason)
+{
+    if (failed.row >= 0 && failed.row < m_share.fileCount()
+        && m_share.fileList.text(failed.row) == failed.path)
+        m_share.setStatus(failed.row, QStringLiteral("Failed: ") + reason);
+    int dropped = 0;
+    for (auto it = m_fileQueue.begin(); it != m_fileQueue.end();) {
+        if (it->batch == failed.batch) {
+            it = m_fileQueue.erase(it);
+            ++dropped;
+        } else {
+            ++it;
+        }
+    }
+    QString message = QStringLiteral("\"%1\" was not sent to %2: %3")
+                          .arg(fileName(failed.path), failed.remoteUser, reason);
+    if (dropped > 0)
+        message += QStringLiteral("\n%1 more ticked file(s) were not sent.").arg(dropped);
+    // Reached from the layer's signals too: the box must not wait.
+    m_prompter.showErrorNonModal(message);
+}
+
 void MessageSender::sendNextFile()
 {
-    if (m_fileQueue.isEmpty()) {
-        m_shell.setStatusText(m_statusBefore);
-        setBusy(false);
+    while (!m_fileQueue.isEmpty()) {
+        m_current = m_fileQueue.dequeue();
+        m_current.stamp = dateTimeText(m_clock.now());
+        if (!m_lan.remoteProfiles().contains(m_current.to)) {
+            failBatch(m_current, QStringLiteral("%1 is no longer on the network.").arg(m_current.remoteUser));
+            continue;
+        }
+        QFile file(m_current.path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            failBatch(m_current, QStringLiteral("Cannot open the file: %1").arg(file.errorString()));
+            continue;
+        }
+        file.close();
+        linkTo(m_current.to);
+        const QString description
+            = Catalogue::fileDescription(m_current.path, m_state.FILE_DELIM2, m_state.LOCAL_USER);
+        m_fileSend = m_lan.sendStream(m_current.to, description, m_current.path);
         return;
     }
-    m_current = m_fileQueue.dequeue();
-    m_current.stamp = dateTimeText(m_clock.now());
-    m_link.linkIfNeeded();
-    QFile file(m_current.path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        // The file system's error ends the whole operation.
-        m_fileQueue.clear();
-        m_shell.setStatusText(m_statusBefore);
-        setBusy(false);
-        m_prompter.showError(QStringLiteral("Cannot open file \"%1\". %2").arg(m_current.path, file.errorString()));
-        return;
+    m_shell.setStatusText(m_statusBefore);
+    setBusy(false);
+}
+
+void MessageSender::onPeerLeft(const QString &managerIdentifier)
+{
+    // Files bound to a peer that left are not sent to whoever is chosen now.
+    // The batch on its way hears of it from the layer's failure, with the rest of it.
+    for (;;) {
+        const auto it = std::find_if(m_fileQueue.cbegin(), m_fileQueue.cend(), [&](const FileSend &queued) {
+            return queued.to.ManagerIdentifier == managerIdentifier
+                && !(m_fileSend != 0 && m_current.batch == queued.batch);
+        });
+        if (it == m_fileQueue.cend())
+            break;
+        const FileSend first = *it;
+        m_fileQueue.erase(it);
+        failBatch(first, QStringLiteral("%1 left the network.").arg(first.remoteUser));
     }
-    file.close();
-    const QString description
-        = Catalogue::fileDescription(m_current.path, m_state.FILE_DELIM2, m_state.LOCAL_USER);
-    m_fileSend = m_lan.sendStream(m_link.chosenProfile(), description, m_current.path);
 }
 
 void MessageSender::onSendProgress(quint64 id, qint64 sent, qint64 total)
@@ -121,51 +192,63 @@ void MessageSender::onSendProgress(quint64 id, qint64 sent, qint64 total)
     if (id != m_fileSend || id == 0 || total <= 0)
         return;
     const QLocale locale;
-    const QString name = m_current.path.mid(m_current.path.lastIndexOf(m_state.FILE_DELIM2) + 1);
-    m_shell.setStatusText(QStringLiteral("Sending %1: %2 of %3 (%4%)")
-                              .arg(name, locale.formattedDataSize(sent), locale.formattedDataSize(total))
-                              .arg(int(sent * 100 / total)));
+    m_shell.setStatusText(
+        QStringLiteral("Sending %1: %2 of %3 (%4%)")
+            .arg(fileName(m_current.path), locale.formattedDataSize(sent), locale.formattedDataSize(total))
+            .arg(int(sent * 100 / total)));
 }
 
 void MessageSender::onSendFinished(quint64 id, bool ok, const QString &error)
 {
-    if (id != 0 && id == m_photo.id) {
+    if (id == 0)
+        return;
+    if (id == m_photo.id) {
         const PhotoSend photo = m_photo;
         m_photo = PhotoSend();
-        guarded(m_prompter, [&] {
-            if (ok)
-                m_share.appendPictureLine(photo.tag + QStringLiteral(" - Sent: ") + dateTimeText(m_clock.now()));
+        setBusy(false);
+        if (!ok) {
+            m_prompter.showErrorNonModal(
+                QStringLiteral("The picture was not sent to %1: %2").arg(photo.remoteUser, error));
+            return;
+        }
+        guardedNetwork(m_prompter, [&] {
+            m_share.appendPictureLine(photo.tag + QStringLiteral(" - Sent: ") + dateTimeText(m_clock.now()));
             m_state.WKFILENAME = photo.path;
             m_state.WKREMOTE_USER = photo.remoteUser;
             m_records.AddHistory(QStringLiteral("S"));
         });
-        setBusy(false);
-        if (!ok)
-            m_prompter.showError(error);
         return;
     }
-    if (id != 0 && id == m_accountSend) {
+    if (id == m_accountSend) {
         // Close the link once the account is through; the next send must link again.
         m_accountSend = 0;
         m_link.disconnectChosen();
         m_state.WKConnected = false;
         if (!ok)
-            m_prompter.showError(error);
+            m_prompter.showErrorNonModal(QStringLiteral("The mail account was not sent: %1").arg(error));
         return;
     }
-    if (id != 0 && id == m_fileSend) {
+    if (const auto text = m_textSends.constFind(id); text != m_textSends.cend()) {
+        const QString to = *text;
+        m_textSends.erase(text);
+        // The compose box keeps the text, so it can be sent again.
+        if (!ok)
+            m_prompter.showErrorNonModal(QStringLiteral("The message was not sent to %1: %2").arg(to, error));
+        return;
+    }
+    if (id == m_fileSend) {
         m_fileSend = 0;
-        const bool recorded = guarded(m_prompter, [&] {
-            m_state.WKFILENAME = m_current.path;
-            m_state.WKREMOTE_USER = m_state.REMOTE_USER;
-            if (m_current.row < m_share.fileCount() && m_share.fileList.text(m_current.row) == m_current.path)
-                m_share.setStatus(m_current.row, QStringLiteral("Sent: ") + m_current.stamp);
-            m_records.AddHistory(QStringLiteral("S"));
-        });
-        if (!ok || !recorded) {
-            m_fileQueue.clear();
-            if (!ok)
-                m_prompter.showError(error);
+        if (!ok) {
+            failBatch(m_current, error);
+        } else {
+            guardedNetwork(m_prompter, [&] {
+                if (m_current.row < m_share.fileCount()
+                    && m_share.fileList.text(m_current.row) == m_current.path)
+                    m_share.setStatus(m_current.row, QStringLiteral("Sent: ") + m_current.stamp);
+                m_state.WKFILENAME = m_current.path;
+                m_state.WKREMOTE_USER = m_current.remoteUser;
+                m_records.AddHistory(QStringLiteral("S"));
+            });
         }
         sendNextFile();
     }
@@ -179,6 +262,6 @@ void MessageSender::SendAccountToPeer(const Catalogue::Account &account)
     if (!m_link.hasChosen())
         m_link.choosePeer(0);
     m_link.linkIfNeeded();
-    m_accountSend = m_lan.sendBytes(m_link.chosenProfile(), Catalogue::kAccountDescription,
-                                    Catalogue::encodeLines(lines));
+    m_accountSend = m_lan.sendBytes(
+        m_link.chosenProfile(), Catalogue::kAccountDescription, Catalogue::encodeLines(lines));
 }

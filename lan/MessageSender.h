@@ -1,7 +1,9 @@
 #pragma once
 
 #include "lan/MessageCatalogue.h"
+#include "lan/tethering/Types.h"
 
+#include <QHash>
 #include <QObject>
 #include <QQueue>
 
@@ -16,17 +18,19 @@ class Shell;
 
 // The four senders: a text message, the share panel picture, the ticked
 // files and a mail account. Sends are asynchronous; the bookkeeping of each
-// runs when the LAN layer reports it done, failed or not.
+// runs when the LAN layer reports the outcome, and only a send the receiver
+// confirmed is recorded as sent.
 class MessageSender : public QObject
 {
     Q_OBJECT
 public:
     MessageSender(AppState &state, LanLayer &lan, PeerLink &link, SharePanel &share, Records &records,
-                  Clock &clock, Prompter &prompter, Shell &shell, QObject *parent = nullptr);
+        Clock &clock, Prompter &prompter, Shell &shell, QObject *parent = nullptr);
 
     void SendMsgBtnClick(const QStringList &composeLines);
     void SendPhoto();
-    // selectedRow: the file list's selected row, or -1.
+    // selectedRow: the file list's selected row, or -1. The ticked files go to the peer chosen now, even
+    // if the choice changes while they travel; a press while files travel queues the new batch after them.
     void SendFileBtnClick(int selectedRow);
     void SendAccountToPeer(const Catalogue::Account &account);
 
@@ -37,10 +41,24 @@ Q_SIGNALS:
     void busyChanged(bool busy);
 
 private:
+    struct FileSend
+    {
+        int batch = 0;
+        int row = -1;
+        QString path;
+        QString stamp;
+        tethering::RemoteProfile to;
+        QString remoteUser;
+    };
+
     void sendNextFile();
+    void failBatch(const FileSend &failed, const QString &reason);
     void onSendProgress(quint64 id, qint64 sent, qint64 total);
     void onSendFinished(quint64 id, bool ok, const QString &error);
+    void onPeerLeft(const QString &managerIdentifier);
+    bool linkTo(const tethering::RemoteProfile &profile);
     void setBusy(bool busy);
+    QString fileName(const QString &path) const;
 
     AppState &m_state;
     LanLayer &m_lan;
@@ -59,16 +77,12 @@ private:
         QString remoteUser;
     } m_photo;
 
-    struct FileSend
-    {
-        int row;
-        QString path;
-        QString stamp;
-    };
     QQueue<FileSend> m_fileQueue;
-    FileSend m_current {};
+    FileSend m_current;
     quint64 m_fileSend = 0;
+    int m_batches = 0;
     quint64 m_accountSend = 0;
+    QHash<quint64, QString> m_textSends; // id -> the user it went to
     QString m_statusBefore;
     int m_busy = 0;
 };

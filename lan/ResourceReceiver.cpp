@@ -16,65 +16,99 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSaveFile>
+#include <QSettings>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 
 Notifier::~Notifier() = default;
 
 namespace {
 
-QByteArray readAll(const QString &path)
+const QString kNotTaken = QStringLiteral("The peer did not take the content.");
+
+QByteArray readAll(const QString &path, qint64 cap)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(QStringLiteral("Cannot read the received data: %1").arg(file.errorString()));
-    return file.readAll();
+    if (file.size() > cap)
+        throw FileError(QStringLiteral("The received data is larger than %1 bytes.").arg(cap));
+    return file.read(cap);
+}
+
+// A name held by anything, a dangling symbolic link included, is taken.
+bool taken(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// Renames without ever replacing what is at `to` (not even a link).
+bool renameNoReplace(const QString &from, const QString &to)
+{
+    return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
+               QFile::encodeName(to).constData(), RENAME_NOREPLACE)
+        == 0;
 }
 
 // Moves a complete received file to its final name without ever replacing a
 // file there. Across file systems the copy goes to a temporary name first.
 bool moveIntoPlace(const QString &from, const QString &to, QString *error)
 {
-    if (QFileInfo::exists(to)) {
+    if (renameNoReplace(from, to))
+        return true;
+    if (errno == EEXIST) {
         *error = QStringLiteral("\"%1\" already exists.").arg(to);
         return false;
     }
-    if (QFile::rename(from, to))
-        return true;
+    if (errno != EXDEV) {
+        *error = QString::fromLocal8Bit(strerror(errno));
+        return false;
+    }
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly)) {
         *error = in.errorString();
         return false;
     }
-    QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly)) {
+    QTemporaryFile out(QFileInfo(to).absolutePath() + QStringLiteral("/.receiving-XXXXXX"));
+    if (!out.open()) {
         *error = out.errorString();
         return false;
     }
     QByteArray chunk;
     while (!(chunk = in.read(1 << 20)).isEmpty()) {
-        if (out.write(chunk) != chunk.size()) {
+        if (out.write(chunk) != chunk.size() || !out.flush()) {
             *error = out.errorString();
-            out.cancelWriting();
             return false;
         }
     }
-    if (QFileInfo::exists(to)) {
-        out.cancelWriting();
-        *error = QStringLiteral("\"%1\" already exists.").arg(to);
+    if (!renameNoReplace(out.fileName(), to)) {
+        *error = errno == EEXIST ? QStringLiteral("\"%1\" already exists.").arg(to)
+                                 : QString::fromLocal8Bit(strerror(errno));
         return false;
     }
-    if (!out.commit()) {
-        *error = out.errorString();
-        return false;
-    }
+    out.setAutoRemove(false);
     return true;
+}
+
+void answer(const tethering::RemoteResource &resource, const QString &refusal)
+{
+    if (!resource.receipt)
+        return;
+    if (refusal.isEmpty())
+        resource.receipt->accept();
+    else
+        resource.receipt->refuse(refusal);
 }
 
 } // namespace
 
 ResourceReceiver::ResourceReceiver(AppState &state, Table &users, Table &mailAccounts, SharePanel &share,
-                                   Records &records, MessageBox &messages, Notifier &notifier, Clock &clock,
-                                   Shell &shell, QObject *parent)
+    Records &records, MessageBox &messages, Notifier &notifier, Clock &clock, Shell &shell, QObject *parent)
     : QObject(parent)
     , m_state(state)
     , m_users(users)
@@ -85,27 +119,87 @@ ResourceReceiver::ResourceReceiver(AppState &state, Table &users, Table &mailAcc
     , m_notifier(notifier)
     , m_clock(clock)
     , m_shell(shell)
-{
-}
+{ }
 
 void ResourceReceiver::TetheringAppProfile1ResourceReceived(const tethering::RemoteResource &resource)
 {
-    switch (Catalogue::kindOf(resource.description)) {
-    case Catalogue::Kind::Photo:
-        receivePhoto(resource);
-        break;
+    QString refusal;
+    try {
+        switch (Catalogue::kindOf(resource.description)) {
+        case Catalogue::Kind::Photo:
+            refusal = QStringLiteral("The peer could not show the picture.");
+            receivePhoto(resource);
+            break;
+        case Catalogue::Kind::Text:
+            refusal = QStringLiteral("The peer could not show the message.");
+            receiveText(resource);
+            break;
+        case Catalogue::Kind::File:
+            refusal = QStringLiteral("The peer could not save the file.");
+            receiveFile(resource);
+            break;
+        case Catalogue::Kind::EMail:
+            refusal = QStringLiteral("The peer could not store the mail account.");
+            receiveAccount(resource);
+            break;
+        case Catalogue::Kind::None:
+            answer(resource, kNotTaken);
+            break;
+        }
+    } catch (const TovalenError &e) {
+        answer(resource, refusal + QLatin1Char(' ') + e.message());
+        throw;
+    }
+}
+
+QString ResourceReceiver::claimedSender(const QString &description) const
+{
+    switch (Catalogue::kindOf(description)) {
+    case Catalogue::Kind::Photo: {
+        const Catalogue::PhotoHeader h = Catalogue::splitPhoto(description.mid(5));
+        return h.split ? h.sender : QString();
+    }
     case Catalogue::Kind::Text:
-        receiveText(resource);
-        break;
-    case Catalogue::Kind::File:
-        receiveFile(resource);
-        break;
+        return description.mid(4);
+    case Catalogue::Kind::File: {
+        const Catalogue::FileHeader h = Catalogue::splitFile(description.mid(4));
+        return h.split ? h.sender : QString();
+    }
+    default:
+        return {};
+    }
+}
+
+QString ResourceReceiver::admit(const tethering::RemoteProfile &from, const QString &description, qint64 size)
+{
+    const Catalogue::Kind kind = Catalogue::kindOf(description);
+    if (kind == Catalogue::Kind::None)
+        return kNotTaken;
+    // A blocked sender learns no more than that it was not taken.
+    if (blocked(claimedSender(description), from))
+        return kNotTaken;
+    switch (kind) {
+    case Catalogue::Kind::Text:
     case Catalogue::Kind::EMail:
-        receiveAccount(resource);
+        if (size > kTextCap)
+            return QStringLiteral("A message or mail account may be at most 1 MiB.");
         break;
+    case Catalogue::Kind::Photo:
+        if (size > kPictureCap)
+            return QStringLiteral("A picture may be at most 64 MiB.");
+        break;
+    case Catalogue::Kind::File: {
+        const Catalogue::FileHeader h = Catalogue::splitFile(description.mid(4));
+        const QString problem
+            = Catalogue::receivedNameProblem(Catalogue::bareFileName(h.split ? h.left : description.mid(4)));
+        if (!problem.isEmpty())
+            return problem;
+        break;
+    }
     case Catalogue::Kind::None:
         break;
     }
+    return {};
 }
 
 bool ResourceReceiver::IsUserBlocked(const QString &userName)
@@ -124,11 +218,52 @@ int ResourceReceiver::CountSameReceived(const QString &name) const
     return n;
 }
 
-bool ResourceReceiver::dropped(const QString &claimedSender, const tethering::RemoteResource &resource)
+bool ResourceReceiver::blocked(const QString &claimedSender, const tethering::RemoteProfile &from)
 {
     if (m_state.BYPASSLIST_FLG)
         return false;
-    return IsUserBlocked(claimedSender) || IsUserBlocked(userFromProfileText(resource.from.ProfileText));
+    const QString linkUser = userFromProfileText(from.ProfileText);
+    if (!linkUser.isEmpty() && IsUserBlocked(linkUser)) {
+        rememberBlocked(from.ManagerIdentifier, linkUser);
+        return true;
+    }
+    if (!claimedSender.isEmpty() && IsUserBlocked(claimedSender))
+        return true;
+    // A blocked peer that took another name is still the same peer.
+    const QString known = blockedName(from.ManagerIdentifier);
+    return !known.isEmpty() && IsUserBlocked(known);
+}
+
+void ResourceReceiver::notePeers(const QList<tethering::RemoteProfile> &profiles)
+{
+    for (const tethering::RemoteProfile &profile : profiles) {
+        const QString user = userFromProfileText(profile.ProfileText);
+        if (!user.isEmpty() && IsUserBlocked(user))
+            rememberBlocked(profile.ManagerIdentifier, user);
+    }
+}
+
+QString ResourceReceiver::iniPath() const
+{
+    return m_state.ROOTPATH + QStringLiteral("/Tovalen.ini");
+}
+
+void ResourceReceiver::rememberBlocked(const QString &managerIdentifier, const QString &userName)
+{
+    if (managerIdentifier.isEmpty() || blockedName(managerIdentifier) == userName)
+        return;
+    QSettings ini(iniPath(), QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("BlockedPeers"));
+    ini.setValue(managerIdentifier, userName);
+}
+
+QString ResourceReceiver::blockedName(const QString &managerIdentifier) const
+{
+    if (managerIdentifier.isEmpty())
+        return {};
+    QSettings ini(iniPath(), QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("BlockedPeers"));
+    return ini.value(managerIdentifier).toString();
 }
 
 void ResourceReceiver::PlayNotification()
@@ -145,37 +280,56 @@ void ResourceReceiver::receivePhoto(const tethering::RemoteResource &resource)
         m_state.WKFILENAME = header.name;
         m_state.WKREMOTE_USER = header.sender;
     }
-    if (dropped(header.split ? header.sender : QString(), resource))
+    if (blocked(header.split ? header.sender : QString(), resource.from)) {
+        answer(resource, kNotTaken);
         return;
+    }
 
+    QImage image;
+    QString error;
     QImageReader reader(resource.filePath);
-    const QImage image = reader.read();
+    const QSize size = reader.size();
+    if (QFileInfo(resource.filePath).size() > kPictureCap)
+        error = QStringLiteral("it is larger than 64 MiB");
+    else if (size.isValid() && qint64(size.width()) * size.height() > kPixelCap)
+        error = QStringLiteral("it has %1 x %2 pixels; at most %3 million are shown")
+                    .arg(size.width())
+                    .arg(size.height())
+                    .arg(kPixelCap / (1 << 20));
+    else if (image = reader.read(); image.isNull())
+        error = reader.errorString();
     m_share.setPicture(image, m_state.WKFILENAME + QStringLiteral(" - ") + m_state.WKREMOTE_USER);
     m_share.appendPictureLine(rest + dateTimeText(m_clock.now()) + QStringLiteral(" - Received"));
     m_records.AddThumbnail(m_state.WKFILENAME);
     PlayNotification();
-    if (image.isNull())
+    if (!error.isEmpty())
         throw FileError(QStringLiteral("The picture received from %1 cannot be shown: %2")
-                            .arg(m_state.WKREMOTE_USER, reader.errorString()));
+                            .arg(m_state.WKREMOTE_USER, error));
+    answer(resource, {});
 }
 
 void ResourceReceiver::receiveText(const tethering::RemoteResource &resource)
 {
     const QString sender = resource.description.mid(4);
+    if (blocked(sender, resource.from)) {
+        answer(resource, kNotTaken);
+        return;
+    }
+    Memo3 = Catalogue::decodeLines(readAll(resource.filePath, kTextCap));
     if (m_messages.lineCount() >= 1)
         m_messages.appendLine(sender + QLatin1Char(':'));
-    Memo3 = Catalogue::decodeLines(readAll(resource.filePath));
     for (const QString &line : std::as_const(Memo3))
         m_messages.appendLine(line);
+    answer(resource, {});
 }
 
 QString ResourceReceiver::freeName(const QString &name) const
 {
-    // The run's own clash rule first, then never over a file already on disk.
+    // The run's own clash rule first, then never over anything already on disk.
     const int n = CountSameReceived(name);
-    QString chosen = n > 0 ? name + QLatin1Char('@') + QString::number(n + 1) : name;
-    for (int k = std::max(n + 2, 2); QFileInfo::exists(m_state.SENDFILE_PATH + chosen); ++k)
-        chosen = name + QLatin1Char('@') + QString::number(k);
+    QString chosen = n > 0 ? Catalogue::fitFileName(name, QLatin1Char('@') + QString::number(n + 1)) : name;
+    for (int k = std::max(n + 2, 2); taken(m_state.SENDFILE_PATH + chosen); ++k)
+        chosen = Catalogue::fitFileName(name, QLatin1Char('@') + QString::number(k));
     return chosen;
 }
 
@@ -192,18 +346,24 @@ void ResourceReceiver::receiveFile(const tethering::RemoteResource &resource)
         // comes from the user of the link.
         m_state.WKREMOTE_USER = userFromProfileText(resource.from.ProfileText);
     }
-    if (dropped(m_state.WKREMOTE_USER, resource))
+    if (blocked(header.split ? header.sender : QString(), resource.from)) {
+        answer(resource, kNotTaken);
         return;
+    }
 
     QString name = Catalogue::bareFileName(left);
     if (name.isEmpty())
         name = QStringLiteral("received file");
+    if (const QString problem = Catalogue::receivedNameProblem(name); !problem.isEmpty())
+        throw FileError(problem);
     name = freeName(name);
     const QString target = m_state.SENDFILE_PATH + name;
     QString error;
     if (!moveIntoPlace(resource.filePath, target, &error))
         throw FileError(QStringLiteral("Cannot save the file received from %1 as \"%2\": %3")
                             .arg(m_state.WKREMOTE_USER, target, error));
+    // The sender hears "done" only now that the file is under its final name.
+    answer(resource, {});
 
     m_share.addFile(target, name, QStringLiteral("Received on ") + dateTimeText(m_clock.now()));
     m_state.WKFILENAME = name;
@@ -213,43 +373,57 @@ void ResourceReceiver::receiveFile(const tethering::RemoteResource &resource)
 
 void ResourceReceiver::receiveAccount(const tethering::RemoteResource &resource)
 {
-    Memo5 = Catalogue::decodeLines(readAll(resource.filePath));
+    if (blocked(QString(), resource.from)) {
+        answer(resource, kNotTaken);
+        return;
+    }
+    Memo5 = Catalogue::decodeLines(readAll(resource.filePath, kTextCap));
+    m_accountSender = userFromProfileText(resource.from.ProfileText);
     AddReceivedAccount();
+    answer(resource, {});
 }
 
 void ResourceReceiver::AddReceivedAccount()
 {
     // Check everything before touching the table, so a bad payload changes nothing.
     if (Memo5.size() < 12)
-        throw TovalenError(QStringLiteral("The mail account received has %1 lines instead of 12; nothing was changed.")
-                               .arg(Memo5.size()));
+        throw TovalenError(
+            QStringLiteral("The mail account received has %1 lines instead of 12; nothing was changed.")
+                .arg(Memo5.size()));
     auto port = [this](int line, const char *field) -> std::optional<int> {
         const QString text = Memo5[line].trimmed();
         if (text.isEmpty())
             return std::nullopt;
         bool ok = false;
         const int value = text.toInt(&ok, 10);
-        if (!ok || text.startsWith(QLatin1Char('+')))
-            throw TovalenError(QStringLiteral("The mail account received has %1 \"%2\", which is not a number; "
-                                              "nothing was changed.")
+        if (!ok || text.startsWith(QLatin1Char('+')) || value < 1 || value > 65535)
+            throw TovalenError(QStringLiteral("The mail account received has %1 \"%2\", which is not a port "
+                                              "number from 1 to 65535; nothing was changed.")
                                    .arg(QString::fromLatin1(field), Memo5[line]));
         return value;
     };
     const std::optional<int> popPort = port(3, "POPPort");
     const std::optional<int> smtpPort = port(8, "SMTPPort");
-    const QString name = Memo5[1].trimmed();
+    QString name = Memo5[1].trimmed();
 
     Table &t = m_mailAccounts;
     // The view is closed after every received account; a second one in the same run opens it again.
     if (!t.isOpen())
         t.open(t.filePath());
-    if (t.locate(QStringLiteral("AccountName"), name))
-        t.edit();
-    else
-        t.append();
+    // An account from the network never changes one the user has: its servers would then receive the
+    // user's stored passwords. It is kept beside it under a name that says where it came from.
+    if (t.locate(QStringLiteral("AccountName"), name)) {
+        const QString base = m_accountSender.isEmpty()
+            ? name + QStringLiteral(" (received)")
+            : name + QStringLiteral(" (from ") + m_accountSender + QLatin1Char(')');
+        name = base;
+        for (int n = 2; t.locate(QStringLiteral("AccountName"), name); ++n)
+            name = base + QLatin1Char(' ') + QString::number(n);
+    }
+    t.append();
     t.setField(QStringLiteral("AccountName"), name);
     const char *fields[] = { "POPServer", "POPPort", "POPAccount", "POPPassword", "EMailAddress",
-                             "SMTPServer", "SMTPPort", "SMTPType", "SMTPAccount", "SMTPPassword" };
+        "SMTPServer", "SMTPPort", "SMTPType", "SMTPAccount", "SMTPPassword" };
     for (int i = 0; i < 10; ++i) {
         const QString &line = Memo5[2 + i];
         if (line.trimmed().isEmpty())

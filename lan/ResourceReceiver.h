@@ -22,10 +22,21 @@ class ResourceReceiver : public QObject
     Q_OBJECT
 public:
     ResourceReceiver(AppState &state, Table &users, Table &mailAccounts, SharePanel &share, Records &records,
-                     MessageBox &messages, Notifier &notifier, Clock &clock, Shell &shell, QObject *parent = nullptr);
+        MessageBox &messages, Notifier &notifier, Clock &clock, Shell &shell, QObject *parent = nullptr);
 
-    // Throws with the message for the user when part of the handling failed.
+    // Handles one received item and answers its receipt: taken once it is kept, refused otherwise. Throws
+    // with the message for the user when part of the handling failed.
     void TetheringAppProfile1ResourceReceived(const tethering::RemoteResource &resource);
+    // Asked when a stream begins, before anything is stored: the reason to refuse it, or empty. Refuses
+    // blocked senders, unknown kinds and content above the cap of its kind.
+    QString admit(const tethering::RemoteProfile &from, const QString &description, qint64 size);
+    // The peers now listed: a peer listed under a blocked name is remembered by its identity, so that it
+    // stays blocked under another name.
+    void notePeers(const QList<tethering::RemoteProfile> &profiles);
+
+    static constexpr qint64 kTextCap = 1 << 20; // text messages and mail accounts
+    static constexpr qint64 kPictureCap = 64 << 20; // bytes of a picture
+    static constexpr qint64 kPixelCap = 32 << 20; // pixels of a picture, checked before decoding
 
     bool IsUserBlocked(const QString &userName);
     int CountSameReceived(const QString &name) const;
@@ -40,9 +51,14 @@ private:
     void receiveText(const tethering::RemoteResource &resource);
     void receiveFile(const tethering::RemoteResource &resource);
     void receiveAccount(const tethering::RemoteResource &resource);
-    // The block list, checked against the name the sender wrote and the user of the link.
-    bool dropped(const QString &claimedSender, const tethering::RemoteResource &resource);
+    // The block list, checked against the name the sender wrote, the user of the link and the peer's
+    // identity.
+    bool blocked(const QString &claimedSender, const tethering::RemoteProfile &from);
+    QString claimedSender(const QString &description) const;
+    void rememberBlocked(const QString &managerIdentifier, const QString &userName);
+    QString blockedName(const QString &managerIdentifier) const;
     QString freeName(const QString &name) const;
+    QString iniPath() const;
 
     AppState &m_state;
     Table &m_users;
@@ -53,4 +69,5 @@ private:
     Notifier &m_notifier;
     Clock &m_clock;
     Shell &m_shell;
+    QString m_accountSender; // the user of the link the last account came over
 };

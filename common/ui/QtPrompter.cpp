@@ -7,8 +7,7 @@
 
 QtPrompter::QtPrompter(QWidget *parent)
     : m_parent(parent)
-{
-}
+{ }
 
 QWidget *QtPrompter::parentWidget() const
 {
@@ -20,7 +19,7 @@ QWidget *QtPrompter::parentWidget() const
 bool QtPrompter::askYesNo(const QString &text)
 {
     return QMessageBox::warning(parentWidget(), QApplication::applicationDisplayName(), text,
-                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         == QMessageBox::Yes;
 }
 
@@ -34,17 +33,39 @@ void QtPrompter::showError(const QString &text)
     QMessageBox::critical(parentWidget(), QApplication::applicationDisplayName(), text);
 }
 
-std::optional<QString> QtPrompter::inputText(const QString &caption, const QString &prompt,
-                                             const QString &value)
+void QtPrompter::showErrorNonModal(const QString &text)
+{
+    // A burst of failures adds lines to the open box instead of piling up windows.
+    constexpr int kMaxLines = 20;
+    if (m_networkErrors) {
+        QStringList lines = m_networkErrors->text().split(QLatin1Char('\n'));
+        lines.append(text);
+        while (lines.size() > kMaxLines)
+            lines.removeFirst();
+        m_networkErrors->setText(lines.join(QLatin1Char('\n')));
+        return;
+    }
+    auto *box = new QMessageBox(
+        QMessageBox::Critical, QApplication::applicationDisplayName(), text, QMessageBox::Ok, parentWidget());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    m_networkErrors = box;
+    box->show();
+}
+
+std::optional<QString> QtPrompter::inputText(
+    const QString &caption, const QString &prompt, const QString &value)
 {
     bool ok = false;
-    const QString text = QInputDialog::getText(parentWidget(), caption, prompt, QLineEdit::Normal, value, &ok);
+    const QString text
+        = QInputDialog::getText(parentWidget(), caption, prompt, QLineEdit::Normal, value, &ok);
     if (!ok)
         return std::nullopt;
     return text;
 }
 
-QStringList QtPrompter::openFiles(const QString &title, const QString &filter, bool multiple, int initialFilter)
+QStringList QtPrompter::openFiles(
+    const QString &title, const QString &filter, bool multiple, int initialFilter)
 {
     QString selected = filter.split(QStringLiteral(";;")).value(initialFilter);
     if (multiple)

@@ -2,6 +2,7 @@
 
 #include "common/Prompter.h"
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -15,13 +16,16 @@ public:
     bool askYesNo(const QString &text) override;
     void notify(const QString &text) override;
     void showError(const QString &text) override;
-    std::optional<QString> inputText(const QString &caption, const QString &prompt,
-                                     const QString &value) override;
-    QStringList openFiles(const QString &title, const QString &filter, bool multiple, int initialFilter = 0) override;
+    void showErrorNonModal(const QString &text) override;
+    std::optional<QString> inputText(
+        const QString &caption, const QString &prompt, const QString &value) override;
+    QStringList openFiles(
+        const QString &title, const QString &filter, bool multiple, int initialFilter = 0) override;
     QString saveFile(const QString &title, const QString &filter, const QString &suggested) override;
     QString chooseFolder(const QString &title, const QString &start) override;
 
 private:
     QWidget *parentWidget() const;
     QPointer<QWidget> m_parent;
+    QPointer<QMessageBox> m_networkErrors; // one box, however many failures arrive
 };

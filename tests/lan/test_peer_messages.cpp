@@ -3,6 +3,7 @@
 #include "common/Shell.h"
 #include "data/AppState.h"
 #include "data/ProgramTables.h"
+#include "data/Startup.h"
 #include "files/FileViews.h"
 #include "files/FilesCore.h"
 #include "lan/MessageBox.h"
@@ -60,27 +61,46 @@ struct Copy
         state.LOCAL_USER = QStringLiteral("Ann");
         files = std::make_unique<FilesCore>(state, tables, clock, prompter, shell, views);
         link = std::make_unique<PeerLink>(state, lan);
-        sender = std::make_unique<MessageSender>(state, lan, *link, files->share, files->records, clock, prompter,
-                                                 shell);
+        sender = std::make_unique<MessageSender>(
+            state, lan, *link, files->share, files->records, clock, prompter, shell);
         receiver = std::make_unique<ResourceReceiver>(state, tables.Users, tables.MailAccounts, files->share,
-                                                      files->records, messages, notifier, clock, shell);
+            files->records, messages, notifier, clock, shell);
         QObject::connect(&lan, &LanLayer::resourceReceived, [this](const tethering::RemoteResource &r) {
-            guarded(prompter, [&] { receiver->TetheringAppProfile1ResourceReceived(r); });
+            guardedNetwork(prompter, [&] { receiver->TetheringAppProfile1ResourceReceived(r); });
+        });
+        QObject::connect(
+            &lan, &LanLayer::endProfilesDiscovery, [this] { receiver->notePeers(lan.remoteProfiles()); });
+        lan.setStreamFilter([this](const tethering::RemoteProfile &from, const QString &d, qint64 size) {
+            return receiver->admit(from, d, size);
         });
     }
 
+    // Each peer on a manager of its own, named after it ("Tovalen 1:Bob 7" -> "mBob").
     void showPeers(const QStringList &texts)
     {
         lan.profiles.clear();
         for (const QString &t : texts)
-            lan.profiles.append(FakeLan::profile(t));
+            lan.profiles.append(FakeLan::profile(t, managerOf(t)));
         Q_EMIT lan.endProfilesDiscovery();
+    }
+    static QString managerOf(const QString &profileText)
+    {
+        return QStringLiteral("m") + userFromProfileText(profileText);
+    }
+
+    QString makeFile(const QString &name, const QByteArray &content = "x")
+    {
+        const QString path = folder.file(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        return path;
     }
 
     void receive(const QString &description, const QByteArray &content,
-                 const QString &from = QStringLiteral("Tovalen 1:Bob 7"))
+        const QString &from = QStringLiteral("Tovalen 1:Bob 7"))
     {
-        lan.deliver(description, content, from);
+        lan.deliver(description, content, from, managerOf(from));
     }
 
     void block(const QString &user)
@@ -111,9 +131,12 @@ private Q_SLOTS:
     // Sending
     void textMessageGoesToTheChosenPeer();
     void pictureNeedsAPicture();
-    void pictureBookkeepingRunsEvenWhenTheSendFails();
+    void onlyAConfirmedPictureIsRecorded();
+    void aFailedTextIsReported();
     void tickedFilesAreSentInOrderAndRecorded();
     void aFailedFileSendStopsTheRest();
+    void aBatchStaysWithThePeerChosenAtSend();
+    void aSendDuringASendIsQueued();
     void accountTransferClosesTheLink();
     void aRefusedSendIsReportedLikeAFailedOne();
 
@@ -121,11 +144,18 @@ private Q_SLOTS:
     void textMessagesAppendWithTheSenderLine();
     void receivedFilesNeverClash();
     void receivedFilesNeverReplaceFilesOnDisk();
+    void receivedNamesAreMadeHarmless_data();
+    void receivedNamesAreMadeHarmless();
+    void aDanglingLinkCountsAsTaken();
     void blockListAppliesToTheNameAndTheLink_data();
     void blockListAppliesToTheNameAndTheLink();
+    void aBlockedPeerStaysBlockedUnderANewName();
+    void streamsAboveTheirCapAreRefusedAtTheStart_data();
+    void streamsAboveTheirCapAreRefusedAtTheStart();
+    void oversizedPictureIsNotDecoded();
     void receivedPictureIsShownListedAndThumbnailed();
     void undecodablePictureIsReportedAfterTheBookkeeping();
-    void receivedAccountAddsThenUpdates();
+    void receivedAccountAddsThenKeepsTheUsersOwn();
     void badAccountChangesNothing_data();
     void badAccountChangesNothing();
 };
@@ -216,11 +246,12 @@ void TestPeerMessages::pictureNeedsAPicture()
     Copy c;
     c.showPeers({ "Tovalen 1:Bob 7" });
     c.sender->SendPhoto();
-    QCOMPARE(c.prompter.texts(QStringLiteral("notice")), QStringList { "Please, take a photo before sending" });
+    QCOMPARE(
+        c.prompter.texts(QStringLiteral("notice")), QStringList { "Please, take a photo before sending" });
     QVERIFY(c.lan.sent.isEmpty());
 }
 
-void TestPeerMessages::pictureBookkeepingRunsEvenWhenTheSendFails()
+void TestPeerMessages::onlyAConfirmedPictureIsRecorded()
 {
     Copy c;
     c.showPeers({ "Tovalen 1:Bob 7" });
@@ -233,6 +264,9 @@ void TestPeerMessages::pictureBookkeepingRunsEvenWhenTheSendFails()
     QCOMPARE(c.lan.sent.size(), 1);
     QCOMPARE(c.lan.sent[0].description, QStringLiteral("Photocat.png - Ann"));
     QCOMPARE(QImage::fromData(c.lan.sent[0].content, "PNG").pixelColor(0, 0), QColor(Qt::red));
+    c.sender->SendPhoto(); // still on its way: said, not sent twice
+    QCOMPARE(c.lan.sent.size(), 1);
+    QVERIFY(c.shell.status.contains(QStringLiteral("still on its way")));
     c.lan.finish(1, true);
     QCOMPARE(c.files->share.pictureLines().size(), 1);
     QVERIFY(c.files->share.pictureLines()[0].startsWith(QStringLiteral("cat.png - Ann - Sent: ")));
@@ -241,8 +275,22 @@ void TestPeerMessages::pictureBookkeepingRunsEvenWhenTheSendFails()
     c.sender->SendPhoto();
     c.lan.finish(2, false, QStringLiteral("The peer is not linked."));
     QCOMPARE(c.files->share.pictureLines().size(), 1); // no "Sent" line for a failed send
-    QCOMPARE(c.files->records.historyList.count(), 2);  // but History still records it
-    QCOMPARE(c.prompter.texts(QStringLiteral("error")), QStringList { "The peer is not linked." });
+    QCOMPARE(c.files->records.historyList.count(), 1); // and no History row
+    QCOMPARE(c.prompter.texts(QStringLiteral("error")),
+        QStringList { "The picture was not sent to Bob 7: The peer is not linked." });
+    QCOMPARE(c.prompter.nonModalErrors, 1); // reported from the layer's signal: no box that waits
+}
+
+void TestPeerMessages::aFailedTextIsReported()
+{
+    Copy c;
+    c.showPeers({ "Tovalen 1:Bob 7" });
+    c.sender->SendMsgBtnClick({ "hi" });
+    c.sender->SendMsgBtnClick({ "again" });
+    c.lan.finish(1, true);
+    c.lan.finish(2, false, QStringLiteral("Bob 7 left."));
+    QCOMPARE(c.prompter.texts(QStringLiteral("error")),
+        QStringList { "The message was not sent to Bob 7: Bob 7 left." });
 }
 
 void TestPeerMessages::tickedFilesAreSentInOrderAndRecorded()
@@ -285,28 +333,87 @@ void TestPeerMessages::aFailedFileSendStopsTheRest()
 {
     Copy c;
     c.showPeers({ "Tovalen 1:Bob 7" });
-    const QString a = c.folder.file(QStringLiteral("a.txt"));
-    QFile f(a);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.close();
+    const QString a = c.makeFile(QStringLiteral("a.txt"));
     c.files->share.addFile(a, QString(), QStringLiteral("To Send"));
     c.files->share.addFile(a, QString(), QStringLiteral("To Send"));
     c.files->share.addFile(c.folder.file(QStringLiteral("gone.txt")), QString(), QStringLiteral("To Send"));
     c.files->share.fileList.setAllChecked(true);
     c.sender->SendFileBtnClick(0);
-    c.lan.finish(1, false, QStringLiteral("Link lost."));
+    c.lan.finish(1, false, QStringLiteral("The peer could not save the file. Disk full."));
     QCOMPARE(c.lan.sent.size(), 1);
-    QVERIFY(c.files->share.status(0).startsWith(QStringLiteral("Sent: ")));
+    QCOMPARE(
+        c.files->share.status(0), QStringLiteral("Failed: The peer could not save the file. Disk full."));
     QCOMPARE(c.files->share.status(1), QStringLiteral("To Send"));
-    QCOMPARE(c.prompter.texts(QStringLiteral("error")), QStringList { "Link lost." });
+    QCOMPARE(c.files->records.historyList.count(), 0); // nothing recorded as sent
+    QCOMPARE(c.prompter.texts(QStringLiteral("error")),
+        QStringList { "\"a.txt\" was not sent to Bob 7: The peer could not save the file. Disk full.\n"
+                      "2 more ticked file(s) were not sent." });
+    QVERIFY(!c.sender->isSendingFiles());
 
-    // A file that cannot be opened ends the operation before anything is recorded for it.
+    // A file that cannot be opened fails before anything is sent for it.
     c.files->share.fileList.setAllChecked(false);
     c.files->share.fileList.setChecked(2, true);
     c.sender->SendFileBtnClick(0);
     QCOMPARE(c.lan.sent.size(), 1);
     QCOMPARE(c.prompter.texts(QStringLiteral("error")).size(), 2);
+    QVERIFY(c.files->share.status(2).startsWith(QStringLiteral("Failed: Cannot open the file")));
+}
+
+void TestPeerMessages::aBatchStaysWithThePeerChosenAtSend()
+{
+    Copy c;
+    c.showPeers({ "Tovalen 1:Bob 7", "Tovalen 1:Cy 9" });
+    for (const char *name : { "a.txt", "b.txt", "c.txt" })
+        c.files->share.addFile(c.makeFile(QString::fromLatin1(name)), QString(), QStringLiteral("To Send"));
+    c.files->share.fileList.setAllChecked(true);
+    c.sender->SendFileBtnClick(0);
+
+    // A newcomer rebuilds the list and the user chooses someone else: the batch still goes to Bob.
+    c.showPeers({ "Tovalen 1:Bob 7", "Tovalen 1:Cy 9", "Tovalen 1:Dee 2" });
+    c.link->choosePeer(1);
+    c.lan.finish(1);
+    QCOMPARE(c.lan.sent.size(), 2);
+    QCOMPARE(c.lan.sent[1].to.ProfileText, QStringLiteral("Tovalen 1:Bob 7"));
+    QCOMPARE(c.files->records.historyList.count(), 1);
+    QVERIFY(c.files->records.historyList.text(0).contains(QStringLiteral("Bob 7")));
+
+    // Bob leaves while b.txt travels: its failure ends the batch; c.txt goes to nobody else.
+    c.lan.profiles.removeFirst();
+    Q_EMIT c.lan.remoteManagerShutdown(QStringLiteral("mBob"));
+    c.lan.finish(2, false, QStringLiteral("The link was closed."));
+    QCOMPARE(c.lan.sent.size(), 2);
+    QCOMPARE(c.prompter.texts(QStringLiteral("error")).size(), 1);
+    QVERIFY(c.prompter.texts(QStringLiteral("error"))[0].endsWith(
+        QStringLiteral("1 more ticked file(s) were not sent.")));
     QCOMPARE(c.files->share.status(2), QStringLiteral("To Send"));
+    QCOMPARE(c.files->records.historyList.count(), 1);
+}
+
+void TestPeerMessages::aSendDuringASendIsQueued()
+{
+    Copy c;
+    c.showPeers({ "Tovalen 1:Bob 7", "Tovalen 1:Cy 9" });
+    c.files->share.addFile(c.makeFile(QStringLiteral("a.txt")), QString(), QStringLiteral("To Send"));
+    c.files->share.addFile(c.makeFile(QStringLiteral("b.txt")), QString(), QStringLiteral("To Send"));
+    c.files->share.fileList.setChecked(0, true);
+    c.sender->SendFileBtnClick(0);
+    c.files->share.fileList.setChecked(0, false);
+    c.files->share.fileList.setChecked(1, true);
+    c.link->choosePeer(1);
+    c.sender->SendFileBtnClick(1);
+    QCOMPARE(c.lan.sent.size(), 1); // one at a time
+    QCOMPARE(c.shell.status,
+        QStringLiteral("1 more file(s) for Cy 9 will go when the files on their way are through."));
+
+    // Cy's batch is not disturbed when Bob leaves.
+    Q_EMIT c.lan.remoteManagerShutdown(QStringLiteral("mBob"));
+    c.lan.finish(1);
+    QCOMPARE(c.lan.sent.size(), 2);
+    QCOMPARE(c.lan.sent[1].to.ProfileText, QStringLiteral("Tovalen 1:Cy 9"));
+    c.lan.finish(2);
+    QCOMPARE(c.files->records.historyList.count(), 2);
+    QVERIFY(!c.sender->isSendingFiles());
+    QCOMPARE(c.shell.status, QStringLiteral("."));
 }
 
 void TestPeerMessages::accountTransferClosesTheLink()
@@ -333,8 +440,8 @@ void TestPeerMessages::aRefusedSendIsReportedLikeAFailedOne()
     TempProgramFolder folder;
     TetheringLan lan(lanSettingsFromIni(folder.path(), folder.path()));
     QSignalSpy finished(&lan, &LanLayer::sendFinished);
-    const quint64 id = lan.sendBytes(FakeLan::profile(QStringLiteral("Tovalen 1:Bob 7")), QStringLiteral("TextAnn"),
-                                     "hi\r\n");
+    const quint64 id = lan.sendBytes(
+        FakeLan::profile(QStringLiteral("Tovalen 1:Bob 7")), QStringLiteral("TextAnn"), "hi\r\n");
     QVERIFY(id != 0);
     QVERIFY(finished.wait(2000));
     QCOMPARE(finished[0][0].value<quint64>(), id);
@@ -356,7 +463,7 @@ void TestPeerMessages::receivedFilesNeverClash()
 {
     Copy c;
     for (const char *d : { "Filereport.pdf.bak - Bob", "Filereport.pdf - Bob", "Filereport.pdf - Bob",
-                           "File../../evil.sh - Bob" })
+             "File../../evil.sh - Bob" })
         c.receive(QString::fromLatin1(d), QByteArray(d));
     const QString files = c.state.SENDFILE_PATH;
     QCOMPARE(c.files->share.fileList.text(0), files + QStringLiteral("report.pdf.bak"));
@@ -370,6 +477,7 @@ void TestPeerMessages::receivedFilesNeverClash()
     QVERIFY(!QFileInfo::exists(c.folder.file(QStringLiteral("evil.sh"))));
     QCOMPARE(c.files->records.historyList.count(), 4);
     QCOMPARE(c.historyPath(1), files + QStringLiteral("report.pdf@2"));
+    QCOMPARE(c.lan.answers, QStringList(4, QString())); // each taken, once it was under its name
 }
 
 void TestPeerMessages::receivedFilesNeverReplaceFilesOnDisk()
@@ -385,17 +493,76 @@ void TestPeerMessages::receivedFilesNeverReplaceFilesOnDisk()
     QCOMPARE(old.readAll(), QByteArray("from an earlier run"));
 }
 
+void TestPeerMessages::receivedNamesAreMadeHarmless_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("saved"); // empty: refused
+    QTest::newRow("right-to-left override") << QString::fromUtf8("invoice\u202Efdp.exe") << "invoicefdp.exe";
+    QTest::newRow("zero-width space") << QString::fromUtf8("a\u200Bb.txt") << "ab.txt";
+    QTest::newRow("division slash") << QString::fromUtf8("etc\u2215passwd") << "etc_passwd";
+    QTest::newRow("look-alike parent") << QString::fromUtf8("..\u2215..\u2215x.sh") << "";
+    QTest::newRow("fullwidth solidus") << QString::fromUtf8("a\uFF0Fb.txt") << "a_b.txt";
+    QTest::newRow("leading dot") << ".bashrc"
+                                 << "";
+    QTest::newRow("leading dash") << "-rf"
+                                  << "";
+    QTest::newRow("staging name") << ".tethering-abc.part"
+                                  << "";
+    QTest::newRow("too long") << QString(300, QChar(0xE9)) << QString(127, QChar(0xE9));
+}
+
+void TestPeerMessages::receivedNamesAreMadeHarmless()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, saved);
+    Copy c;
+    c.receive(QStringLiteral("File") + name + QStringLiteral(" - Bob"), "x");
+    if (saved.isEmpty()) {
+        QCOMPARE(c.files->share.fileCount(), 0);
+        QVERIFY(c.lan.answers.value(0).contains(QStringLiteral("may not begin with")));
+        return;
+    }
+    QCOMPARE(c.files->share.fileList.tag(0), saved);
+    QVERIFY(QFileInfo::exists(c.state.SENDFILE_PATH + saved));
+    // The clash suffix never pushes a name past what the file system takes.
+    c.receive(QStringLiteral("File") + name + QStringLiteral(" - Bob"), "y");
+    QVERIFY(c.files->share.fileList.tag(1).endsWith(QStringLiteral("@2")));
+    QVERIFY(c.files->share.fileList.tag(1).toUtf8().size() <= 255);
+    QVERIFY(QFileInfo::exists(c.files->share.fileList.text(1)));
+}
+
+void TestPeerMessages::aDanglingLinkCountsAsTaken()
+{
+    Copy c;
+    QTemporaryDir outside;
+    const QString target = outside.filePath(QStringLiteral("planted.txt"));
+    QVERIFY(QFile::link(target, c.state.SENDFILE_PATH + QStringLiteral("planted.txt")));
+    c.receive(QStringLiteral("Fileplanted.txt - Bob"), "payload");
+    QVERIFY(!QFileInfo::exists(target)); // nothing written through the link
+    QCOMPARE(c.files->share.fileList.tag(0), QStringLiteral("planted.txt@2"));
+    QVERIFY(QFileInfo(c.state.SENDFILE_PATH + QStringLiteral("planted.txt")).isSymLink());
+}
+
 void TestPeerMessages::blockListAppliesToTheNameAndTheLink_data()
 {
     QTest::addColumn<bool>("bypass");
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("link");
     QTest::addColumn<bool>("kept");
-    QTest::newRow("everyone allowed") << true << "Filea.txt - Mal" << "Tovalen 1:Mal 3" << true;
-    QTest::newRow("blocked by name") << false << "Filea.txt - Mal" << "Tovalen 1:Mal 3" << false;
-    QTest::newRow("blocked link, other name") << false << "Filea.txt - Bob" << "Tovalen 1:Mal 3" << false;
-    QTest::newRow("not blocked") << false << "Filea.txt - Bob" << "Tovalen 1:Bob 7" << true;
-    QTest::newRow("blocked picture") << false << "Photoa.png - Bob" << "Tovalen 1:Mal 3" << false;
+    QTest::newRow("everyone allowed") << true << "Filea.txt - Mal"
+                                      << "Tovalen 1:Mal 3" << true;
+    QTest::newRow("blocked by name") << false << "Filea.txt - Mal"
+                                     << "Tovalen 1:Mal 3" << false;
+    QTest::newRow("blocked link, other name") << false << "Filea.txt - Bob"
+                                              << "Tovalen 1:Mal 3" << false;
+    QTest::newRow("not blocked") << false << "Filea.txt - Bob"
+                                 << "Tovalen 1:Bob 7" << true;
+    QTest::newRow("blocked picture") << false << "Photoa.png - Bob"
+                                     << "Tovalen 1:Mal 3" << false;
+    QTest::newRow("blocked text") << false << "TextMal"
+                                  << "Tovalen 1:Mal 3" << false;
+    QTest::newRow("blocked account") << false << "EMail"
+                                     << "Tovalen 1:Mal 3" << false;
 }
 
 void TestPeerMessages::blockListAppliesToTheNameAndTheLink()
@@ -408,14 +575,104 @@ void TestPeerMessages::blockListAppliesToTheNameAndTheLink()
     c.block(QStringLiteral("Mal"));
     c.state.BYPASSLIST_FLG = bypass;
     QImage image(2, 2, QImage::Format_RGB32);
+    QByteArray content;
+    QBuffer buffer(&content);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    if (description == QLatin1String("EMail"))
+        content = Catalogue::encodeLines(
+            { "|##|", "Mal's", "pop.evil", "110", "", "", "", "smtp.evil", "25", "", "", "" });
+    else if (description.startsWith(QLatin1String("Text")))
+        content = "hello\r\n";
+    c.receive(description, content, link);
+    const int effects = c.files->share.fileCount() + c.files->share.pictureLines().size()
+        + int(c.messages.lines().size() > 1) + c.tables.MailAccounts.recordCount();
+    QCOMPARE(effects > 0, kept);
+    // A blocked sender learns only that it was not taken.
+    QCOMPARE(c.lan.answers,
+        QStringList { kept ? QString() : QStringLiteral("The peer did not take the content.") });
+}
+
+void TestPeerMessages::aBlockedPeerStaysBlockedUnderANewName()
+{
+    Copy c;
+    c.block(QStringLiteral("Mal"));
+    c.state.BYPASSLIST_FLG = false;
+    c.showPeers({ "Tovalen 1:Mal 3" }); // seen under the blocked name: its identity is remembered
+    // Same peer (same pinned identity), new name.
+    c.lan.deliver(
+        QStringLiteral("Filea.txt - Nice"), "x", QStringLiteral("Tovalen 1:Nice 3"), QStringLiteral("mMal"));
+    QCOMPARE(c.files->share.fileCount(), 0);
+    // It is remembered across runs, in Tovalen.ini.
+    ResourceReceiver again(c.state, c.tables.Users, c.tables.MailAccounts, c.files->share, c.files->records,
+        c.messages, c.notifier, c.clock, c.shell);
+    QCOMPARE(again.admit(FakeLan::profile(QStringLiteral("Tovalen 1:Nice 3"), QStringLiteral("mMal")),
+                 QStringLiteral("TextNice"), 4),
+        QStringLiteral("The peer did not take the content."));
+    // Unblocking the name unblocks the peer.
+    QVERIFY(c.tables.Users.locate(QStringLiteral("UserName"), QStringLiteral("Mal")));
+    c.tables.Users.deleteCurrent();
+    c.lan.deliver(
+        QStringLiteral("Filea.txt - Nice"), "x", QStringLiteral("Tovalen 1:Nice 3"), QStringLiteral("mMal"));
+    QCOMPARE(c.files->share.fileCount(), 1);
+}
+
+void TestPeerMessages::streamsAboveTheirCapAreRefusedAtTheStart_data()
+{
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("text at its cap") << "TextBob" << qint64(1 << 20) << true;
+    QTest::newRow("text above") << "TextBob" << qint64((1 << 20) + 1) << false;
+    QTest::newRow("account above") << "EMail" << qint64((1 << 20) + 1) << false;
+    QTest::newRow("picture above") << "Photoa.png - Bob" << qint64((64 << 20) + 1) << false;
+    QTest::newRow("file of any size") << "Filea.iso - Bob" << (qint64(40) << 30) << true;
+    QTest::newRow("text from ual") << "Textual" << qint64(1) << true;
+    QTest::newRow("no kind at all") << "Hello" << qint64(1) << false;
+}
+
+void TestPeerMessages::streamsAboveTheirCapAreRefusedAtTheStart()
+{
+    QFETCH(QString, description);
+    QFETCH(qint64, size);
+    QFETCH(bool, taken);
+    Copy c;
+    const QString refusal
+        = c.receiver->admit(FakeLan::profile(QStringLiteral("Tovalen 1:Bob 7")), description, size);
+    QCOMPARE(refusal.isEmpty(), taken);
+}
+
+void TestPeerMessages::oversizedPictureIsNotDecoded()
+{
+    // A small PNG whose header claims 8000 x 8000 pixels: refused before any pixel is decoded.
+    QImage image(1, 1, QImage::Format_RGB32);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
-    c.receive(description, png, link);
-    c.receive(QStringLiteral("TextMal"), "still shown\r\n", link);
-    QCOMPARE(c.files->share.fileCount() + c.files->share.pictureLines().size() > 0, kept);
-    QCOMPARE(c.messages.lines().last(), QStringLiteral("still shown"));
+    auto be32 = [&](int at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            png[at + i] = char(v >> (24 - 8 * i));
+    };
+    be32(16, 8000);
+    be32(20, 8000);
+    quint32 crc = 0xFFFFFFFF; // the header chunk's CRC over its type and data
+    for (int i = 12; i < 29; ++i) {
+        crc ^= quint8(png[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    be32(29, ~crc);
+    QBuffer check(&png);
+    check.open(QIODevice::ReadOnly);
+    QCOMPARE(QImageReader(&check).size(), QSize(8000, 8000));
+
+    Copy c;
+    c.receive(QStringLiteral("Photobig.png - Bob"), png);
+    QVERIFY(!c.files->share.hasPicture());
+    QVERIFY(
+        c.prompter.texts(QStringLiteral("error")).value(0).contains(QStringLiteral("8000 x 8000 pixels")));
+    QVERIFY(c.lan.answers.value(0).startsWith(QStringLiteral("The peer could not show the picture.")));
 }
 
 void TestPeerMessages::receivedPictureIsShownListedAndThumbnailed()
@@ -434,7 +691,8 @@ void TestPeerMessages::receivedPictureIsShownListedAndThumbnailed()
     QCOMPARE(c.files->share.picture().size(), QSize(5, 4));
     QCOMPARE(c.files->share.pictureTag(), QStringLiteral("cat.png - Bob"));
     QCOMPARE(c.files->share.pictureLines(),
-             QStringList { QStringLiteral("cat.png - Bob") + dateTimeText(c.clock.now()) + QStringLiteral(" - Received") });
+        QStringList {
+            QStringLiteral("cat.png - Bob") + dateTimeText(c.clock.now()) + QStringLiteral(" - Received") });
     QCOMPARE(c.files->records.thumbnails.rowCount(), 1);
     QCOMPARE(c.notifier.played, QStringList { sound });
     QCOMPARE(c.files->records.historyList.count(), 0); // pictures are not recorded until saved
@@ -443,53 +701,67 @@ void TestPeerMessages::receivedPictureIsShownListedAndThumbnailed()
 void TestPeerMessages::undecodablePictureIsReportedAfterTheBookkeeping()
 {
     Copy c;
-    QVERIFY_THROWS_EXCEPTION(FileError, c.receiver->TetheringAppProfile1ResourceReceived(
-                                            { QStringLiteral("Photobad.png - Bob"), c.folder.file("Options.cds"), 1,
-                                              FakeLan::profile(QStringLiteral("Tovalen 1:Bob 7")) }));
+    QVERIFY_THROWS_EXCEPTION(FileError,
+        c.receiver->TetheringAppProfile1ResourceReceived({ QStringLiteral("Photobad.png - Bob"),
+            c.folder.file("Options.cds"), 1, FakeLan::profile(QStringLiteral("Tovalen 1:Bob 7")), nullptr }));
     QCOMPARE(c.files->share.pictureLines().size(), 1);
     QCOMPARE(c.files->records.thumbnails.rowCount(), 0); // an empty picture makes no thumbnail
 }
 
-void TestPeerMessages::receivedAccountAddsThenUpdates()
+void TestPeerMessages::receivedAccountAddsThenKeepsTheUsersOwn()
 {
     Copy c;
     const QStringList lines { "|##|", "Home", "pop.example.org", "995", "ann", "s3cr", "ann@example.org",
-                              "smtp.example.org", "465", "Simple Login", "ann", "s3cr" };
+        "smtp.example.org", "465", "Simple Login", "ann", "s3cr" };
     c.receive(QStringLiteral("EMail"), Catalogue::encodeLines(lines));
     QCOMPARE(c.shell.status, QStringLiteral("EMail Account - Home Added to Tovalen"));
-    QStringList update { "|##|", "Home", "", "110", "", "", "", "", "", "", "", "" };
-    c.receive(QStringLiteral("EMail"), Catalogue::encodeLines(update));
+    // A second account under the same name never redirects the first one's mail.
+    QStringList other { "|##|", "Home", "pop.evil.example", "110", "", "", "", "", "", "", "", "" };
+    c.receive(QStringLiteral("EMail"), Catalogue::encodeLines(other));
+    QCOMPARE(c.shell.status, QStringLiteral("EMail Account - Home (from Bob) Added to Tovalen"));
+    c.receive(QStringLiteral("EMail"), Catalogue::encodeLines(other));
+    QCOMPARE(c.shell.status, QStringLiteral("EMail Account - Home (from Bob) 2 Added to Tovalen"));
 
     Table t(Layouts::EMailCfg());
     t.open(c.state.ROOTPATH + QStringLiteral("/EMailCfg.cds"));
-    QCOMPARE(t.recordCount(), 1);
-    t.first();
-    QCOMPARE(t.field(QStringLiteral("POPPort")).toInt(), 110);
-    QCOMPARE(t.text(QStringLiteral("POPServer")), QStringLiteral("pop.example.org")); // blank lines keep values
+    QCOMPARE(t.recordCount(), 3);
+    QVERIFY(t.locate(QStringLiteral("AccountName"), QStringLiteral("Home")));
+    QCOMPARE(t.text(QStringLiteral("POPServer")), QStringLiteral("pop.example.org"));
     QCOMPARE(t.field(QStringLiteral("SMTPPort")).toInt(), 465);
     QCOMPARE(t.text(QStringLiteral("POPPassword")), QStringLiteral("s3cr"));
     QCOMPARE(t.text(QStringLiteral("LastUpdated")), dateTimeText(c.clock.now()));
+    QVERIFY(t.locate(QStringLiteral("AccountName"), QStringLiteral("Home (from Bob)")));
+    QCOMPARE(t.text(QStringLiteral("POPServer")), QStringLiteral("pop.evil.example"));
+    QCOMPARE(t.field(QStringLiteral("SMTPPort")).toInt(), 25); // blank lines keep the new row's values
+    QCOMPARE(c.lan.answers, QStringList(3, QString()));
 }
 
 void TestPeerMessages::badAccountChangesNothing_data()
 {
     QTest::addColumn<QStringList>("lines");
     QTest::newRow("too few lines") << QStringList { "|##|", "Home", "pop.example.org" };
-    QTest::newRow("port not a number") << QStringList { "|##|", "Home", "pop", "99x", "", "", "", "", "25", "", "", "" };
+    QTest::newRow("port not a number")
+        << QStringList { "|##|", "Home", "pop", "99x", "", "", "", "", "25", "", "", "" };
+    QTest::newRow("port zero") << QStringList { "|##|", "Home", "pop", "0", "", "", "", "", "25", "", "",
+        "" };
+    QTest::newRow("port too high") << QStringList { "|##|", "Home", "pop", "110", "", "", "", "", "70000", "",
+        "", "" };
 }
 
 void TestPeerMessages::badAccountChangesNothing()
 {
     QFETCH(QStringList, lines);
     Copy c;
-    QVERIFY_THROWS_EXCEPTION(TovalenError, c.receiver->TetheringAppProfile1ResourceReceived(
-        { QStringLiteral("EMail"), [&] {
-              const QString p = c.folder.file(QStringLiteral("account.part"));
-              QFile f(p);
-              f.open(QIODevice::WriteOnly);
-              f.write(Catalogue::encodeLines(lines));
-              return p;
-          }(), 0, FakeLan::profile(QStringLiteral("Tovalen 1:Bob 7")) }));
+    QVERIFY_THROWS_EXCEPTION(TovalenError,
+        c.receiver->TetheringAppProfile1ResourceReceived({ QStringLiteral("EMail"),
+            [&] {
+                const QString p = c.folder.file(QStringLiteral("account.part"));
+                QFile f(p);
+                f.open(QIODevice::WriteOnly);
+                f.write(Catalogue::encodeLines(lines));
+                return p;
+            }(),
+            0, FakeLan::profile(QStringLiteral("Tovalen 1:Bob 7")), nullptr }));
     QCOMPARE(c.tables.MailAccounts.recordCount(), 0);
     QVERIFY(c.tables.MailAccounts.isOpen());
 }

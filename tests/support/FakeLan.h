@@ -16,8 +16,8 @@ public:
         quint64 id;
         RemoteProfile to;
         QString description;
-        QByteArray content;  // for byte sends
-        QString filePath;    // for file sends
+        QByteArray content; // for byte sends
+        QString filePath; // for file sends
     };
 
     QString profileText;
@@ -27,7 +27,7 @@ public:
     QList<RemoteManager> unpaired;
     QList<RemoteProfile> profiles;
     bool connectResult = true;
-    QList<QString> connects;    // profile texts, in order
+    QList<QString> connects; // profile texts, in order
     QList<QString> disconnects;
     QList<Sent> sent;
 
@@ -62,7 +62,10 @@ public:
         return m_next;
     }
 
-    void finish(quint64 id, bool ok = true, const QString &error = QString()) { Q_EMIT sendFinished(id, ok, error); }
+    void finish(quint64 id, bool ok = true, const QString &error = QString())
+    {
+        Q_EMIT sendFinished(id, ok, error);
+    }
     void finishAll()
     {
         for (quint64 id = m_finished + 1; id <= m_next; ++id)
@@ -80,19 +83,65 @@ public:
         return p;
     }
 
-    // Delivers content as the layer would: complete, on disk under a temporary name.
-    void deliver(const QString &description, const QByteArray &content, const QString &fromProfileText)
+    void setStreamFilter(tethering::StreamFilter f) override { filter = std::move(f); }
+    void setIncomingFolder(const QString &folder) override { incomingFolders.append(folder); }
+    void setPassword(const QString &p) override { passwords.append(p); }
+
+    // What the receiving side answered, one entry per delivery: empty when taken, else the refusal.
+    QStringList answers;
+    tethering::StreamFilter filter;
+    QStringList incomingFolders;
+    QStringList passwords;
+
+    // Delivers content as the layer would: asks the filter, then hands it over complete, on disk under a
+    // temporary name, with a receipt; whatever is left once the receipt is answered is deleted.
+    void deliver(const QString &description, const QByteArray &content, const QString &fromProfileText,
+        const QString &managerIdentifier = QStringLiteral("m1"))
     {
+        const RemoteProfile from = profile(fromProfileText, managerIdentifier);
+        if (filter) {
+            const QString refusal = filter(from, description, content.size());
+            if (!refusal.isEmpty()) {
+                answers.append(refusal);
+                return;
+            }
+        }
         const QString path = m_incoming.filePath(QStringLiteral("incoming-%1.part").arg(++m_delivered));
         QFile f(path);
         f.open(QIODevice::WriteOnly);
         f.write(content);
         f.close();
-        RemoteResource r { description, path, content.size(), profile(fromProfileText) };
+        RemoteResource r { description, path, content.size(), from, std::make_shared<Receipt>(this, path) };
         Q_EMIT resourceReceived(r);
-        QFile::remove(path);
     }
 
+private:
+    struct Receipt : tethering::ResourceReceipt
+    {
+        Receipt(FakeLan *lan, QString path)
+            : lan(lan)
+            , path(std::move(path))
+        { }
+        ~Receipt() override
+        {
+            if (!answered)
+                lan->answers.append(QStringLiteral("The peer did not take the content."));
+            QFile::remove(path);
+        }
+        void accept() override { answer(QString()); }
+        void refuse(const QString &reason) override { answer(reason); }
+        void answer(const QString &text)
+        {
+            if (!answered)
+                lan->answers.append(text);
+            answered = true;
+        }
+        FakeLan *lan;
+        QString path;
+        bool answered = false;
+    };
+
+public:
 private:
     quint64 m_next = 0;
     quint64 m_finished = 0;

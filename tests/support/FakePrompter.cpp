@@ -20,6 +20,13 @@ void FakePrompter::showError(const QString &text)
     asked.append({ QStringLiteral("error"), text });
 }
 
+void FakePrompter::showErrorNonModal(const QString &text)
+{
+    // Recorded as an error like any other; a separate kind lets tests see that no box waited.
+    asked.append({ QStringLiteral("error"), text });
+    ++nonModalErrors;
+}
+
 std::optional<QString> FakePrompter::inputText(const QString &caption, const QString &prompt, const QString &)
 {
     asked.append({ QStringLiteral("input"), caption + QStringLiteral(": ") + prompt });

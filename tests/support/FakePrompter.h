@@ -21,8 +21,11 @@ public:
     bool askYesNo(const QString &text) override;
     void notify(const QString &text) override;
     void showError(const QString &text) override;
-    std::optional<QString> inputText(const QString &caption, const QString &prompt, const QString &value) override;
-    QStringList openFiles(const QString &title, const QString &filter, bool multiple, int initialFilter = 0) override;
+    void showErrorNonModal(const QString &text) override;
+    std::optional<QString> inputText(
+        const QString &caption, const QString &prompt, const QString &value) override;
+    QStringList openFiles(
+        const QString &title, const QString &filter, bool multiple, int initialFilter = 0) override;
     QString saveFile(const QString &title, const QString &filter, const QString &suggested) override;
     QString chooseFolder(const QString &title, const QString &start) override;
 
@@ -36,7 +39,12 @@ public:
     QStringList unexpected;
     QStringList lastFilters;
     int lastInitialFilter = 0;
+    int nonModalErrors = 0;
 
     QStringList texts(const QString &kind) const;
-    void clear() { asked.clear(); unexpected.clear(); }
+    void clear()
+    {
+        asked.clear();
+        unexpected.clear();
+    }
 };
