@@ -245,6 +245,17 @@ void TestRecords::thumbnails()
     r.AddThumbnail(QStringLiteral("wide.png"));
     QCOMPARE(r.thumbnails.count(), 1);
     QCOMPARE(r.thumbnails.picture(0).size(), QSize(300, 150)); // full resolution kept
+    QCOMPARE(r.thumbnails.picture(0).pixelColor(10, 10), QColor(Qt::red));
+    // ... on disk, not in memory: the gallery shares no pixels with the picture it was given.
+    f.files->share.setPictureImage(QImage());
+    QVERIFY(r.thumbnails.picture(0).isDetached());
+    {
+        QImage given(40, 40, QImage::Format_RGB32);
+        given.fill(Qt::green);
+        ThumbnailModel gallery;
+        gallery.append(given, QStringLiteral("g"));
+        QVERIFY(given.isDetached());
+    }
     const QImage small = r.thumbnails.index(0).data(Qt::DecorationRole).value<QImage>();
     QCOMPARE(small.size(), QSize(75, 37));
     QCOMPARE(r.thumbnails.index(0).data().toString(), QStringLiteral("wide.png"));
