@@ -590,21 +590,28 @@ void Link::close(End end, const QString &goodbye, const QString &why)
     m_socket->disconnect(this);
     if (!goodbye.isEmpty() && m_socket->isEncrypted() && m_socket->state() == QAbstractSocket::ConnectedState)
         m_socket->write(wire::frame(FrameType::Goodbye, wire::encodeText(goodbye)));
-    // Let the socket finish writing on its own (a goodbye, an auth failure) after we are gone.
+    // Let the socket finish writing on its own (a goodbye, an auth failure) after we are gone. Never tear it
+    // down here: close() may run inside one of the socket's own signals, and the TLS backend still uses its
+    // state when that signal returns.
     QSslSocket *socket = m_socket;
     m_socket = nullptr;
     socket->setParent(nullptr);
-    if (socket->state() == QAbstractSocket::ConnectedState) {
-        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(kCloseGraceMs, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
-        });
-        socket->disconnectFromHost();
-    } else {
-        socket->abort();
-        socket->deleteLater();
-    }
+    QMetaObject::invokeMethod(
+        socket,
+        [socket] {
+            if (socket->state() == QAbstractSocket::ConnectedState) {
+                connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+                QTimer::singleShot(kCloseGraceMs, socket, [socket] {
+                    socket->abort();
+                    socket->deleteLater();
+                });
+                socket->disconnectFromHost();
+            } else {
+                socket->abort();
+                socket->deleteLater();
+            }
+        },
+        Qt::QueuedConnection);
     dropIncoming();
     failAllOutgoing(why.isEmpty() ? QStringLiteral("link closed") : why);
     Q_EMIT closed(this, end, why);

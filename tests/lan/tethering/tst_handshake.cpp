@@ -172,6 +172,54 @@ private Q_SLOTS:
         QVERIFY(leftovers().isEmpty());
     }
 
+    // Connections that break TLS itself (an old protocol, a mangled hello, plain garbage) end without harm,
+    // and the manager still pairs and receives afterwards.
+    void brokenTlsLeavesManagerWorking_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::newRow("TLS 1.2 only") << QByteArray();
+        // A handshake record whose ClientHello claims more bytes than it holds.
+        QTest::newRow("malformed ClientHello")
+            << QByteArray::fromHex("16030100310100002d0303") + QByteArray(32, '\x11') + QByteArray::fromHex("ff00ff00ff");
+        QTest::newRow("garbage") << QByteArray("\x16\x03\x03\xff\xffjunkjunkjunk") + QByteArray(3000, '\xee');
+    }
+
+    void brokenTlsLeavesManagerWorking()
+    {
+        QFETCH(QByteArray, raw);
+        for (int round = 0; round < 3; ++round) {
+            if (raw.isEmpty()) {
+                QSslSocket old;
+                QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+                config.setProtocol(QSsl::TlsV1_2);
+                config.setPeerVerifyMode(QSslSocket::VerifyNone);
+                old.setSslConfiguration(config);
+                bool ended = false;
+                connect(&old, &QSslSocket::disconnected, this, [&] { ended = true; });
+                connect(&old, &QSslSocket::errorOccurred, this, [&] { ended = true; });
+                old.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_manager->linkPort());
+                QTRY_VERIFY_WITH_TIMEOUT(ended, 10000);
+                QVERIFY(!old.isEncrypted());
+            } else {
+                QTcpSocket plain;
+                plain.connectToHost(QHostAddress::LocalHost, m_manager->linkPort());
+                QVERIFY(plain.waitForConnected(5000));
+                plain.write(raw);
+                QTRY_VERIFY_WITH_TIMEOUT(plain.state() == QAbstractSocket::UnconnectedState, 10000);
+            }
+        }
+        QTest::qWait(50); // whatever the manager queued for those sockets runs now
+
+        ScriptedPeer peer;
+        peer.connectTo(m_manager->linkPort());
+        QVERIFY(peer.pair(kPassword));
+        const QByteArray content(300 * 1024, 'w');
+        peer.send(streamBegin(1, peer.theirProfiles.first().ProfileIdentifier, content.size()) + data(content.left(200000))
+                  + data(content.mid(200000)) + end(1));
+        QTRY_COMPARE(m_received.size(), 1);
+        QVERIFY(m_receivedContent.first() == content);
+    }
+
     void wrongPasswordIsRefusedAndSlowedDown()
     {
         for (int attempt = 0; attempt < 2; ++attempt) {
