@@ -55,10 +55,22 @@ QByteArray readSmallFile(const QString &path)
     return f.readAll();
 }
 
-struct BioDeleter { void operator()(BIO *b) const { BIO_free(b); } };
-struct PkeyDeleter { void operator()(EVP_PKEY *k) const { EVP_PKEY_free(k); } };
-struct X509Deleter { void operator()(X509 *x) const { X509_free(x); } };
-struct BnDeleter { void operator()(BIGNUM *b) const { BN_free(b); } };
+struct BioDeleter
+{
+    void operator()(BIO *b) const { BIO_free(b); }
+};
+struct PkeyDeleter
+{
+    void operator()(EVP_PKEY *k) const { EVP_PKEY_free(k); }
+};
+struct X509Deleter
+{
+    void operator()(X509 *x) const { X509_free(x); }
+};
+struct BnDeleter
+{
+    void operator()(BIGNUM *b) const { BN_free(b); }
+};
 
 QByteArray bioContents(BIO *bio)
 {
@@ -106,8 +118,8 @@ bool Identity::load(const QString &folder, QString *error)
     m_fingerprint = fingerprintOf(m_certificate);
 
     m_known.clear();
-    const QJsonObject known =
-        QJsonDocument::fromJson(readSmallFile(dir.filePath(QLatin1String(kKnownFile)))).object();
+    const QJsonObject known
+        = QJsonDocument::fromJson(readSmallFile(dir.filePath(QLatin1String(kKnownFile)))).object();
     for (auto it = known.begin(); it != known.end(); ++it) {
         const QByteArray fp = QByteArray::fromHex(it.value().toString().toLatin1());
         if (fp.size() == 32)
@@ -133,8 +145,8 @@ bool Identity::generate(QString *error)
         && X509_gmtime_adj(X509_getm_notBefore(cert.get()), -24 * 3600) != nullptr
         && X509_gmtime_adj(X509_getm_notAfter(cert.get()), 30L * 365 * 24 * 3600) != nullptr
         && X509_set_pubkey(cert.get(), key.get()) == 1
-        && X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                                      reinterpret_cast<const unsigned char *>(cn.constData()), -1, -1, 0)
+        && X509_NAME_add_entry_by_txt(
+               name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>(cn.constData()), -1, -1, 0)
             == 1
         && X509_set_issuer_name(cert.get(), name) == 1 && X509_sign(cert.get(), key.get(), EVP_sha256()) > 0;
     if (!ok) {
@@ -187,13 +199,12 @@ void Identity::saveKnown() const
     for (auto it = m_known.begin(); it != m_known.end(); ++it)
         o.insert(it.key(), QString::fromLatin1(it.value().toHex()));
     if (!writePrivateFile(QDir(m_folder).filePath(QLatin1String(kKnownFile)),
-                          QJsonDocument(o).toJson(QJsonDocument::Compact)))
+            QJsonDocument(o).toJson(QJsonDocument::Compact)))
         qCWarning(lcLan) << "cannot save the list of known managers in" << m_folder;
 }
 
 QByteArray pairingProof(const QString &password, char role, const QByteArray &nonceInitiator,
-                        const QByteArray &nonceResponder, const QByteArray &fpInitiator,
-                        const QByteArray &fpResponder)
+    const QByteArray &nonceResponder, const QByteArray &fpInitiator, const QByteArray &fpResponder)
 {
     const QByteArray key = QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256);
     QMessageAuthenticationCode mac(QCryptographicHash::Sha256, key);

@@ -37,7 +37,7 @@ Link::Link(Role role, QSslSocket *socket, LinkHost *host, const Settings &settin
     // Cuts the wait for small control frames; bulk data goes out in large writes anyway.
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(m_socket, &QSslSocket::connected, this,
-            [this] { m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
+        [this] { m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
     // Strangers get a small buffer until they have paired.
     m_socket->setReadBufferSize(16 * 1024);
 
@@ -138,8 +138,8 @@ void Link::onEncrypted()
         m_address = plain(m_socket->peerAddress());
     m_ownHello = m_host->localHello();
     m_ownHello.nonce.resize(wire::kNonceSize);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(m_ownHello.nonce.data()),
-                                          wire::kNonceSize / 4);
+    QRandomGenerator::system()->fillRange(
+        reinterpret_cast<quint32 *>(m_ownHello.nonce.data()), wire::kNonceSize / 4);
     writeFrame(FrameType::Hello, wire::encodeHello(m_ownHello));
     m_lastRx.start();
     if (m_socket->bytesAvailable() > 0)
@@ -174,8 +174,8 @@ void Link::protocolError(const QString &why)
 {
     if (m_state == State::Closed)
         return;
-    qCWarning(lcLan).noquote() << "closing link with" << m_address.toString() << (m_peerId.isEmpty() ? QString() : m_peerId)
-                               << "-" << why;
+    qCWarning(lcLan).noquote() << "closing link with" << m_address.toString()
+                               << (m_peerId.isEmpty() ? QString() : m_peerId) << "-" << why;
     close(m_state == State::Paired ? End::Lost : End::Failed, {}, why);
 }
 
@@ -248,7 +248,7 @@ bool Link::handleControl(FrameType type, const QByteArray &body)
         if (!refusal.isEmpty()) {
             qCInfo(lcLan).noquote() << "refusing a stream from" << m_peerId << "-" << refusal;
             m_in->discard = true;
-            writeFrame(FrameType::StreamResult, wire::encodeStreamResult({begin.stream, false, refusal}));
+            writeFrame(FrameType::StreamResult, wire::encodeStreamResult({ begin.stream, false, refusal }));
         }
         return true;
     }
@@ -259,7 +259,9 @@ bool Link::handleControl(FrameType type, const QByteArray &body)
             return false;
         }
         if (m_in->received != m_in->begin.size) {
-            protocolError(QStringLiteral("stream ended after %1 of %2 bytes").arg(m_in->received).arg(m_in->begin.size));
+            protocolError(QStringLiteral("stream ended after %1 of %2 bytes")
+                              .arg(m_in->received)
+                              .arg(m_in->begin.size));
             return false;
         }
         if (m_in->discard) {
@@ -280,13 +282,14 @@ bool Link::handleControl(FrameType type, const QByteArray &body)
         if (!flushed || QFileInfo(res.filePath).size() != res.size) {
             QFile::remove(res.filePath);
             qCWarning(lcLan) << "received content could not be written completely; dropped";
-            writeFrame(FrameType::StreamResult, wire::encodeStreamResult({stream, false, QStringLiteral("write failed")}));
+            writeFrame(FrameType::StreamResult,
+                wire::encodeStreamResult({ stream, false, QStringLiteral("write failed") }));
             return true;
         }
         m_host->deliver(this, toProfile, res);
         if (m_state == State::Closed)
             return false;
-        writeFrame(FrameType::StreamResult, wire::encodeStreamResult({stream, true, {}}));
+        writeFrame(FrameType::StreamResult, wire::encodeStreamResult({ stream, true, {} }));
         return true;
     }
     case FrameType::StreamAbort: {
@@ -338,14 +341,15 @@ bool Link::handleData(QByteArrayView data)
     if (m_in->discard)
         return true;
     if (m_in->file->write(data.data(), data.size()) != data.size()) {
-        const QString why = QStringLiteral("cannot write received content: %1").arg(m_in->file->errorString());
+        const QString why
+            = QStringLiteral("cannot write received content: %1").arg(m_in->file->errorString());
         qCWarning(lcLan).noquote() << why;
         const QString path = m_in->file->fileName();
         m_in->file->close();
         QFile::remove(path);
         m_in->file.reset();
         m_in->discard = true;
-        writeFrame(FrameType::StreamResult, wire::encodeStreamResult({m_in->begin.stream, false, why}));
+        writeFrame(FrameType::StreamResult, wire::encodeStreamResult({ m_in->begin.stream, false, why }));
     }
     return true;
 }
@@ -355,8 +359,8 @@ QByteArray Link::proof(char role) const
     const bool initiator = m_role == Role::Initiator;
     const QByteArray &ownFp = m_host->identity().fingerprint();
     return pairingProof(m_password, role, initiator ? m_ownHello.nonce : m_peerHello.nonce,
-                        initiator ? m_peerHello.nonce : m_ownHello.nonce, initiator ? ownFp : m_peerFingerprint,
-                        initiator ? m_peerFingerprint : ownFp);
+        initiator ? m_peerHello.nonce : m_ownHello.nonce, initiator ? ownFp : m_peerFingerprint,
+        initiator ? m_peerFingerprint : ownFp);
 }
 
 void Link::onHello(const QByteArray &body)
@@ -373,7 +377,8 @@ void Link::onHello(const QByteArray &body)
         return;
     }
     if (m_role == Role::Initiator && hello.managerId != m_expectedId) {
-        protocolError(QStringLiteral("expected manager %1 but %2 answered").arg(m_expectedId, hello.managerId));
+        protocolError(
+            QStringLiteral("expected manager %1 but %2 answered").arg(m_expectedId, hello.managerId));
         return;
     }
     m_peerHello = hello;
@@ -410,7 +415,8 @@ void Link::onProof(const QByteArray &body)
     const QByteArray expected = proof(m_role == Role::Responder ? 'I' : 'R');
     if (!equalConstantTime(body, expected)) {
         const QString why = QStringLiteral("wrong manager password");
-        qCWarning(lcLan).noquote() << "pairing with" << m_peerId << "at" << m_address.toString() << "failed:" << why;
+        qCWarning(lcLan).noquote() << "pairing with" << m_peerId << "at" << m_address.toString()
+                                   << "failed:" << why;
         writeFrame(FrameType::AuthFailed, wire::encodeText(QStringLiteral("password proof did not match")));
         Q_EMIT authenticationFailed(this, why);
         close(End::Failed, {}, why);
@@ -449,7 +455,8 @@ void Link::keepAliveTick()
     if (m_state != State::Paired)
         return;
     if (m_lastRx.elapsed() >= m_settings.keepAliveTimeoutMs) {
-        qCWarning(lcLan) << "manager" << m_peerId << "silent for" << m_lastRx.elapsed() << "ms; dropping the link";
+        qCWarning(lcLan) << "manager" << m_peerId << "silent for" << m_lastRx.elapsed()
+                         << "ms; dropping the link";
         close(End::Lost, {}, QStringLiteral("peer went silent"));
         return;
     }
@@ -477,7 +484,8 @@ void Link::pump()
                 o.file = std::make_unique<QFile>(o.item.filePath);
                 if (!o.file->open(QIODevice::ReadOnly)) {
                     const quint64 id = o.item.id;
-                    const QString why = QStringLiteral("cannot open %1: %2").arg(o.item.filePath, o.file->errorString());
+                    const QString why
+                        = QStringLiteral("cannot open %1: %2").arg(o.item.filePath, o.file->errorString());
                     m_queue.pop_front();
                     finishOutgoing(id, false, why);
                     continue;
@@ -487,7 +495,8 @@ void Link::pump()
                 o.size = o.item.content.size();
             }
             writeFrame(FrameType::StreamBegin,
-                       wire::encodeStreamBegin({o.item.id, o.item.fromProfile, o.item.toProfile, o.size, o.item.description}));
+                wire::encodeStreamBegin(
+                    { o.item.id, o.item.fromProfile, o.item.toProfile, o.size, o.item.description }));
             o.begun = true;
             m_progressClock.start();
         }
@@ -495,14 +504,14 @@ void Link::pump()
             // Only between frames: the receiver reads a frame's declared length whatever we meant.
             const quint64 id = o.item.id;
             const QString why = o.abort;
-            writeFrame(FrameType::StreamAbort, wire::encodeStreamResult({id, false, why}));
+            writeFrame(FrameType::StreamAbort, wire::encodeStreamResult({ id, false, why }));
             m_queue.pop_front();
             finishOutgoing(id, false, why);
             continue;
         }
         if (o.frameLeft > 0 || o.sent < o.size) {
-            // Data frames are larger than one write, so the receiver meets fewer frame boundaries; each write is
-            // one reused buffer holding the frame header (at a frame's start) and content.
+            // Data frames are larger than one write, so the receiver meets fewer frame boundaries; each write
+            // is one reused buffer holding the frame header (at a frame's start) and content.
             qint64 headerBytes = 0;
             if (o.frameLeft == 0) {
                 o.frameLeft = qMin(wire::kMaxData, o.size - o.sent);
@@ -511,7 +520,8 @@ void Link::pump()
             const qint64 n = qMin(m_settings.chunk, o.frameLeft);
             m_chunk.resize(headerBytes + n);
             if (headerBytes)
-                memcpy(m_chunk.data(), wire::header(FrameType::StreamData, o.frameLeft).constData(), wire::kHeaderSize);
+                memcpy(m_chunk.data(), wire::header(FrameType::StreamData, o.frameLeft).constData(),
+                    wire::kHeaderSize);
             char *payload = m_chunk.data() + headerBytes;
             qint64 got = 0;
             if (o.abort.isEmpty()) {
@@ -522,10 +532,12 @@ void Link::pump()
                     got = n;
                 }
                 if (got < n)
-                    o.abort = QStringLiteral("reading %1 failed or it shrank while being sent").arg(o.item.filePath);
+                    o.abort = QStringLiteral("reading %1 failed or it shrank while being sent")
+                                  .arg(o.item.filePath);
             }
             if (got < n)
-                memset(payload + got, 0, size_t(n - got)); // keeps the frame whole; the stream is aborted after it
+                memset(payload + got, 0,
+                    size_t(n - got)); // keeps the frame whole; the stream is aborted after it
             m_socket->write(m_chunk.constData(), headerBytes + n);
             m_lastTx.start();
             o.sent += n;

@@ -29,7 +29,8 @@ public:
     virtual QSslConfiguration tlsConfiguration() const = 0;
     virtual wire::Hello localHello() const = 0;
     virtual QString passwordFor(const QString &managerId) = 0;
-    // Called once the peer has said who it is; false (with a reason, or a null reason to close quietly) refuses.
+    // Called once the peer has said who it is; false (with a reason, or a null reason to close quietly)
+    // refuses.
     virtual bool acceptHello(Link *link, QString *reason) = 0;
     virtual QList<wire::LocalProfileRecord> localProfiles() const = 0;
     // May this peer stream to that local profile? Empty string = yes, otherwise the refusal.
@@ -44,7 +45,7 @@ struct OutgoingItem
     QString fromProfile;
     QString toProfile;
     QString description;
-    QString filePath;   // streamed from disk when set
+    QString filePath; // streamed from disk when set
     QByteArray content; // otherwise sent from memory
 };
 
@@ -57,12 +58,12 @@ public:
     enum class Role { Initiator, Responder };
     enum class State { Handshaking, Paired, Closed };
     enum class End {
-        Failed,    // handshake or protocol failure before pairing
-        Refused,   // peer or we refused quietly (duplicate link)
-        Unpaired,  // peer or we unpaired
-        Shutdown,  // peer said goodbye: it is stopping
-        Lost,      // connection dropped or went silent
-        Local,     // we closed it (shutdown or replacement)
+        Failed, // handshake or protocol failure before pairing
+        Refused, // peer or we refused quietly (duplicate link)
+        Unpaired, // peer or we unpaired
+        Shutdown, // peer said goodbye: it is stopping
+        Lost, // connection dropped or went silent
+        Local, // we closed it (shutdown or replacement)
     };
     Q_ENUM(End)
 
@@ -71,9 +72,9 @@ public:
         int handshakeDeadlineMs = 1000;
         int keepAliveIntervalMs = 8000;
         int keepAliveTimeoutMs = 25000;
-        // Flow control. Kept small on purpose: Qt's socket buffers allocate blocks of about these sizes on every
-        // pass, and blocks under glibc's mmap threshold (128 KiB) are reused instead of faulted in afresh, which
-        // took five times the CPU per byte when measured with 1-2 MiB.
+        // Flow control. Kept small on purpose: Qt's socket buffers allocate blocks of about these sizes on
+        // every pass, and blocks under glibc's mmap threshold (128 KiB) are reused instead of faulted in
+        // afresh, which took five times the CPU per byte when measured with 1-2 MiB.
         qint64 highWater = 64 * 1024;
         qint64 readBuffer = 64 * 1024;
         qint64 chunk = 64 * 1024; // content bytes per data frame written

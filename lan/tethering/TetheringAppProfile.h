@@ -3,12 +3,11 @@
 #include "lan/tethering/TetheringManager.h"
 #include "lan/tethering/Types.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QHash>
 
 namespace tethering {
-
 
 // An application's presence on a manager: what paired managers see, and the end that sends and receives.
 // Sends are queued per link and run in order; SendFinished(ok) means the receiver has the complete content.
@@ -57,7 +56,7 @@ Q_SIGNALS:
 private:
     friend class TetheringManager;
     quint64 send(const RemoteProfile &profile, const QString &description, const QString &filePath,
-                 const QByteArray &content);
+        const QByteArray &content);
 
     QPointer<TetheringManager> m_manager;
     QString m_id;

@@ -9,8 +9,8 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QSslSocket>
 #include <QFile>
+#include <QSslSocket>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QSysInfo>
@@ -108,7 +108,8 @@ QList<wire::LocalProfileRecord> TetheringManager::Private::localProfiles() const
     for (TetheringAppProfile *p : profiles()) {
         if (!p->Enabled())
             continue;
-        out.append({p->Identifier(), p->Text(), p->Group(), QStringLiteral("Mirror"), 1, QStringLiteral("Network")});
+        out.append({ p->Identifier(), p->Text(), p->Group(), QStringLiteral("Mirror"), 1,
+            QStringLiteral("Network") });
     }
     return out;
 }
@@ -190,13 +191,14 @@ bool TetheringManager::Private::enable()
     if (!ensureIdentity())
         return false;
     QDir().mkpath(m_incomingFolder);
-    // Built once: the first TLS configuration loads the TLS backend, which should not delay the first pairing.
+    // Built once: the first TLS configuration loads the TLS backend, which should not delay the first
+    // pairing.
     m_tls = QSslConfiguration::defaultConfiguration();
     m_tls.setProtocol(QSsl::TlsV1_3OrLater);
     m_tls.setLocalCertificate(m_identity.certificate());
     m_tls.setPrivateKey(m_identity.privateKey());
-    // Certificates are self-signed: we ask for the peer's and judge it ourselves, by its fingerprint and by the
-    // password proof that is bound to it.
+    // Certificates are self-signed: we ask for the peer's and judge it ourselves, by its fingerprint and by
+    // the password proof that is bound to it.
     m_tls.setPeerVerifyMode(QSslSocket::QueryPeer);
     m_tls.setCaCertificates({});
     m_instanceId = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -214,9 +216,10 @@ bool TetheringManager::Private::enable()
     m_discovery->setPort(m_discoveryPort);
     m_discovery->setIncludeLoopback(m_includeLoopback);
     m_discovery->setInterfaces(m_interfaces);
-    m_discovery->setLocal({m_identity.managerId(), QSysInfo::machineHostName(), m_text, m_adapters,
-                           m_server->serverPort()});
-    QObject::connect(m_discovery, &Discovery::managerFound, q, [this](const RemoteManager &m) { onFound(m); });
+    m_discovery->setLocal(
+        { m_identity.managerId(), QSysInfo::machineHostName(), m_text, m_adapters, m_server->serverPort() });
+    QObject::connect(
+        m_discovery, &Discovery::managerFound, q, [this](const RemoteManager &m) { onFound(m); });
     QString error;
     if (!m_discovery->start(&error)) {
         // Links still work (pairing by address); only discovery is lost.
@@ -224,7 +227,8 @@ bool TetheringManager::Private::enable()
         qCWarning(lcLan).noquote() << error;
     }
     m_enabled = true;
-    qCInfo(lcLan).noquote() << "manager" << m_identity.managerId() << "enabled; links on port" << m_server->serverPort();
+    qCInfo(lcLan).noquote() << "manager" << m_identity.managerId() << "enabled; links on port"
+                            << m_server->serverPort();
     return true;
 }
 
@@ -263,7 +267,8 @@ void TetheringManager::Private::accept(qintptr fd)
         return refuse();
     const auto s = m_strikes.constFind(key);
     if (s != m_strikes.cend() && !s->until.hasExpired()) {
-        qCInfo(lcLan).noquote() << "refusing" << key << "for" << s->until.remainingTime() << "ms after failed pairings";
+        qCInfo(lcLan).noquote() << "refusing" << key << "for" << s->until.remainingTime()
+                                << "ms after failed pairings";
         return refuse();
     }
     int handshaking = 0;
@@ -291,8 +296,10 @@ Link *TetheringManager::Private::addLink(Link::Role role, QSslSocket *socket)
     auto *link = new Link(role, socket, this, settings, q);
     m_links.append(link);
     QObject::connect(link, &Link::paired, q, [this](Link *l) { onPaired(l); });
-    QObject::connect(link, &Link::profilesChanged, q, [this](Link *) { Q_EMIT q->EndProfilesDiscovery(q->RemoteProfiles()); });
-    QObject::connect(link, &Link::closed, q, [this](Link *l, Link::End end, const QString &reason) { onClosed(l, end, reason); });
+    QObject::connect(link, &Link::profilesChanged, q,
+        [this](Link *) { Q_EMIT q->EndProfilesDiscovery(q->RemoteProfiles()); });
+    QObject::connect(link, &Link::closed, q,
+        [this](Link *l, Link::End end, const QString &reason) { onClosed(l, end, reason); });
     QObject::connect(link, &Link::authenticationFailed, q, [this](Link *l, const QString &reason) {
         if (l->role() == Link::Role::Responder)
             strike(l->peerAddress(), reason);
@@ -319,7 +326,8 @@ void TetheringManager::Private::strike(const QHostAddress &address, const QStrin
     const int delay = s.count <= 1 ? 0 : qMin(kMaxBackoffMs, 1000 << qMin(s.count - 2, 16));
     s.until = QDeadlineTimer(delay);
     if (delay > 0)
-        qCWarning(lcLan).noquote() << QStringLiteral("%1 failed pairings from %2 (last: %3); refusing it for %4 ms")
+        qCWarning(lcLan).noquote() << QStringLiteral(
+            "%1 failed pairings from %2 (last: %3); refusing it for %4 ms")
                                           .arg(s.count)
                                           .arg(addressKey(address), why)
                                           .arg(delay);
@@ -349,7 +357,8 @@ void TetheringManager::Private::onClosed(Link *link, Link::End end, const QStrin
         }
     }
     if (end != Link::End::Refused && end != Link::End::Local)
-        qCInfo(lcLan).noquote() << "link with" << (id.isEmpty() ? addressKey(link->peerAddress()) : id) << "ended:" << reason;
+        qCInfo(lcLan).noquote() << "link with" << (id.isEmpty() ? addressKey(link->peerAddress()) : id)
+                                << "ended:" << reason;
     switch (end) {
     case Link::End::Shutdown:
     case Link::End::Lost:
@@ -420,25 +429,82 @@ TetheringManager::~TetheringManager()
     d->m_discovery = nullptr;
 }
 
-QString TetheringManager::Text() const { return d->m_text; }
-void TetheringManager::setText(const QString &text) { d->m_text = text; }
-QString TetheringManager::AllowedAdapters() const { return d->m_adapters; }
-void TetheringManager::setAllowedAdapters(const QString &adapters) { d->m_adapters = adapters; }
-bool TetheringManager::Enabled() const { return d->m_enabled; }
-QString TetheringManager::Password() const { return d->m_password; }
-void TetheringManager::setPassword(const QString &password) { d->m_password = password; }
-QString TetheringManager::identityFolder() const { return d->m_identityFolder; }
-QString TetheringManager::incomingFolder() const { return d->m_incomingFolder; }
-void TetheringManager::setDiscoveryPort(quint16 port) { d->m_discoveryPort = port; }
-quint16 TetheringManager::discoveryPort() const { return d->m_discoveryPort; }
-void TetheringManager::setLinkPort(quint16 port) { d->m_linkPort = port; }
-quint16 TetheringManager::linkPort() const { return d->m_server ? d->m_server->serverPort() : d->m_linkPort; }
-void TetheringManager::setListenAddress(const QHostAddress &address) { d->m_listenAddress = address; }
-void TetheringManager::setIncludeLoopback(bool on) { d->m_includeLoopback = on; }
-void TetheringManager::setDiscoveryInterfaces(const QStringList &names) { d->m_interfaces = names; }
-void TetheringManager::setDiscoveryWindow(int ms) { d->m_windowMs = ms; }
-void TetheringManager::setHandshakeDeadline(int ms) { d->m_linkSettings.handshakeDeadlineMs = ms; }
-QString TetheringManager::lastError() const { return d->m_lastError; }
+QString TetheringManager::Text() const
+{
+    return d->m_text;
+}
+void TetheringManager::setText(const QString &text)
+{
+    d->m_text = text;
+}
+QString TetheringManager::AllowedAdapters() const
+{
+    return d->m_adapters;
+}
+void TetheringManager::setAllowedAdapters(const QString &adapters)
+{
+    d->m_adapters = adapters;
+}
+bool TetheringManager::Enabled() const
+{
+    return d->m_enabled;
+}
+QString TetheringManager::Password() const
+{
+    return d->m_password;
+}
+void TetheringManager::setPassword(const QString &password)
+{
+    d->m_password = password;
+}
+QString TetheringManager::identityFolder() const
+{
+    return d->m_identityFolder;
+}
+QString TetheringManager::incomingFolder() const
+{
+    return d->m_incomingFolder;
+}
+void TetheringManager::setDiscoveryPort(quint16 port)
+{
+    d->m_discoveryPort = port;
+}
+quint16 TetheringManager::discoveryPort() const
+{
+    return d->m_discoveryPort;
+}
+void TetheringManager::setLinkPort(quint16 port)
+{
+    d->m_linkPort = port;
+}
+quint16 TetheringManager::linkPort() const
+{
+    return d->m_server ? d->m_server->serverPort() : d->m_linkPort;
+}
+void TetheringManager::setListenAddress(const QHostAddress &address)
+{
+    d->m_listenAddress = address;
+}
+void TetheringManager::setIncludeLoopback(bool on)
+{
+    d->m_includeLoopback = on;
+}
+void TetheringManager::setDiscoveryInterfaces(const QStringList &names)
+{
+    d->m_interfaces = names;
+}
+void TetheringManager::setDiscoveryWindow(int ms)
+{
+    d->m_windowMs = ms;
+}
+void TetheringManager::setHandshakeDeadline(int ms)
+{
+    d->m_linkSettings.handshakeDeadlineMs = ms;
+}
+QString TetheringManager::lastError() const
+{
+    return d->m_lastError;
+}
 
 void TetheringManager::setKeepAlive(int intervalMs, int timeoutMs)
 {

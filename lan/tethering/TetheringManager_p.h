@@ -9,8 +9,8 @@
 
 #include <QDeadlineTimer>
 #include <QHash>
-#include <QSslConfiguration>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -32,8 +32,7 @@ class TetheringManager::Private : public LinkHost
 public:
     explicit Private(TetheringManager *q)
         : q(q)
-    {
-    }
+    { }
 
     // LinkHost
     const Identity &identity() const override { return m_identity; }

@@ -43,14 +43,21 @@ bool logContains(const QString &text)
     return false;
 }
 
-QByteArray streamBegin(quint64 stream, const QString &to, qint64 size, const QString &description = QStringLiteral("Text Script"))
+QByteArray streamBegin(quint64 stream, const QString &to, qint64 size,
+    const QString &description = QStringLiteral("Text Script"))
 {
     return wire::frame(FrameType::StreamBegin,
-                       wire::encodeStreamBegin({stream, QStringLiteral("scripted-profile"), to, size, description}));
+        wire::encodeStreamBegin({ stream, QStringLiteral("scripted-profile"), to, size, description }));
 }
 
-QByteArray data(const QByteArray &bytes) { return wire::frame(FrameType::StreamData, bytes); }
-QByteArray end(quint64 stream) { return wire::frame(FrameType::StreamEnd, wire::encodeStreamId(stream)); }
+QByteArray data(const QByteArray &bytes)
+{
+    return wire::frame(FrameType::StreamData, bytes);
+}
+QByteArray end(quint64 stream)
+{
+    return wire::frame(FrameType::StreamEnd, wire::encodeStreamId(stream));
+}
 
 } // namespace
 
@@ -93,7 +100,7 @@ private Q_SLOTS:
         m_manager->setListenAddress(QHostAddress::LocalHost);
         m_manager->setDiscoveryPort(quint16(30000 + QRandomGenerator::global()->bounded(20000)));
         m_manager->setIncludeLoopback(true);
-        m_manager->setDiscoveryInterfaces({QStringLiteral("lo")});
+        m_manager->setDiscoveryInterfaces({ QStringLiteral("lo") });
         m_manager->setHandshakeDeadline(400);
         m_manager->setKeepAlive(100, 800);
         m_profile = std::make_unique<TetheringAppProfile>();
@@ -101,17 +108,19 @@ private Q_SLOTS:
         m_profile->setGroup(QStringLiteral("a"));
         m_profile->setText(QStringLiteral("Tovalen 1:Ann 12"));
         m_profile->setEnabled(true);
-        connect(m_profile.get(), &TetheringAppProfile::ResourceReceived, this, [this](const RemoteResource &r) {
-            QFile f(r.filePath);
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            m_received << r;
-            m_receivedContent << f.readAll();
-        });
-        connect(m_manager.get(), &TetheringManager::EndProfilesDiscovery, this, [this] { ++m_profileEvents; });
-        connect(m_manager.get(), &TetheringManager::RemoteManagerShutdown, this, [this](const QString &id) { m_shutdowns << id; });
-        connect(m_manager.get(), &TetheringManager::PairingFailed, this, [this](const QString &id, const QString &) {
-            m_pairingFailures << id;
-        });
+        connect(
+            m_profile.get(), &TetheringAppProfile::ResourceReceived, this, [this](const RemoteResource &r) {
+                QFile f(r.filePath);
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                m_received << r;
+                m_receivedContent << f.readAll();
+            });
+        connect(
+            m_manager.get(), &TetheringManager::EndProfilesDiscovery, this, [this] { ++m_profileEvents; });
+        connect(m_manager.get(), &TetheringManager::RemoteManagerShutdown, this,
+            [this](const QString &id) { m_shutdowns << id; });
+        connect(m_manager.get(), &TetheringManager::PairingFailed, this,
+            [this](const QString &id, const QString &) { m_pairingFailures << id; });
         m_manager->setEnabled(true);
         QVERIFY(m_manager->Enabled());
     }
@@ -131,19 +140,23 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<QString>("logged");
 
-        QTest::newRow("stream before pairing") << true << true << streamBegin(1, QStringLiteral("x"), 3) + data("abc") + end(1)
-                                               << QStringLiteral("not accepted before pairing");
-        QTest::newRow("data before pairing") << true << true << data("abc") << QStringLiteral("not accepted before pairing");
+        QTest::newRow("stream before pairing")
+            << true << true << streamBegin(1, QStringLiteral("x"), 3) + data("abc") + end(1)
+            << QStringLiteral("not accepted before pairing");
+        QTest::newRow("data before pairing")
+            << true << true << data("abc") << QStringLiteral("not accepted before pairing");
         QTest::newRow("profiles before pairing") << true << true << wire::frame(FrameType::Profiles, "x")
                                                  << QStringLiteral("not accepted before pairing");
-        QTest::newRow("proof before hello") << true << false << wire::frame(FrameType::Proof, QByteArray(32, 'p'))
-                                            << QStringLiteral("proof out of order");
+        QTest::newRow("proof before hello")
+            << true << false << wire::frame(FrameType::Proof, QByteArray(32, 'p'))
+            << QStringLiteral("proof out of order");
         QTest::newRow("second hello") << true << true << QByteArray() << QStringLiteral("second hello");
-        QTest::newRow("oversized identity") << true << false << wire::header(FrameType::Hello, 60000)
-                                            << QStringLiteral("exceeds the cap");
+        QTest::newRow("oversized identity")
+            << true << false << wire::header(FrameType::Hello, 60000) << QStringLiteral("exceeds the cap");
         QTest::newRow("not our protocol") << true << false << QByteArray("GET / HTTP/1.1\r\n\r\n")
                                           << QStringLiteral("unsupported frame version");
-        QTest::newRow("says nothing") << true << false << QByteArray() << QStringLiteral("handshake deadline passed");
+        QTest::newRow("says nothing")
+            << true << false << QByteArray() << QStringLiteral("handshake deadline passed");
         QTest::newRow("no certificate") << false << false << QByteArray() << QStringLiteral("no certificate");
     }
 
@@ -179,8 +192,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("raw");
         QTest::newRow("TLS 1.2 only") << QByteArray();
         // A handshake record whose ClientHello claims more bytes than it holds.
-        QTest::newRow("malformed ClientHello")
-            << QByteArray::fromHex("16030100310100002d0303") + QByteArray(32, '\x11') + QByteArray::fromHex("ff00ff00ff");
+        QTest::newRow("malformed ClientHello") << QByteArray::fromHex("16030100310100002d0303")
+                + QByteArray(32, '\x11') + QByteArray::fromHex("ff00ff00ff");
         QTest::newRow("garbage") << QByteArray("\x16\x03\x03\xff\xffjunkjunkjunk") + QByteArray(3000, '\xee');
     }
 
@@ -214,8 +227,8 @@ private Q_SLOTS:
         peer.connectTo(m_manager->linkPort());
         QVERIFY(peer.pair(kPassword));
         const QByteArray content(300 * 1024, 'w');
-        peer.send(streamBegin(1, peer.theirProfiles.first().ProfileIdentifier, content.size()) + data(content.left(200000))
-                  + data(content.mid(200000)) + end(1));
+        peer.send(streamBegin(1, peer.theirProfiles.first().ProfileIdentifier, content.size())
+            + data(content.left(200000)) + data(content.mid(200000)) + end(1));
         QTRY_COMPARE(m_received.size(), 1);
         QVERIFY(m_receivedContent.first() == content);
     }
@@ -261,35 +274,37 @@ private Q_SLOTS:
         QTest::addColumn<bool>("linkSurvives");
 
         const QByteArray content = QByteArray("hi\r\nthere\r\n");
-        QTest::newRow("complete stream")
-            << Script([=](const QString &to) { return streamBegin(1, to, content.size()) + data(content) + end(1); })
-            << false << true << true;
-        QTest::newRow("description over the cap")
-            << Script([](const QString &) { return wire::header(FrameType::StreamBegin, wire::kMaxStreamBegin + 1); })
-            << false << false << false;
-        QTest::newRow("data outside a stream") << Script([](const QString &) { return data("abc"); }) << false << false
-                                               << false;
+        QTest::newRow("complete stream") << Script([=](const QString &to) {
+            return streamBegin(1, to, content.size()) + data(content) + end(1);
+        }) << false << true << true;
+        QTest::newRow("description over the cap") << Script([](const QString &) {
+            return wire::header(FrameType::StreamBegin, wire::kMaxStreamBegin + 1);
+        }) << false << false << false;
+        QTest::newRow("data outside a stream")
+            << Script([](const QString &) { return data("abc"); }) << false << false << false;
         QTest::newRow("longer than announced")
-            << Script([](const QString &to) { return streamBegin(1, to, 2) + data("abc"); }) << false << false << false;
-        QTest::newRow("ended short")
-            << Script([](const QString &to) { return streamBegin(1, to, 1000) + data(QByteArray(500, 'x')) + end(1); })
-            << false << false << false;
+            << Script([](const QString &to) { return streamBegin(1, to, 2) + data("abc"); }) << false << false
+            << false;
+        QTest::newRow("ended short") << Script([](const QString &to) {
+            return streamBegin(1, to, 1000) + data(QByteArray(500, 'x')) + end(1);
+        }) << false << false << false;
         QTest::newRow("cut off mid-stream")
-            << Script([](const QString &to) { return streamBegin(1, to, 1000) + data(QByteArray(500, 'x')); }) << true
-            << false << false;
-        QTest::newRow("truncated frame")
-            << Script([](const QString &to) { return streamBegin(1, to, 1000) + data(QByteArray(1000, 'x')).left(300); })
+            << Script([](const QString &to) { return streamBegin(1, to, 1000) + data(QByteArray(500, 'x')); })
             << true << false << false;
+        QTest::newRow("truncated frame") << Script([](const QString &to) {
+            return streamBegin(1, to, 1000) + data(QByteArray(1000, 'x')).left(300);
+        }) << true << false << false;
         QTest::newRow("aborted by the sender") << Script([](const QString &to) {
             return streamBegin(1, to, 1000) + data(QByteArray(500, 'x'))
-                + wire::frame(FrameType::StreamAbort, wire::encodeStreamResult({1, false, QStringLiteral("gone")}));
+                + wire::frame(
+                    FrameType::StreamAbort, wire::encodeStreamResult({ 1, false, QStringLiteral("gone") }));
         }) << false << false << true;
-        QTest::newRow("unknown target profile")
-            << Script([](const QString &) { return streamBegin(1, QStringLiteral("nobody"), 3) + data("abc") + end(1); })
-            << false << false << true;
+        QTest::newRow("unknown target profile") << Script([](const QString &) {
+            return streamBegin(1, QStringLiteral("nobody"), 3) + data("abc") + end(1);
+        }) << false << false << true;
         QTest::newRow("stream inside a stream")
-            << Script([](const QString &to) { return streamBegin(1, to, 10) + streamBegin(2, to, 10); }) << false << false
-            << false;
+            << Script([](const QString &to) { return streamBegin(1, to, 10) + streamBegin(2, to, 10); })
+            << false << false << false;
     }
 
     void pairedPeerFrames()
@@ -313,9 +328,11 @@ private Q_SLOTS:
         if (linkSurvives) {
             // The link is still usable: a well-formed stream after the script gets through.
             const QByteArray follow("after");
-            peer.send(streamBegin(9, peer.theirProfiles.first().ProfileIdentifier, follow.size(), QStringLiteral("Text Follow"))
-                      + data(follow) + end(9));
-            QTRY_VERIFY(!m_received.isEmpty() && m_received.last().description == QStringLiteral("Text Follow"));
+            peer.send(streamBegin(9, peer.theirProfiles.first().ProfileIdentifier, follow.size(),
+                          QStringLiteral("Text Follow"))
+                + data(follow) + end(9));
+            QTRY_VERIFY(
+                !m_received.isEmpty() && m_received.last().description == QStringLiteral("Text Follow"));
             QCOMPARE(m_receivedContent.last(), follow);
             m_received.removeLast();
             m_receivedContent.removeLast();
@@ -323,7 +340,7 @@ private Q_SLOTS:
             QVERIFY(m_shutdowns.isEmpty());
         } else {
             QTRY_VERIFY(m_manager->PairedManagers().isEmpty());
-            QTRY_COMPARE(m_shutdowns, QStringList{peer.managerId()});
+            QTRY_COMPARE(m_shutdowns, QStringList { peer.managerId() });
         }
         QCOMPARE(m_received.size(), delivered ? 1 : 0);
         if (delivered) {
@@ -346,10 +363,11 @@ private Q_SLOTS:
         QVERIFY(m_profile->Connect(target));
         QList<bool> outcomes;
         QString error;
-        connect(m_profile.get(), &TetheringAppProfile::SendFinished, this, [&](quint64, bool ok, const QString &e) {
-            outcomes << ok;
-            error = e;
-        });
+        connect(m_profile.get(), &TetheringAppProfile::SendFinished, this,
+            [&](quint64, bool ok, const QString &e) {
+                outcomes << ok;
+                error = e;
+            });
         const qint64 size = 64 * 1024 * 1024;
         QVERIFY(m_profile->SendStream(target, QStringLiteral("Filebig - Ann"), QByteArray(size, 'q')) != 0);
         QByteArray beginBody;
@@ -358,12 +376,13 @@ private Q_SLOTS:
         QString decodeError;
         QVERIFY(wire::decodeStreamBegin(beginBody, &begin, &decodeError));
         QTRY_VERIFY(peer.dataBytes > 0);
-        peer.sendFrame(FrameType::StreamResult, wire::encodeStreamResult({begin.stream, false, QStringLiteral("no room")}));
+        peer.sendFrame(FrameType::StreamResult,
+            wire::encodeStreamResult({ begin.stream, false, QStringLiteral("no room") }));
         QVERIFY(peer.waitFor(FrameType::StreamAbort, nullptr, 10000));
         QVERIFY2(peer.readerError.isEmpty(), qPrintable(peer.readerError));
         QVERIFY(peer.dataBytes < size);
         QCOMPARE(peer.dataBytes % wire::kMaxData, 0); // the abort came at a frame boundary
-        QTRY_COMPARE(outcomes, QList<bool>{false});
+        QTRY_COMPARE(outcomes, QList<bool> { false });
         QVERIFY(error.contains(QStringLiteral("no room")));
         QVERIFY(!peer.closed);
     }
@@ -375,7 +394,7 @@ private Q_SLOTS:
         QVERIFY(peer.pair(kPassword));
         QTRY_COMPARE(m_manager->PairedManagers().size(), 1);
         // The scripted peer never pings: the keep-alive must notice it is gone.
-        QTRY_COMPARE_WITH_TIMEOUT(m_shutdowns, QStringList{peer.managerId()}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_shutdowns, QStringList { peer.managerId() }, 5000);
         QVERIFY(m_manager->RemoteProfiles().isEmpty());
     }
 };

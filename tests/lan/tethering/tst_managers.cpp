@@ -20,43 +20,51 @@ const QString kManagerText = QStringLiteral("MediaReceiverManager1");
 struct Node
 {
     Node(quint16 port, const QString &text, const QString &password = QStringLiteral("2468"),
-         const QString &identityFolder = {})
+        const QString &identityFolder = {})
     {
         manager.setText(kManagerText);
         manager.setPassword(password);
-        manager.setIdentityFolder(identityFolder.isEmpty() ? dir.filePath(QStringLiteral("identity")) : identityFolder);
+        manager.setIdentityFolder(
+            identityFolder.isEmpty() ? dir.filePath(QStringLiteral("identity")) : identityFolder);
         manager.setIncomingFolder(dir.filePath(QStringLiteral("incoming")));
         manager.setListenAddress(QHostAddress::LocalHost);
         manager.setDiscoveryPort(port);
         manager.setIncludeLoopback(true);
-        manager.setDiscoveryInterfaces({QStringLiteral("lo")});
+        manager.setDiscoveryInterfaces({ QStringLiteral("lo") });
         profile.setManager(&manager);
         profile.setGroup(QStringLiteral("a"));
         profile.setText(text);
-        QObject::connect(&manager, &TetheringManager::EndManagersDiscovery, &manager, [this](const QList<RemoteManager> &found) {
-            discoveries << found;
-            for (const RemoteManager &m : found)
-                if (autoPair && m.ManagerText == kManagerText)
-                    manager.PairManager(m);
-        });
+        QObject::connect(&manager, &TetheringManager::EndManagersDiscovery, &manager,
+            [this](const QList<RemoteManager> &found) {
+                discoveries << found;
+                for (const RemoteManager &m : found)
+                    if (autoPair && m.ManagerText == kManagerText)
+                        manager.PairManager(m);
+            });
         QObject::connect(&manager, &TetheringManager::EndProfilesDiscovery, &manager,
-                         [this](const QList<RemoteProfile> &list) { profileEvents << list; });
-        QObject::connect(&manager, &TetheringManager::RemoteManagerShutdown, &manager, [this](const QString &id) { shutdowns << id; });
+            [this](const QList<RemoteProfile> &list) { profileEvents << list; });
+        QObject::connect(&manager, &TetheringManager::RemoteManagerShutdown, &manager,
+            [this](const QString &id) { shutdowns << id; });
         QObject::connect(&manager, &TetheringManager::PairingFailed, &manager,
-                         [this](const QString &id, const QString &) { pairingFailures << id; });
-        QObject::connect(&profile, &TetheringAppProfile::ResourceReceived, &profile, [this](const RemoteResource &r) {
-            // Keep it the way the application does: move it out of the incoming folder.
-            const QString kept = dir.filePath(QStringLiteral("kept-%1").arg(received.size()));
-            QVERIFY(QFile::rename(r.filePath, kept));
-            QFile f(kept);
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            received << r;
-            receivedContent << f.readAll();
-        });
+            [this](const QString &id, const QString &) { pairingFailures << id; });
+        QObject::connect(
+            &profile, &TetheringAppProfile::ResourceReceived, &profile, [this](const RemoteResource &r) {
+                // Keep it the way the application does: move it out of the incoming folder.
+                const QString kept = dir.filePath(QStringLiteral("kept-%1").arg(received.size()));
+                QVERIFY(QFile::rename(r.filePath, kept));
+                QFile f(kept);
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                received << r;
+                receivedContent << f.readAll();
+            });
         QObject::connect(&profile, &TetheringAppProfile::SendFinished, &profile,
-                         [this](quint64 id, bool ok, const QString &error) { finished << Finished{id, ok, error}; });
+            [this](quint64 id, bool ok, const QString &error) {
+                finished << Finished { id, ok, error };
+            });
         QObject::connect(&profile, &TetheringAppProfile::SendProgress, &profile,
-                         [this](quint64 id, qint64 sent, qint64 total) { lastProgress[id] = {sent, total}; });
+            [this](quint64 id, qint64 sent, qint64 total) {
+                lastProgress[id] = { sent, total };
+            });
     }
 
     void start(bool discover = true)
@@ -145,8 +153,10 @@ private Q_SLOTS:
         QVERIFY(files.contains(QStringLiteral("key.pem")));
         QVERIFY(files.contains(QStringLiteral("cert.pem")));
         for (const QString &name : files)
-            QCOMPARE(QFile::permissions(QDir(folder).filePath(name)) & QFile::Permissions(0x7077), QFile::ReadOwner | QFile::WriteOwner);
-        QCOMPARE(QFileInfo(folder).permissions() & QFile::Permissions(0x7077), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QCOMPARE(QFile::permissions(QDir(folder).filePath(name)) & QFile::Permissions(0x7077),
+                QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(QFileInfo(folder).permissions() & QFile::Permissions(0x7077),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         TetheringManager again;
         again.setIdentityFolder(folder);
         QCOMPARE(again.Identifier(), id);
@@ -196,7 +206,7 @@ private Q_SLOTS:
         a.start();
         QTRY_COMPARE(a.discoveries.size(), 1);
         QVERIFY(a.discoveries.first().isEmpty()); // nobody there yet
-        b.start(false);                            // answers one of the later queries of the burst
+        b.start(false); // answers one of the later queries of the burst
         QTRY_COMPARE_WITH_TIMEOUT(a.discoveries.size(), 2, 4000);
         QCOMPARE(a.discoveries.last().size(), 1);
         QCOMPARE(a.discoveries.last().first().ManagerIdentifier, b.manager.Identifier());
@@ -226,10 +236,10 @@ private Q_SLOTS:
             bool fromFile;
         };
         const QList<Item> items = {
-            {QStringLiteral("TextBob"), QByteArray("hi\r\nthere\r\n"), false},
-            {QStringLiteral("EMail"), QByteArray(), false},
-            {QStringLiteral("Filebig.bin - Bob"), big, true},
-            {QStringLiteral("Photocafé ☕.png - Bob"), QByteArray(70000, '\x89'), false},
+            { QStringLiteral("TextBob"), QByteArray("hi\r\nthere\r\n"), false },
+            { QStringLiteral("EMail"), QByteArray(), false },
+            { QStringLiteral("Filebig.bin - Bob"), big, true },
+            { QStringLiteral("Photocafé ☕.png - Bob"), QByteArray(70000, '\x89'), false },
         };
         QList<quint64> ids;
         for (const Item &item : items) {
@@ -279,13 +289,15 @@ private Q_SLOTS:
         const RemoteProfile ann = b.remote(kAnn);
         QVERIFY(b.profile.Connect(ann));
         // Big enough that the refusal reaches the sender in the middle of its data frames.
-        const quint64 id = b.profile.SendStream(ann, QStringLiteral("Filebig.bin - Bob"), QByteArray(8 * 1024 * 1024, 'z'));
+        const quint64 id = b.profile.SendStream(
+            ann, QStringLiteral("Filebig.bin - Bob"), QByteArray(8 * 1024 * 1024, 'z'));
         QVERIFY(id != 0);
         a.profile.setEnabled(false); // the stream now has nowhere to go
         QTRY_COMPARE_WITH_TIMEOUT(b.finished.size(), 1, 10000);
         QCOMPARE(b.finished.first().id, id);
         QVERIFY(!b.finished.first().ok);
-        QVERIFY2(b.finished.first().error.contains(QStringLiteral("refused")), qPrintable(b.finished.first().error));
+        QVERIFY2(b.finished.first().error.contains(QStringLiteral("refused")),
+            qPrintable(b.finished.first().error));
         QVERIFY(a.received.isEmpty());
         QTRY_VERIFY(a.leftovers().isEmpty());
 
@@ -307,7 +319,9 @@ private Q_SLOTS:
         QCOMPARE(b.profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("x")), quint64(0));
         QVERIFY(!b.profile.lastError().isEmpty());
         QVERIFY(b.profile.Connect(ann));
-        QCOMPARE(b.profile.SendStream(ann, QStringLiteral("File - Bob"), b.dir.filePath(QStringLiteral("missing"))), quint64(0));
+        QCOMPARE(b.profile.SendStream(
+                     ann, QStringLiteral("File - Bob"), b.dir.filePath(QStringLiteral("missing"))),
+            quint64(0));
         QVERIFY(b.profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("x")) != 0);
         b.profile.Disconnect(ann);
         QCOMPARE(b.profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("x")), quint64(0));
@@ -334,7 +348,7 @@ private Q_SLOTS:
             b.reset();
         else
             b->manager.setEnabled(false);
-        QTRY_COMPARE(a.shutdowns, QStringList{bobId});
+        QTRY_COMPARE(a.shutdowns, QStringList { bobId });
         QVERIFY(a.manager.RemoteProfiles().isEmpty());
         QVERIFY(a.manager.PairedManagers().isEmpty());
     }
@@ -359,8 +373,8 @@ private Q_SLOTS:
         Node b(m_port, kBob, QStringLiteral("1111"));
         a.start(false);
         b.start();
-        QTRY_COMPARE(b.pairingFailures, QStringList{a.manager.Identifier()});
-        QTRY_COMPARE(a.pairingFailures, QStringList{b.manager.Identifier()});
+        QTRY_COMPARE(b.pairingFailures, QStringList { a.manager.Identifier() });
+        QTRY_COMPARE(a.pairingFailures, QStringList { b.manager.Identifier() });
         QVERIFY(a.manager.RemoteProfiles().isEmpty());
         QVERIFY(b.manager.RemoteProfiles().isEmpty());
         QVERIFY(a.profileEvents.isEmpty());
@@ -371,12 +385,13 @@ private Q_SLOTS:
         Node a(m_port, kAnn);
         Node b(m_port, kBob, QStringLiteral("wrong"));
         QStringList asked;
-        connect(&b.manager, &TetheringManager::RequestManagerPassword, this, [&](const QString &id, QString *password) {
-            asked << id;
-            *password = QStringLiteral("2468");
-        });
+        connect(&b.manager, &TetheringManager::RequestManagerPassword, this,
+            [&](const QString &id, QString *password) {
+                asked << id;
+                *password = QStringLiteral("2468");
+            });
         pairUp(a, b);
-        QCOMPARE(asked, QStringList{a.manager.Identifier()});
+        QCOMPARE(asked, QStringList { a.manager.Identifier() });
     }
 
     void knownIdentifierWithNewCertificateIsRefused()
@@ -389,19 +404,20 @@ private Q_SLOTS:
             pairUp(a, b);
             bobId = b.manager.Identifier();
         }
-        QTRY_COMPARE(a.shutdowns, QStringList{bobId});
+        QTRY_COMPARE(a.shutdowns, QStringList { bobId });
         // Same manager identifier, freshly made key: what an impostor (or a reinstalled copy) looks like.
         {
             QFile id(forged.filePath(QStringLiteral("manager-id")));
             QVERIFY(id.open(QIODevice::WriteOnly));
             id.write(bobId.toUtf8());
         }
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("came back with another certificate")));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("came back with another certificate")));
         Node impostor(m_port, kBob, QStringLiteral("2468"), forged.path());
         QCOMPARE(impostor.manager.Identifier(), bobId);
         impostor.start();
-        QTRY_COMPARE(impostor.pairingFailures, QStringList{a.manager.Identifier()});
-        QTRY_COMPARE(a.pairingFailures, QStringList{bobId});
+        QTRY_COMPARE(impostor.pairingFailures, QStringList { a.manager.Identifier() });
+        QTRY_COMPARE(a.pairingFailures, QStringList { bobId });
         QVERIFY(a.manager.RemoteProfiles().isEmpty());
         QVERIFY(impostor.manager.RemoteProfiles().isEmpty());
     }
