@@ -81,7 +81,10 @@ void TTovalen1::connectLanControls()
             QApplication::restoreOverrideCursor();
     });
     connect(m_lan.get(), &LanLayer::resourceReceived, this, [this](const tethering::RemoteResource &resource) {
-        guarded(m_prompter, [&] { m_receiver->TetheringAppProfile1ResourceReceived(resource); });
+        guarded(m_prompter, [&] {
+            m_receiver->TetheringAppProfile1ResourceReceived(resource);
+            resource.receipt->accept(); // handled without an error: the sender hears it arrived
+        });
     });
     connect(ChatShare->SendMsgBtn, &QPushButton::clicked, this,
             [this] { guarded(m_prompter, [&] { SendMsgBtnClick(); }); });

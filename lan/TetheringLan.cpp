@@ -38,7 +38,23 @@ TetheringLan::TetheringLan(const Settings &settings, QObject *parent)
     connect(
         &TetheringAppProfile1, &tethering::TetheringAppProfile::SendFinished, this, &LanLayer::sendFinished);
     connect(&TetheringAppProfile1, &tethering::TetheringAppProfile::ResourceReceived, this,
-        &LanLayer::resourceReceived, Qt::DirectConnection);
+        &LanLayer::resourceReceived, Qt::QueuedConnection);
+}
+
+void TetheringLan::setStreamFilter(tethering::StreamFilter filter)
+{
+    TetheringAppProfile1.setStreamFilter(std::move(filter));
+}
+
+void TetheringLan::setIncomingFolder(const QString &folder)
+{
+    LrkpOpyol4.setIncomingFolder(folder);
+}
+
+void TetheringLan::setPassword(const QString &password)
+{
+    m_password = password;
+    LrkpOpyol4.setPassword(password);
 }
 
 void TetheringLan::enable(const QString &profileText)

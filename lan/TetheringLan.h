@@ -31,6 +31,9 @@ public:
         const RemoteProfile &profile, const QString &description, const QString &filePath) override;
     quint64 sendBytes(
         const RemoteProfile &profile, const QString &description, const QByteArray &content) override;
+    void setStreamFilter(tethering::StreamFilter filter) override;
+    void setIncomingFolder(const QString &folder) override;
+    void setPassword(const QString &password) override;
 
     tethering::TetheringManager LrkpOpyol4;
     tethering::TetheringAppProfile TetheringAppProfile1;

@@ -23,6 +23,46 @@ QHostAddress plain(const QHostAddress &a)
 constexpr qint64 kMaxCertificateSize = 4096;
 constexpr int kCloseGraceMs = 2000;
 constexpr int kProgressEveryMs = 100;
+// Streams delivered and not yet answered by the application; more are refused until it catches up.
+constexpr int kMaxUnanswered = 16;
+
+// Answers the stream on its link once the application has decided; a receipt released unanswered refuses.
+// The staging file goes with the receipt, whatever the answer, unless the application moved it away.
+class StreamReceipt final : public ResourceReceipt
+{
+public:
+    StreamReceipt(Link *link, quint64 stream, const QString &path)
+        : m_link(link)
+        , m_stream(stream)
+        , m_path(path)
+    { }
+    ~StreamReceipt() override
+    {
+        answer(false, QStringLiteral("The peer did not take the content."));
+        if (QFileInfo(m_path).isFile())
+            QFile::remove(m_path);
+    }
+    void accept() override { answer(true, {}); }
+    void refuse(const QString &reason) override
+    {
+        answer(false, reason.isEmpty() ? QStringLiteral("The peer did not take the content.") : reason);
+    }
+
+private:
+    void answer(bool ok, const QString &reason)
+    {
+        if (m_answered)
+            return;
+        m_answered = true;
+        if (m_link)
+            m_link->answerStream(m_stream, ok, reason);
+    }
+
+    QPointer<Link> m_link;
+    quint64 m_stream;
+    QString m_path;
+    bool m_answered = false;
+};
 } // namespace
 
 Link::Link(Role role, QSslSocket *socket, LinkHost *host, const Settings &settings, QObject *parent)
@@ -148,26 +188,34 @@ void Link::onEncrypted()
 
 void Link::onReadyRead()
 {
-    if (m_state == State::Closed || !m_socket || !m_socket->isEncrypted())
+    // A handler further up may spin a nested event loop; the outer pass reads whatever arrives meanwhile.
+    if (m_reading || m_state == State::Closed || !m_socket || !m_socket->isEncrypted())
         return;
     m_lastRx.start();
-    while (m_state != State::Closed) {
+    const QPointer<Link> alive(this);
+    m_reading = true;
+    const auto done = [&] {
+        if (alive)
+            m_reading = false;
+    };
+    while (alive && m_state != State::Closed) {
         switch (m_reader.read(m_socket)) {
         case wire::FrameReader::Result::NeedMore:
-            return;
+            return done();
         case wire::FrameReader::Result::Error:
             protocolError(m_reader.error());
-            return;
+            return done();
         case wire::FrameReader::Result::Data:
             if (!handleData(m_reader.data()))
-                return;
+                return done();
             break;
         case wire::FrameReader::Result::Control:
             if (!handleControl(m_reader.type(), m_reader.body()))
-                return;
+                return done();
             break;
         }
     }
+    done();
 }
 
 void Link::protocolError(const QString &why)
@@ -235,15 +283,18 @@ bool Link::handleControl(FrameType type, const QByteArray &body)
         }
         m_in = std::make_unique<Incoming>();
         m_in->begin = begin;
-        QString refusal = m_host->checkIncoming(this, begin);
+        QString refusal = m_unanswered.size() >= kMaxUnanswered
+            ? QStringLiteral("The peer is busy; try again later.")
+            : m_host->checkIncoming(this, begin);
         if (refusal.isEmpty()) {
+            const QString staging = m_host->stagingFolder();
             auto file = std::make_unique<QTemporaryFile>(
-                QDir(m_host->incomingFolder()).filePath(QStringLiteral(".tethering-XXXXXX.part")));
+                QDir(staging).filePath(QStringLiteral(".tethering-XXXXXX.part")));
             file->setAutoRemove(false);
-            if (file->open())
+            if (!staging.isEmpty() && file->open())
                 m_in->file = std::move(file);
             else
-                refusal = QStringLiteral("cannot create a file in the incoming folder");
+                refusal = QStringLiteral("The peer cannot store received content.");
         }
         if (!refusal.isEmpty()) {
             qCInfo(lcLan).noquote() << "refusing a stream from" << m_peerId << "-" << refusal;
@@ -286,11 +337,11 @@ bool Link::handleControl(FrameType type, const QByteArray &body)
                 wire::encodeStreamResult({ stream, false, QStringLiteral("write failed") }));
             return true;
         }
+        // The sender hears the outcome only once the application has answered the receipt.
+        m_unanswered.insert(stream);
+        res.receipt = std::make_shared<StreamReceipt>(this, stream, res.filePath);
         m_host->deliver(this, toProfile, res);
-        if (m_state == State::Closed)
-            return false;
-        writeFrame(FrameType::StreamResult, wire::encodeStreamResult({ stream, true, {} }));
-        return true;
+        return m_state != State::Closed;
     }
     case FrameType::StreamAbort: {
         wire::StreamResult r;
@@ -561,6 +612,15 @@ void Link::pump()
                 return;
         }
     }
+}
+
+void Link::answerStream(quint64 stream, bool ok, const QString &reason)
+{
+    if (!m_unanswered.remove(stream) || m_state != State::Paired)
+        return;
+    if (!ok)
+        qCInfo(lcLan).noquote() << "received stream" << stream << "from" << m_peerId << "not kept:" << reason;
+    writeFrame(FrameType::StreamResult, wire::encodeStreamResult({ stream, ok, ok ? QString() : reason }));
 }
 
 void Link::finishOutgoing(quint64 id, bool ok, const QString &error)

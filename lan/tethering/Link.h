@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimer>
@@ -35,7 +36,8 @@ public:
     virtual QList<wire::LocalProfileRecord> localProfiles() const = 0;
     // May this peer stream to that local profile? Empty string = yes, otherwise the refusal.
     virtual QString checkIncoming(Link *link, const wire::StreamBegin &begin) = 0;
-    virtual QString incomingFolder() const = 0;
+    // Private folder where incoming content is staged (created on demand); empty when it cannot be used.
+    virtual QString stagingFolder() = 0;
     virtual void deliver(Link *link, const QString &toProfile, const RemoteResource &resource) = 0;
 };
 
@@ -108,6 +110,8 @@ public:
     void close(End end, const QString &goodbye, const QString &why);
     // Last words at process or manager shutdown: write the goodbye now, without waiting for the loop.
     void closeNow(const QString &goodbye);
+    // The receiving application's verdict on a delivered stream (through its receipt): tells the sender.
+    void answerStream(quint64 stream, bool ok, const QString &reason);
 
 Q_SIGNALS:
     void paired(tethering::Link *link);
@@ -180,6 +184,8 @@ private:
     QByteArray m_chunk;
     QElapsedTimer m_progressClock;
     std::unique_ptr<Incoming> m_in;
+    QSet<quint64> m_unanswered; // delivered, the application has not said yet whether it keeps them
+    bool m_reading = false;
 };
 
 } // namespace tethering

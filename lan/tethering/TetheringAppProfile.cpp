@@ -80,6 +80,11 @@ void TetheringAppProfile::setEnabled(bool enabled)
         m_manager->d->profilesChanged();
 }
 
+void TetheringAppProfile::setStreamFilter(StreamFilter filter)
+{
+    m_filter = std::move(filter);
+}
+
 bool TetheringAppProfile::Connect(const RemoteProfile &profile)
 {
     Link *link = m_manager ? m_manager->d->pairedLink(profile.ManagerIdentifier) : nullptr;

@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSslSocket>
 #include <QStandardPaths>
 #include <QStorageInfo>
@@ -19,6 +20,8 @@
 #include <QUuid>
 
 #include <functional>
+
+#include <unistd.h>
 
 namespace tethering {
 
@@ -31,6 +34,7 @@ constexpr int kMaxBackoffMs = 60000;
 constexpr qint64 kSpareDiskBytes = 16 * 1024 * 1024;
 // Answers that arrive together are reported together: the round ends this long after the first one.
 constexpr int kSettleMs = 10;
+constexpr auto kStagingName = ".tethering-staging";
 
 QString addressKey(const QHostAddress &a)
 {
@@ -119,8 +123,17 @@ QString TetheringManager::Private::checkIncoming(Link *link, const wire::StreamB
     TetheringAppProfile *to = localProfile(begin.toProfile);
     if (!to || !to->Enabled())
         return QStringLiteral("no such profile here");
-    if (!link->hasProfile(begin.fromProfile))
+    RemoteProfile from;
+    for (const RemoteProfile &p : link->profiles())
+        if (p.ProfileIdentifier == begin.fromProfile)
+            from = p;
+    if (from.ProfileIdentifier.isEmpty())
         return QStringLiteral("unknown sending profile");
+    if (to->m_filter) {
+        const QString refusal = to->m_filter(from, begin.description, begin.size);
+        if (!refusal.isEmpty())
+            return refusal;
+    }
     const QStorageInfo storage(m_incomingFolder);
     if (storage.isValid() && storage.bytesAvailable() < begin.size + kSpareDiskBytes)
         return QStringLiteral("not enough free disk space");
@@ -130,10 +143,48 @@ QString TetheringManager::Private::checkIncoming(Link *link, const wire::StreamB
 void TetheringManager::Private::deliver(Link *link, const QString &toProfile, const RemoteResource &resource)
 {
     Q_UNUSED(link)
-    if (TetheringAppProfile *to = localProfile(toProfile))
-        Q_EMIT to->ResourceReceived(resource);
-    if (QFile::exists(resource.filePath))
-        QFile::remove(resource.filePath);
+    // Never from inside the link's frame loop: a handler may run a nested event loop or drop the link.
+    // Should the profile go first, the resource is dropped unopened and its receipt refuses the stream.
+    const QPointer<TetheringAppProfile> to = localProfile(toProfile);
+    if (!to)
+        return;
+    QMetaObject::invokeMethod(
+        to.data(), [to, resource] { Q_EMIT to->ResourceReceived(resource); }, Qt::QueuedConnection);
+}
+
+QString TetheringManager::Private::stagingFolder()
+{
+    if (m_incomingFolder.isEmpty())
+        return {};
+    // A private folder beside the received files: keeping content is then a rename, nobody else can read it
+    // meanwhile, and leftovers of a run that ended early are found again.
+    const QString folder = QDir(m_incomingFolder).filePath(QLatin1String(kStagingName));
+    const QFileInfo info(folder);
+    if (info.isSymLink() || (info.exists() && !info.isDir())) {
+        qCWarning(lcLan).noquote() << folder
+                                   << "is not a folder of ours; nothing is received until it is removed";
+        return {};
+    }
+    if (!info.exists() && !QDir().mkpath(folder))
+        return {};
+    if (info.exists() && info.ownerId() != ::geteuid())
+        return {};
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return folder;
+}
+
+void TetheringManager::Private::sweepStaging()
+{
+    const QString folder = stagingFolder();
+    if (folder.isEmpty())
+        return;
+    QDir dir(folder);
+    const QStringList left
+        = dir.entryList({ QStringLiteral(".tethering-*.part") }, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : left)
+        dir.remove(name);
+    if (!left.isEmpty())
+        qCInfo(lcLan) << "removed" << left.size() << "partly received files of an earlier run";
 }
 
 QList<TetheringAppProfile *> TetheringManager::Private::profiles() const
@@ -191,6 +242,7 @@ bool TetheringManager::Private::enable()
     if (!ensureIdentity())
         return false;
     QDir().mkpath(m_incomingFolder);
+    sweepStaging();
     // Built once: the first TLS configuration loads the TLS backend, which should not delay the first
     // pairing.
     m_tls = QSslConfiguration::defaultConfiguration();

@@ -42,9 +42,10 @@ public:
     bool acceptHello(Link *link, QString *reason) override;
     QList<wire::LocalProfileRecord> localProfiles() const override;
     QString checkIncoming(Link *link, const wire::StreamBegin &begin) override;
-    QString incomingFolder() const override { return m_incomingFolder; }
+    QString stagingFolder() override;
     void deliver(Link *link, const QString &toProfile, const RemoteResource &resource) override;
 
+    void sweepStaging();
     bool ensureIdentity();
     bool enable();
     void disable();

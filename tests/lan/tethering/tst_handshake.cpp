@@ -75,7 +75,11 @@ class TestHandshake : public QObject
     QStringList m_pairingFailures;
 
     QString incoming() const { return m_dir->filePath(QStringLiteral("incoming")); }
-    QStringList leftovers() const { return QDir(incoming()).entryList(QDir::Files | QDir::Hidden); }
+    QStringList leftovers() const
+    {
+        return QDir(incoming()).entryList(QDir::Files | QDir::Hidden)
+            + QDir(incoming() + QStringLiteral("/.tethering-staging")).entryList(QDir::Files | QDir::Hidden);
+    }
 
 private Q_SLOTS:
     void initTestCase() { g_previousHandler = qInstallMessageHandler(captureLog); }
@@ -112,8 +116,11 @@ private Q_SLOTS:
             m_profile.get(), &TetheringAppProfile::ResourceReceived, this, [this](const RemoteResource &r) {
                 QFile f(r.filePath);
                 QVERIFY(f.open(QIODevice::ReadOnly));
-                m_received << r;
+                RemoteResource kept = r;
+                kept.receipt.reset();
+                m_received << kept;
                 m_receivedContent << f.readAll();
+                r.receipt->accept();
             });
         connect(
             m_manager.get(), &TetheringManager::EndProfilesDiscovery, this, [this] { ++m_profileEvents; });

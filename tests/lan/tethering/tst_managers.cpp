@@ -56,6 +56,7 @@ struct Node
                 QVERIFY(f.open(QIODevice::ReadOnly));
                 received << r;
                 receivedContent << f.readAll();
+                r.receipt->accept();
             });
         QObject::connect(&profile, &TetheringAppProfile::SendFinished, &profile,
             [this](quint64 id, bool ok, const QString &error) {
@@ -84,9 +85,13 @@ struct Node
         return {};
     }
 
+    // Whatever is left in the incoming folder or its staging folder.
     QStringList leftovers() const
     {
-        return QDir(dir.filePath(QStringLiteral("incoming"))).entryList(QDir::Files | QDir::Hidden);
+        const QDir incoming(dir.filePath(QStringLiteral("incoming")));
+        return incoming.entryList(QDir::Files | QDir::Hidden)
+            + QDir(incoming.filePath(QStringLiteral(".tethering-staging")))
+                  .entryList(QDir::Files | QDir::Hidden);
     }
 
     struct Finished
@@ -262,23 +267,144 @@ private Q_SLOTS:
         QVERIFY(a.leftovers().isEmpty());
     }
 
-    void unclaimedContentIsDeleted()
+    // The sender hears what the receiving application decided, and only once it has; the staging file lives
+    // until then and never after.
+    void receiptDecidesWhatTheSenderHears_data()
     {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("taken") << QStringLiteral("accept") << true << QString();
+        QTest::newRow("refused") << QStringLiteral("refuse") << false << QStringLiteral("Name too long.");
+        QTest::newRow("released unanswered")
+            << QStringLiteral("release") << false << QStringLiteral("The peer did not take the content.");
+    }
+
+    void receiptDecidesWhatTheSenderHears()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, ok);
+        QFETCH(QString, error);
         Node a(m_port, kAnn);
         Node b(m_port, kBob);
         pairUp(a, b);
         QObject::disconnect(&a.profile, &TetheringAppProfile::ResourceReceived, nullptr, nullptr);
-        QString seenPath;
+        RemoteResource held;
+        connect(&a.profile, &TetheringAppProfile::ResourceReceived, this,
+            [&](const RemoteResource &r) { held = r; });
+        const RemoteProfile ann = b.remote(kAnn);
+        QVERIFY(b.profile.Connect(ann));
+        QVERIFY(b.profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("kept or not")));
+        QTRY_VERIFY(held.receipt);
+        QTest::qWait(200); // the receiver holds it: the sender has heard nothing yet
+        QVERIFY(b.finished.isEmpty());
+        QVERIFY(QFile::exists(held.filePath));
+        const QString path = held.filePath;
+        if (answer == QLatin1String("accept"))
+            held.receipt->accept();
+        else if (answer == QLatin1String("refuse"))
+            held.receipt->refuse(error);
+        held = {};
+        QVERIFY(!QFile::exists(path));
+        QTRY_COMPARE(b.finished.size(), 1);
+        QCOMPARE(b.finished.first().ok, ok);
+        QCOMPARE(b.finished.first().error, error);
+        QVERIFY(a.leftovers().isEmpty());
+    }
+
+    // A filter refuses a stream at its start: nothing is stored, nothing delivered, the sender hears why.
+    void filteredStreamIsRefusedAtOnce()
+    {
+        Node a(m_port, kAnn);
+        Node b(m_port, kBob);
+        QList<qint64> asked;
+        a.profile.setStreamFilter([&](const RemoteProfile &from, const QString &description, qint64 size) {
+            asked << size;
+            return from.ProfileText == kBob && description.startsWith(QLatin1String("Text")) && size > 10
+                ? QStringLiteral("Text too long.")
+                : QString();
+        });
+        pairUp(a, b);
+        const RemoteProfile ann = b.remote(kAnn);
+        QVERIFY(b.profile.Connect(ann));
+        QVERIFY(b.profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray(4 * 1024 * 1024, 't')));
+        QVERIFY(b.profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("short")));
+        QTRY_COMPARE(b.finished.size(), 2);
+        QVERIFY(!b.finished[0].ok);
+        QCOMPARE(b.finished[0].error, QStringLiteral("refused by the receiver: Text too long."));
+        QVERIFY(b.finished[1].ok);
+        QCOMPARE(asked, (QList<qint64> { 4 * 1024 * 1024, 5 }));
+        QCOMPARE(a.receivedContent, QList<QByteArray> { QByteArray("short") });
+        QVERIFY(a.leftovers().isEmpty());
+    }
+
+    // A handler that spins a nested event loop while the sender goes away: nothing it touches afterwards is
+    // freed, and its late answer goes nowhere.
+    void handlerWithNestedLoopOutlivesTheLink()
+    {
+        Node a(m_port, kAnn);
+        auto b = std::make_unique<Node>(m_port, kBob);
+        pairUp(a, *b);
+        QObject::disconnect(&a.profile, &TetheringAppProfile::ResourceReceived, nullptr, nullptr);
+        QList<QByteArray> contents;
         connect(&a.profile, &TetheringAppProfile::ResourceReceived, this, [&](const RemoteResource &r) {
-            QVERIFY(QFile::exists(r.filePath));
-            seenPath = r.filePath;
+            QEventLoop nested; // what a modal box would do
+            QTimer::singleShot(0, &nested, [&] { b.reset(); });
+            QTimer::singleShot(500, &nested, &QEventLoop::quit);
+            nested.exec();
+            QFile f(r.filePath);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            contents << f.readAll();
+            r.receipt->accept();
+        });
+        const RemoteProfile ann = b->remote(kAnn);
+        QVERIFY(b->profile.Connect(ann));
+        const QString bobId = b->manager.Identifier();
+        QVERIFY(b->profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("first")));
+        QVERIFY(b->profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("second")));
+        QTRY_VERIFY(!b);
+        QTRY_COMPARE(a.shutdowns, QStringList { bobId });
+        QTest::qWait(100);
+        QVERIFY(contents.contains("first"));
+        for (const QByteArray &c : std::as_const(contents))
+            QVERIFY(c == "first" || c == "second");
+        QVERIFY(a.manager.PairedManagers().isEmpty());
+        QTRY_VERIFY(a.leftovers().isEmpty());
+    }
+
+    // The received-files folder can change while running: staging follows it, in a private folder that is
+    // swept of what an earlier run left behind.
+    void stagingFollowsTheIncomingFolder()
+    {
+        Node a(m_port, kAnn);
+        Node b(m_port, kBob);
+        const QString staging = a.dir.filePath(QStringLiteral("incoming/.tethering-staging"));
+        QVERIFY(QDir().mkpath(staging));
+        QFile left(staging + QStringLiteral("/.tethering-AbC123.part"));
+        QVERIFY(left.open(QIODevice::WriteOnly));
+        left.close();
+        pairUp(a, b);
+        QVERIFY(!left.exists());
+        QCOMPARE(QFileInfo(staging).permissions() & QFile::Permissions(0x7777),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser
+                | QFile::ExeUser);
+
+        const QString moved = a.dir.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(moved));
+        a.manager.setIncomingFolder(moved);
+        QVERIFY(QDir(a.dir.filePath(QStringLiteral("incoming"))).removeRecursively());
+        QString stagedAt;
+        QObject::disconnect(&a.profile, &TetheringAppProfile::ResourceReceived, nullptr, nullptr);
+        connect(&a.profile, &TetheringAppProfile::ResourceReceived, this, [&](const RemoteResource &r) {
+            stagedAt = QFileInfo(r.filePath).absolutePath();
+            r.receipt->accept();
         });
         const RemoteProfile ann = b.remote(kAnn);
         QVERIFY(b.profile.Connect(ann));
-        QVERIFY(b.profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("left alone")));
-        QTRY_VERIFY(!seenPath.isEmpty());
-        QVERIFY(!QFile::exists(seenPath));
-        QVERIFY(a.leftovers().isEmpty());
+        QVERIFY(b.profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("moved")));
+        QTRY_COMPARE(b.finished.size(), 1);
+        QVERIFY2(b.finished.first().ok, qPrintable(b.finished.first().error));
+        QCOMPARE(stagedAt, QDir(moved).filePath(QStringLiteral(".tethering-staging")));
     }
 
     void refusedStreamIsAbortedCleanly()

@@ -2,7 +2,7 @@
 //
 //   tovalen-peer --dir DIR --text TEXT [options]
 //
-//   --dir DIR               working folder: identity in DIR/identity, staging in DIR/incoming (required)
+//   --dir DIR               working folder: identity in DIR/identity, staging under DIR/incoming (required)
 //   --text TEXT             this peer's profile text (required)
 //   --password PW           manager password (default: empty); both sides must agree
 //   --group G               profile group (default "a")
@@ -16,7 +16,8 @@
 //   --file PATH             what to send: a file, streamed from disk
 //   --message TEXT          what to send: this UTF-8 text
 //   --description D         the description sent with it
-//   --receive DIR           save every received resource into DIR
+//   --receive DIR           save every received resource into DIR (and only then take it; without
+//                           --receive everything is taken and left to be deleted)
 //   --exit-after-send       quit once the send has finished
 //   --exit-after-receive N  quit after N resources were received
 //   --timeout S             give up after S seconds (exit status 2)
@@ -211,6 +212,10 @@ int main(int argc, char **argv)
             if (!QFile::rename(r.filePath, saved) && !QFile::copy(r.filePath, saved))
                 saved = QStringLiteral("(not saved)");
         }
+        if (saved == QLatin1String("(not saved)"))
+            r.receipt->refuse(QStringLiteral("could not save it"));
+        else
+            r.receipt->accept();
         ++received;
         emitLine(QStringLiteral("RECEIVED %1\t%2\t%3").arg(escaped(r.description), saved).arg(r.size));
         if (receiveLimit > 0 && received >= receiveLimit)
