@@ -79,6 +79,11 @@ bool TetheringManager::Private::acceptHello(Link *link, QString *reason)
         *reason = QStringLiteral("certificate does not match the one known for this manager");
         return false;
     }
+    if (known.isEmpty() && !m_identity.canPinNew(reason)) {
+        qCWarning(lcLan).noquote() << "refusing manager" << id << "at" << link->peerAddress().toString()
+                                   << "-" << *reason;
+        return false;
+    }
     const QList<Link *> links = m_links; // closing a duplicate below removes it from m_links
     for (Link *other : links) {
         if (other == link || other->state() == Link::State::Closed || other->peerId() != id)
@@ -387,7 +392,11 @@ void TetheringManager::Private::strike(const QHostAddress &address, const QStrin
 
 void TetheringManager::Private::onPaired(Link *link)
 {
-    m_identity.remember(link->peerId(), link->peerFingerprint());
+    if (!m_identity.remember(link->peerId(), link->peerFingerprint())) {
+        link->close(
+            Link::End::Failed, QStringLiteral("unpair"), QStringLiteral("cannot pin its certificate"));
+        return;
+    }
     m_strikes.remove(addressKey(link->peerAddress()));
     qCInfo(lcLan).noquote() << "paired with" << link->peerId() << "at" << link->peerAddress().toString();
     if (Link *old = link->replaces.data()) {
@@ -669,6 +678,21 @@ QList<RemoteProfile> TetheringManager::RemoteProfiles() const
                 out << p;
     }
     return out;
+}
+
+void TetheringManager::setMaxKnownManagers(int count)
+{
+    d->m_identity.setMaxPins(count);
+}
+
+bool TetheringManager::resetKnownManagers()
+{
+    QString error;
+    if (!d->ensureIdentity() || !d->m_identity.resetPins(&error)) {
+        d->m_lastError = error;
+        return false;
+    }
+    return true;
 }
 
 void TetheringManager::ForgetManager(const QString &managerIdentifier)

@@ -75,6 +75,12 @@ public:
     QList<RemoteProfile> RemoteProfiles() const;
     // Drops the pinned certificate of a manager so that it can pair again with a new one.
     void ForgetManager(const QString &managerIdentifier);
+    // Pinned certificates are bounded: a new manager takes the place of the one seen longest ago, unless
+    // every pin was seen within the last 30 days; then new managers are refused.
+    void setMaxKnownManagers(int count);
+    // A pin file that cannot be read whole is kept and new managers are refused (logged) until this is
+    // called: it sets the file aside and starts an empty list.
+    bool resetKnownManagers();
 
 Q_SIGNALS:
     void EndManagersDiscovery(const QList<tethering::RemoteManager> &managers);

@@ -6,6 +6,7 @@
 #include "lan/tethering/TetheringAppProfile.h"
 #include "lan/tethering/TetheringManager.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QMutex>
 #include <QtTest>
@@ -96,7 +97,17 @@ private Q_SLOTS:
         m_shutdowns.clear();
         m_pairingFailures.clear();
         m_dir = std::make_unique<QTemporaryDir>();
+        startManager();
+    }
+
+    // A manager on the identity folder of this test (a second call is a restart).
+    void startManager(int maxPins = 0)
+    {
+        m_profile.reset();
+        m_manager.reset();
         m_manager = std::make_unique<TetheringManager>();
+        if (maxPins > 0)
+            m_manager->setMaxKnownManagers(maxPins);
         m_manager->setText(QStringLiteral("MediaReceiverManager1"));
         m_manager->setPassword(kPassword);
         m_manager->setIdentityFolder(m_dir->filePath(QStringLiteral("identity")));
@@ -271,6 +282,92 @@ private Q_SLOTS:
         QMutexLocker lock(&g_logMutex);
         for (const QString &line : std::as_const(g_log))
             QVERIFY2(!line.contains(kPassword) && !line.contains(kWrongPassword), qPrintable(line));
+    }
+
+    // Pins are bounded by the oldest ones, never by recent ones, and survive a restart intact.
+    void pinsAreBoundedAndKeptAcrossRestarts()
+    {
+        startManager(3);
+        QTemporaryDir ids;
+        const auto folder = [&](int i) { return ids.filePath(QString::number(i)); };
+        for (int i = 0; i < 3; ++i) {
+            ScriptedPeer peer(folder(i));
+            peer.connectTo(m_manager->linkPort());
+            QVERIFY(peer.pair(kPassword));
+        }
+        {
+            ScriptedPeer fourth(folder(3));
+            fourth.connectTo(m_manager->linkPort());
+            QVERIFY(!fourth.pair(kPassword));
+            QVERIFY(logContains(QStringLiteral("no room for another known manager")));
+        }
+        startManager(3);
+        for (int i = 0; i < 3; ++i) {
+            ScriptedPeer again(folder(i));
+            again.connectTo(m_manager->linkPort());
+            QVERIFY2(again.pair(kPassword), qPrintable(QString::number(i)));
+        }
+        // Someone else under a pinned identifier is still told apart.
+        QTemporaryDir forged;
+        QVERIFY(QFile::copy(
+            folder(0) + QStringLiteral("/manager-id"), forged.filePath(QStringLiteral("manager-id"))));
+        ScriptedPeer impostor(forged.path());
+        impostor.connectTo(m_manager->linkPort());
+        QVERIFY(!impostor.pair(kPassword));
+        QVERIFY(logContains(QStringLiteral("came back with another certificate")));
+    }
+
+    // A pin file that is not read whole fails closed: kept as it is, strangers refused until it is reset.
+    void pinFileProblems_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("newcomerPairs");
+        QTest::addColumn<QString>("logged");
+        const qint64 longAgo = QDateTime::currentSecsSinceEpoch() - 40LL * 24 * 3600;
+        QByteArray old = "{";
+        for (int i = 0; i < 3; ++i)
+            old += QStringLiteral("%1\"old-%2\":{\"fp\":\"%3\",\"seen\":%4}")
+                       .arg(i ? "," : "")
+                       .arg(i)
+                       .arg(QString(64, QLatin1Char('a' + i)))
+                       .arg(longAgo + i)
+                       .toLatin1();
+        old += "}";
+        QTest::newRow("old pins make room") << old << true << QStringLiteral("forgetting manager old-0");
+        QTest::newRow("not JSON") << QByteArray("{\"x\": ") << false << QStringLiteral("cannot be read");
+        QTest::newRow("bad entry") << QByteArray("{\"x\":\"abcd\"}") << false
+                                   << QStringLiteral("cannot be read");
+        QTest::newRow("larger than any list")
+            << QByteArray(2 * 1024 * 1024, ' ') + "{}" << false << QStringLiteral("cannot be read");
+    }
+
+    void pinFileProblems()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, newcomerPairs);
+        QFETCH(QString, logged);
+        const QString pins = m_dir->filePath(QStringLiteral("identity/known-peers.json"));
+        {
+            QFile f(pins);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(content);
+        }
+        startManager(3);
+        {
+            ScriptedPeer newcomer;
+            newcomer.connectTo(m_manager->linkPort());
+            QCOMPARE(newcomer.pair(kPassword), newcomerPairs);
+        }
+        QVERIFY2(logContains(logged), qPrintable(logged));
+        if (newcomerPairs)
+            return;
+        QFile f(pins);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll() == content);
+        QVERIFY(m_manager->resetKnownManagers());
+        ScriptedPeer afterReset;
+        afterReset.connectTo(m_manager->linkPort());
+        QVERIFY(afterReset.pair(kPassword));
     }
 
     void pairedPeerFrames_data()
