@@ -1,3 +1,10 @@
+# Memory errors in tests show as failures: -DTOVALEN_ASAN=ON builds everything with AddressSanitizer.
+option(TOVALEN_ASAN "Build with AddressSanitizer" OFF)
+if(TOVALEN_ASAN)
+  target_compile_options(tovalen_common_cfg INTERFACE -fsanitize=address -fno-omit-frame-pointer)
+  target_link_options(tovalen_common_cfg INTERFACE -fsanitize=address)
+endif()
+
 # tovalen_add_test(<name> SOURCES <files...> LIBS <targets...> [TIMEOUT <s>] [LABELS <l...>])
 #
 # Builds one QtTest executable and registers it with CTest. Every test runs on

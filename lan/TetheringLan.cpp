@@ -25,17 +25,36 @@ TetheringLan::TetheringLan(const Settings &settings, QObject *parent)
     TetheringAppProfile1.setGroup(QStringLiteral("a"));
 
     connect(&LrkpOpyol4, &tethering::TetheringManager::EndManagersDiscovery, this,
-            &LanLayer::endManagersDiscovery);
+        &LanLayer::endManagersDiscovery);
     connect(&LrkpOpyol4, &tethering::TetheringManager::EndProfilesDiscovery, this,
-            [this](const QList<tethering::RemoteProfile> &) { Q_EMIT endProfilesDiscovery(); });
+        [this](const QList<tethering::RemoteProfile> &) { Q_EMIT endProfilesDiscovery(); });
     connect(&LrkpOpyol4, &tethering::TetheringManager::RemoteManagerShutdown, this,
-            &LanLayer::remoteManagerShutdown);
-    connect(&LrkpOpyol4, &tethering::TetheringManager::RequestManagerPassword, this,
-            [this](const QString &, QString *password) { *password = m_password; }, Qt::DirectConnection);
-    connect(&TetheringAppProfile1, &tethering::TetheringAppProfile::SendProgress, this, &LanLayer::sendProgress);
-    connect(&TetheringAppProfile1, &tethering::TetheringAppProfile::SendFinished, this, &LanLayer::sendFinished);
+        &LanLayer::remoteManagerShutdown);
+    connect(
+        &LrkpOpyol4, &tethering::TetheringManager::RequestManagerPassword, this,
+        [this](const QString &, QString *password) { *password = m_password; }, Qt::DirectConnection);
+    connect(
+        &TetheringAppProfile1, &tethering::TetheringAppProfile::SendProgress, this, &LanLayer::sendProgress);
+    connect(
+        &TetheringAppProfile1, &tethering::TetheringAppProfile::SendFinished, this, &LanLayer::sendFinished);
     connect(&TetheringAppProfile1, &tethering::TetheringAppProfile::ResourceReceived, this,
-            &LanLayer::resourceReceived, Qt::DirectConnection);
+        &LanLayer::resourceReceived, Qt::QueuedConnection);
+}
+
+void TetheringLan::setStreamFilter(tethering::StreamFilter filter)
+{
+    TetheringAppProfile1.setStreamFilter(std::move(filter));
+}
+
+void TetheringLan::setIncomingFolder(const QString &folder)
+{
+    LrkpOpyol4.setIncomingFolder(folder);
+}
+
+void TetheringLan::setPassword(const QString &password)
+{
+    m_password = password;
+    LrkpOpyol4.setPassword(password);
 }
 
 void TetheringLan::enable(const QString &profileText)
@@ -80,12 +99,14 @@ void TetheringLan::disconnectProfile(const RemoteProfile &profile)
     TetheringAppProfile1.Disconnect(profile);
 }
 
-quint64 TetheringLan::sendStream(const RemoteProfile &profile, const QString &description, const QString &filePath)
+quint64 TetheringLan::sendStream(
+    const RemoteProfile &profile, const QString &description, const QString &filePath)
 {
     return reportRefusal(TetheringAppProfile1.SendStream(profile, description, filePath));
 }
 
-quint64 TetheringLan::sendBytes(const RemoteProfile &profile, const QString &description, const QByteArray &content)
+quint64 TetheringLan::sendBytes(
+    const RemoteProfile &profile, const QString &description, const QByteArray &content)
 {
     return reportRefusal(TetheringAppProfile1.SendStream(profile, description, content));
 }
@@ -99,7 +120,8 @@ quint64 TetheringLan::reportRefusal(quint64 id)
     const quint64 refused = kRefusedIds | ++m_refused;
     const QString error = TetheringAppProfile1.lastError();
     QTimer::singleShot(0, this, [this, refused, error] {
-        Q_EMIT sendFinished(refused, false, error.isEmpty() ? QStringLiteral("The peer is not linked.") : error);
+        Q_EMIT sendFinished(
+            refused, false, error.isEmpty() ? QStringLiteral("The peer is not linked.") : error);
     });
     return refused;
 }

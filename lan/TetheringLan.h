@@ -13,7 +13,7 @@ public:
     {
         QString identityFolder; // key, certificate and known peers
         QString incomingFolder; // received content under temporary names
-        QString password;       // the manager password every copy shares
+        QString password; // the manager password every copy shares
         quint16 discoveryPort = 0; // 0: the layer's default
     };
 
@@ -27,8 +27,13 @@ public:
     QList<RemoteProfile> remoteProfiles() const override;
     bool connectProfile(const RemoteProfile &profile) override;
     void disconnectProfile(const RemoteProfile &profile) override;
-    quint64 sendStream(const RemoteProfile &profile, const QString &description, const QString &filePath) override;
-    quint64 sendBytes(const RemoteProfile &profile, const QString &description, const QByteArray &content) override;
+    quint64 sendStream(
+        const RemoteProfile &profile, const QString &description, const QString &filePath) override;
+    quint64 sendBytes(
+        const RemoteProfile &profile, const QString &description, const QByteArray &content) override;
+    void setStreamFilter(tethering::StreamFilter filter) override;
+    void setIncomingFolder(const QString &folder) override;
+    void setPassword(const QString &password) override;
 
     tethering::TetheringManager LrkpOpyol4;
     tethering::TetheringAppProfile TetheringAppProfile1;

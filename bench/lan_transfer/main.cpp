@@ -104,6 +104,7 @@ int layerReceiver(const Options &o)
     QObject::connect(&profile, &TetheringAppProfile::ResourceReceived, &profile, [&](const RemoteResource &r) {
         const qint64 t1 = monotonicNs();
         QFile::remove(r.filePath);
+        r.receipt->accept();
         say(QStringLiteral("END %1 %2").arg(t1).arg(r.size));
         sayMemory(idle);
         QTimer::singleShot(300, qApp, [] { QCoreApplication::quit(); });

@@ -140,8 +140,10 @@ bool Discovery::start(QString *error)
     if (m_listener)
         return true;
     m_listener = new QUdpSocket(this);
-    if (!m_listener->bind(QHostAddress::AnyIPv4, m_port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
-        *error = QStringLiteral("cannot bind discovery port %1: %2").arg(m_port).arg(m_listener->errorString());
+    if (!m_listener->bind(
+            QHostAddress::AnyIPv4, m_port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+        *error
+            = QStringLiteral("cannot bind discovery port %1: %2").arg(m_port).arg(m_listener->errorString());
         delete m_listener;
         m_listener = nullptr;
         return false;
@@ -237,11 +239,11 @@ void Discovery::query(const QString &target)
         if (addr.isNull())
             qCWarning(lcLan) << "discovery target is not an address:" << target;
         else
-            m_unicastTargets.append({addr, port});
+            m_unicastTargets.append({ addr, port });
     }
     rebuildSenders();
     const int generation = ++m_burstGeneration;
-    const int delays[] = {0, 100, 500, 2000};
+    const int delays[] = { 0, 100, 500, 2000 };
     int seq = 0;
     for (int delay : delays) {
         const int thisSeq = seq++;
@@ -282,16 +284,18 @@ void Discovery::readListener()
         Local peer;
         quint64 q = 0;
         int seq = 0;
-        if (!decode(d.data(), &kind, &peer, &q, &seq) || kind != Kind::Query || peer.managerId == m_local.managerId)
+        if (!decode(d.data(), &kind, &peer, &q, &seq) || kind != Kind::Query
+            || peer.managerId == m_local.managerId)
             continue;
         // One query reaches us by broadcast and by multicast: answer each (query, seq) once per source.
-        const QString source = d.senderAddress().toString() + QLatin1Char(':') + QString::number(d.senderPort());
-        const auto last = m_answered.value(source, {0, -1});
+        const QString source
+            = d.senderAddress().toString() + QLatin1Char(':') + QString::number(d.senderPort());
+        const auto last = m_answered.value(source, { 0, -1 });
         if (last.first == q && last.second >= seq)
             continue;
         if (m_answered.size() > 1024)
             m_answered.clear();
-        m_answered.insert(source, {q, seq});
+        m_answered.insert(source, { q, seq });
         m_listener->writeDatagram(encode(Kind::Answer, m_local, q, seq), d.senderAddress(), d.senderPort());
     }
 }
@@ -307,8 +311,8 @@ void Discovery::readSender(QUdpSocket *socket)
         Local peer;
         quint64 q = 0;
         int seq = 0;
-        if (!decode(d.data(), &kind, &peer, &q, &seq) || kind != Kind::Answer || peer.managerId == m_local.managerId
-            || peer.linkPort == 0)
+        if (!decode(d.data(), &kind, &peer, &q, &seq) || kind != Kind::Answer
+            || peer.managerId == m_local.managerId || peer.linkPort == 0)
             continue;
         QHostAddress from = d.senderAddress();
         bool isV4 = false;

@@ -3,10 +3,13 @@
 #include "lan/tethering/Logging.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QMessageAuthenticationCode>
 #include <QUuid>
 
@@ -15,7 +18,11 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 namespace tethering {
 
@@ -26,10 +33,13 @@ constexpr auto kKeyFile = "key.pem";
 constexpr auto kCertFile = "cert.pem";
 constexpr auto kKnownFile = "known-peers.json";
 constexpr qint64 kMaxFileSize = 256 * 1024;
+// Far above what the bounded number of pins ever writes (about 130 bytes each).
+constexpr qint64 kMaxPinFileSize = 1024 * 1024;
 
 const QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
 
-// Writes beside the target and renames over it, so a crash never leaves half a key behind.
+// Writes beside the target and renames over it in one step, so a crash leaves the old file or the new one,
+// never half of one and never none.
 bool writePrivateFile(const QString &path, const QByteArray &content)
 {
     const QString tmp = path + QStringLiteral(".new");
@@ -37,14 +47,17 @@ bool writePrivateFile(const QString &path, const QByteArray &content)
     QFile f(tmp);
     if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly))
         return false;
-    if (f.write(content) != content.size() || !f.flush()) {
+    if (f.write(content) != content.size() || !f.flush() || ::fsync(f.handle()) != 0) {
         f.close();
         QFile::remove(tmp);
         return false;
     }
     f.close();
-    QFile::remove(path);
-    return QFile::rename(tmp, path);
+    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(tmp);
+        return false;
+    }
+    return true;
 }
 
 QByteArray readSmallFile(const QString &path)
@@ -55,10 +68,22 @@ QByteArray readSmallFile(const QString &path)
     return f.readAll();
 }
 
-struct BioDeleter { void operator()(BIO *b) const { BIO_free(b); } };
-struct PkeyDeleter { void operator()(EVP_PKEY *k) const { EVP_PKEY_free(k); } };
-struct X509Deleter { void operator()(X509 *x) const { X509_free(x); } };
-struct BnDeleter { void operator()(BIGNUM *b) const { BN_free(b); } };
+struct BioDeleter
+{
+    void operator()(BIO *b) const { BIO_free(b); }
+};
+struct PkeyDeleter
+{
+    void operator()(EVP_PKEY *k) const { EVP_PKEY_free(k); }
+};
+struct X509Deleter
+{
+    void operator()(X509 *x) const { X509_free(x); }
+};
+struct BnDeleter
+{
+    void operator()(BIGNUM *b) const { BN_free(b); }
+};
 
 QByteArray bioContents(BIO *bio)
 {
@@ -105,14 +130,7 @@ bool Identity::load(const QString &folder, QString *error)
     }
     m_fingerprint = fingerprintOf(m_certificate);
 
-    m_known.clear();
-    const QJsonObject known =
-        QJsonDocument::fromJson(readSmallFile(dir.filePath(QLatin1String(kKnownFile)))).object();
-    for (auto it = known.begin(); it != known.end(); ++it) {
-        const QByteArray fp = QByteArray::fromHex(it.value().toString().toLatin1());
-        if (fp.size() == 32)
-            m_known.insert(it.key(), fp);
-    }
+    loadKnown();
     return true;
 }
 
@@ -133,8 +151,8 @@ bool Identity::generate(QString *error)
         && X509_gmtime_adj(X509_getm_notBefore(cert.get()), -24 * 3600) != nullptr
         && X509_gmtime_adj(X509_getm_notAfter(cert.get()), 30L * 365 * 24 * 3600) != nullptr
         && X509_set_pubkey(cert.get(), key.get()) == 1
-        && X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                                      reinterpret_cast<const unsigned char *>(cn.constData()), -1, -1, 0)
+        && X509_NAME_add_entry_by_txt(
+               name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>(cn.constData()), -1, -1, 0)
             == 1
         && X509_set_issuer_name(cert.get(), name) == 1 && X509_sign(cert.get(), key.get(), EVP_sha256()) > 0;
     if (!ok) {
@@ -167,33 +185,143 @@ bool Identity::generate(QString *error)
     return true;
 }
 
-void Identity::remember(const QString &managerId, const QByteArray &fingerprint)
+bool Identity::loadKnown()
 {
-    if (m_known.value(managerId) == fingerprint)
-        return;
-    m_known.insert(managerId, fingerprint);
-    saveKnown();
+    m_known.clear();
+    m_pinsUnreadable = false;
+    const QString path = QDir(m_folder).filePath(QLatin1String(kKnownFile));
+    if (!QFileInfo::exists(path))
+        return true;
+    // Anything short of the whole file read and understood fails closed: an attacker who could make us
+    // forget pins could then pair under a known manager's identifier with a certificate of its own.
+    const auto unreadable = [&](const QString &why) {
+        m_known.clear();
+        m_pinsUnreadable = true;
+        qCWarning(lcLan).noquote() << "the list of known managers" << path
+                                   << "cannot be read (" + why
+                + "); it is kept as it is and managers not known yet are refused until it is reset";
+        return false;
+    };
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return unreadable(f.errorString());
+    if (f.size() > kMaxPinFileSize)
+        return unreadable(QStringLiteral("%1 bytes, more than it can ever hold").arg(f.size()));
+    const QByteArray bytes = f.readAll();
+    if (bytes.size() != f.size())
+        return unreadable(QStringLiteral("short read"));
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        return unreadable(parseError.errorString());
+    const qint64 fileTime = QFileInfo(path).lastModified().toSecsSinceEpoch();
+    const QJsonObject known = doc.object();
+    for (auto it = known.begin(); it != known.end(); ++it) {
+        Pin pin;
+        if (it.value().isString()) { // written before pins were dated
+            pin.fingerprint = QByteArray::fromHex(it.value().toString().toLatin1());
+            pin.lastSeen = fileTime;
+        } else {
+            const QJsonObject o = it.value().toObject();
+            pin.fingerprint = QByteArray::fromHex(o.value(QLatin1String("fp")).toString().toLatin1());
+            pin.lastSeen = qint64(o.value(QLatin1String("seen")).toDouble());
+        }
+        if (pin.fingerprint.size() != 32 || it.key().isEmpty())
+            return unreadable(QStringLiteral("bad entry"));
+        m_known.insert(it.key(), pin);
+    }
+    return true;
+}
+
+bool Identity::canPinNew(QString *why) const
+{
+    if (m_pinsUnreadable) {
+        *why = QStringLiteral("the list of known managers cannot be read; new managers are refused");
+        return false;
+    }
+    if (m_known.size() < m_maxPins)
+        return true;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const Pin &p : m_known)
+        if (now - p.lastSeen > kProtectedSeconds)
+            return true;
+    *why = QStringLiteral("no room for another known manager");
+    return false;
+}
+
+bool Identity::remember(const QString &managerId, const QByteArray &fingerprint)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const auto it = m_known.find(managerId);
+    if (it != m_known.end()) {
+        if (it->fingerprint != fingerprint)
+            return false;
+        // Dated to the hour: no write on every pairing.
+        if (now - it->lastSeen >= 3600) {
+            it->lastSeen = now;
+            saveKnown();
+        }
+        return true;
+    }
+    QString why;
+    if (!canPinNew(&why)) {
+        qCWarning(lcLan).noquote() << "not pinning manager" << managerId << "-" << why;
+        return false;
+    }
+    if (m_known.size() >= m_maxPins) {
+        const auto oldest = std::min_element(m_known.begin(), m_known.end(),
+            [](const Pin &a, const Pin &b) { return a.lastSeen < b.lastSeen; });
+        qCInfo(lcLan).noquote() << "forgetting manager" << oldest.key() << "not seen since"
+                                << QDateTime::fromSecsSinceEpoch(oldest->lastSeen).toString(Qt::ISODate)
+                                << "to make room";
+        m_known.erase(oldest);
+    }
+    m_known.insert(managerId, { fingerprint, now });
+    return saveKnown();
 }
 
 void Identity::forget(const QString &managerId)
 {
-    if (m_known.remove(managerId))
+    if (!m_pinsUnreadable && m_known.remove(managerId))
         saveKnown();
 }
 
-void Identity::saveKnown() const
+bool Identity::resetPins(QString *error)
 {
+    const QString path = QDir(m_folder).filePath(QLatin1String(kKnownFile));
+    if (QFileInfo::exists(path)) {
+        const QString aside = path + QStringLiteral(".unreadable-")
+            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddhhmmss"));
+        if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
+            *error = QStringLiteral("cannot move %1 aside").arg(path);
+            return false;
+        }
+        qCWarning(lcLan).noquote() << "the list of known managers was set aside as" << aside;
+    }
+    m_known.clear();
+    m_pinsUnreadable = false;
+    return true;
+}
+
+bool Identity::saveKnown() const
+{
+    if (m_pinsUnreadable)
+        return false; // never overwrite what could not be read
     QJsonObject o;
     for (auto it = m_known.begin(); it != m_known.end(); ++it)
-        o.insert(it.key(), QString::fromLatin1(it.value().toHex()));
+        o.insert(it.key(),
+            QJsonObject { { QStringLiteral("fp"), QString::fromLatin1(it->fingerprint.toHex()) },
+                { QStringLiteral("seen"), double(it->lastSeen) } });
     if (!writePrivateFile(QDir(m_folder).filePath(QLatin1String(kKnownFile)),
-                          QJsonDocument(o).toJson(QJsonDocument::Compact)))
+            QJsonDocument(o).toJson(QJsonDocument::Compact))) {
         qCWarning(lcLan) << "cannot save the list of known managers in" << m_folder;
+        return false;
+    }
+    return true;
 }
 
 QByteArray pairingProof(const QString &password, char role, const QByteArray &nonceInitiator,
-                        const QByteArray &nonceResponder, const QByteArray &fpInitiator,
-                        const QByteArray &fpResponder)
+    const QByteArray &nonceResponder, const QByteArray &fpInitiator, const QByteArray &fpResponder)
 {
     const QByteArray key = QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256);
     QMessageAuthenticationCode mac(QCryptographicHash::Sha256, key);

@@ -23,29 +23,53 @@ public:
     QByteArray fingerprint() const { return m_fingerprint; }
 
     // Fingerprint pinned for a manager, empty when we never paired with it.
-    QByteArray knownFingerprint(const QString &managerId) const { return m_known.value(managerId); }
-    void remember(const QString &managerId, const QByteArray &fingerprint);
+    QByteArray knownFingerprint(const QString &managerId) const
+    {
+        return m_known.value(managerId).fingerprint;
+    }
+    // Whether a manager that is not pinned yet may pair (and be pinned); false with the reason when the pin
+    // file could not be read or every pin is of a manager seen lately.
+    bool canPinNew(QString *why) const;
+    // Pins the manager, or notes that it was seen again; false when it cannot be pinned (see canPinNew).
+    bool remember(const QString &managerId, const QByteArray &fingerprint);
     void forget(const QString &managerId);
+    bool pinsUnreadable() const { return m_pinsUnreadable; }
+    // After an unreadable pin file: keeps it aside under another name and starts an empty list.
+    bool resetPins(QString *error);
+    void setMaxPins(int count) { m_maxPins = count; }
+    int pinCount() const { return int(m_known.size()); }
+
+    // Pins of managers seen within this time are never dropped to make room for a new one.
+    static constexpr qint64 kProtectedSeconds = 30LL * 24 * 3600;
+    static constexpr int kDefaultMaxPins = 512;
 
     static QByteArray fingerprintOf(const QSslCertificate &certificate);
 
 private:
     bool generate(QString *error);
-    void saveKnown() const;
+    bool saveKnown() const;
+    bool loadKnown();
 
     QString m_folder;
     QString m_managerId;
     QSslCertificate m_certificate;
     QSslKey m_key;
     QByteArray m_fingerprint;
-    QHash<QString, QByteArray> m_known;
+    struct Pin
+    {
+        QByteArray fingerprint;
+        qint64 lastSeen = 0; // seconds since the epoch
+    };
+    QHash<QString, Pin> m_known;
+    bool m_pinsUnreadable = false;
+    int m_maxPins = kDefaultMaxPins;
 };
 
 // Proof of the shared password, bound to both nonces and both certificate fingerprints so that a proof
-// made for one link is worthless on any other. role is 'I' for the side that opened the link, 'R' for the other.
+// made for one link is worthless on any other. role is 'I' for the side that opened the link, 'R' for the
+// other.
 QByteArray pairingProof(const QString &password, char role, const QByteArray &nonceInitiator,
-                        const QByteArray &nonceResponder, const QByteArray &fpInitiator,
-                        const QByteArray &fpResponder);
+    const QByteArray &nonceResponder, const QByteArray &fpInitiator, const QByteArray &fpResponder);
 bool equalConstantTime(const QByteArray &a, const QByteArray &b);
 
 } // namespace tethering

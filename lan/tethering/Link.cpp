@@ -23,6 +23,46 @@ QHostAddress plain(const QHostAddress &a)
 constexpr qint64 kMaxCertificateSize = 4096;
 constexpr int kCloseGraceMs = 2000;
 constexpr int kProgressEveryMs = 100;
+// Streams delivered and not yet answered by the application; more are refused until it catches up.
+constexpr int kMaxUnanswered = 16;
+
+// Answers the stream on its link once the application has decided; a receipt released unanswered refuses.
+// The staging file goes with the receipt, whatever the answer, unless the application moved it away.
+class StreamReceipt final : public ResourceReceipt
+{
+public:
+    StreamReceipt(Link *link, quint64 stream, const QString &path)
+        : m_link(link)
+        , m_stream(stream)
+        , m_path(path)
+    { }
+    ~StreamReceipt() override
+    {
+        answer(false, QStringLiteral("The peer did not take the content."));
+        if (QFileInfo(m_path).isFile())
+            QFile::remove(m_path);
+    }
+    void accept() override { answer(true, {}); }
+    void refuse(const QString &reason) override
+    {
+        answer(false, reason.isEmpty() ? QStringLiteral("The peer did not take the content.") : reason);
+    }
+
+private:
+    void answer(bool ok, const QString &reason)
+    {
+        if (m_answered)
+            return;
+        m_answered = true;
+        if (m_link)
+            m_link->answerStream(m_stream, ok, reason);
+    }
+
+    QPointer<Link> m_link;
+    quint64 m_stream;
+    QString m_path;
+    bool m_answered = false;
+};
 } // namespace
 
 Link::Link(Role role, QSslSocket *socket, LinkHost *host, const Settings &settings, QObject *parent)
@@ -37,7 +77,7 @@ Link::Link(Role role, QSslSocket *socket, LinkHost *host, const Settings &settin
     // Cuts the wait for small control frames; bulk data goes out in large writes anyway.
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(m_socket, &QSslSocket::connected, this,
-            [this] { m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
+        [this] { m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
     // Strangers get a small buffer until they have paired.
     m_socket->setReadBufferSize(16 * 1024);
 
@@ -138,8 +178,8 @@ void Link::onEncrypted()
         m_address = plain(m_socket->peerAddress());
     m_ownHello = m_host->localHello();
     m_ownHello.nonce.resize(wire::kNonceSize);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(m_ownHello.nonce.data()),
-                                          wire::kNonceSize / 4);
+    QRandomGenerator::system()->fillRange(
+        reinterpret_cast<quint32 *>(m_ownHello.nonce.data()), wire::kNonceSize / 4);
     writeFrame(FrameType::Hello, wire::encodeHello(m_ownHello));
     m_lastRx.start();
     if (m_socket->bytesAvailable() > 0)
@@ -148,34 +188,42 @@ void Link::onEncrypted()
 
 void Link::onReadyRead()
 {
-    if (m_state == State::Closed || !m_socket || !m_socket->isEncrypted())
+    // A handler further up may spin a nested event loop; the outer pass reads whatever arrives meanwhile.
+    if (m_reading || m_state == State::Closed || !m_socket || !m_socket->isEncrypted())
         return;
     m_lastRx.start();
-    while (m_state != State::Closed) {
+    const QPointer<Link> alive(this);
+    m_reading = true;
+    const auto done = [&] {
+        if (alive)
+            m_reading = false;
+    };
+    while (alive && m_state != State::Closed) {
         switch (m_reader.read(m_socket)) {
         case wire::FrameReader::Result::NeedMore:
-            return;
+            return done();
         case wire::FrameReader::Result::Error:
             protocolError(m_reader.error());
-            return;
+            return done();
         case wire::FrameReader::Result::Data:
             if (!handleData(m_reader.data()))
-                return;
+                return done();
             break;
         case wire::FrameReader::Result::Control:
             if (!handleControl(m_reader.type(), m_reader.body()))
-                return;
+                return done();
             break;
         }
     }
+    done();
 }
 
 void Link::protocolError(const QString &why)
 {
     if (m_state == State::Closed)
         return;
-    qCWarning(lcLan).noquote() << "closing link with" << m_address.toString() << (m_peerId.isEmpty() ? QString() : m_peerId)
-                               << "-" << why;
+    qCWarning(lcLan).noquote() << "closing link with" << m_address.toString()
+                               << (m_peerId.isEmpty() ? QString() : m_peerId) << "-" << why;
     close(m_state == State::Paired ? End::Lost : End::Failed, {}, why);
 }
 
@@ -235,20 +283,23 @@ bool Link::handleControl(FrameType type, const QByteArray &body)
         }
         m_in = std::make_unique<Incoming>();
         m_in->begin = begin;
-        QString refusal = m_host->checkIncoming(this, begin);
+        QString refusal = m_unanswered.size() >= kMaxUnanswered
+            ? QStringLiteral("The peer is busy; try again later.")
+            : m_host->checkIncoming(this, begin);
         if (refusal.isEmpty()) {
+            const QString staging = m_host->stagingFolder();
             auto file = std::make_unique<QTemporaryFile>(
-                QDir(m_host->incomingFolder()).filePath(QStringLiteral(".tethering-XXXXXX.part")));
+                QDir(staging).filePath(QStringLiteral(".tethering-XXXXXX.part")));
             file->setAutoRemove(false);
-            if (file->open())
+            if (!staging.isEmpty() && file->open())
                 m_in->file = std::move(file);
             else
-                refusal = QStringLiteral("cannot create a file in the incoming folder");
+                refusal = QStringLiteral("The peer cannot store received content.");
         }
         if (!refusal.isEmpty()) {
             qCInfo(lcLan).noquote() << "refusing a stream from" << m_peerId << "-" << refusal;
             m_in->discard = true;
-            writeFrame(FrameType::StreamResult, wire::encodeStreamResult({begin.stream, false, refusal}));
+            writeFrame(FrameType::StreamResult, wire::encodeStreamResult({ begin.stream, false, refusal }));
         }
         return true;
     }
@@ -259,7 +310,9 @@ bool Link::handleControl(FrameType type, const QByteArray &body)
             return false;
         }
         if (m_in->received != m_in->begin.size) {
-            protocolError(QStringLiteral("stream ended after %1 of %2 bytes").arg(m_in->received).arg(m_in->begin.size));
+            protocolError(QStringLiteral("stream ended after %1 of %2 bytes")
+                              .arg(m_in->received)
+                              .arg(m_in->begin.size));
             return false;
         }
         if (m_in->discard) {
@@ -280,14 +333,15 @@ bool Link::handleControl(FrameType type, const QByteArray &body)
         if (!flushed || QFileInfo(res.filePath).size() != res.size) {
             QFile::remove(res.filePath);
             qCWarning(lcLan) << "received content could not be written completely; dropped";
-            writeFrame(FrameType::StreamResult, wire::encodeStreamResult({stream, false, QStringLiteral("write failed")}));
+            writeFrame(FrameType::StreamResult,
+                wire::encodeStreamResult({ stream, false, QStringLiteral("write failed") }));
             return true;
         }
+        // The sender hears the outcome only once the application has answered the receipt.
+        m_unanswered.insert(stream);
+        res.receipt = std::make_shared<StreamReceipt>(this, stream, res.filePath);
         m_host->deliver(this, toProfile, res);
-        if (m_state == State::Closed)
-            return false;
-        writeFrame(FrameType::StreamResult, wire::encodeStreamResult({stream, true, {}}));
-        return true;
+        return m_state != State::Closed;
     }
     case FrameType::StreamAbort: {
         wire::StreamResult r;
@@ -338,14 +392,15 @@ bool Link::handleData(QByteArrayView data)
     if (m_in->discard)
         return true;
     if (m_in->file->write(data.data(), data.size()) != data.size()) {
-        const QString why = QStringLiteral("cannot write received content: %1").arg(m_in->file->errorString());
+        const QString why
+            = QStringLiteral("cannot write received content: %1").arg(m_in->file->errorString());
         qCWarning(lcLan).noquote() << why;
         const QString path = m_in->file->fileName();
         m_in->file->close();
         QFile::remove(path);
         m_in->file.reset();
         m_in->discard = true;
-        writeFrame(FrameType::StreamResult, wire::encodeStreamResult({m_in->begin.stream, false, why}));
+        writeFrame(FrameType::StreamResult, wire::encodeStreamResult({ m_in->begin.stream, false, why }));
     }
     return true;
 }
@@ -355,8 +410,8 @@ QByteArray Link::proof(char role) const
     const bool initiator = m_role == Role::Initiator;
     const QByteArray &ownFp = m_host->identity().fingerprint();
     return pairingProof(m_password, role, initiator ? m_ownHello.nonce : m_peerHello.nonce,
-                        initiator ? m_peerHello.nonce : m_ownHello.nonce, initiator ? ownFp : m_peerFingerprint,
-                        initiator ? m_peerFingerprint : ownFp);
+        initiator ? m_peerHello.nonce : m_ownHello.nonce, initiator ? ownFp : m_peerFingerprint,
+        initiator ? m_peerFingerprint : ownFp);
 }
 
 void Link::onHello(const QByteArray &body)
@@ -373,7 +428,8 @@ void Link::onHello(const QByteArray &body)
         return;
     }
     if (m_role == Role::Initiator && hello.managerId != m_expectedId) {
-        protocolError(QStringLiteral("expected manager %1 but %2 answered").arg(m_expectedId, hello.managerId));
+        protocolError(
+            QStringLiteral("expected manager %1 but %2 answered").arg(m_expectedId, hello.managerId));
         return;
     }
     m_peerHello = hello;
@@ -410,7 +466,8 @@ void Link::onProof(const QByteArray &body)
     const QByteArray expected = proof(m_role == Role::Responder ? 'I' : 'R');
     if (!equalConstantTime(body, expected)) {
         const QString why = QStringLiteral("wrong manager password");
-        qCWarning(lcLan).noquote() << "pairing with" << m_peerId << "at" << m_address.toString() << "failed:" << why;
+        qCWarning(lcLan).noquote() << "pairing with" << m_peerId << "at" << m_address.toString()
+                                   << "failed:" << why;
         writeFrame(FrameType::AuthFailed, wire::encodeText(QStringLiteral("password proof did not match")));
         Q_EMIT authenticationFailed(this, why);
         close(End::Failed, {}, why);
@@ -449,7 +506,8 @@ void Link::keepAliveTick()
     if (m_state != State::Paired)
         return;
     if (m_lastRx.elapsed() >= m_settings.keepAliveTimeoutMs) {
-        qCWarning(lcLan) << "manager" << m_peerId << "silent for" << m_lastRx.elapsed() << "ms; dropping the link";
+        qCWarning(lcLan) << "manager" << m_peerId << "silent for" << m_lastRx.elapsed()
+                         << "ms; dropping the link";
         close(End::Lost, {}, QStringLiteral("peer went silent"));
         return;
     }
@@ -477,7 +535,8 @@ void Link::pump()
                 o.file = std::make_unique<QFile>(o.item.filePath);
                 if (!o.file->open(QIODevice::ReadOnly)) {
                     const quint64 id = o.item.id;
-                    const QString why = QStringLiteral("cannot open %1: %2").arg(o.item.filePath, o.file->errorString());
+                    const QString why
+                        = QStringLiteral("cannot open %1: %2").arg(o.item.filePath, o.file->errorString());
                     m_queue.pop_front();
                     finishOutgoing(id, false, why);
                     continue;
@@ -487,7 +546,8 @@ void Link::pump()
                 o.size = o.item.content.size();
             }
             writeFrame(FrameType::StreamBegin,
-                       wire::encodeStreamBegin({o.item.id, o.item.fromProfile, o.item.toProfile, o.size, o.item.description}));
+                wire::encodeStreamBegin(
+                    { o.item.id, o.item.fromProfile, o.item.toProfile, o.size, o.item.description }));
             o.begun = true;
             m_progressClock.start();
         }
@@ -495,14 +555,14 @@ void Link::pump()
             // Only between frames: the receiver reads a frame's declared length whatever we meant.
             const quint64 id = o.item.id;
             const QString why = o.abort;
-            writeFrame(FrameType::StreamAbort, wire::encodeStreamResult({id, false, why}));
+            writeFrame(FrameType::StreamAbort, wire::encodeStreamResult({ id, false, why }));
             m_queue.pop_front();
             finishOutgoing(id, false, why);
             continue;
         }
         if (o.frameLeft > 0 || o.sent < o.size) {
-            // Data frames are larger than one write, so the receiver meets fewer frame boundaries; each write is
-            // one reused buffer holding the frame header (at a frame's start) and content.
+            // Data frames are larger than one write, so the receiver meets fewer frame boundaries; each write
+            // is one reused buffer holding the frame header (at a frame's start) and content.
             qint64 headerBytes = 0;
             if (o.frameLeft == 0) {
                 o.frameLeft = qMin(wire::kMaxData, o.size - o.sent);
@@ -511,7 +571,8 @@ void Link::pump()
             const qint64 n = qMin(m_settings.chunk, o.frameLeft);
             m_chunk.resize(headerBytes + n);
             if (headerBytes)
-                memcpy(m_chunk.data(), wire::header(FrameType::StreamData, o.frameLeft).constData(), wire::kHeaderSize);
+                memcpy(m_chunk.data(), wire::header(FrameType::StreamData, o.frameLeft).constData(),
+                    wire::kHeaderSize);
             char *payload = m_chunk.data() + headerBytes;
             qint64 got = 0;
             if (o.abort.isEmpty()) {
@@ -522,10 +583,12 @@ void Link::pump()
                     got = n;
                 }
                 if (got < n)
-                    o.abort = QStringLiteral("reading %1 failed or it shrank while being sent").arg(o.item.filePath);
+                    o.abort = QStringLiteral("reading %1 failed or it shrank while being sent")
+                                  .arg(o.item.filePath);
             }
             if (got < n)
-                memset(payload + got, 0, size_t(n - got)); // keeps the frame whole; the stream is aborted after it
+                memset(payload + got, 0,
+                    size_t(n - got)); // keeps the frame whole; the stream is aborted after it
             m_socket->write(m_chunk.constData(), headerBytes + n);
             m_lastTx.start();
             o.sent += n;
@@ -549,6 +612,15 @@ void Link::pump()
                 return;
         }
     }
+}
+
+void Link::answerStream(quint64 stream, bool ok, const QString &reason)
+{
+    if (!m_unanswered.remove(stream) || m_state != State::Paired)
+        return;
+    if (!ok)
+        qCInfo(lcLan).noquote() << "received stream" << stream << "from" << m_peerId << "not kept:" << reason;
+    writeFrame(FrameType::StreamResult, wire::encodeStreamResult({ stream, ok, ok ? QString() : reason }));
 }
 
 void Link::finishOutgoing(quint64 id, bool ok, const QString &error)
@@ -590,21 +662,28 @@ void Link::close(End end, const QString &goodbye, const QString &why)
     m_socket->disconnect(this);
     if (!goodbye.isEmpty() && m_socket->isEncrypted() && m_socket->state() == QAbstractSocket::ConnectedState)
         m_socket->write(wire::frame(FrameType::Goodbye, wire::encodeText(goodbye)));
-    // Let the socket finish writing on its own (a goodbye, an auth failure) after we are gone.
+    // Let the socket finish writing on its own (a goodbye, an auth failure) after we are gone. Never tear it
+    // down here: close() may run inside one of the socket's own signals, and the TLS backend still uses its
+    // state when that signal returns.
     QSslSocket *socket = m_socket;
     m_socket = nullptr;
     socket->setParent(nullptr);
-    if (socket->state() == QAbstractSocket::ConnectedState) {
-        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(kCloseGraceMs, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
-        });
-        socket->disconnectFromHost();
-    } else {
-        socket->abort();
-        socket->deleteLater();
-    }
+    QMetaObject::invokeMethod(
+        socket,
+        [socket] {
+            if (socket->state() == QAbstractSocket::ConnectedState) {
+                connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+                QTimer::singleShot(kCloseGraceMs, socket, [socket] {
+                    socket->abort();
+                    socket->deleteLater();
+                });
+                socket->disconnectFromHost();
+            } else {
+                socket->abort();
+                socket->deleteLater();
+            }
+        },
+        Qt::QueuedConnection);
     dropIncoming();
     failAllOutgoing(why.isEmpty() ? QStringLiteral("link closed") : why);
     Q_EMIT closed(this, end, why);

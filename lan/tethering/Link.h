@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimer>
@@ -29,12 +30,14 @@ public:
     virtual QSslConfiguration tlsConfiguration() const = 0;
     virtual wire::Hello localHello() const = 0;
     virtual QString passwordFor(const QString &managerId) = 0;
-    // Called once the peer has said who it is; false (with a reason, or a null reason to close quietly) refuses.
+    // Called once the peer has said who it is; false (with a reason, or a null reason to close quietly)
+    // refuses.
     virtual bool acceptHello(Link *link, QString *reason) = 0;
     virtual QList<wire::LocalProfileRecord> localProfiles() const = 0;
     // May this peer stream to that local profile? Empty string = yes, otherwise the refusal.
     virtual QString checkIncoming(Link *link, const wire::StreamBegin &begin) = 0;
-    virtual QString incomingFolder() const = 0;
+    // Private folder where incoming content is staged (created on demand); empty when it cannot be used.
+    virtual QString stagingFolder() = 0;
     virtual void deliver(Link *link, const QString &toProfile, const RemoteResource &resource) = 0;
 };
 
@@ -44,7 +47,7 @@ struct OutgoingItem
     QString fromProfile;
     QString toProfile;
     QString description;
-    QString filePath;   // streamed from disk when set
+    QString filePath; // streamed from disk when set
     QByteArray content; // otherwise sent from memory
 };
 
@@ -57,12 +60,12 @@ public:
     enum class Role { Initiator, Responder };
     enum class State { Handshaking, Paired, Closed };
     enum class End {
-        Failed,    // handshake or protocol failure before pairing
-        Refused,   // peer or we refused quietly (duplicate link)
-        Unpaired,  // peer or we unpaired
-        Shutdown,  // peer said goodbye: it is stopping
-        Lost,      // connection dropped or went silent
-        Local,     // we closed it (shutdown or replacement)
+        Failed, // handshake or protocol failure before pairing
+        Refused, // peer or we refused quietly (duplicate link)
+        Unpaired, // peer or we unpaired
+        Shutdown, // peer said goodbye: it is stopping
+        Lost, // connection dropped or went silent
+        Local, // we closed it (shutdown or replacement)
     };
     Q_ENUM(End)
 
@@ -71,9 +74,9 @@ public:
         int handshakeDeadlineMs = 1000;
         int keepAliveIntervalMs = 8000;
         int keepAliveTimeoutMs = 25000;
-        // Flow control. Kept small on purpose: Qt's socket buffers allocate blocks of about these sizes on every
-        // pass, and blocks under glibc's mmap threshold (128 KiB) are reused instead of faulted in afresh, which
-        // took five times the CPU per byte when measured with 1-2 MiB.
+        // Flow control. Kept small on purpose: Qt's socket buffers allocate blocks of about these sizes on
+        // every pass, and blocks under glibc's mmap threshold (128 KiB) are reused instead of faulted in
+        // afresh, which took five times the CPU per byte when measured with 1-2 MiB.
         qint64 highWater = 64 * 1024;
         qint64 readBuffer = 64 * 1024;
         qint64 chunk = 64 * 1024; // content bytes per data frame written
@@ -107,6 +110,8 @@ public:
     void close(End end, const QString &goodbye, const QString &why);
     // Last words at process or manager shutdown: write the goodbye now, without waiting for the loop.
     void closeNow(const QString &goodbye);
+    // The receiving application's verdict on a delivered stream (through its receipt): tells the sender.
+    void answerStream(quint64 stream, bool ok, const QString &reason);
 
 Q_SIGNALS:
     void paired(tethering::Link *link);
@@ -179,6 +184,8 @@ private:
     QByteArray m_chunk;
     QElapsedTimer m_progressClock;
     std::unique_ptr<Incoming> m_in;
+    QSet<quint64> m_unanswered; // delivered, the application has not said yet whether it keeps them
+    bool m_reading = false;
 };
 
 } // namespace tethering

@@ -12,17 +12,34 @@ namespace tethering {
 TetheringAppProfile::TetheringAppProfile(QObject *parent)
     : QObject(parent)
     , m_id(QUuid::createUuid().toString(QUuid::WithoutBraces))
-{
-}
+{ }
 
 TetheringAppProfile::~TetheringAppProfile() = default;
 
-TetheringManager *TetheringAppProfile::Manager() const { return m_manager; }
-QString TetheringAppProfile::Group() const { return m_group; }
-QString TetheringAppProfile::Text() const { return m_text; }
-bool TetheringAppProfile::Enabled() const { return m_enabled; }
-QString TetheringAppProfile::Identifier() const { return m_id; }
-QString TetheringAppProfile::lastError() const { return m_lastError; }
+TetheringManager *TetheringAppProfile::Manager() const
+{
+    return m_manager;
+}
+QString TetheringAppProfile::Group() const
+{
+    return m_group;
+}
+QString TetheringAppProfile::Text() const
+{
+    return m_text;
+}
+bool TetheringAppProfile::Enabled() const
+{
+    return m_enabled;
+}
+QString TetheringAppProfile::Identifier() const
+{
+    return m_id;
+}
+QString TetheringAppProfile::lastError() const
+{
+    return m_lastError;
+}
 
 void TetheringAppProfile::setManager(TetheringManager *manager)
 {
@@ -63,6 +80,11 @@ void TetheringAppProfile::setEnabled(bool enabled)
         m_manager->d->profilesChanged();
 }
 
+void TetheringAppProfile::setStreamFilter(StreamFilter filter)
+{
+    m_filter = std::move(filter);
+}
+
 bool TetheringAppProfile::Connect(const RemoteProfile &profile)
 {
     Link *link = m_manager ? m_manager->d->pairedLink(profile.ManagerIdentifier) : nullptr;
@@ -85,8 +107,8 @@ bool TetheringAppProfile::IsConnected(const RemoteProfile &profile) const
         && !profile.ManagerIdentifier.isEmpty();
 }
 
-quint64 TetheringAppProfile::SendStream(const RemoteProfile &profile, const QString &description,
-                                        const QString &filePath)
+quint64 TetheringAppProfile::SendStream(
+    const RemoteProfile &profile, const QString &description, const QString &filePath)
 {
     const QFileInfo info(filePath);
     if (!info.isFile() || !info.isReadable()) {
@@ -96,14 +118,14 @@ quint64 TetheringAppProfile::SendStream(const RemoteProfile &profile, const QStr
     return send(profile, description, info.absoluteFilePath(), {});
 }
 
-quint64 TetheringAppProfile::SendStream(const RemoteProfile &profile, const QString &description,
-                                        const QByteArray &content)
+quint64 TetheringAppProfile::SendStream(
+    const RemoteProfile &profile, const QString &description, const QByteArray &content)
 {
     return send(profile, description, {}, content);
 }
 
 quint64 TetheringAppProfile::send(const RemoteProfile &profile, const QString &description,
-                                  const QString &filePath, const QByteArray &content)
+    const QString &filePath, const QByteArray &content)
 {
     Link *link = m_manager ? m_manager->d->pairedLink(profile.ManagerIdentifier) : nullptr;
     if (!IsConnected(profile) || !link || !link->hasProfile(profile.ProfileIdentifier)) {

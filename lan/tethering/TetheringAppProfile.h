@@ -3,12 +3,11 @@
 #include "lan/tethering/TetheringManager.h"
 #include "lan/tethering/Types.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QHash>
 
 namespace tethering {
-
 
 // An application's presence on a manager: what paired managers see, and the end that sends and receives.
 // Sends are queued per link and run in order; SendFinished(ok) means the receiver has the complete content.
@@ -47,17 +46,22 @@ public:
     quint64 SendStream(const RemoteProfile &profile, const QString &description, const QByteArray &content);
     QString lastError() const;
 
+    // Asked at the start of every incoming stream to this profile, before anything is stored; a non-empty
+    // answer refuses the stream with that text, which the sender's SendFinished reports.
+    void setStreamFilter(StreamFilter filter);
+
 Q_SIGNALS:
     void SendProgress(quint64 id, qint64 sent, qint64 total);
     void SendFinished(quint64 id, bool ok, const QString &error);
-    // resource.filePath exists only while handlers run: rename it away to keep it (same file system as
-    // the incoming folder); whatever is left is deleted afterwards. Connect directly.
+    // Queued, never from inside the link's own frame loop. resource.filePath stays until resource.receipt is
+    // answered or released: move the file away to keep it (same file system as the incoming folder), then
+    // call receipt->accept(). The sender's SendFinished reports the answer (see ResourceReceipt).
     void ResourceReceived(const tethering::RemoteResource &resource);
 
 private:
     friend class TetheringManager;
     quint64 send(const RemoteProfile &profile, const QString &description, const QString &filePath,
-                 const QByteArray &content);
+        const QByteArray &content);
 
     QPointer<TetheringManager> m_manager;
     QString m_id;
@@ -66,6 +70,7 @@ private:
     bool m_enabled = false;
     QHash<QString, QString> m_connected; // remote profile id -> its manager
     QString m_lastError;
+    StreamFilter m_filter;
 };
 
 } // namespace tethering

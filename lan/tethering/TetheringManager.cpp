@@ -9,8 +9,9 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QSslSocket>
 #include <QFile>
+#include <QFileInfo>
+#include <QSslSocket>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QSysInfo>
@@ -19,6 +20,8 @@
 #include <QUuid>
 
 #include <functional>
+
+#include <unistd.h>
 
 namespace tethering {
 
@@ -31,6 +34,7 @@ constexpr int kMaxBackoffMs = 60000;
 constexpr qint64 kSpareDiskBytes = 16 * 1024 * 1024;
 // Answers that arrive together are reported together: the round ends this long after the first one.
 constexpr int kSettleMs = 10;
+constexpr auto kStagingName = ".tethering-staging";
 
 QString addressKey(const QHostAddress &a)
 {
@@ -75,6 +79,11 @@ bool TetheringManager::Private::acceptHello(Link *link, QString *reason)
         *reason = QStringLiteral("certificate does not match the one known for this manager");
         return false;
     }
+    if (known.isEmpty() && !m_identity.canPinNew(reason)) {
+        qCWarning(lcLan).noquote() << "refusing manager" << id << "at" << link->peerAddress().toString()
+                                   << "-" << *reason;
+        return false;
+    }
     const QList<Link *> links = m_links; // closing a duplicate below removes it from m_links
     for (Link *other : links) {
         if (other == link || other->state() == Link::State::Closed || other->peerId() != id)
@@ -108,7 +117,8 @@ QList<wire::LocalProfileRecord> TetheringManager::Private::localProfiles() const
     for (TetheringAppProfile *p : profiles()) {
         if (!p->Enabled())
             continue;
-        out.append({p->Identifier(), p->Text(), p->Group(), QStringLiteral("Mirror"), 1, QStringLiteral("Network")});
+        out.append({ p->Identifier(), p->Text(), p->Group(), QStringLiteral("Mirror"), 1,
+            QStringLiteral("Network") });
     }
     return out;
 }
@@ -118,8 +128,17 @@ QString TetheringManager::Private::checkIncoming(Link *link, const wire::StreamB
     TetheringAppProfile *to = localProfile(begin.toProfile);
     if (!to || !to->Enabled())
         return QStringLiteral("no such profile here");
-    if (!link->hasProfile(begin.fromProfile))
+    RemoteProfile from;
+    for (const RemoteProfile &p : link->profiles())
+        if (p.ProfileIdentifier == begin.fromProfile)
+            from = p;
+    if (from.ProfileIdentifier.isEmpty())
         return QStringLiteral("unknown sending profile");
+    if (to->m_filter) {
+        const QString refusal = to->m_filter(from, begin.description, begin.size);
+        if (!refusal.isEmpty())
+            return refusal;
+    }
     const QStorageInfo storage(m_incomingFolder);
     if (storage.isValid() && storage.bytesAvailable() < begin.size + kSpareDiskBytes)
         return QStringLiteral("not enough free disk space");
@@ -129,10 +148,48 @@ QString TetheringManager::Private::checkIncoming(Link *link, const wire::StreamB
 void TetheringManager::Private::deliver(Link *link, const QString &toProfile, const RemoteResource &resource)
 {
     Q_UNUSED(link)
-    if (TetheringAppProfile *to = localProfile(toProfile))
-        Q_EMIT to->ResourceReceived(resource);
-    if (QFile::exists(resource.filePath))
-        QFile::remove(resource.filePath);
+    // Never from inside the link's frame loop: a handler may run a nested event loop or drop the link.
+    // Should the profile go first, the resource is dropped unopened and its receipt refuses the stream.
+    const QPointer<TetheringAppProfile> to = localProfile(toProfile);
+    if (!to)
+        return;
+    QMetaObject::invokeMethod(
+        to.data(), [to, resource] { Q_EMIT to->ResourceReceived(resource); }, Qt::QueuedConnection);
+}
+
+QString TetheringManager::Private::stagingFolder()
+{
+    if (m_incomingFolder.isEmpty())
+        return {};
+    // A private folder beside the received files: keeping content is then a rename, nobody else can read it
+    // meanwhile, and leftovers of a run that ended early are found again.
+    const QString folder = QDir(m_incomingFolder).filePath(QLatin1String(kStagingName));
+    const QFileInfo info(folder);
+    if (info.isSymLink() || (info.exists() && !info.isDir())) {
+        qCWarning(lcLan).noquote() << folder
+                                   << "is not a folder of ours; nothing is received until it is removed";
+        return {};
+    }
+    if (!info.exists() && !QDir().mkpath(folder))
+        return {};
+    if (info.exists() && info.ownerId() != ::geteuid())
+        return {};
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return folder;
+}
+
+void TetheringManager::Private::sweepStaging()
+{
+    const QString folder = stagingFolder();
+    if (folder.isEmpty())
+        return;
+    QDir dir(folder);
+    const QStringList left
+        = dir.entryList({ QStringLiteral(".tethering-*.part") }, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : left)
+        dir.remove(name);
+    if (!left.isEmpty())
+        qCInfo(lcLan) << "removed" << left.size() << "partly received files of an earlier run";
 }
 
 QList<TetheringAppProfile *> TetheringManager::Private::profiles() const
@@ -190,13 +247,15 @@ bool TetheringManager::Private::enable()
     if (!ensureIdentity())
         return false;
     QDir().mkpath(m_incomingFolder);
-    // Built once: the first TLS configuration loads the TLS backend, which should not delay the first pairing.
+    sweepStaging();
+    // Built once: the first TLS configuration loads the TLS backend, which should not delay the first
+    // pairing.
     m_tls = QSslConfiguration::defaultConfiguration();
     m_tls.setProtocol(QSsl::TlsV1_3OrLater);
     m_tls.setLocalCertificate(m_identity.certificate());
     m_tls.setPrivateKey(m_identity.privateKey());
-    // Certificates are self-signed: we ask for the peer's and judge it ourselves, by its fingerprint and by the
-    // password proof that is bound to it.
+    // Certificates are self-signed: we ask for the peer's and judge it ourselves, by its fingerprint and by
+    // the password proof that is bound to it.
     m_tls.setPeerVerifyMode(QSslSocket::QueryPeer);
     m_tls.setCaCertificates({});
     m_instanceId = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -214,9 +273,10 @@ bool TetheringManager::Private::enable()
     m_discovery->setPort(m_discoveryPort);
     m_discovery->setIncludeLoopback(m_includeLoopback);
     m_discovery->setInterfaces(m_interfaces);
-    m_discovery->setLocal({m_identity.managerId(), QSysInfo::machineHostName(), m_text, m_adapters,
-                           m_server->serverPort()});
-    QObject::connect(m_discovery, &Discovery::managerFound, q, [this](const RemoteManager &m) { onFound(m); });
+    m_discovery->setLocal(
+        { m_identity.managerId(), QSysInfo::machineHostName(), m_text, m_adapters, m_server->serverPort() });
+    QObject::connect(
+        m_discovery, &Discovery::managerFound, q, [this](const RemoteManager &m) { onFound(m); });
     QString error;
     if (!m_discovery->start(&error)) {
         // Links still work (pairing by address); only discovery is lost.
@@ -224,7 +284,8 @@ bool TetheringManager::Private::enable()
         qCWarning(lcLan).noquote() << error;
     }
     m_enabled = true;
-    qCInfo(lcLan).noquote() << "manager" << m_identity.managerId() << "enabled; links on port" << m_server->serverPort();
+    qCInfo(lcLan).noquote() << "manager" << m_identity.managerId() << "enabled; links on port"
+                            << m_server->serverPort();
     return true;
 }
 
@@ -263,7 +324,8 @@ void TetheringManager::Private::accept(qintptr fd)
         return refuse();
     const auto s = m_strikes.constFind(key);
     if (s != m_strikes.cend() && !s->until.hasExpired()) {
-        qCInfo(lcLan).noquote() << "refusing" << key << "for" << s->until.remainingTime() << "ms after failed pairings";
+        qCInfo(lcLan).noquote() << "refusing" << key << "for" << s->until.remainingTime()
+                                << "ms after failed pairings";
         return refuse();
     }
     int handshaking = 0;
@@ -291,8 +353,10 @@ Link *TetheringManager::Private::addLink(Link::Role role, QSslSocket *socket)
     auto *link = new Link(role, socket, this, settings, q);
     m_links.append(link);
     QObject::connect(link, &Link::paired, q, [this](Link *l) { onPaired(l); });
-    QObject::connect(link, &Link::profilesChanged, q, [this](Link *) { Q_EMIT q->EndProfilesDiscovery(q->RemoteProfiles()); });
-    QObject::connect(link, &Link::closed, q, [this](Link *l, Link::End end, const QString &reason) { onClosed(l, end, reason); });
+    QObject::connect(link, &Link::profilesChanged, q,
+        [this](Link *) { Q_EMIT q->EndProfilesDiscovery(q->RemoteProfiles()); });
+    QObject::connect(link, &Link::closed, q,
+        [this](Link *l, Link::End end, const QString &reason) { onClosed(l, end, reason); });
     QObject::connect(link, &Link::authenticationFailed, q, [this](Link *l, const QString &reason) {
         if (l->role() == Link::Role::Responder)
             strike(l->peerAddress(), reason);
@@ -319,7 +383,8 @@ void TetheringManager::Private::strike(const QHostAddress &address, const QStrin
     const int delay = s.count <= 1 ? 0 : qMin(kMaxBackoffMs, 1000 << qMin(s.count - 2, 16));
     s.until = QDeadlineTimer(delay);
     if (delay > 0)
-        qCWarning(lcLan).noquote() << QStringLiteral("%1 failed pairings from %2 (last: %3); refusing it for %4 ms")
+        qCWarning(lcLan).noquote() << QStringLiteral(
+            "%1 failed pairings from %2 (last: %3); refusing it for %4 ms")
                                           .arg(s.count)
                                           .arg(addressKey(address), why)
                                           .arg(delay);
@@ -327,7 +392,11 @@ void TetheringManager::Private::strike(const QHostAddress &address, const QStrin
 
 void TetheringManager::Private::onPaired(Link *link)
 {
-    m_identity.remember(link->peerId(), link->peerFingerprint());
+    if (!m_identity.remember(link->peerId(), link->peerFingerprint())) {
+        link->close(
+            Link::End::Failed, QStringLiteral("unpair"), QStringLiteral("cannot pin its certificate"));
+        return;
+    }
     m_strikes.remove(addressKey(link->peerAddress()));
     qCInfo(lcLan).noquote() << "paired with" << link->peerId() << "at" << link->peerAddress().toString();
     if (Link *old = link->replaces.data()) {
@@ -349,7 +418,8 @@ void TetheringManager::Private::onClosed(Link *link, Link::End end, const QStrin
         }
     }
     if (end != Link::End::Refused && end != Link::End::Local)
-        qCInfo(lcLan).noquote() << "link with" << (id.isEmpty() ? addressKey(link->peerAddress()) : id) << "ended:" << reason;
+        qCInfo(lcLan).noquote() << "link with" << (id.isEmpty() ? addressKey(link->peerAddress()) : id)
+                                << "ended:" << reason;
     switch (end) {
     case Link::End::Shutdown:
     case Link::End::Lost:
@@ -420,25 +490,82 @@ TetheringManager::~TetheringManager()
     d->m_discovery = nullptr;
 }
 
-QString TetheringManager::Text() const { return d->m_text; }
-void TetheringManager::setText(const QString &text) { d->m_text = text; }
-QString TetheringManager::AllowedAdapters() const { return d->m_adapters; }
-void TetheringManager::setAllowedAdapters(const QString &adapters) { d->m_adapters = adapters; }
-bool TetheringManager::Enabled() const { return d->m_enabled; }
-QString TetheringManager::Password() const { return d->m_password; }
-void TetheringManager::setPassword(const QString &password) { d->m_password = password; }
-QString TetheringManager::identityFolder() const { return d->m_identityFolder; }
-QString TetheringManager::incomingFolder() const { return d->m_incomingFolder; }
-void TetheringManager::setDiscoveryPort(quint16 port) { d->m_discoveryPort = port; }
-quint16 TetheringManager::discoveryPort() const { return d->m_discoveryPort; }
-void TetheringManager::setLinkPort(quint16 port) { d->m_linkPort = port; }
-quint16 TetheringManager::linkPort() const { return d->m_server ? d->m_server->serverPort() : d->m_linkPort; }
-void TetheringManager::setListenAddress(const QHostAddress &address) { d->m_listenAddress = address; }
-void TetheringManager::setIncludeLoopback(bool on) { d->m_includeLoopback = on; }
-void TetheringManager::setDiscoveryInterfaces(const QStringList &names) { d->m_interfaces = names; }
-void TetheringManager::setDiscoveryWindow(int ms) { d->m_windowMs = ms; }
-void TetheringManager::setHandshakeDeadline(int ms) { d->m_linkSettings.handshakeDeadlineMs = ms; }
-QString TetheringManager::lastError() const { return d->m_lastError; }
+QString TetheringManager::Text() const
+{
+    return d->m_text;
+}
+void TetheringManager::setText(const QString &text)
+{
+    d->m_text = text;
+}
+QString TetheringManager::AllowedAdapters() const
+{
+    return d->m_adapters;
+}
+void TetheringManager::setAllowedAdapters(const QString &adapters)
+{
+    d->m_adapters = adapters;
+}
+bool TetheringManager::Enabled() const
+{
+    return d->m_enabled;
+}
+QString TetheringManager::Password() const
+{
+    return d->m_password;
+}
+void TetheringManager::setPassword(const QString &password)
+{
+    d->m_password = password;
+}
+QString TetheringManager::identityFolder() const
+{
+    return d->m_identityFolder;
+}
+QString TetheringManager::incomingFolder() const
+{
+    return d->m_incomingFolder;
+}
+void TetheringManager::setDiscoveryPort(quint16 port)
+{
+    d->m_discoveryPort = port;
+}
+quint16 TetheringManager::discoveryPort() const
+{
+    return d->m_discoveryPort;
+}
+void TetheringManager::setLinkPort(quint16 port)
+{
+    d->m_linkPort = port;
+}
+quint16 TetheringManager::linkPort() const
+{
+    return d->m_server ? d->m_server->serverPort() : d->m_linkPort;
+}
+void TetheringManager::setListenAddress(const QHostAddress &address)
+{
+    d->m_listenAddress = address;
+}
+void TetheringManager::setIncludeLoopback(bool on)
+{
+    d->m_includeLoopback = on;
+}
+void TetheringManager::setDiscoveryInterfaces(const QStringList &names)
+{
+    d->m_interfaces = names;
+}
+void TetheringManager::setDiscoveryWindow(int ms)
+{
+    d->m_windowMs = ms;
+}
+void TetheringManager::setHandshakeDeadline(int ms)
+{
+    d->m_linkSettings.handshakeDeadlineMs = ms;
+}
+QString TetheringManager::lastError() const
+{
+    return d->m_lastError;
+}
 
 void TetheringManager::setKeepAlive(int intervalMs, int timeoutMs)
 {
@@ -551,6 +678,21 @@ QList<RemoteProfile> TetheringManager::RemoteProfiles() const
                 out << p;
     }
     return out;
+}
+
+void TetheringManager::setMaxKnownManagers(int count)
+{
+    d->m_identity.setMaxPins(count);
+}
+
+bool TetheringManager::resetKnownManagers()
+{
+    QString error;
+    if (!d->ensureIdentity() || !d->m_identity.resetPins(&error)) {
+        d->m_lastError = error;
+        return false;
+    }
+    return true;
 }
 
 void TetheringManager::ForgetManager(const QString &managerIdentifier)

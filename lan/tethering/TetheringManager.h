@@ -16,10 +16,11 @@ class TetheringAppProfile;
 // Finds other managers on the LAN, pairs with them over TLS and carries the streams of the profiles that
 // use it. Everything runs on the thread that owns the object; nothing here blocks on the network.
 //
-// Discovery: DiscoverManagers() sends a burst of queries (0, 0.1, 0.5 and 2 s; one more every 30 s and on a change
-// of network interfaces). EndManagersDiscovery is raised 10 ms after the first answer (answers that arrive together
-// are reported together), or with an empty list once the discovery window (50 ms by default) passes unanswered;
-// it is raised again, with the whole updated list, whenever a manager that was not listed yet answers later.
+// Discovery: DiscoverManagers() sends a burst of queries (0, 0.1, 0.5 and 2 s; one more every 30 s and on a
+// change of network interfaces). EndManagersDiscovery is raised 10 ms after the first answer (answers that
+// arrive together are reported together), or with an empty list once the discovery window (50 ms by default)
+// passes unanswered; it is raised again, with the whole updated list, whenever a manager that was not listed
+// yet answers later.
 //
 // Pairing is mutual and needs the same password on both sides: both ends raise EndProfilesDiscovery once the
 // other's profiles are known. A failed pairing raises PairingFailed on the side that sees it.
@@ -56,7 +57,7 @@ public:
     void setDiscoveryPort(quint16 port);
     quint16 discoveryPort() const;
     void setLinkPort(quint16 port); // 0 (default): any free port
-    quint16 linkPort() const;       // the port actually listened on while enabled
+    quint16 linkPort() const; // the port actually listened on while enabled
     void setListenAddress(const QHostAddress &address);
     // Loopback is left out of discovery unless asked for (tests, several copies on one machine).
     void setIncludeLoopback(bool on);
@@ -74,6 +75,12 @@ public:
     QList<RemoteProfile> RemoteProfiles() const;
     // Drops the pinned certificate of a manager so that it can pair again with a new one.
     void ForgetManager(const QString &managerIdentifier);
+    // Pinned certificates are bounded: a new manager takes the place of the one seen longest ago, unless
+    // every pin was seen within the last 30 days; then new managers are refused.
+    void setMaxKnownManagers(int count);
+    // A pin file that cannot be read whole is kept and new managers are refused (logged) until this is
+    // called: it sets the file aside and starts an empty list.
+    bool resetKnownManagers();
 
 Q_SIGNALS:
     void EndManagersDiscovery(const QList<tethering::RemoteManager> &managers);

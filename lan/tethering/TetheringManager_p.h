@@ -9,8 +9,8 @@
 
 #include <QDeadlineTimer>
 #include <QHash>
-#include <QSslConfiguration>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -32,8 +32,7 @@ class TetheringManager::Private : public LinkHost
 public:
     explicit Private(TetheringManager *q)
         : q(q)
-    {
-    }
+    { }
 
     // LinkHost
     const Identity &identity() const override { return m_identity; }
@@ -43,9 +42,10 @@ public:
     bool acceptHello(Link *link, QString *reason) override;
     QList<wire::LocalProfileRecord> localProfiles() const override;
     QString checkIncoming(Link *link, const wire::StreamBegin &begin) override;
-    QString incomingFolder() const override { return m_incomingFolder; }
+    QString stagingFolder() override;
     void deliver(Link *link, const QString &toProfile, const RemoteResource &resource) override;
 
+    void sweepStaging();
     bool ensureIdentity();
     bool enable();
     void disable();

@@ -64,7 +64,8 @@ struct RemoteResource
 
 // Asked when an incoming stream begins, before any content is stored. An empty answer takes the stream;
 // any other text refuses it at once and is what the sender's SendFinished reports.
-using StreamFilter = std::function<QString(const RemoteProfile &from, const QString &description, qint64 size)>;
+using StreamFilter
+    = std::function<QString(const RemoteProfile &from, const QString &description, qint64 size)>;
 
 } // namespace tethering
 

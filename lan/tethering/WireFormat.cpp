@@ -66,8 +66,8 @@ bool parseWhole(const QByteArray &body, QCborValue *out, QString *error)
     return true;
 }
 
-bool takeString(const QCborMap &m, QLatin1StringView key, int maxLength, bool required, QString *out,
-                QString *error)
+bool takeString(
+    const QCborMap &m, QLatin1StringView key, int maxLength, bool required, QString *out, QString *error)
 {
     const QCborValue v = m.value(key);
     if (v.isUndefined() && !required) {
@@ -194,7 +194,8 @@ QByteArray encodeProfiles(const QList<LocalProfileRecord> &profiles)
     return QCborValue(a).toCbor();
 }
 
-bool decodeProfiles(const QByteArray &body, const QString &managerId, QList<RemoteProfile> *out, QString *error)
+bool decodeProfiles(
+    const QByteArray &body, const QString &managerId, QList<RemoteProfile> *out, QString *error)
 {
     QCborValue v;
     if (!parseWhole(body, &v, error))
@@ -347,9 +348,10 @@ FrameReader::Result FrameReader::read(QIODevice *device)
         m_type = FrameType(rawType);
         const qint64 cap = maxBody(m_type, m_paired);
         if (cap < 0)
-            return fail(QStringLiteral("frame type %1 not accepted %2")
-                            .arg(rawType)
-                            .arg(m_paired ? QStringLiteral("after pairing") : QStringLiteral("before pairing")));
+            return fail(
+                QStringLiteral("frame type %1 not accepted %2")
+                    .arg(rawType)
+                    .arg(m_paired ? QStringLiteral("after pairing") : QStringLiteral("before pairing")));
         if (m_length > cap)
             return fail(QStringLiteral("frame type %1 of %2 bytes exceeds the cap of %3")
                             .arg(rawType)

@@ -90,7 +90,8 @@ QByteArray encodeText(const QString &text); // AuthFailed, Goodbye
 bool decodeText(const QByteArray &body, QString *text, QString *error);
 
 QByteArray encodeProfiles(const QList<LocalProfileRecord> &profiles);
-bool decodeProfiles(const QByteArray &body, const QString &managerId, QList<RemoteProfile> *out, QString *error);
+bool decodeProfiles(
+    const QByteArray &body, const QString &managerId, QList<RemoteProfile> *out, QString *error);
 
 QByteArray encodeStreamBegin(const StreamBegin &b);
 bool decodeStreamBegin(const QByteArray &body, StreamBegin *b, QString *error);
@@ -103,7 +104,8 @@ bool decodeStreamResult(const QByteArray &body, StreamResult *r, QString *error)
 
 // Pulls frames out of a device without ever holding more than one capped control body and one staging buffer.
 // The device is read in large pieces (one call drains what it has, up to the staging size) and frames are cut
-// from memory; data bodies are handed out as views into that buffer, so content goes to disk without another copy.
+// from memory; data bodies are handed out as views into that buffer, so content goes to disk without another
+// copy.
 class FrameReader
 {
 public:

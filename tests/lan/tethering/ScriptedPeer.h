@@ -54,7 +54,10 @@ public:
         socket.write(bytes);
         socket.flush();
     }
-    void sendFrame(tethering::wire::FrameType type, const QByteArray &body) { send(tethering::wire::frame(type, body)); }
+    void sendFrame(tethering::wire::FrameType type, const QByteArray &body)
+    {
+        send(tethering::wire::frame(type, body));
+    }
 
     void sendHello()
     {
@@ -101,19 +104,21 @@ public:
             return false;
         const QByteArray theirFp = tethering::Identity::fingerprintOf(socket.peerCertificate());
         sendFrame(tethering::wire::FrameType::Proof,
-                  tethering::pairingProof(password, 'I', nonce, theirs.nonce, m_identity.fingerprint(), theirFp));
+            tethering::pairingProof(password, 'I', nonce, theirs.nonce, m_identity.fingerprint(), theirFp));
         QByteArray proof;
         if (!waitFor(tethering::wire::FrameType::Proof, &proof))
             return false;
-        if (proof != tethering::pairingProof(password, 'R', nonce, theirs.nonce, m_identity.fingerprint(), theirFp))
+        if (proof
+            != tethering::pairingProof(password, 'R', nonce, theirs.nonce, m_identity.fingerprint(), theirFp))
             return false;
         QByteArray profilesBody;
         if (!waitFor(tethering::wire::FrameType::Profiles, &profilesBody))
             return false;
         tethering::wire::decodeProfiles(profilesBody, theirs.managerId, &theirProfiles, &error);
         sendFrame(tethering::wire::FrameType::Profiles,
-                  tethering::wire::encodeProfiles({{QStringLiteral("scripted-profile"), QStringLiteral("Tovalen 1:Script 7"),
-                                                    QStringLiteral("a"), QStringLiteral("Mirror"), 1, QString()}}));
+            tethering::wire::encodeProfiles(
+                { { QStringLiteral("scripted-profile"), QStringLiteral("Tovalen 1:Script 7"),
+                    QStringLiteral("a"), QStringLiteral("Mirror"), 1, QString() } }));
         return true;
     }
 
@@ -132,13 +137,14 @@ private:
             const auto r = m_reader.read(&socket);
             if (r == tethering::wire::FrameReader::Result::Error)
                 readerError = m_reader.error();
-            if (r == tethering::wire::FrameReader::Result::NeedMore || r == tethering::wire::FrameReader::Result::Error)
+            if (r == tethering::wire::FrameReader::Result::NeedMore
+                || r == tethering::wire::FrameReader::Result::Error)
                 return;
             if (r == tethering::wire::FrameReader::Result::Data) {
                 dataBytes += m_reader.data().size();
                 continue;
             }
-            frames.append({m_reader.type(), m_reader.body()});
+            frames.append({ m_reader.type(), m_reader.body() });
             if (m_reader.type() == tethering::wire::FrameType::Proof)
                 m_reader.setPaired(true);
         }

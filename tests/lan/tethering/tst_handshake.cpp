@@ -6,6 +6,7 @@
 #include "lan/tethering/TetheringAppProfile.h"
 #include "lan/tethering/TetheringManager.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QMutex>
 #include <QtTest>
@@ -43,14 +44,21 @@ bool logContains(const QString &text)
     return false;
 }
 
-QByteArray streamBegin(quint64 stream, const QString &to, qint64 size, const QString &description = QStringLiteral("Text Script"))
+QByteArray streamBegin(quint64 stream, const QString &to, qint64 size,
+    const QString &description = QStringLiteral("Text Script"))
 {
     return wire::frame(FrameType::StreamBegin,
-                       wire::encodeStreamBegin({stream, QStringLiteral("scripted-profile"), to, size, description}));
+        wire::encodeStreamBegin({ stream, QStringLiteral("scripted-profile"), to, size, description }));
 }
 
-QByteArray data(const QByteArray &bytes) { return wire::frame(FrameType::StreamData, bytes); }
-QByteArray end(quint64 stream) { return wire::frame(FrameType::StreamEnd, wire::encodeStreamId(stream)); }
+QByteArray data(const QByteArray &bytes)
+{
+    return wire::frame(FrameType::StreamData, bytes);
+}
+QByteArray end(quint64 stream)
+{
+    return wire::frame(FrameType::StreamEnd, wire::encodeStreamId(stream));
+}
 
 } // namespace
 
@@ -68,7 +76,11 @@ class TestHandshake : public QObject
     QStringList m_pairingFailures;
 
     QString incoming() const { return m_dir->filePath(QStringLiteral("incoming")); }
-    QStringList leftovers() const { return QDir(incoming()).entryList(QDir::Files | QDir::Hidden); }
+    QStringList leftovers() const
+    {
+        return QDir(incoming()).entryList(QDir::Files | QDir::Hidden)
+            + QDir(incoming() + QStringLiteral("/.tethering-staging")).entryList(QDir::Files | QDir::Hidden);
+    }
 
 private Q_SLOTS:
     void initTestCase() { g_previousHandler = qInstallMessageHandler(captureLog); }
@@ -85,7 +97,17 @@ private Q_SLOTS:
         m_shutdowns.clear();
         m_pairingFailures.clear();
         m_dir = std::make_unique<QTemporaryDir>();
+        startManager();
+    }
+
+    // A manager on the identity folder of this test (a second call is a restart).
+    void startManager(int maxPins = 0)
+    {
+        m_profile.reset();
+        m_manager.reset();
         m_manager = std::make_unique<TetheringManager>();
+        if (maxPins > 0)
+            m_manager->setMaxKnownManagers(maxPins);
         m_manager->setText(QStringLiteral("MediaReceiverManager1"));
         m_manager->setPassword(kPassword);
         m_manager->setIdentityFolder(m_dir->filePath(QStringLiteral("identity")));
@@ -93,7 +115,7 @@ private Q_SLOTS:
         m_manager->setListenAddress(QHostAddress::LocalHost);
         m_manager->setDiscoveryPort(quint16(30000 + QRandomGenerator::global()->bounded(20000)));
         m_manager->setIncludeLoopback(true);
-        m_manager->setDiscoveryInterfaces({QStringLiteral("lo")});
+        m_manager->setDiscoveryInterfaces({ QStringLiteral("lo") });
         m_manager->setHandshakeDeadline(400);
         m_manager->setKeepAlive(100, 800);
         m_profile = std::make_unique<TetheringAppProfile>();
@@ -101,17 +123,22 @@ private Q_SLOTS:
         m_profile->setGroup(QStringLiteral("a"));
         m_profile->setText(QStringLiteral("Tovalen 1:Ann 12"));
         m_profile->setEnabled(true);
-        connect(m_profile.get(), &TetheringAppProfile::ResourceReceived, this, [this](const RemoteResource &r) {
-            QFile f(r.filePath);
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            m_received << r;
-            m_receivedContent << f.readAll();
-        });
-        connect(m_manager.get(), &TetheringManager::EndProfilesDiscovery, this, [this] { ++m_profileEvents; });
-        connect(m_manager.get(), &TetheringManager::RemoteManagerShutdown, this, [this](const QString &id) { m_shutdowns << id; });
-        connect(m_manager.get(), &TetheringManager::PairingFailed, this, [this](const QString &id, const QString &) {
-            m_pairingFailures << id;
-        });
+        connect(
+            m_profile.get(), &TetheringAppProfile::ResourceReceived, this, [this](const RemoteResource &r) {
+                QFile f(r.filePath);
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                RemoteResource kept = r;
+                kept.receipt.reset();
+                m_received << kept;
+                m_receivedContent << f.readAll();
+                r.receipt->accept();
+            });
+        connect(
+            m_manager.get(), &TetheringManager::EndProfilesDiscovery, this, [this] { ++m_profileEvents; });
+        connect(m_manager.get(), &TetheringManager::RemoteManagerShutdown, this,
+            [this](const QString &id) { m_shutdowns << id; });
+        connect(m_manager.get(), &TetheringManager::PairingFailed, this,
+            [this](const QString &id, const QString &) { m_pairingFailures << id; });
         m_manager->setEnabled(true);
         QVERIFY(m_manager->Enabled());
     }
@@ -131,19 +158,23 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<QString>("logged");
 
-        QTest::newRow("stream before pairing") << true << true << streamBegin(1, QStringLiteral("x"), 3) + data("abc") + end(1)
-                                               << QStringLiteral("not accepted before pairing");
-        QTest::newRow("data before pairing") << true << true << data("abc") << QStringLiteral("not accepted before pairing");
+        QTest::newRow("stream before pairing")
+            << true << true << streamBegin(1, QStringLiteral("x"), 3) + data("abc") + end(1)
+            << QStringLiteral("not accepted before pairing");
+        QTest::newRow("data before pairing")
+            << true << true << data("abc") << QStringLiteral("not accepted before pairing");
         QTest::newRow("profiles before pairing") << true << true << wire::frame(FrameType::Profiles, "x")
                                                  << QStringLiteral("not accepted before pairing");
-        QTest::newRow("proof before hello") << true << false << wire::frame(FrameType::Proof, QByteArray(32, 'p'))
-                                            << QStringLiteral("proof out of order");
+        QTest::newRow("proof before hello")
+            << true << false << wire::frame(FrameType::Proof, QByteArray(32, 'p'))
+            << QStringLiteral("proof out of order");
         QTest::newRow("second hello") << true << true << QByteArray() << QStringLiteral("second hello");
-        QTest::newRow("oversized identity") << true << false << wire::header(FrameType::Hello, 60000)
-                                            << QStringLiteral("exceeds the cap");
+        QTest::newRow("oversized identity")
+            << true << false << wire::header(FrameType::Hello, 60000) << QStringLiteral("exceeds the cap");
         QTest::newRow("not our protocol") << true << false << QByteArray("GET / HTTP/1.1\r\n\r\n")
                                           << QStringLiteral("unsupported frame version");
-        QTest::newRow("says nothing") << true << false << QByteArray() << QStringLiteral("handshake deadline passed");
+        QTest::newRow("says nothing")
+            << true << false << QByteArray() << QStringLiteral("handshake deadline passed");
         QTest::newRow("no certificate") << false << false << QByteArray() << QStringLiteral("no certificate");
     }
 
@@ -170,6 +201,54 @@ private Q_SLOTS:
         QCOMPARE(m_profileEvents, 0);
         QVERIFY(m_received.isEmpty());
         QVERIFY(leftovers().isEmpty());
+    }
+
+    // Connections that break TLS itself (an old protocol, a mangled hello, plain garbage) end without harm,
+    // and the manager still pairs and receives afterwards.
+    void brokenTlsLeavesManagerWorking_data()
+    {
+        QTest::addColumn<QByteArray>("raw");
+        QTest::newRow("TLS 1.2 only") << QByteArray();
+        // A handshake record whose ClientHello claims more bytes than it holds.
+        QTest::newRow("malformed ClientHello") << QByteArray::fromHex("16030100310100002d0303")
+                + QByteArray(32, '\x11') + QByteArray::fromHex("ff00ff00ff");
+        QTest::newRow("garbage") << QByteArray("\x16\x03\x03\xff\xffjunkjunkjunk") + QByteArray(3000, '\xee');
+    }
+
+    void brokenTlsLeavesManagerWorking()
+    {
+        QFETCH(QByteArray, raw);
+        for (int round = 0; round < 3; ++round) {
+            if (raw.isEmpty()) {
+                QSslSocket old;
+                QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+                config.setProtocol(QSsl::TlsV1_2);
+                config.setPeerVerifyMode(QSslSocket::VerifyNone);
+                old.setSslConfiguration(config);
+                bool ended = false;
+                connect(&old, &QSslSocket::disconnected, this, [&] { ended = true; });
+                connect(&old, &QSslSocket::errorOccurred, this, [&] { ended = true; });
+                old.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_manager->linkPort());
+                QTRY_VERIFY_WITH_TIMEOUT(ended, 10000);
+                QVERIFY(!old.isEncrypted());
+            } else {
+                QTcpSocket plain;
+                plain.connectToHost(QHostAddress::LocalHost, m_manager->linkPort());
+                QVERIFY(plain.waitForConnected(5000));
+                plain.write(raw);
+                QTRY_VERIFY_WITH_TIMEOUT(plain.state() == QAbstractSocket::UnconnectedState, 10000);
+            }
+        }
+        QTest::qWait(50); // whatever the manager queued for those sockets runs now
+
+        ScriptedPeer peer;
+        peer.connectTo(m_manager->linkPort());
+        QVERIFY(peer.pair(kPassword));
+        const QByteArray content(300 * 1024, 'w');
+        peer.send(streamBegin(1, peer.theirProfiles.first().ProfileIdentifier, content.size())
+            + data(content.left(200000)) + data(content.mid(200000)) + end(1));
+        QTRY_COMPARE(m_received.size(), 1);
+        QVERIFY(m_receivedContent.first() == content);
     }
 
     void wrongPasswordIsRefusedAndSlowedDown()
@@ -205,6 +284,92 @@ private Q_SLOTS:
             QVERIFY2(!line.contains(kPassword) && !line.contains(kWrongPassword), qPrintable(line));
     }
 
+    // Pins are bounded by the oldest ones, never by recent ones, and survive a restart intact.
+    void pinsAreBoundedAndKeptAcrossRestarts()
+    {
+        startManager(3);
+        QTemporaryDir ids;
+        const auto folder = [&](int i) { return ids.filePath(QString::number(i)); };
+        for (int i = 0; i < 3; ++i) {
+            ScriptedPeer peer(folder(i));
+            peer.connectTo(m_manager->linkPort());
+            QVERIFY(peer.pair(kPassword));
+        }
+        {
+            ScriptedPeer fourth(folder(3));
+            fourth.connectTo(m_manager->linkPort());
+            QVERIFY(!fourth.pair(kPassword));
+            QVERIFY(logContains(QStringLiteral("no room for another known manager")));
+        }
+        startManager(3);
+        for (int i = 0; i < 3; ++i) {
+            ScriptedPeer again(folder(i));
+            again.connectTo(m_manager->linkPort());
+            QVERIFY2(again.pair(kPassword), qPrintable(QString::number(i)));
+        }
+        // Someone else under a pinned identifier is still told apart.
+        QTemporaryDir forged;
+        QVERIFY(QFile::copy(
+            folder(0) + QStringLiteral("/manager-id"), forged.filePath(QStringLiteral("manager-id"))));
+        ScriptedPeer impostor(forged.path());
+        impostor.connectTo(m_manager->linkPort());
+        QVERIFY(!impostor.pair(kPassword));
+        QVERIFY(logContains(QStringLiteral("came back with another certificate")));
+    }
+
+    // A pin file that is not read whole fails closed: kept as it is, strangers refused until it is reset.
+    void pinFileProblems_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("newcomerPairs");
+        QTest::addColumn<QString>("logged");
+        const qint64 longAgo = QDateTime::currentSecsSinceEpoch() - 40LL * 24 * 3600;
+        QByteArray old = "{";
+        for (int i = 0; i < 3; ++i)
+            old += QStringLiteral("%1\"old-%2\":{\"fp\":\"%3\",\"seen\":%4}")
+                       .arg(i ? "," : "")
+                       .arg(i)
+                       .arg(QString(64, QLatin1Char('a' + i)))
+                       .arg(longAgo + i)
+                       .toLatin1();
+        old += "}";
+        QTest::newRow("old pins make room") << old << true << QStringLiteral("forgetting manager old-0");
+        QTest::newRow("not JSON") << QByteArray("{\"x\": ") << false << QStringLiteral("cannot be read");
+        QTest::newRow("bad entry") << QByteArray("{\"x\":\"abcd\"}") << false
+                                   << QStringLiteral("cannot be read");
+        QTest::newRow("larger than any list")
+            << QByteArray(2 * 1024 * 1024, ' ') + "{}" << false << QStringLiteral("cannot be read");
+    }
+
+    void pinFileProblems()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, newcomerPairs);
+        QFETCH(QString, logged);
+        const QString pins = m_dir->filePath(QStringLiteral("identity/known-peers.json"));
+        {
+            QFile f(pins);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(content);
+        }
+        startManager(3);
+        {
+            ScriptedPeer newcomer;
+            newcomer.connectTo(m_manager->linkPort());
+            QCOMPARE(newcomer.pair(kPassword), newcomerPairs);
+        }
+        QVERIFY2(logContains(logged), qPrintable(logged));
+        if (newcomerPairs)
+            return;
+        QFile f(pins);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll() == content);
+        QVERIFY(m_manager->resetKnownManagers());
+        ScriptedPeer afterReset;
+        afterReset.connectTo(m_manager->linkPort());
+        QVERIFY(afterReset.pair(kPassword));
+    }
+
     void pairedPeerFrames_data()
     {
         QTest::addColumn<Script>("script");
@@ -213,35 +378,37 @@ private Q_SLOTS:
         QTest::addColumn<bool>("linkSurvives");
 
         const QByteArray content = QByteArray("hi\r\nthere\r\n");
-        QTest::newRow("complete stream")
-            << Script([=](const QString &to) { return streamBegin(1, to, content.size()) + data(content) + end(1); })
-            << false << true << true;
-        QTest::newRow("description over the cap")
-            << Script([](const QString &) { return wire::header(FrameType::StreamBegin, wire::kMaxStreamBegin + 1); })
-            << false << false << false;
-        QTest::newRow("data outside a stream") << Script([](const QString &) { return data("abc"); }) << false << false
-                                               << false;
+        QTest::newRow("complete stream") << Script([=](const QString &to) {
+            return streamBegin(1, to, content.size()) + data(content) + end(1);
+        }) << false << true << true;
+        QTest::newRow("description over the cap") << Script([](const QString &) {
+            return wire::header(FrameType::StreamBegin, wire::kMaxStreamBegin + 1);
+        }) << false << false << false;
+        QTest::newRow("data outside a stream")
+            << Script([](const QString &) { return data("abc"); }) << false << false << false;
         QTest::newRow("longer than announced")
-            << Script([](const QString &to) { return streamBegin(1, to, 2) + data("abc"); }) << false << false << false;
-        QTest::newRow("ended short")
-            << Script([](const QString &to) { return streamBegin(1, to, 1000) + data(QByteArray(500, 'x')) + end(1); })
-            << false << false << false;
+            << Script([](const QString &to) { return streamBegin(1, to, 2) + data("abc"); }) << false << false
+            << false;
+        QTest::newRow("ended short") << Script([](const QString &to) {
+            return streamBegin(1, to, 1000) + data(QByteArray(500, 'x')) + end(1);
+        }) << false << false << false;
         QTest::newRow("cut off mid-stream")
-            << Script([](const QString &to) { return streamBegin(1, to, 1000) + data(QByteArray(500, 'x')); }) << true
-            << false << false;
-        QTest::newRow("truncated frame")
-            << Script([](const QString &to) { return streamBegin(1, to, 1000) + data(QByteArray(1000, 'x')).left(300); })
+            << Script([](const QString &to) { return streamBegin(1, to, 1000) + data(QByteArray(500, 'x')); })
             << true << false << false;
+        QTest::newRow("truncated frame") << Script([](const QString &to) {
+            return streamBegin(1, to, 1000) + data(QByteArray(1000, 'x')).left(300);
+        }) << true << false << false;
         QTest::newRow("aborted by the sender") << Script([](const QString &to) {
             return streamBegin(1, to, 1000) + data(QByteArray(500, 'x'))
-                + wire::frame(FrameType::StreamAbort, wire::encodeStreamResult({1, false, QStringLiteral("gone")}));
+                + wire::frame(
+                    FrameType::StreamAbort, wire::encodeStreamResult({ 1, false, QStringLiteral("gone") }));
         }) << false << false << true;
-        QTest::newRow("unknown target profile")
-            << Script([](const QString &) { return streamBegin(1, QStringLiteral("nobody"), 3) + data("abc") + end(1); })
-            << false << false << true;
+        QTest::newRow("unknown target profile") << Script([](const QString &) {
+            return streamBegin(1, QStringLiteral("nobody"), 3) + data("abc") + end(1);
+        }) << false << false << true;
         QTest::newRow("stream inside a stream")
-            << Script([](const QString &to) { return streamBegin(1, to, 10) + streamBegin(2, to, 10); }) << false << false
-            << false;
+            << Script([](const QString &to) { return streamBegin(1, to, 10) + streamBegin(2, to, 10); })
+            << false << false << false;
     }
 
     void pairedPeerFrames()
@@ -265,9 +432,11 @@ private Q_SLOTS:
         if (linkSurvives) {
             // The link is still usable: a well-formed stream after the script gets through.
             const QByteArray follow("after");
-            peer.send(streamBegin(9, peer.theirProfiles.first().ProfileIdentifier, follow.size(), QStringLiteral("Text Follow"))
-                      + data(follow) + end(9));
-            QTRY_VERIFY(!m_received.isEmpty() && m_received.last().description == QStringLiteral("Text Follow"));
+            peer.send(streamBegin(9, peer.theirProfiles.first().ProfileIdentifier, follow.size(),
+                          QStringLiteral("Text Follow"))
+                + data(follow) + end(9));
+            QTRY_VERIFY(
+                !m_received.isEmpty() && m_received.last().description == QStringLiteral("Text Follow"));
             QCOMPARE(m_receivedContent.last(), follow);
             m_received.removeLast();
             m_receivedContent.removeLast();
@@ -275,7 +444,7 @@ private Q_SLOTS:
             QVERIFY(m_shutdowns.isEmpty());
         } else {
             QTRY_VERIFY(m_manager->PairedManagers().isEmpty());
-            QTRY_COMPARE(m_shutdowns, QStringList{peer.managerId()});
+            QTRY_COMPARE(m_shutdowns, QStringList { peer.managerId() });
         }
         QCOMPARE(m_received.size(), delivered ? 1 : 0);
         if (delivered) {
@@ -298,10 +467,11 @@ private Q_SLOTS:
         QVERIFY(m_profile->Connect(target));
         QList<bool> outcomes;
         QString error;
-        connect(m_profile.get(), &TetheringAppProfile::SendFinished, this, [&](quint64, bool ok, const QString &e) {
-            outcomes << ok;
-            error = e;
-        });
+        connect(m_profile.get(), &TetheringAppProfile::SendFinished, this,
+            [&](quint64, bool ok, const QString &e) {
+                outcomes << ok;
+                error = e;
+            });
         const qint64 size = 64 * 1024 * 1024;
         QVERIFY(m_profile->SendStream(target, QStringLiteral("Filebig - Ann"), QByteArray(size, 'q')) != 0);
         QByteArray beginBody;
@@ -310,12 +480,13 @@ private Q_SLOTS:
         QString decodeError;
         QVERIFY(wire::decodeStreamBegin(beginBody, &begin, &decodeError));
         QTRY_VERIFY(peer.dataBytes > 0);
-        peer.sendFrame(FrameType::StreamResult, wire::encodeStreamResult({begin.stream, false, QStringLiteral("no room")}));
+        peer.sendFrame(FrameType::StreamResult,
+            wire::encodeStreamResult({ begin.stream, false, QStringLiteral("no room") }));
         QVERIFY(peer.waitFor(FrameType::StreamAbort, nullptr, 10000));
         QVERIFY2(peer.readerError.isEmpty(), qPrintable(peer.readerError));
         QVERIFY(peer.dataBytes < size);
         QCOMPARE(peer.dataBytes % wire::kMaxData, 0); // the abort came at a frame boundary
-        QTRY_COMPARE(outcomes, QList<bool>{false});
+        QTRY_COMPARE(outcomes, QList<bool> { false });
         QVERIFY(error.contains(QStringLiteral("no room")));
         QVERIFY(!peer.closed);
     }
@@ -327,7 +498,7 @@ private Q_SLOTS:
         QVERIFY(peer.pair(kPassword));
         QTRY_COMPARE(m_manager->PairedManagers().size(), 1);
         // The scripted peer never pings: the keep-alive must notice it is gone.
-        QTRY_COMPARE_WITH_TIMEOUT(m_shutdowns, QStringList{peer.managerId()}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_shutdowns, QStringList { peer.managerId() }, 5000);
         QVERIFY(m_manager->RemoteProfiles().isEmpty());
     }
 };

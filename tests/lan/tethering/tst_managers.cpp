@@ -20,43 +20,52 @@ const QString kManagerText = QStringLiteral("MediaReceiverManager1");
 struct Node
 {
     Node(quint16 port, const QString &text, const QString &password = QStringLiteral("2468"),
-         const QString &identityFolder = {})
+        const QString &identityFolder = {})
     {
         manager.setText(kManagerText);
         manager.setPassword(password);
-        manager.setIdentityFolder(identityFolder.isEmpty() ? dir.filePath(QStringLiteral("identity")) : identityFolder);
+        manager.setIdentityFolder(
+            identityFolder.isEmpty() ? dir.filePath(QStringLiteral("identity")) : identityFolder);
         manager.setIncomingFolder(dir.filePath(QStringLiteral("incoming")));
         manager.setListenAddress(QHostAddress::LocalHost);
         manager.setDiscoveryPort(port);
         manager.setIncludeLoopback(true);
-        manager.setDiscoveryInterfaces({QStringLiteral("lo")});
+        manager.setDiscoveryInterfaces({ QStringLiteral("lo") });
         profile.setManager(&manager);
         profile.setGroup(QStringLiteral("a"));
         profile.setText(text);
-        QObject::connect(&manager, &TetheringManager::EndManagersDiscovery, &manager, [this](const QList<RemoteManager> &found) {
-            discoveries << found;
-            for (const RemoteManager &m : found)
-                if (autoPair && m.ManagerText == kManagerText)
-                    manager.PairManager(m);
-        });
+        QObject::connect(&manager, &TetheringManager::EndManagersDiscovery, &manager,
+            [this](const QList<RemoteManager> &found) {
+                discoveries << found;
+                for (const RemoteManager &m : found)
+                    if (autoPair && m.ManagerText == kManagerText)
+                        manager.PairManager(m);
+            });
         QObject::connect(&manager, &TetheringManager::EndProfilesDiscovery, &manager,
-                         [this](const QList<RemoteProfile> &list) { profileEvents << list; });
-        QObject::connect(&manager, &TetheringManager::RemoteManagerShutdown, &manager, [this](const QString &id) { shutdowns << id; });
+            [this](const QList<RemoteProfile> &list) { profileEvents << list; });
+        QObject::connect(&manager, &TetheringManager::RemoteManagerShutdown, &manager,
+            [this](const QString &id) { shutdowns << id; });
         QObject::connect(&manager, &TetheringManager::PairingFailed, &manager,
-                         [this](const QString &id, const QString &) { pairingFailures << id; });
-        QObject::connect(&profile, &TetheringAppProfile::ResourceReceived, &profile, [this](const RemoteResource &r) {
-            // Keep it the way the application does: move it out of the incoming folder.
-            const QString kept = dir.filePath(QStringLiteral("kept-%1").arg(received.size()));
-            QVERIFY(QFile::rename(r.filePath, kept));
-            QFile f(kept);
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            received << r;
-            receivedContent << f.readAll();
-        });
+            [this](const QString &id, const QString &) { pairingFailures << id; });
+        QObject::connect(
+            &profile, &TetheringAppProfile::ResourceReceived, &profile, [this](const RemoteResource &r) {
+                // Keep it the way the application does: move it out of the incoming folder.
+                const QString kept = dir.filePath(QStringLiteral("kept-%1").arg(received.size()));
+                QVERIFY(QFile::rename(r.filePath, kept));
+                QFile f(kept);
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                received << r;
+                receivedContent << f.readAll();
+                r.receipt->accept();
+            });
         QObject::connect(&profile, &TetheringAppProfile::SendFinished, &profile,
-                         [this](quint64 id, bool ok, const QString &error) { finished << Finished{id, ok, error}; });
+            [this](quint64 id, bool ok, const QString &error) {
+                finished << Finished { id, ok, error };
+            });
         QObject::connect(&profile, &TetheringAppProfile::SendProgress, &profile,
-                         [this](quint64 id, qint64 sent, qint64 total) { lastProgress[id] = {sent, total}; });
+            [this](quint64 id, qint64 sent, qint64 total) {
+                lastProgress[id] = { sent, total };
+            });
     }
 
     void start(bool discover = true)
@@ -76,9 +85,13 @@ struct Node
         return {};
     }
 
+    // Whatever is left in the incoming folder or its staging folder.
     QStringList leftovers() const
     {
-        return QDir(dir.filePath(QStringLiteral("incoming"))).entryList(QDir::Files | QDir::Hidden);
+        const QDir incoming(dir.filePath(QStringLiteral("incoming")));
+        return incoming.entryList(QDir::Files | QDir::Hidden)
+            + QDir(incoming.filePath(QStringLiteral(".tethering-staging")))
+                  .entryList(QDir::Files | QDir::Hidden);
     }
 
     struct Finished
@@ -145,8 +158,10 @@ private Q_SLOTS:
         QVERIFY(files.contains(QStringLiteral("key.pem")));
         QVERIFY(files.contains(QStringLiteral("cert.pem")));
         for (const QString &name : files)
-            QCOMPARE(QFile::permissions(QDir(folder).filePath(name)) & QFile::Permissions(0x7077), QFile::ReadOwner | QFile::WriteOwner);
-        QCOMPARE(QFileInfo(folder).permissions() & QFile::Permissions(0x7077), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QCOMPARE(QFile::permissions(QDir(folder).filePath(name)) & QFile::Permissions(0x7077),
+                QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(QFileInfo(folder).permissions() & QFile::Permissions(0x7077),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         TetheringManager again;
         again.setIdentityFolder(folder);
         QCOMPARE(again.Identifier(), id);
@@ -196,7 +211,7 @@ private Q_SLOTS:
         a.start();
         QTRY_COMPARE(a.discoveries.size(), 1);
         QVERIFY(a.discoveries.first().isEmpty()); // nobody there yet
-        b.start(false);                            // answers one of the later queries of the burst
+        b.start(false); // answers one of the later queries of the burst
         QTRY_COMPARE_WITH_TIMEOUT(a.discoveries.size(), 2, 4000);
         QCOMPARE(a.discoveries.last().size(), 1);
         QCOMPARE(a.discoveries.last().first().ManagerIdentifier, b.manager.Identifier());
@@ -226,10 +241,10 @@ private Q_SLOTS:
             bool fromFile;
         };
         const QList<Item> items = {
-            {QStringLiteral("TextBob"), QByteArray("hi\r\nthere\r\n"), false},
-            {QStringLiteral("EMail"), QByteArray(), false},
-            {QStringLiteral("Filebig.bin - Bob"), big, true},
-            {QStringLiteral("Photocafé ☕.png - Bob"), QByteArray(70000, '\x89'), false},
+            { QStringLiteral("TextBob"), QByteArray("hi\r\nthere\r\n"), false },
+            { QStringLiteral("EMail"), QByteArray(), false },
+            { QStringLiteral("Filebig.bin - Bob"), big, true },
+            { QStringLiteral("Photocafé ☕.png - Bob"), QByteArray(70000, '\x89'), false },
         };
         QList<quint64> ids;
         for (const Item &item : items) {
@@ -252,23 +267,144 @@ private Q_SLOTS:
         QVERIFY(a.leftovers().isEmpty());
     }
 
-    void unclaimedContentIsDeleted()
+    // The sender hears what the receiving application decided, and only once it has; the staging file lives
+    // until then and never after.
+    void receiptDecidesWhatTheSenderHears_data()
     {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("taken") << QStringLiteral("accept") << true << QString();
+        QTest::newRow("refused") << QStringLiteral("refuse") << false << QStringLiteral("Name too long.");
+        QTest::newRow("released unanswered")
+            << QStringLiteral("release") << false << QStringLiteral("The peer did not take the content.");
+    }
+
+    void receiptDecidesWhatTheSenderHears()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, ok);
+        QFETCH(QString, error);
         Node a(m_port, kAnn);
         Node b(m_port, kBob);
         pairUp(a, b);
         QObject::disconnect(&a.profile, &TetheringAppProfile::ResourceReceived, nullptr, nullptr);
-        QString seenPath;
+        RemoteResource held;
+        connect(&a.profile, &TetheringAppProfile::ResourceReceived, this,
+            [&](const RemoteResource &r) { held = r; });
+        const RemoteProfile ann = b.remote(kAnn);
+        QVERIFY(b.profile.Connect(ann));
+        QVERIFY(b.profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("kept or not")));
+        QTRY_VERIFY(held.receipt);
+        QTest::qWait(200); // the receiver holds it: the sender has heard nothing yet
+        QVERIFY(b.finished.isEmpty());
+        QVERIFY(QFile::exists(held.filePath));
+        const QString path = held.filePath;
+        if (answer == QLatin1String("accept"))
+            held.receipt->accept();
+        else if (answer == QLatin1String("refuse"))
+            held.receipt->refuse(error);
+        held = {};
+        QVERIFY(!QFile::exists(path));
+        QTRY_COMPARE(b.finished.size(), 1);
+        QCOMPARE(b.finished.first().ok, ok);
+        QCOMPARE(b.finished.first().error, error);
+        QVERIFY(a.leftovers().isEmpty());
+    }
+
+    // A filter refuses a stream at its start: nothing is stored, nothing delivered, the sender hears why.
+    void filteredStreamIsRefusedAtOnce()
+    {
+        Node a(m_port, kAnn);
+        Node b(m_port, kBob);
+        QList<qint64> asked;
+        a.profile.setStreamFilter([&](const RemoteProfile &from, const QString &description, qint64 size) {
+            asked << size;
+            return from.ProfileText == kBob && description.startsWith(QLatin1String("Text")) && size > 10
+                ? QStringLiteral("Text too long.")
+                : QString();
+        });
+        pairUp(a, b);
+        const RemoteProfile ann = b.remote(kAnn);
+        QVERIFY(b.profile.Connect(ann));
+        QVERIFY(b.profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray(4 * 1024 * 1024, 't')));
+        QVERIFY(b.profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("short")));
+        QTRY_COMPARE(b.finished.size(), 2);
+        QVERIFY(!b.finished[0].ok);
+        QCOMPARE(b.finished[0].error, QStringLiteral("refused by the receiver: Text too long."));
+        QVERIFY(b.finished[1].ok);
+        QCOMPARE(asked, (QList<qint64> { 4 * 1024 * 1024, 5 }));
+        QCOMPARE(a.receivedContent, QList<QByteArray> { QByteArray("short") });
+        QVERIFY(a.leftovers().isEmpty());
+    }
+
+    // A handler that spins a nested event loop while the sender goes away: nothing it touches afterwards is
+    // freed, and its late answer goes nowhere.
+    void handlerWithNestedLoopOutlivesTheLink()
+    {
+        Node a(m_port, kAnn);
+        auto b = std::make_unique<Node>(m_port, kBob);
+        pairUp(a, *b);
+        QObject::disconnect(&a.profile, &TetheringAppProfile::ResourceReceived, nullptr, nullptr);
+        QList<QByteArray> contents;
         connect(&a.profile, &TetheringAppProfile::ResourceReceived, this, [&](const RemoteResource &r) {
-            QVERIFY(QFile::exists(r.filePath));
-            seenPath = r.filePath;
+            QEventLoop nested; // what a modal box would do
+            QTimer::singleShot(0, &nested, [&] { b.reset(); });
+            QTimer::singleShot(500, &nested, &QEventLoop::quit);
+            nested.exec();
+            QFile f(r.filePath);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            contents << f.readAll();
+            r.receipt->accept();
+        });
+        const RemoteProfile ann = b->remote(kAnn);
+        QVERIFY(b->profile.Connect(ann));
+        const QString bobId = b->manager.Identifier();
+        QVERIFY(b->profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("first")));
+        QVERIFY(b->profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("second")));
+        QTRY_VERIFY(!b);
+        QTRY_COMPARE(a.shutdowns, QStringList { bobId });
+        QTest::qWait(100);
+        QVERIFY(contents.contains("first"));
+        for (const QByteArray &c : std::as_const(contents))
+            QVERIFY(c == "first" || c == "second");
+        QVERIFY(a.manager.PairedManagers().isEmpty());
+        QTRY_VERIFY(a.leftovers().isEmpty());
+    }
+
+    // The received-files folder can change while running: staging follows it, in a private folder that is
+    // swept of what an earlier run left behind.
+    void stagingFollowsTheIncomingFolder()
+    {
+        Node a(m_port, kAnn);
+        Node b(m_port, kBob);
+        const QString staging = a.dir.filePath(QStringLiteral("incoming/.tethering-staging"));
+        QVERIFY(QDir().mkpath(staging));
+        QFile left(staging + QStringLiteral("/.tethering-AbC123.part"));
+        QVERIFY(left.open(QIODevice::WriteOnly));
+        left.close();
+        pairUp(a, b);
+        QVERIFY(!left.exists());
+        QCOMPARE(QFileInfo(staging).permissions() & QFile::Permissions(0x7777),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser
+                | QFile::ExeUser);
+
+        const QString moved = a.dir.filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(moved));
+        a.manager.setIncomingFolder(moved);
+        QVERIFY(QDir(a.dir.filePath(QStringLiteral("incoming"))).removeRecursively());
+        QString stagedAt;
+        QObject::disconnect(&a.profile, &TetheringAppProfile::ResourceReceived, nullptr, nullptr);
+        connect(&a.profile, &TetheringAppProfile::ResourceReceived, this, [&](const RemoteResource &r) {
+            stagedAt = QFileInfo(r.filePath).absolutePath();
+            r.receipt->accept();
         });
         const RemoteProfile ann = b.remote(kAnn);
         QVERIFY(b.profile.Connect(ann));
-        QVERIFY(b.profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("left alone")));
-        QTRY_VERIFY(!seenPath.isEmpty());
-        QVERIFY(!QFile::exists(seenPath));
-        QVERIFY(a.leftovers().isEmpty());
+        QVERIFY(b.profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("moved")));
+        QTRY_COMPARE(b.finished.size(), 1);
+        QVERIFY2(b.finished.first().ok, qPrintable(b.finished.first().error));
+        QCOMPARE(stagedAt, QDir(moved).filePath(QStringLiteral(".tethering-staging")));
     }
 
     void refusedStreamIsAbortedCleanly()
@@ -279,13 +415,15 @@ private Q_SLOTS:
         const RemoteProfile ann = b.remote(kAnn);
         QVERIFY(b.profile.Connect(ann));
         // Big enough that the refusal reaches the sender in the middle of its data frames.
-        const quint64 id = b.profile.SendStream(ann, QStringLiteral("Filebig.bin - Bob"), QByteArray(8 * 1024 * 1024, 'z'));
+        const quint64 id = b.profile.SendStream(
+            ann, QStringLiteral("Filebig.bin - Bob"), QByteArray(8 * 1024 * 1024, 'z'));
         QVERIFY(id != 0);
         a.profile.setEnabled(false); // the stream now has nowhere to go
         QTRY_COMPARE_WITH_TIMEOUT(b.finished.size(), 1, 10000);
         QCOMPARE(b.finished.first().id, id);
         QVERIFY(!b.finished.first().ok);
-        QVERIFY2(b.finished.first().error.contains(QStringLiteral("refused")), qPrintable(b.finished.first().error));
+        QVERIFY2(b.finished.first().error.contains(QStringLiteral("refused")),
+            qPrintable(b.finished.first().error));
         QVERIFY(a.received.isEmpty());
         QTRY_VERIFY(a.leftovers().isEmpty());
 
@@ -307,7 +445,9 @@ private Q_SLOTS:
         QCOMPARE(b.profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("x")), quint64(0));
         QVERIFY(!b.profile.lastError().isEmpty());
         QVERIFY(b.profile.Connect(ann));
-        QCOMPARE(b.profile.SendStream(ann, QStringLiteral("File - Bob"), b.dir.filePath(QStringLiteral("missing"))), quint64(0));
+        QCOMPARE(b.profile.SendStream(
+                     ann, QStringLiteral("File - Bob"), b.dir.filePath(QStringLiteral("missing"))),
+            quint64(0));
         QVERIFY(b.profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("x")) != 0);
         b.profile.Disconnect(ann);
         QCOMPARE(b.profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("x")), quint64(0));
@@ -334,7 +474,7 @@ private Q_SLOTS:
             b.reset();
         else
             b->manager.setEnabled(false);
-        QTRY_COMPARE(a.shutdowns, QStringList{bobId});
+        QTRY_COMPARE(a.shutdowns, QStringList { bobId });
         QVERIFY(a.manager.RemoteProfiles().isEmpty());
         QVERIFY(a.manager.PairedManagers().isEmpty());
     }
@@ -359,8 +499,8 @@ private Q_SLOTS:
         Node b(m_port, kBob, QStringLiteral("1111"));
         a.start(false);
         b.start();
-        QTRY_COMPARE(b.pairingFailures, QStringList{a.manager.Identifier()});
-        QTRY_COMPARE(a.pairingFailures, QStringList{b.manager.Identifier()});
+        QTRY_COMPARE(b.pairingFailures, QStringList { a.manager.Identifier() });
+        QTRY_COMPARE(a.pairingFailures, QStringList { b.manager.Identifier() });
         QVERIFY(a.manager.RemoteProfiles().isEmpty());
         QVERIFY(b.manager.RemoteProfiles().isEmpty());
         QVERIFY(a.profileEvents.isEmpty());
@@ -371,12 +511,13 @@ private Q_SLOTS:
         Node a(m_port, kAnn);
         Node b(m_port, kBob, QStringLiteral("wrong"));
         QStringList asked;
-        connect(&b.manager, &TetheringManager::RequestManagerPassword, this, [&](const QString &id, QString *password) {
-            asked << id;
-            *password = QStringLiteral("2468");
-        });
+        connect(&b.manager, &TetheringManager::RequestManagerPassword, this,
+            [&](const QString &id, QString *password) {
+                asked << id;
+                *password = QStringLiteral("2468");
+            });
         pairUp(a, b);
-        QCOMPARE(asked, QStringList{a.manager.Identifier()});
+        QCOMPARE(asked, QStringList { a.manager.Identifier() });
     }
 
     void knownIdentifierWithNewCertificateIsRefused()
@@ -389,19 +530,20 @@ private Q_SLOTS:
             pairUp(a, b);
             bobId = b.manager.Identifier();
         }
-        QTRY_COMPARE(a.shutdowns, QStringList{bobId});
+        QTRY_COMPARE(a.shutdowns, QStringList { bobId });
         // Same manager identifier, freshly made key: what an impostor (or a reinstalled copy) looks like.
         {
             QFile id(forged.filePath(QStringLiteral("manager-id")));
             QVERIFY(id.open(QIODevice::WriteOnly));
             id.write(bobId.toUtf8());
         }
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("came back with another certificate")));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("came back with another certificate")));
         Node impostor(m_port, kBob, QStringLiteral("2468"), forged.path());
         QCOMPARE(impostor.manager.Identifier(), bobId);
         impostor.start();
-        QTRY_COMPARE(impostor.pairingFailures, QStringList{a.manager.Identifier()});
-        QTRY_COMPARE(a.pairingFailures, QStringList{bobId});
+        QTRY_COMPARE(impostor.pairingFailures, QStringList { a.manager.Identifier() });
+        QTRY_COMPARE(a.pairingFailures, QStringList { bobId });
         QVERIFY(a.manager.RemoteProfiles().isEmpty());
         QVERIFY(impostor.manager.RemoteProfiles().isEmpty());
     }

@@ -39,27 +39,30 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             QByteArray chunk(1024 * 1024, Qt::Uninitialized);
             for (int i = 0; i < 100; ++i) {
-                QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(chunk.data()), chunk.size() / 4);
+                QRandomGenerator::global()->fillRange(
+                    reinterpret_cast<quint32 *>(chunk.data()), chunk.size() / 4);
                 QCOMPARE(f.write(chunk), qint64(chunk.size()));
             }
         }
 
-        const QStringList common = {QStringLiteral("--password"), QStringLiteral("2468"), QStringLiteral("--timeout"),
-                                    QStringLiteral("90")};
+        const QStringList common = { QStringLiteral("--password"), QStringLiteral("2468"),
+            QStringLiteral("--timeout"), QStringLiteral("90") };
         QProcess receiver;
         net.start(receiver, true, QStringLiteral(TOVALEN_PEER),
-                  common + QStringList{QStringLiteral("--dir"), dir.filePath(QStringLiteral("a")), QStringLiteral("--text"),
-                                       QStringLiteral("Tovalen 1:Ann 1"), QStringLiteral("--receive"),
-                                       dir.filePath(QStringLiteral("a/out")), QStringLiteral("--exit-after-receive"),
-                                       QStringLiteral("1")});
+            common
+                + QStringList { QStringLiteral("--dir"), dir.filePath(QStringLiteral("a")),
+                    QStringLiteral("--text"), QStringLiteral("Tovalen 1:Ann 1"), QStringLiteral("--receive"),
+                    dir.filePath(QStringLiteral("a/out")), QStringLiteral("--exit-after-receive"),
+                    QStringLiteral("1") });
         QVERIFY(receiver.waitForReadyRead(10000));
         QProcess sender;
         net.start(sender, false, QStringLiteral(TOVALEN_PEER),
-                  common + QStringList{QStringLiteral("--dir"), dir.filePath(QStringLiteral("b")), QStringLiteral("--text"),
-                                       QStringLiteral("Tovalen 1:Bob 2"), QStringLiteral("--send-to"),
-                                       QStringLiteral("Tovalen 1:Ann"), QStringLiteral("--file"), bigPath,
-                                       QStringLiteral("--description"), QStringLiteral("Filebig.bin - Bob"),
-                                       QStringLiteral("--exit-after-send")});
+            common
+                + QStringList { QStringLiteral("--dir"), dir.filePath(QStringLiteral("b")),
+                    QStringLiteral("--text"), QStringLiteral("Tovalen 1:Bob 2"), QStringLiteral("--send-to"),
+                    QStringLiteral("Tovalen 1:Ann"), QStringLiteral("--file"), bigPath,
+                    QStringLiteral("--description"), QStringLiteral("Filebig.bin - Bob"),
+                    QStringLiteral("--exit-after-send") });
 
         QVERIFY(sender.waitForFinished(100000));
         QVERIFY(receiver.waitForFinished(10000));

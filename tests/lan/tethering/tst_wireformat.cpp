@@ -105,18 +105,19 @@ private Q_SLOTS:
 
         const QByteArray hello = wire::frame(FrameType::Hello, validHello());
         const QByteArray ping = wire::frame(FrameType::Ping, {});
-        QTest::newRow("hello then proof") << hello + wire::frame(FrameType::Proof, QByteArray(32, 'p')) << false
-                                          << QStringLiteral("C1,C2") << QString();
+        QTest::newRow("hello then proof") << hello + wire::frame(FrameType::Proof, QByteArray(32, 'p'))
+                                          << false << QStringLiteral("C1,C2") << QString();
         QTest::newRow("data frame passes through in pieces")
-            << wire::frame(FrameType::StreamData, QByteArray(3000, 'x')) + ping << true << QStringLiteral("D3000,C11")
-            << QString();
-        QTest::newRow("data before pairing") << wire::frame(FrameType::StreamData, "x") << false << QStringLiteral("E")
-                                             << QStringLiteral("before pairing");
-        QTest::newRow("stream header before pairing") << wire::frame(FrameType::StreamBegin, "x") << false
-                                                      << QStringLiteral("E") << QStringLiteral("before pairing");
+            << wire::frame(FrameType::StreamData, QByteArray(3000, 'x')) + ping << true
+            << QStringLiteral("D3000,C11") << QString();
+        QTest::newRow("data before pairing") << wire::frame(FrameType::StreamData, "x") << false
+                                             << QStringLiteral("E") << QStringLiteral("before pairing");
+        QTest::newRow("stream header before pairing") << wire::frame(FrameType::StreamBegin,
+            "x") << false << QStringLiteral("E") << QStringLiteral("before pairing");
         QTest::newRow("profiles before pairing") << wire::frame(FrameType::Profiles, "x") << false
                                                  << QStringLiteral("E") << QStringLiteral("before pairing");
-        QTest::newRow("hello after pairing") << hello << true << QStringLiteral("E") << QStringLiteral("after pairing");
+        QTest::newRow("hello after pairing")
+            << hello << true << QStringLiteral("E") << QStringLiteral("after pairing");
         // Only the header is sent: the cap must bite before any body is buffered.
         QTest::newRow("oversized hello") << wire::header(FrameType::Hello, wire::kMaxHello + 1) << false
                                          << QStringLiteral("E") << QStringLiteral("exceeds the cap");
@@ -124,23 +125,25 @@ private Q_SLOTS:
                                         << QStringLiteral("E") << QStringLiteral("exceeds the cap");
         QTest::newRow("4 GiB profile list") << wire::header(FrameType::Profiles, 0xffffffffLL) << true
                                             << QStringLiteral("E") << QStringLiteral("exceeds the cap");
-        QTest::newRow("oversized stream header") << wire::header(FrameType::StreamBegin, wire::kMaxStreamBegin + 1)
-                                                 << true << QStringLiteral("E") << QStringLiteral("exceeds the cap");
-        QTest::newRow("unknown version") << QByteArray("\x02\x0b\0\0\0\0", 6) << true << QStringLiteral("E")
-                                         << QStringLiteral("version");
+        QTest::newRow("oversized stream header")
+            << wire::header(FrameType::StreamBegin, wire::kMaxStreamBegin + 1) << true << QStringLiteral("E")
+            << QStringLiteral("exceeds the cap");
+        QTest::newRow("unknown version")
+            << QByteArray("\x02\x0b\0\0\0\0", 6) << true << QStringLiteral("E") << QStringLiteral("version");
         QTest::newRow("unknown type") << QByteArray("\x01\x63\0\0\0\0", 6) << true << QStringLiteral("E")
                                       << QStringLiteral("unknown frame type");
         QTest::newRow("type zero") << QByteArray("\x01\x00\0\0\0\0", 6) << true << QStringLiteral("E")
                                    << QStringLiteral("unknown frame type");
-        QTest::newRow("empty data frame") << wire::header(FrameType::StreamData, 0) << true << QStringLiteral("E")
-                                          << QStringLiteral("empty data");
+        QTest::newRow("empty data frame") << wire::header(FrameType::StreamData, 0) << true
+                                          << QStringLiteral("E") << QStringLiteral("empty data");
         QTest::newRow("short proof") << wire::frame(FrameType::Proof, QByteArray(31, 'p')) << false
                                      << QStringLiteral("E") << QStringLiteral("proof");
         QTest::newRow("truncated in header") << hello.left(3) << false << QStringLiteral("T") << QString();
-        QTest::newRow("truncated in body") << hello + hello.left(hello.size() - 1) << false << QStringLiteral("C1,T")
-                                           << QString();
-        QTest::newRow("truncated in data") << wire::frame(FrameType::StreamData, QByteArray(100, 'x')).left(50) << true
-                                           << QStringLiteral("D44,T") << QString();
+        QTest::newRow("truncated in body")
+            << hello + hello.left(hello.size() - 1) << false << QStringLiteral("C1,T") << QString();
+        QTest::newRow("truncated in data")
+            << wire::frame(FrameType::StreamData, QByteArray(100, 'x')).left(50) << true
+            << QStringLiteral("D44,T") << QString();
     }
 
     void frames()
@@ -150,7 +153,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QFETCH(QString, errorContains);
         // Whole, and byte by byte: framing must not depend on how TCP cuts the stream.
-        for (int step : {int(bytes.size()), 1, 7}) {
+        for (int step : { int(bytes.size()), 1, 7 }) {
             QString error;
             QCOMPARE(readAll(bytes, paired, qMax(1, step), &error), expected);
             QVERIFY2(error.contains(errorContains), qPrintable(error));
@@ -172,35 +175,45 @@ private Q_SLOTS:
         QTest::newRow("hello not CBOR") << int(FrameType::Hello) << QByteArray("\xff\xff\xff", 3) << false;
         QTest::newRow("hello with trailing bytes") << int(FrameType::Hello) << validHello() + '\0' << false;
         QTest::newRow("hello short nonce")
-            << int(FrameType::Hello) << hello([](QCborMap &m) { m.insert(QLatin1String("nonce"), QByteArray(8, 'n')); }) << false;
+            << int(FrameType::Hello)
+            << hello([](QCborMap &m) { m.insert(QLatin1String("nonce"), QByteArray(8, 'n')); }) << false;
         QTest::newRow("hello without id")
             << int(FrameType::Hello) << hello([](QCborMap &m) { m.remove(QLatin1String("id")); }) << false;
-        QTest::newRow("hello overlong id")
-            << int(FrameType::Hello) << hello([](QCborMap &m) { m.insert(QLatin1String("id"), QString(65, QLatin1Char('x'))); })
-            << false;
-        QTest::newRow("hello as array") << int(FrameType::Hello) << QCborValue(QCborArray{1, 2}).toCbor() << false;
+        QTest::newRow("hello overlong id") << int(FrameType::Hello) << hello([](QCborMap &m) {
+            m.insert(QLatin1String("id"), QString(65, QLatin1Char('x')));
+        }) << false;
+        QTest::newRow("hello as array")
+            << int(FrameType::Hello) << QCborValue(QCborArray { 1, 2 }).toCbor() << false;
 
-        wire::StreamBegin begin{7, QStringLiteral("from"), QStringLiteral("to"), 123, QStringLiteral("File a.txt - Ann")};
-        QTest::newRow("stream header") << int(FrameType::StreamBegin) << wire::encodeStreamBegin(begin) << true;
+        wire::StreamBegin begin { 7, QStringLiteral("from"), QStringLiteral("to"), 123,
+            QStringLiteral("File a.txt - Ann") };
+        QTest::newRow("stream header")
+            << int(FrameType::StreamBegin) << wire::encodeStreamBegin(begin) << true;
         begin.description = QString(wire::kMaxDescription + 1, QLatin1Char('d'));
-        QTest::newRow("description over 64 KiB") << int(FrameType::StreamBegin) << wire::encodeStreamBegin(begin) << false;
+        QTest::newRow("description over 64 KiB")
+            << int(FrameType::StreamBegin) << wire::encodeStreamBegin(begin) << false;
         begin.description = QStringLiteral("x");
         begin.size = -1;
-        QTest::newRow("negative size") << int(FrameType::StreamBegin) << wire::encodeStreamBegin(begin) << false;
+        QTest::newRow("negative size")
+            << int(FrameType::StreamBegin) << wire::encodeStreamBegin(begin) << false;
         begin.size = 1;
         begin.stream = 0;
-        QTest::newRow("stream number zero") << int(FrameType::StreamBegin) << wire::encodeStreamBegin(begin) << false;
+        QTest::newRow("stream number zero")
+            << int(FrameType::StreamBegin) << wire::encodeStreamBegin(begin) << false;
 
-        QList<wire::LocalProfileRecord> profiles(3, {QStringLiteral("p"), QStringLiteral("Tovalen 1:Ann 4"),
-                                                    QStringLiteral("a"), QStringLiteral("Mirror"), 1, QString()});
+        QList<wire::LocalProfileRecord> profiles(3,
+            { QStringLiteral("p"), QStringLiteral("Tovalen 1:Ann 4"), QStringLiteral("a"),
+                QStringLiteral("Mirror"), 1, QString() });
         QTest::newRow("profiles") << int(FrameType::Profiles) << wire::encodeProfiles(profiles) << true;
         QCborArray many;
         for (int i = 0; i <= wire::kMaxProfileCount; ++i)
             many.append(QCborValue::fromCbor(wire::encodeProfiles(profiles.mid(0, 1))).toArray().at(0));
         QTest::newRow("too many profiles") << int(FrameType::Profiles) << QCborValue(many).toCbor() << false;
-        QTest::newRow("result") << int(FrameType::StreamResult) << wire::encodeStreamResult({3, true, {}}) << true;
-        QTest::newRow("result without ok") << int(FrameType::StreamResult)
-                                           << QCborMap{{QLatin1String("s"), 3}}.toCborValue().toCbor() << false;
+        QTest::newRow("result") << int(FrameType::StreamResult) << wire::encodeStreamResult({ 3, true, {} })
+                                << true;
+        QTest::newRow("result without ok")
+            << int(FrameType::StreamResult) << QCborMap { { QLatin1String("s"), 3 } }.toCborValue().toCbor()
+            << false;
     }
 
     void bodies()
@@ -247,8 +260,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("datagram");
         QTest::addColumn<bool>("valid");
 
-        Discovery::Local local{QStringLiteral("5a0c9c1e-0000-4000-8000-000000000001"), QStringLiteral("host"),
-                               QStringLiteral("MediaReceiverManager1"), QStringLiteral("Network"), 40000};
+        Discovery::Local local { QStringLiteral("5a0c9c1e-0000-4000-8000-000000000001"),
+            QStringLiteral("host"), QStringLiteral("MediaReceiverManager1"), QStringLiteral("Network"),
+            40000 };
         const QByteArray good = Discovery::encode(Discovery::Kind::Answer, local, 42, 1);
         QTest::newRow("answer") << good << true;
         QTest::newRow("over 1200 bytes") << good + QByteArray(Discovery::kMaxDatagram, ' ') << false;
@@ -258,7 +272,8 @@ private Q_SLOTS:
         QTest::newRow("cut short") << good.left(good.size() - 3) << false;
         QTest::newRow("empty") << QByteArray() << false;
         local.managerId = QString(100, QLatin1Char('i'));
-        QTest::newRow("identifier too long") << Discovery::encode(Discovery::Kind::Query, local, 1, 0) << false;
+        QTest::newRow("identifier too long")
+            << Discovery::encode(Discovery::Kind::Query, local, 1, 0) << false;
     }
 
     void datagrams()
@@ -296,7 +311,8 @@ private Q_SLOTS:
         QFETCH(int, changed);
         QString password = QStringLiteral("4711");
         char role = 'I';
-        QByteArray parts[4] = {QByteArray(32, 'a'), QByteArray(32, 'b'), QByteArray(32, 'c'), QByteArray(32, 'd')};
+        QByteArray parts[4]
+            = { QByteArray(32, 'a'), QByteArray(32, 'b'), QByteArray(32, 'c'), QByteArray(32, 'd') };
         const QByteArray reference = pairingProof(password, role, parts[0], parts[1], parts[2], parts[3]);
         QCOMPARE(pairingProof(password, role, parts[0], parts[1], parts[2], parts[3]), reference);
         if (changed == 0)
@@ -307,7 +323,8 @@ private Q_SLOTS:
             std::swap(parts[0], parts[1]);
         else
             parts[changed - 2][31] = 'z';
-        QVERIFY(!equalConstantTime(pairingProof(password, role, parts[0], parts[1], parts[2], parts[3]), reference));
+        QVERIFY(!equalConstantTime(
+            pairingProof(password, role, parts[0], parts[1], parts[2], parts[3]), reference));
     }
 };
 

@@ -14,7 +14,7 @@
 // One clock for every process on the machine (network namespaces do not change it).
 inline qint64 monotonicNs()
 {
-    timespec ts{};
+    timespec ts {};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return qint64(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
@@ -38,8 +38,7 @@ class LineReader
 public:
     explicit LineReader(QProcess &process)
         : m_process(process)
-    {
-    }
+    { }
 
     // The first line starting with prefix (without it), or a null string after timeoutMs.
     QString waitFor(const QString &prefix, int timeoutMs)

@@ -33,20 +33,28 @@ public:
         destroy();
         const QString vA = nsA, vB = nsB; // interface names live in different namespaces
         const QList<QStringList> steps = {
-            {QStringLiteral("netns"), QStringLiteral("add"), nsA},
-            {QStringLiteral("netns"), QStringLiteral("add"), nsB},
-            {QStringLiteral("link"), QStringLiteral("add"), vA, QStringLiteral("type"), QStringLiteral("veth"),
-             QStringLiteral("peer"), QStringLiteral("name"), vB + QStringLiteral("p")},
-            {QStringLiteral("link"), QStringLiteral("set"), vA, QStringLiteral("netns"), nsA},
-            {QStringLiteral("link"), QStringLiteral("set"), vB + QStringLiteral("p"), QStringLiteral("netns"), nsB},
-            {QStringLiteral("-n"), nsA, QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.77.0.1/24"),
-             QStringLiteral("brd"), QStringLiteral("+"), QStringLiteral("dev"), vA},
-            {QStringLiteral("-n"), nsB, QStringLiteral("addr"), QStringLiteral("add"), QStringLiteral("10.77.0.2/24"),
-             QStringLiteral("brd"), QStringLiteral("+"), QStringLiteral("dev"), vB + QStringLiteral("p")},
-            {QStringLiteral("-n"), nsA, QStringLiteral("link"), QStringLiteral("set"), vA, QStringLiteral("up")},
-            {QStringLiteral("-n"), nsB, QStringLiteral("link"), QStringLiteral("set"), vB + QStringLiteral("p"), QStringLiteral("up")},
-            {QStringLiteral("-n"), nsA, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")},
-            {QStringLiteral("-n"), nsB, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")},
+            { QStringLiteral("netns"), QStringLiteral("add"), nsA },
+            { QStringLiteral("netns"), QStringLiteral("add"), nsB },
+            { QStringLiteral("link"), QStringLiteral("add"), vA, QStringLiteral("type"),
+                QStringLiteral("veth"), QStringLiteral("peer"), QStringLiteral("name"),
+                vB + QStringLiteral("p") },
+            { QStringLiteral("link"), QStringLiteral("set"), vA, QStringLiteral("netns"), nsA },
+            { QStringLiteral("link"), QStringLiteral("set"), vB + QStringLiteral("p"),
+                QStringLiteral("netns"), nsB },
+            { QStringLiteral("-n"), nsA, QStringLiteral("addr"), QStringLiteral("add"),
+                QStringLiteral("10.77.0.1/24"), QStringLiteral("brd"), QStringLiteral("+"),
+                QStringLiteral("dev"), vA },
+            { QStringLiteral("-n"), nsB, QStringLiteral("addr"), QStringLiteral("add"),
+                QStringLiteral("10.77.0.2/24"), QStringLiteral("brd"), QStringLiteral("+"),
+                QStringLiteral("dev"), vB + QStringLiteral("p") },
+            { QStringLiteral("-n"), nsA, QStringLiteral("link"), QStringLiteral("set"), vA,
+                QStringLiteral("up") },
+            { QStringLiteral("-n"), nsB, QStringLiteral("link"), QStringLiteral("set"),
+                vB + QStringLiteral("p"), QStringLiteral("up") },
+            { QStringLiteral("-n"), nsA, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"),
+                QStringLiteral("up") },
+            { QStringLiteral("-n"), nsB, QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"),
+                QStringLiteral("up") },
         };
         m_created = true;
         for (const QStringList &args : steps) {
@@ -63,8 +71,8 @@ public:
         if (!m_created)
             return;
         QString ignored;
-        ip({QStringLiteral("netns"), QStringLiteral("del"), nsA}, &ignored); // takes the veth pair with it
-        ip({QStringLiteral("netns"), QStringLiteral("del"), nsB}, &ignored);
+        ip({ QStringLiteral("netns"), QStringLiteral("del"), nsA }, &ignored); // takes the veth pair with it
+        ip({ QStringLiteral("netns"), QStringLiteral("del"), nsB }, &ignored);
         m_created = false;
     }
 
@@ -72,7 +80,7 @@ public:
     void start(QProcess &process, bool inA, const QString &program, const QStringList &args) const
     {
         process.start(QStringLiteral("ip"),
-                      QStringList{QStringLiteral("netns"), QStringLiteral("exec"), inA ? nsA : nsB, program} + args);
+            QStringList { QStringLiteral("netns"), QStringLiteral("exec"), inA ? nsA : nsB, program } + args);
     }
 
     QString nsA, nsB;
@@ -84,7 +92,8 @@ private:
         p.start(QStringLiteral("ip"), args);
         if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
             *why = QStringLiteral("ip %1 failed: %2")
-                       .arg(args.join(QLatin1Char(' ')), QString::fromLocal8Bit(p.readAllStandardError()).trimmed());
+                       .arg(args.join(QLatin1Char(' ')),
+                           QString::fromLocal8Bit(p.readAllStandardError()).trimmed());
             if (p.error() == QProcess::FailedToStart)
                 *why = QStringLiteral("the ip tool is not installed");
             return false;

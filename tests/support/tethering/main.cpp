@@ -2,7 +2,7 @@
 //
 //   tovalen-peer --dir DIR --text TEXT [options]
 //
-//   --dir DIR               working folder: identity in DIR/identity, staging in DIR/incoming (required)
+//   --dir DIR               working folder: identity in DIR/identity, staging under DIR/incoming (required)
 //   --text TEXT             this peer's profile text (required)
 //   --password PW           manager password (default: empty); both sides must agree
 //   --group G               profile group (default "a")
@@ -16,7 +16,8 @@
 //   --file PATH             what to send: a file, streamed from disk
 //   --message TEXT          what to send: this UTF-8 text
 //   --description D         the description sent with it
-//   --receive DIR           save every received resource into DIR
+//   --receive DIR           save every received resource into DIR (and only then take it; without
+//                           --receive everything is taken and left to be deleted)
 //   --exit-after-send       quit once the send has finished
 //   --exit-after-receive N  quit after N resources were received
 //   --timeout S             give up after S seconds (exit status 2)
@@ -49,7 +50,7 @@ using namespace tethering;
 
 namespace {
 
-int g_signalPipe[2] = {-1, -1};
+int g_signalPipe[2] = { -1, -1 };
 
 void onSignal(int)
 {
@@ -80,34 +81,49 @@ int main(int argc, char **argv)
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral("Headless LAN peer"));
     cli.addHelpOption();
-    const QCommandLineOption dirOpt(QStringLiteral("dir"), QStringLiteral("working folder"), QStringLiteral("DIR"));
-    const QCommandLineOption textOpt(QStringLiteral("text"), QStringLiteral("profile text"), QStringLiteral("TEXT"));
-    const QCommandLineOption passwordOpt(QStringLiteral("password"), QStringLiteral("manager password"), QStringLiteral("PW"));
-    const QCommandLineOption groupOpt(QStringLiteral("group"), QStringLiteral("profile group"), QStringLiteral("G"),
-                                      QStringLiteral("a"));
+    const QCommandLineOption dirOpt(
+        QStringLiteral("dir"), QStringLiteral("working folder"), QStringLiteral("DIR"));
+    const QCommandLineOption textOpt(
+        QStringLiteral("text"), QStringLiteral("profile text"), QStringLiteral("TEXT"));
+    const QCommandLineOption passwordOpt(
+        QStringLiteral("password"), QStringLiteral("manager password"), QStringLiteral("PW"));
+    const QCommandLineOption groupOpt(
+        QStringLiteral("group"), QStringLiteral("profile group"), QStringLiteral("G"), QStringLiteral("a"));
     const QCommandLineOption managerTextOpt(QStringLiteral("manager-text"), QStringLiteral("manager text"),
-                                            QStringLiteral("T"), QStringLiteral("MediaReceiverManager1"));
-    const QCommandLineOption portOpt(QStringLiteral("discovery-port"), QStringLiteral("UDP port"), QStringLiteral("P"),
-                                     QString::number(TetheringManager::kDefaultDiscoveryPort));
-    const QCommandLineOption loopbackOpt(QStringLiteral("loopback"), QStringLiteral("discover over loopback too"));
-    const QCommandLineOption interfaceOpt(QStringLiteral("interface"), QStringLiteral("discovery interface"),
-                                          QStringLiteral("NAME"));
-    const QCommandLineOption targetOpt(QStringLiteral("target"), QStringLiteral("address to query"), QStringLiteral("ADDR"));
-    const QCommandLineOption sendToOpt(QStringLiteral("send-to"), QStringLiteral("profile text prefix"), QStringLiteral("PREFIX"));
-    const QCommandLineOption fileOpt(QStringLiteral("file"), QStringLiteral("file to send"), QStringLiteral("PATH"));
-    const QCommandLineOption messageOpt(QStringLiteral("message"), QStringLiteral("text to send"), QStringLiteral("TEXT"));
-    const QCommandLineOption descriptionOpt(QStringLiteral("description"), QStringLiteral("description"), QStringLiteral("D"));
-    const QCommandLineOption receiveOpt(QStringLiteral("receive"), QStringLiteral("save received into"), QStringLiteral("DIR"));
-    const QCommandLineOption exitSendOpt(QStringLiteral("exit-after-send"), QStringLiteral("quit after the send"));
-    const QCommandLineOption exitReceiveOpt(QStringLiteral("exit-after-receive"), QStringLiteral("quit after N received"),
-                                            QStringLiteral("N"));
-    const QCommandLineOption timeoutOpt(QStringLiteral("timeout"), QStringLiteral("give up after S seconds"), QStringLiteral("S"));
-    cli.addOptions({dirOpt, textOpt, passwordOpt, groupOpt, managerTextOpt, portOpt, loopbackOpt, interfaceOpt, targetOpt,
-                    sendToOpt, fileOpt, messageOpt, descriptionOpt, receiveOpt, exitSendOpt, exitReceiveOpt, timeoutOpt});
+        QStringLiteral("T"), QStringLiteral("MediaReceiverManager1"));
+    const QCommandLineOption portOpt(QStringLiteral("discovery-port"), QStringLiteral("UDP port"),
+        QStringLiteral("P"), QString::number(TetheringManager::kDefaultDiscoveryPort));
+    const QCommandLineOption loopbackOpt(
+        QStringLiteral("loopback"), QStringLiteral("discover over loopback too"));
+    const QCommandLineOption interfaceOpt(
+        QStringLiteral("interface"), QStringLiteral("discovery interface"), QStringLiteral("NAME"));
+    const QCommandLineOption targetOpt(
+        QStringLiteral("target"), QStringLiteral("address to query"), QStringLiteral("ADDR"));
+    const QCommandLineOption sendToOpt(
+        QStringLiteral("send-to"), QStringLiteral("profile text prefix"), QStringLiteral("PREFIX"));
+    const QCommandLineOption fileOpt(
+        QStringLiteral("file"), QStringLiteral("file to send"), QStringLiteral("PATH"));
+    const QCommandLineOption messageOpt(
+        QStringLiteral("message"), QStringLiteral("text to send"), QStringLiteral("TEXT"));
+    const QCommandLineOption descriptionOpt(
+        QStringLiteral("description"), QStringLiteral("description"), QStringLiteral("D"));
+    const QCommandLineOption receiveOpt(
+        QStringLiteral("receive"), QStringLiteral("save received into"), QStringLiteral("DIR"));
+    const QCommandLineOption exitSendOpt(
+        QStringLiteral("exit-after-send"), QStringLiteral("quit after the send"));
+    const QCommandLineOption exitReceiveOpt(
+        QStringLiteral("exit-after-receive"), QStringLiteral("quit after N received"), QStringLiteral("N"));
+    const QCommandLineOption timeoutOpt(
+        QStringLiteral("timeout"), QStringLiteral("give up after S seconds"), QStringLiteral("S"));
+    cli.addOptions({ dirOpt, textOpt, passwordOpt, groupOpt, managerTextOpt, portOpt, loopbackOpt,
+        interfaceOpt, targetOpt, sendToOpt, fileOpt, messageOpt, descriptionOpt, receiveOpt, exitSendOpt,
+        exitReceiveOpt, timeoutOpt });
     cli.process(app);
 
-    if (!cli.isSet(dirOpt) || !cli.isSet(textOpt) || (cli.isSet(sendToOpt) && !cli.isSet(fileOpt) && !cli.isSet(messageOpt))) {
-        std::fprintf(stderr, "tovalen-peer: --dir and --text are required; --send-to needs --file or --message\n");
+    if (!cli.isSet(dirOpt) || !cli.isSet(textOpt)
+        || (cli.isSet(sendToOpt) && !cli.isSet(fileOpt) && !cli.isSet(messageOpt))) {
+        std::fprintf(
+            stderr, "tovalen-peer: --dir and --text are required; --send-to needs --file or --message\n");
         return 1;
     }
 
@@ -145,50 +161,61 @@ int main(int argc, char **argv)
     const int receiveLimit = cli.value(exitReceiveOpt).toInt();
     QStringList listed;
 
-    QObject::connect(&manager, &TetheringManager::EndManagersDiscovery, &app, [&](const QList<RemoteManager> &found) {
-        for (const RemoteManager &m : found)
-            if (m.ManagerText == managerText)
-                manager.PairManager(m);
-    });
-    QObject::connect(&manager, &TetheringManager::PairingFailed, &app, [](const QString &id, const QString &why) {
-        emitLine(QStringLiteral("PAIRFAIL %1 %2").arg(id, why));
-    });
-    QObject::connect(&manager, &TetheringManager::RemoteManagerShutdown, &app, [](const QString &id) {
-        emitLine(QStringLiteral("SHUTDOWN %1").arg(id));
-    });
-    QObject::connect(&manager, &TetheringManager::EndProfilesDiscovery, &app, [&](const QList<RemoteProfile> &profiles) {
-        for (const RemoteProfile &p : profiles) {
-            if (!listed.contains(p.ProfileIdentifier)) {
-                listed << p.ProfileIdentifier;
-                emitLine(QStringLiteral("LISTED %1").arg(p.ProfileText));
+    QObject::connect(
+        &manager, &TetheringManager::EndManagersDiscovery, &app, [&](const QList<RemoteManager> &found) {
+            for (const RemoteManager &m : found)
+                if (m.ManagerText == managerText)
+                    manager.PairManager(m);
+        });
+    QObject::connect(
+        &manager, &TetheringManager::PairingFailed, &app, [](const QString &id, const QString &why) {
+            emitLine(QStringLiteral("PAIRFAIL %1 %2").arg(id, why));
+        });
+    QObject::connect(&manager, &TetheringManager::RemoteManagerShutdown, &app,
+        [](const QString &id) { emitLine(QStringLiteral("SHUTDOWN %1").arg(id)); });
+    QObject::connect(
+        &manager, &TetheringManager::EndProfilesDiscovery, &app, [&](const QList<RemoteProfile> &profiles) {
+            for (const RemoteProfile &p : profiles) {
+                if (!listed.contains(p.ProfileIdentifier)) {
+                    listed << p.ProfileIdentifier;
+                    emitLine(QStringLiteral("LISTED %1").arg(p.ProfileText));
+                }
+                if (sendStarted || !p.ProfileText.startsWith(sendTo) || !profile.Connect(p))
+                    continue;
+                sendStarted = true;
+                const QString description = cli.value(descriptionOpt);
+                const quint64 id = cli.isSet(fileOpt)
+                    ? profile.SendStream(p, description, cli.value(fileOpt))
+                    : profile.SendStream(p, description, cli.value(messageOpt).toUtf8());
+                if (id == 0) {
+                    emitLine(QStringLiteral("SENT 0 failed %1").arg(profile.lastError()));
+                    QCoreApplication::exit(1);
+                }
             }
-            if (sendStarted || !p.ProfileText.startsWith(sendTo) || !profile.Connect(p))
-                continue;
-            sendStarted = true;
-            const QString description = cli.value(descriptionOpt);
-            const quint64 id = cli.isSet(fileOpt) ? profile.SendStream(p, description, cli.value(fileOpt))
-                                                  : profile.SendStream(p, description, cli.value(messageOpt).toUtf8());
-            if (id == 0) {
-                emitLine(QStringLiteral("SENT 0 failed %1").arg(profile.lastError()));
-                QCoreApplication::exit(1);
-            }
-        }
-    });
-    QObject::connect(&profile, &TetheringAppProfile::SendFinished, &app, [&](quint64 id, bool ok, const QString &error) {
-        emitLine(ok ? QStringLiteral("SENT %1 ok").arg(id) : QStringLiteral("SENT %1 failed %2").arg(id).arg(error));
-        if (!ok)
-            exitCode = 1;
-        if (cli.isSet(exitSendOpt))
-            QCoreApplication::exit(exitCode);
-    });
+        });
+    QObject::connect(
+        &profile, &TetheringAppProfile::SendFinished, &app, [&](quint64 id, bool ok, const QString &error) {
+            emitLine(ok ? QStringLiteral("SENT %1 ok").arg(id)
+                        : QStringLiteral("SENT %1 failed %2").arg(id).arg(error));
+            if (!ok)
+                exitCode = 1;
+            if (cli.isSet(exitSendOpt))
+                QCoreApplication::exit(exitCode);
+        });
     QObject::connect(&profile, &TetheringAppProfile::ResourceReceived, &app, [&](const RemoteResource &r) {
         QString saved = r.filePath;
         if (!receiveDir.isEmpty()) {
-            saved = QDir(receiveDir).filePath(QStringLiteral("received-%1.bin").arg(received + 1, 4, 10, QLatin1Char('0')));
+            saved
+                = QDir(receiveDir)
+                      .filePath(QStringLiteral("received-%1.bin").arg(received + 1, 4, 10, QLatin1Char('0')));
             QFile::remove(saved);
             if (!QFile::rename(r.filePath, saved) && !QFile::copy(r.filePath, saved))
                 saved = QStringLiteral("(not saved)");
         }
+        if (saved == QLatin1String("(not saved)"))
+            r.receipt->refuse(QStringLiteral("could not save it"));
+        else
+            r.receipt->accept();
         ++received;
         emitLine(QStringLiteral("RECEIVED %1\t%2\t%3").arg(escaped(r.description), saved).arg(r.size));
         if (receiveLimit > 0 && received >= receiveLimit)
