@@ -37,7 +37,8 @@ void TestTwoCopies::aHeadlessCopySendsEverythingToTheProgram()
         QVERIFY(f.open(QIODevice::WriteOnly));
         QByteArray chunk(1 << 20, Qt::Uninitialized);
         for (int i = 0; i < 100; ++i) {
-            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(chunk.data()), chunk.size() / 4);
+            QRandomGenerator::global()->fillRange(
+                reinterpret_cast<quint32 *>(chunk.data()), chunk.size() / 4);
             QCOMPARE(f.write(chunk), qint64(chunk.size()));
         }
     }
@@ -55,29 +56,33 @@ void TestTwoCopies::aHeadlessCopySendsEverythingToTheProgram()
     net.start(program, true, QStringLiteral(TOVALEN_BIN), {});
     QVERIFY(program.waitForStarted(10000));
     // The program is up once its LAN identity exists in its folder.
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(programFolder + QStringLiteral("/LanIdentity/cert.pem")), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFileInfo::exists(programFolder + QStringLiteral("/LanIdentity/cert.pem")), 15000);
 
     QString log;
     auto send = [&](const QString &description, const QStringList &what) {
         QProcess peer;
         peer.setProcessChannelMode(QProcess::MergedChannels);
         net.start(peer, false, QStringLiteral(TOVALEN_PEER),
-                  QStringList { QStringLiteral("--dir"), work.filePath(QStringLiteral("peer")), QStringLiteral("--text"),
-                                QStringLiteral("Tovalen 1:Peer 5"), QStringLiteral("--password"), QStringLiteral("2736"),
-                                QStringLiteral("--send-to"), QStringLiteral("Tovalen 1:"), QStringLiteral("--description"),
-                                description, QStringLiteral("--exit-after-send"), QStringLiteral("--timeout"),
-                                QStringLiteral("60") }
-                      + what);
+            QStringList { QStringLiteral("--dir"), work.filePath(QStringLiteral("peer")),
+                QStringLiteral("--text"), QStringLiteral("Tovalen 1:Peer 5"), QStringLiteral("--password"),
+                QStringLiteral("2736"), QStringLiteral("--send-to"), QStringLiteral("Tovalen 1:"),
+                QStringLiteral("--description"), description, QStringLiteral("--exit-after-send"),
+                QStringLiteral("--timeout"), QStringLiteral("60") }
+                + what);
         const bool finished = peer.waitForFinished(90000);
         log += QString::fromUtf8(peer.readAll());
         return finished && peer.exitCode() == 0;
     };
-    QVERIFY2(send(QStringLiteral("TextPeer"), { QStringLiteral("--message"), QStringLiteral("hello there\r\n") }),
-             qPrintable(log));
-    QVERIFY2(send(QStringLiteral("Photocat.png - Peer"), { QStringLiteral("--file"), picture }), qPrintable(log));
+    QVERIFY2(
+        send(QStringLiteral("TextPeer"), { QStringLiteral("--message"), QStringLiteral("hello there\r\n") }),
+        qPrintable(log));
+    QVERIFY2(
+        send(QStringLiteral("Photocat.png - Peer"), { QStringLiteral("--file"), picture }), qPrintable(log));
     QVERIFY2(send(QStringLiteral("Filebig.bin - Peer"), { QStringLiteral("--file"), big }), qPrintable(log));
-    const QString account = QStringLiteral("|##|\r\nHome\r\npop.example.org\r\n995\r\nann\r\nXyZ\r\nann@example.org\r\n"
-                                           "smtp.example.org\r\n465\r\nSimple Login\r\nann\r\nXyZ\r\n");
+    const QString account
+        = QStringLiteral("|##|\r\nHome\r\npop.example.org\r\n995\r\nann\r\nXyZ\r\nann@example.org\r\n"
+                         "smtp.example.org\r\n465\r\nSimple Login\r\nann\r\nXyZ\r\n");
     QVERIFY2(send(QStringLiteral("EMail"), { QStringLiteral("--message"), account }), qPrintable(log));
 
     const QString received = programFolder + QStringLiteral("/Files/big.bin");
@@ -104,6 +109,17 @@ void TestTwoCopies::aHeadlessCopySendsEverythingToTheProgram()
         10000);
     QCOMPARE(accounts.field(QStringLiteral("POPPort")).toInt(), 995);
     QCOMPARE(accounts.text(QStringLiteral("SMTPServer")), QStringLiteral("smtp.example.org"));
+
+    // What the program does not keep is a failure on the sender's side, with the program's reason.
+    log.clear();
+    QVERIFY(!send(QStringLiteral("File.profile - Peer"), { QStringLiteral("--file"), picture }));
+    QVERIFY2(log.contains(QStringLiteral("may not begin with")), qPrintable(log));
+    log.clear();
+    const QString badPort
+        = QString(account).replace(QStringLiteral("\r\n465\r\n"), QStringLiteral("\r\n70000\r\n"));
+    QVERIFY(!send(QStringLiteral("EMail"), { QStringLiteral("--message"), badPort }));
+    QVERIFY2(log.contains(QStringLiteral("The peer could not store the mail account.")), qPrintable(log));
+    QVERIFY(!QFileInfo::exists(programFolder + QStringLiteral("/Files/.profile")));
 
     program.terminate();
     program.waitForFinished(10000);
