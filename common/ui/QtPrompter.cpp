@@ -1,14 +1,14 @@
 #include "common/ui/QtPrompter.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
 QtPrompter::QtPrompter(QWidget *parent)
     : m_parent(parent)
-{
-}
+{ }
 
 QWidget *QtPrompter::parentWidget() const
 {
@@ -20,7 +20,7 @@ QWidget *QtPrompter::parentWidget() const
 bool QtPrompter::askYesNo(const QString &text)
 {
     return QMessageBox::warning(parentWidget(), QApplication::applicationDisplayName(), text,
-                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         == QMessageBox::Yes;
 }
 
@@ -34,17 +34,19 @@ void QtPrompter::showError(const QString &text)
     QMessageBox::critical(parentWidget(), QApplication::applicationDisplayName(), text);
 }
 
-std::optional<QString> QtPrompter::inputText(const QString &caption, const QString &prompt,
-                                             const QString &value)
+std::optional<QString> QtPrompter::inputText(
+    const QString &caption, const QString &prompt, const QString &value)
 {
     bool ok = false;
-    const QString text = QInputDialog::getText(parentWidget(), caption, prompt, QLineEdit::Normal, value, &ok);
+    const QString text
+        = QInputDialog::getText(parentWidget(), caption, prompt, QLineEdit::Normal, value, &ok);
     if (!ok)
         return std::nullopt;
     return text;
 }
 
-QStringList QtPrompter::openFiles(const QString &title, const QString &filter, bool multiple, int initialFilter)
+QStringList QtPrompter::openFiles(
+    const QString &title, const QString &filter, bool multiple, int initialFilter)
 {
     QString selected = filter.split(QStringLiteral(";;")).value(initialFilter);
     if (multiple)
@@ -61,4 +63,23 @@ QString QtPrompter::saveFile(const QString &title, const QString &filter, const 
 QString QtPrompter::chooseFolder(const QString &title, const QString &start)
 {
     return QFileDialog::getExistingDirectory(parentWidget(), title, start);
+}
+
+QString QtPrompter::saveFileName(const QString &title, const QString &filter, const QString &suggested)
+{
+    return QFileDialog::getSaveFileName(
+        parentWidget(), title, suggested, filter, nullptr, QFileDialog::DontConfirmOverwrite);
+}
+
+std::optional<quint32> QtPrompter::chooseColor(const QString &title, quint32 initial)
+{
+    const QColor chosen = QColorDialog::getColor(QColor::fromRgba(initial), parentWidget(), title);
+    if (!chosen.isValid())
+        return std::nullopt;
+    return quint32(chosen.rgba());
+}
+
+void QtPrompter::about(const QString &title, const QString &text)
+{
+    QMessageBox::about(parentWidget(), title, text);
 }

@@ -15,11 +15,15 @@ public:
     bool askYesNo(const QString &text) override;
     void notify(const QString &text) override;
     void showError(const QString &text) override;
-    std::optional<QString> inputText(const QString &caption, const QString &prompt,
-                                     const QString &value) override;
-    QStringList openFiles(const QString &title, const QString &filter, bool multiple, int initialFilter = 0) override;
+    std::optional<QString> inputText(
+        const QString &caption, const QString &prompt, const QString &value) override;
+    QStringList openFiles(
+        const QString &title, const QString &filter, bool multiple, int initialFilter = 0) override;
     QString saveFile(const QString &title, const QString &filter, const QString &suggested) override;
+    QString saveFileName(const QString &title, const QString &filter, const QString &suggested) override;
     QString chooseFolder(const QString &title, const QString &start) override;
+    std::optional<quint32> chooseColor(const QString &title, quint32 initial) override;
+    void about(const QString &title, const QString &text) override;
 
 private:
     QWidget *parentWidget() const;

@@ -14,23 +14,28 @@ class FakePrompter : public Prompter
 public:
     struct Asked
     {
-        QString kind; // "question", "notice", "error", "input", "open", "save", "folder"
+        QString kind; // "question", "notice", "error", "input", "open", "save", "folder", "colour", "about"
         QString text;
     };
 
     bool askYesNo(const QString &text) override;
     void notify(const QString &text) override;
     void showError(const QString &text) override;
-    std::optional<QString> inputText(const QString &caption, const QString &prompt, const QString &value) override;
-    QStringList openFiles(const QString &title, const QString &filter, bool multiple, int initialFilter = 0) override;
+    std::optional<QString> inputText(
+        const QString &caption, const QString &prompt, const QString &value) override;
+    QStringList openFiles(
+        const QString &title, const QString &filter, bool multiple, int initialFilter = 0) override;
     QString saveFile(const QString &title, const QString &filter, const QString &suggested) override;
     QString chooseFolder(const QString &title, const QString &start) override;
+    std::optional<quint32> chooseColor(const QString &title, quint32 initial) override;
+    void about(const QString &title, const QString &text) override;
 
     QQueue<bool> yesNo;
     QQueue<std::optional<QString>> inputs;
     QQueue<QStringList> openAnswers;
     QQueue<QString> saveAnswers;
     QQueue<QString> folderAnswers;
+    QQueue<std::optional<quint32>> colorAnswers;
 
     QList<Asked> asked;
     QStringList unexpected;
@@ -38,5 +43,9 @@ public:
     int lastInitialFilter = 0;
 
     QStringList texts(const QString &kind) const;
-    void clear() { asked.clear(); unexpected.clear(); }
+    void clear()
+    {
+        asked.clear();
+        unexpected.clear();
+    }
 };
