@@ -8,11 +8,12 @@
 #include "options/ui/SetOptions.h"
 #include "styles/ui/StyleApply.h"
 
-TovalenApp::TovalenApp(Prompter &prompter, Clock &clock, std::function<int()> drawIdentityNumber,
-                       TTovalen1::LanFactory makeLan)
+TovalenApp::TovalenApp(
+    Prompter &prompter, Clock &clock, std::function<int()> drawIdentityNumber, TTovalen1::LanFactory makeLan)
 {
-    Tovalen1 = std::make_unique<TTovalen1>(prompter, clock, std::move(drawIdentityNumber), std::move(makeLan));
-    HelpWin1 = std::make_unique<THelpWin1>(Tovalen1->state(), *Tovalen1);
+    Tovalen1
+        = std::make_unique<TTovalen1>(prompter, clock, std::move(drawIdentityNumber), std::move(makeLan));
+    HelpWin1 = std::make_unique<THelpWin1>(Tovalen1->state(), *Tovalen1, prompter);
     SetOptn1 = std::make_unique<TSetOptn1>(Tovalen1->state(), Tovalen1->tables(), *Tovalen1, prompter, clock);
     SetOptn1->setPeerModel(&Tovalen1->peerLink().peers);
     EMailSet1 = std::make_unique<TEMailSet1>();
