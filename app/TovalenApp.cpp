@@ -27,6 +27,17 @@ TovalenApp::TovalenApp(
     Tovalen1->setWindows(HelpWin1.get(), SetOptn1.get(), EMailSet1.get(), EMailAddr1.get(), PhotoFm1.get());
 }
 
+QString TovalenApp::startFailureText(const TovalenError &error)
+{
+    QString text = error.message() + QStringLiteral("\n\nTovalen will close now.");
+    if (dynamic_cast<const StorageError *>(&error))
+        text += QStringLiteral(" The file was not changed.");
+    else if (dynamic_cast<const FileError *>(&error))
+        text += QStringLiteral(
+            " Check that the program folder can be written to, or start Tovalen in another folder.");
+    return text;
+}
+
 TovalenApp::~TovalenApp()
 {
     // The secondary windows go first: they refer to the main window's state.

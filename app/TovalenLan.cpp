@@ -8,9 +8,9 @@
 #include "files/ui/ChatSharePage.h"
 #include "lan/MessageBox.h"
 #include "lan/MessageSender.h"
+#include "lan/OfflineLan.h"
 #include "lan/PeerLink.h"
 #include "lan/ResourceReceiver.h"
-#include "lan/OfflineLan.h"
 #include "lan/ui/NotificationPlayer.h"
 
 #include <QApplication>
@@ -25,8 +25,7 @@ public:
     KeyForwarder(QObject *parent, std::function<bool(int)> handler)
         : QObject(parent)
         , m_handler(std::move(handler))
-    {
-    }
+    { }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -51,10 +50,10 @@ void TTovalen1::setupLan()
     m_messageBox = std::make_unique<MessageBox>(*ChatShare->Memo1->document());
     m_notifier = std::make_unique<NotificationPlayer>();
     m_link = std::make_unique<PeerLink>(STATE, *m_lan);
-    m_sender = std::make_unique<MessageSender>(STATE, *m_lan, *m_link, m_files->share, m_files->records, m_clock,
-                                               m_prompter, *this);
-    m_receiver = std::make_unique<ResourceReceiver>(STATE, m_tables.Users, m_tables.MailAccounts, m_files->share,
-                                                    m_files->records, *m_messageBox, *m_notifier, m_clock, *this);
+    m_sender = std::make_unique<MessageSender>(
+        STATE, *m_lan, *m_link, m_files->share, m_files->records, m_clock, m_prompter, *this);
+    m_receiver = std::make_unique<ResourceReceiver>(STATE, m_tables.Users, m_tables.MailAccounts,
+        m_files->share, m_files->records, *m_messageBox, *m_notifier, m_clock, *this);
     ChatShare->CMBUSERS->setModel(&m_link->peers);
     connectLanControls();
 }
@@ -64,7 +63,7 @@ void TTovalen1::connectLanControls()
     QComboBox *peers = ChatShare->CMBUSERS;
     // The user's choice runs the peer choice; a rebuild's choice is shown without running it again.
     connect(peers, &QComboBox::activated, this,
-            [this](int row) { guarded(m_prompter, [&] { CMBUSERSChange(row); }); });
+        [this](int row) { guarded(m_prompter, [&] { CMBUSERSChange(row); }); });
     connect(m_link.get(), &PeerLink::chosenChanged, peers, [peers](int row) {
         const QSignalBlocker quiet(peers);
         peers->setCurrentIndex(row);
@@ -80,15 +79,16 @@ void TTovalen1::connectLanControls()
         else
             QApplication::restoreOverrideCursor();
     });
-    connect(m_lan.get(), &LanLayer::resourceReceived, this, [this](const tethering::RemoteResource &resource) {
-        guarded(m_prompter, [&] { m_receiver->TetheringAppProfile1ResourceReceived(resource); });
-    });
+    connect(
+        m_lan.get(), &LanLayer::resourceReceived, this, [this](const tethering::RemoteResource &resource) {
+            guarded(m_prompter, [&] { m_receiver->TetheringAppProfile1ResourceReceived(resource); });
+        });
     connect(ChatShare->SendMsgBtn, &QPushButton::clicked, this,
-            [this] { guarded(m_prompter, [&] { SendMsgBtnClick(); }); });
+        [this] { guarded(m_prompter, [&] { SendMsgBtnClick(); }); });
     connect(ChatShare->SendImgBtn, &QPushButton::clicked, this,
-            [this] { guarded(m_prompter, [&] { SendImgBtnClick(); }); });
+        [this] { guarded(m_prompter, [&] { SendImgBtnClick(); }); });
     connect(ChatShare->SendFileBtn, &QPushButton::clicked, this,
-            [this] { guarded(m_prompter, [&] { SendFileBtnClick(); }); });
+        [this] { guarded(m_prompter, [&] { SendFileBtnClick(); }); });
     ChatShare->Memo1->installEventFilter(new KeyForwarder(ChatShare->Memo1, [this](int key) {
         if (key != Qt::Key_Delete)
             return false;
