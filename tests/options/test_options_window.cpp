@@ -4,9 +4,9 @@
 #include "options/ui/SetOptions.h"
 #include "styles/ui/StyleApply.h"
 #include "tests/options/OptionsFolder.h"
-#include "tests/support/FakeShell.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakePrompter.h"
+#include "tests/support/FakeShell.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <QStringListModel>
