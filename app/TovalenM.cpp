@@ -18,6 +18,7 @@
 #include "lan/MessageSender.h"
 #include "lan/PeerLink.h"
 #include "lan/ResourceReceiver.h"
+#include "lan/TetheringLan.h"
 #include "lan/ui/NotificationPlayer.h"
 #include "mail/ui/EMailAddr.h"
 #include "mail/ui/EMailPage.h"
@@ -29,9 +30,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QWindow>
 
 TTovalen1::TTovalen1(
@@ -307,6 +312,40 @@ void TTovalen1::showHelp()
 void TTovalen1::setStatusText(const QString &text)
 {
     Label1->setText(text);
+}
+
+bool TTovalen1::lanPasswordIsDefault() const
+{
+    // The built-in default is what the LAN settings reader gives where no Tovalen.ini exists.
+    QTemporaryDir none;
+    return lanSettingsFromIni(STATE.ROOTPATH, STATE.SENDFILE_PATH).password
+        == lanSettingsFromIni(none.path(), none.path()).password;
+}
+
+void TTovalen1::storeLanPassword(const QString &password)
+{
+    const QString path = STATE.ROOTPATH + QStringLiteral("/Tovalen.ini");
+    const QString failed = QStringLiteral("Cannot store the LAN password in \"%1\".").arg(path);
+    // The file holds a secret: it is made for its owner's eyes before anything goes in.
+    if (!QFileInfo::exists(path)) {
+        QFile made(path);
+        if (!made.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            throw FileError(failed + QLatin1Char(' ') + made.errorString());
+    }
+    if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw FileError(failed);
+    {
+        QSettings ini(path, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("LAN/ManagerPassword"), password);
+        ini.sync();
+        if (ini.status() != QSettings::NoError)
+            throw FileError(failed);
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Read back the way the LAN side reads it: only a password that took is announced.
+    if (lanSettingsFromIni(STATE.ROOTPATH, STATE.SENDFILE_PATH).password != password)
+        throw FileError(failed);
+    lanPasswordChanged(password);
 }
 
 void TTovalen1::HelpBtnClick()

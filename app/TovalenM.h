@@ -91,6 +91,10 @@ public:
     void showHelp() override;
     void setStatusText(const QString &text) override;
     QString statusText() const override { return Label1->text(); }
+    bool lanPasswordIsDefault() const override;
+    // Stores the password in Tovalen.ini (readable by its owner only), then
+    // tells the LAN side through lanPasswordChanged().
+    void storeLanPassword(const QString &password) override;
 
     QTabWidget *TabControl1;
     ChatSharePage *ChatShare;

@@ -12,7 +12,10 @@
 #include "tests/support/FakePrompter.h"
 #include "tests/support/TempProgramFolder.h"
 
+#include "lan/TetheringLan.h"
 #include <QStatusBar>
+
+#include <QSettings>
 #include <QtTest>
 
 // The program's start: folders, tables, settings, identity, the main window's
@@ -36,6 +39,7 @@ private Q_SLOTS:
     void quitClosesTheProgram();
     void corruptTableStopsTheStartAndKeepsTheFile();
     void folderThatCannotBeMadeIsNamedAsAFolder();
+    void lanPasswordIsStoredForItsOwnerOnly();
 };
 
 namespace {
@@ -298,6 +302,28 @@ void TestStartup::folderThatCannotBeMadeIsNamedAsAFolder()
         QVERIFY2(text.contains(folder.file(QStringLiteral("Files"))), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("file was not changed")), qPrintable(text));
     }
+}
+
+void TestStartup::lanPasswordIsStoredForItsOwnerOnly()
+{
+    TempProgramFolder folder;
+    const QString ini = folder.file(QStringLiteral("Tovalen.ini"));
+    {
+        QSettings other(ini, QSettings::IniFormat);
+        other.setValue(QStringLiteral("LAN/DiscoveryPort"), 45111);
+    }
+    Run run;
+    TTovalen1 &w = run.main();
+    QVERIFY(w.lanPasswordIsDefault());
+    w.storeLanPassword(QStringLiteral("our own 4711"));
+    QVERIFY(!w.lanPasswordIsDefault());
+    const TetheringLan::Settings read = lanSettingsFromIni(folder.path(), folder.path());
+    QCOMPARE(read.password, QStringLiteral("our own 4711"));
+    QCOMPARE(read.discoveryPort, quint16(45111)); // the rest of the file is kept
+    QCOMPARE(QFile::permissions(ini)
+            & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                | QFileDevice::WriteOther),
+        QFileDevice::Permissions());
 }
 
 QTEST_MAIN(TestStartup)
