@@ -313,7 +313,7 @@ void TSetOptn1::buildGeneralTab()
     Edit6 = edit(QStringLiteral("Edit6"), QStringLiteral("Local user"), p, { 8, 402, 257, kEditHeight });
     Edit6->setMaxLength(Layouts::Options().textSize(QStringLiteral("LocalUser")));
     // The LAN password, beside the user name; once saved it is never shown.
-    LabelLanPassword = label(QStringLiteral("LabelLanPassword"), QStringLiteral("LAN Password:"), p,
+    LabelLanPassword = label(QStringLiteral("LabelLanPassword"), QStringLiteral("LAN Password"), p,
         { 269, 384, 84, kLabelHeight });
     EditLanPassword = edit(
         QStringLiteral("EditLanPassword"), QStringLiteral("LAN Password"), p, { 269, 402, 80, kEditHeight });
