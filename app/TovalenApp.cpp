@@ -8,11 +8,12 @@
 #include "options/ui/SetOptions.h"
 #include "styles/ui/StyleApply.h"
 
-TovalenApp::TovalenApp(Prompter &prompter, Clock &clock, std::function<int()> drawIdentityNumber,
-                       TTovalen1::LanFactory makeLan)
+TovalenApp::TovalenApp(
+    Prompter &prompter, Clock &clock, std::function<int()> drawIdentityNumber, TTovalen1::LanFactory makeLan)
 {
-    Tovalen1 = std::make_unique<TTovalen1>(prompter, clock, std::move(drawIdentityNumber), std::move(makeLan));
-    HelpWin1 = std::make_unique<THelpWin1>(Tovalen1->state(), *Tovalen1);
+    Tovalen1
+        = std::make_unique<TTovalen1>(prompter, clock, std::move(drawIdentityNumber), std::move(makeLan));
+    HelpWin1 = std::make_unique<THelpWin1>(Tovalen1->state(), *Tovalen1, prompter);
     SetOptn1 = std::make_unique<TSetOptn1>(Tovalen1->state(), Tovalen1->tables(), *Tovalen1, prompter, clock);
     SetOptn1->setPeerModel(&Tovalen1->peerLink().peers);
     EMailSet1 = std::make_unique<TEMailSet1>();
@@ -24,6 +25,17 @@ TovalenApp::TovalenApp(Prompter &prompter, Clock &clock, std::function<int()> dr
         followStyle(window, [main = Tovalen1.get()] { return main->appliedStyle(); });
     applyStyle(PhotoFm1.get(), 0);
     Tovalen1->setWindows(HelpWin1.get(), SetOptn1.get(), EMailSet1.get(), EMailAddr1.get(), PhotoFm1.get());
+}
+
+QString TovalenApp::startFailureText(const TovalenError &error)
+{
+    QString text = error.message() + QStringLiteral("\n\nTovalen will close now.");
+    if (dynamic_cast<const StorageError *>(&error))
+        text += QStringLiteral(" The file was not changed.");
+    else if (dynamic_cast<const FileError *>(&error))
+        text += QStringLiteral(
+            " Check that the program folder can be written to, or start Tovalen in another folder.");
+    return text;
 }
 
 TovalenApp::~TovalenApp()

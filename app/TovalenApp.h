@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/TovalenM.h"
+#include "common/Errors.h"
 
 #include <memory>
 
@@ -16,8 +17,12 @@ class TovalenApp
 public:
     // Throws what the main window's creation throws.
     TovalenApp(Prompter &prompter, Clock &clock, std::function<int()> drawIdentityNumber = {},
-               TTovalen1::LanFactory makeLan = {});
+        TTovalen1::LanFactory makeLan = {});
     ~TovalenApp();
+
+    // What the user is told when the start fails and the program closes:
+    // a table file is left as it was; a folder could not be made.
+    static QString startFailureText(const TovalenError &error);
 
     std::unique_ptr<TTovalen1> Tovalen1;
     std::unique_ptr<THelpWin1> HelpWin1;

@@ -3,8 +3,8 @@
 #include "cloud/ui/CloudPage.h"
 #include "common/DateTimeText.h"
 #include "common/Guard.h"
-#include "data/Startup.h"
 #include "common/TextUtil.h"
+#include "data/Startup.h"
 #include "files/FilesCore.h"
 #include "files/ui/ChatSharePage.h"
 #include "files/ui/ListTabPages.h"
@@ -12,13 +12,14 @@
 #include "files/ui/PictureBox.h"
 #include "files/ui/ShareViews.h"
 #include "files/ui/ViewBinding.h"
+#include "help/ui/HelpWin.h"
 #include "lan/LanLayer.h"
 #include "lan/MessageBox.h"
 #include "lan/MessageSender.h"
 #include "lan/PeerLink.h"
 #include "lan/ResourceReceiver.h"
+#include "lan/TetheringLan.h"
 #include "lan/ui/NotificationPlayer.h"
-#include "help/ui/HelpWin.h"
 #include "mail/ui/EMailAddr.h"
 #include "mail/ui/EMailPage.h"
 #include "mail/ui/EMailSetup.h"
@@ -29,12 +30,17 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QWindow>
 
-TTovalen1::TTovalen1(Prompter &prompter, Clock &clock, std::function<int()> drawIdentityNumber, LanFactory makeLan)
+TTovalen1::TTovalen1(
+    Prompter &prompter, Clock &clock, std::function<int()> drawIdentityNumber, LanFactory makeLan)
     : m_prompter(prompter)
     , m_clock(clock)
     , m_drawIdentityNumber(std::move(drawIdentityNumber))
@@ -50,7 +56,6 @@ TTovalen1::TTovalen1(Prompter &prompter, Clock &clock, std::function<int()> draw
     setObjectName(QStringLiteral("Tovalen1"));
     setWindowTitle(QStringLiteral("Tovalen"));
     resize(896, 561);
-    setMinimumSize(400, 320);
 
     TabControl1 = new QTabWidget(this);
     TabControl1->setObjectName(QStringLiteral("TabControl1"));
@@ -72,6 +77,8 @@ TTovalen1::TTovalen1(Prompter &prompter, Clock &clock, std::function<int()> draw
     TabControl1->addTab(Cloud, QStringLiteral("Cloud"));
     TabControl1->addTab(EMail, QStringLiteral("EMail"));
     setCentralWidget(TabControl1);
+    // No fixed minimum size: the window's layout keeps it at least as large as
+    // its controls need, so every one of them stays reachable.
 
     Label1 = new QLabel(QStringLiteral("."), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -107,8 +114,8 @@ TTovalen1::~TTovalen1()
     m_tables.closeAll();
 }
 
-void TTovalen1::setWindows(THelpWin1 *help, TSetOptn1 *options, TEMailSet1 *mailSetup, TEMailAddr1 *addresses,
-                           TPhotoFm1 *photo)
+void TTovalen1::setWindows(
+    THelpWin1 *help, TSetOptn1 *options, TEMailSet1 *mailSetup, TEMailAddr1 *addresses, TPhotoFm1 *photo)
 {
     HelpWin1 = help;
     SetOptn1 = options;
@@ -121,16 +128,18 @@ void TTovalen1::setWindows(THelpWin1 *help, TSetOptn1 *options, TEMailSet1 *mail
 void TTovalen1::connectControls()
 {
     connect(TabControl1, &QTabWidget::currentChanged, this,
-            [this](int index) { guarded(m_prompter, [&] { TabControl1Change(index); }); });
+        [this](int index) { guarded(m_prompter, [&] { TabControl1Change(index); }); });
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     connect(ChatShare->TCloseBtn, &QPushButton::clicked, this, [this] { close(); });
-    connect(ChatShare->StartBtn, &QPushButton::clicked, this, [this] { guarded(m_prompter, [&] { FindList(); }); });
-    for (QPushButton *help : { ChatShare->HelpBtn, ThumbNails->HelpBtn2(), Favorites->HelpBtn3(), History->HelpBtn6(),
-                               Cloud->HelpBtn4, EMail->HelpBtn5 })
+    connect(ChatShare->StartBtn, &QPushButton::clicked, this,
+        [this] { guarded(m_prompter, [&] { FindList(); }); });
+    for (QPushButton *help : { ChatShare->HelpBtn, ThumbNails->HelpBtn2(), Favorites->HelpBtn3(),
+             History->HelpBtn6(), Cloud->HelpBtn4, EMail->HelpBtn5 })
         connect(help, &QPushButton::clicked, this, [this] { guarded(m_prompter, [&] { HelpBtnClick(); }); });
     for (QPushButton *options : { ChatShare->TOptnBtn, ThumbNails->TOptnBtn2(), Favorites->TOptnBtn3(),
-                                  History->TOptnBtn6(), Cloud->TOptnBtn4, EMail->TOptnBtn5 })
-        connect(options, &QPushButton::clicked, this, [this] { guarded(m_prompter, [&] { TOptnBtnClick(); }); });
+             History->TOptnBtn6(), Cloud->TOptnBtn4, EMail->TOptnBtn5 })
+        connect(
+            options, &QPushButton::clicked, this, [this] { guarded(m_prompter, [&] { TOptnBtnClick(); }); });
 }
 
 void TTovalen1::FormCreate()
@@ -160,9 +169,16 @@ void TTovalen1::FormCreate()
 
 void TTovalen1::applyMessageColor()
 {
+    const QColor color = QColor::fromRgba(STATE.FONT_COLOR);
     QPalette palette = ChatShare->Memo1->palette();
-    palette.setColor(QPalette::Text, QColor::fromRgba(STATE.FONT_COLOR));
+    palette.setColor(QPalette::Text, color);
     ChatShare->Memo1->setPalette(palette);
+    // A style sheet's text colour wins over any palette; the box's own sheet wins over the window's.
+    ChatShare->Memo1->setStyleSheet(QStringLiteral("QPlainTextEdit { color: rgba(%1, %2, %3, %4); }")
+                                        .arg(color.red())
+                                        .arg(color.green())
+                                        .arg(color.blue())
+                                        .arg(color.alpha()));
 }
 
 void TTovalen1::applyMessageFont()
@@ -298,6 +314,40 @@ void TTovalen1::setStatusText(const QString &text)
     Label1->setText(text);
 }
 
+bool TTovalen1::lanPasswordIsDefault() const
+{
+    // The built-in default is what the LAN settings reader gives where no Tovalen.ini exists.
+    QTemporaryDir none;
+    return lanSettingsFromIni(STATE.ROOTPATH, STATE.SENDFILE_PATH).password
+        == lanSettingsFromIni(none.path(), none.path()).password;
+}
+
+void TTovalen1::storeLanPassword(const QString &password)
+{
+    const QString path = STATE.ROOTPATH + QStringLiteral("/Tovalen.ini");
+    const QString failed = QStringLiteral("Cannot store the LAN password in \"%1\".").arg(path);
+    // The file holds a secret: it is made for its owner's eyes before anything goes in.
+    if (!QFileInfo::exists(path)) {
+        QFile made(path);
+        if (!made.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            throw FileError(failed + QLatin1Char(' ') + made.errorString());
+    }
+    if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw FileError(failed);
+    {
+        QSettings ini(path, QSettings::IniFormat);
+        ini.setValue(QStringLiteral("LAN/ManagerPassword"), password);
+        ini.sync();
+        if (ini.status() != QSettings::NoError)
+            throw FileError(failed);
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Read back the way the LAN side reads it: only a password that took is announced.
+    if (lanSettingsFromIni(STATE.ROOTPATH, STATE.SENDFILE_PATH).password != password)
+        throw FileError(failed);
+    lanPasswordChanged(password);
+}
+
 void TTovalen1::HelpBtnClick()
 {
     if (!HelpWin1)
@@ -349,18 +399,20 @@ void TTovalen1::connectFilesControls()
     on(ThumbNails->ListBox4(), &QListView::doubleClicked, &TTovalen1::ListBox4DblClick);
     on(Favorites->ListBox5(), &QListView::doubleClicked, &TTovalen1::ListBox5DblClick);
     on(History->ListBox6(), &QListView::doubleClicked, &TTovalen1::ListBox6DblClick);
-    for (QPushButton *save : { ChatShare->SaveBtn, ThumbNails->Button13(), Favorites->Button15(), History->Button17() })
+    for (QPushButton *save :
+        { ChatShare->SaveBtn, ThumbNails->Button13(), Favorites->Button15(), History->Button17() })
         on(save, &QPushButton::clicked, &TTovalen1::Button13Click);
-    for (QPushButton *all : { ChatShare->ClrAllBtn, ThumbNails->Button12(), Favorites->Button14(), History->Button16() })
+    for (QPushButton *all :
+        { ChatShare->ClrAllBtn, ThumbNails->Button12(), Favorites->Button14(), History->Button16() })
         on(all, &QPushButton::clicked, &TTovalen1::Button14Click);
     connect(ChatShare->CHKSELU, &QCheckBox::toggled, this,
-            [this](bool checked) { guarded(m_prompter, [&] { CHKSELUChange(checked); }); });
+        [this](bool checked) { guarded(m_prompter, [&] { CHKSELUChange(checked); }); });
     connect(ChatShare, &ChatSharePage::filesDropped, this,
-            [this](const QStringList &paths) { guarded(m_prompter, [&] { m_files->panel.addFiles(paths); }); });
+        [this](const QStringList &paths) { guarded(m_prompter, [&] { m_files->panel.addFiles(paths); }); });
     connect(Favorites, &ListTabPage::listKeyDown, this,
-            [this](int key) { guarded(m_prompter, [&] { ListBox5KeyDown(key); }); });
+        [this](int key) { guarded(m_prompter, [&] { ListBox5KeyDown(key); }); });
     connect(History, &ListTabPage::listKeyDown, this,
-            [this](int key) { guarded(m_prompter, [&] { ListBox6KeyDown(key); }); });
+        [this](int key) { guarded(m_prompter, [&] { ListBox6KeyDown(key); }); });
 }
 
 int TTovalen1::InStrRev(const QString &WrkString, QChar WrkChar) const

@@ -44,17 +44,16 @@ class TTovalen1 : public QMainWindow, public Shell
 {
     Q_OBJECT
 public:
-
     // Runs the creation steps in the current directory. Throws when a working
     // folder cannot be made or a table file cannot be opened.
     // Makes the LAN layer once the settings are loaded; without one the window stays off the LAN.
     using LanFactory = std::function<std::unique_ptr<LanLayer>(const AppState &)>;
     TTovalen1(Prompter &prompter, Clock &clock, std::function<int()> drawIdentityNumber = {},
-              LanFactory makeLan = {});
+        LanFactory makeLan = {});
     ~TTovalen1() override;
 
-    void setWindows(THelpWin1 *help, TSetOptn1 *options, TEMailSet1 *mailSetup, TEMailAddr1 *addresses,
-                    TPhotoFm1 *photo);
+    void setWindows(
+        THelpWin1 *help, TSetOptn1 *options, TEMailSet1 *mailSetup, TEMailAddr1 *addresses, TPhotoFm1 *photo);
 
     AppState &state() { return STATE; }
     ProgramTables &tables() { return m_tables; }
@@ -92,6 +91,10 @@ public:
     void showHelp() override;
     void setStatusText(const QString &text) override;
     QString statusText() const override { return Label1->text(); }
+    bool lanPasswordIsDefault() const override;
+    // Stores the password in Tovalen.ini (readable by its owner only), then
+    // tells the LAN side through lanPasswordChanged().
+    void storeLanPassword(const QString &password) override;
 
     QTabWidget *TabControl1;
     ChatSharePage *ChatShare;

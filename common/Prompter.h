@@ -32,6 +32,26 @@ public:
         = 0;
     // Save dialog; empty on Cancel.
     virtual QString saveFile(const QString &title, const QString &filter, const QString &suggested) = 0;
+    // A save dialog that leaves the question about replacing a file to the
+    // caller, who asks it about the name that will really be written (with
+    // the extension it adds).
+    virtual QString saveFileName(const QString &title, const QString &filter, const QString &suggested)
+    {
+        return saveFile(title, filter, suggested);
+    }
     // Folder picker; empty on Cancel.
     virtual QString chooseFolder(const QString &title, const QString &start) = 0;
+    // A colour picker starting on initial (ARGB); nullopt on Cancel.
+    virtual std::optional<quint32> chooseColor(const QString &title, quint32 initial)
+    {
+        Q_UNUSED(title);
+        Q_UNUSED(initial);
+        return std::nullopt;
+    }
+    // The program's About box.
+    virtual void about(const QString &title, const QString &text)
+    {
+        Q_UNUSED(title);
+        notify(text);
+    }
 };

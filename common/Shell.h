@@ -28,7 +28,15 @@ public:
 
     virtual void showHelp() = 0;
     // Restarts peer discovery.
-    virtual void FindList() {}
+    virtual void FindList() { }
     virtual void setStatusText(const QString &text) = 0;
     virtual QString statusText() const = 0;
+
+    // The LAN password: whether the one in use is the program's built-in
+    // default (then any copy of the program on the network can connect), and
+    // storing a new one, after which the running program is told.
+    virtual bool lanPasswordIsDefault() const { return false; }
+    virtual void storeLanPassword(const QString &password) { lanPasswordChanged(password); }
+    // The LAN password was changed; the LAN side takes it from here.
+    virtual void lanPasswordChanged(const QString &password) { Q_UNUSED(password); }
 };

@@ -3,6 +3,10 @@
 #include <QChar>
 #include <QString>
 
+// The message box's font sizes the program takes.
+inline constexpr int kSmallestFontSize = 8;
+inline constexpr int kLargestFontSize = 72;
+
 // The program's settings and working fields, under their own names. The main
 // window owns the one instance; controllers and windows get it by reference.
 struct AppState

@@ -118,7 +118,11 @@ LoadedOptions loadSettingsRow(const Table &options, AppState &state)
         out.soundFileExists = QFileInfo(sound).isFile();
     }
     state.FONT_NAME = options.text(QStringLiteral("Font"));
-    take("FontSize", [&](const QVariant &v) { state.FONT_SIZE = v.toInt(); });
+    // A size out of range (stored by an older version) would make the message box unusable.
+    take("FontSize", [&](const QVariant &v) {
+        if (v.toInt() >= kSmallestFontSize && v.toInt() <= kLargestFontSize)
+            state.FONT_SIZE = v.toInt();
+    });
     take("FontBold", [&](const QVariant &v) { state.FONTBOLD_FLG = v.toBool(); });
     take("FontItalic", [&](const QVariant &v) { state.FONTITALIC_FLG = v.toBool(); });
     take("FontColor", [&](const QVariant &v) { state.FONT_COLOR = quint32(v.toLongLong() & 0xFFFFFFFFLL); });

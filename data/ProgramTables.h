@@ -11,8 +11,8 @@ struct AppState;
 struct LoadedOptions
 {
     bool hadRow = false;
-    bool soundFileExists = false;      // AUDFILE_PATH names a file that exists
-    QStringList defaultRecipients;     // ToEMail1..10 as stored, when UseEMail is set
+    bool soundFileExists = false; // AUDFILE_PATH names a file that exists
+    QStringList defaultRecipients; // ToEMail1..10 as stored, when UseEMail is set
 };
 
 // The seven tables of the program folder and the steps that open them.
@@ -37,13 +37,13 @@ public:
 
     void closeAll();
 
-    Table Users;       // ConfigUsers.cds
-    Table Options;     // Options.cds
-    Table Favorites;   // Favorites.cds
-    Table History;     // History.cds
-    Table CloudLog;    // DrvAudt.cds
+    Table Users; // ConfigUsers.cds
+    Table Options; // Options.cds
+    Table Favorites; // Favorites.cds
+    Table History; // History.cds
+    Table CloudLog; // DrvAudt.cds
     Table MailAccounts; // EMailCfg.cds
-    Table Addresses;   // EMailAddr.cds
+    Table Addresses; // EMailAddr.cds
 
 private:
     // Returns true when the file existed before.

@@ -19,8 +19,8 @@ void createWorkingFolders(const AppState &state)
 
 QString userFromProfileText(const QString &profileText)
 {
-    const QString identity = profileText.startsWith(kProfilePrefix) ? profileText.mid(kProfilePrefix.size())
-                                                                     : profileText;
+    const QString identity
+        = profileText.startsWith(kProfilePrefix) ? profileText.mid(kProfilePrefix.size()) : profileText;
     const qsizetype blank = identity.lastIndexOf(QLatin1Char(' '));
     return blank < 0 ? identity : identity.left(blank);
 }
@@ -29,7 +29,8 @@ QString fixIdentity(AppState &state, int n)
 {
     const QString number = QString::number(n);
     state.identityNumber = n;
-    state.identityText = state.LOCAL_USER.trimmed().isEmpty() ? number : state.LOCAL_USER + QLatin1Char(' ') + number;
+    state.identityText
+        = state.LOCAL_USER.trimmed().isEmpty() ? number : state.LOCAL_USER + QLatin1Char(' ') + number;
     state.profileText = kProfilePrefix + state.identityText;
     if (state.LOCAL_USER.isEmpty())
         state.LOCAL_USER = state.profileText.mid(kProfilePrefix.size());

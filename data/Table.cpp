@@ -4,13 +4,17 @@
 
 #include <QAtomicInt>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTemporaryFile>
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,13 +58,23 @@ QString nextConnectionName()
     return QStringLiteral("tovalen-table-%1").arg(counter.fetchAndAddRelaxed(1));
 }
 
+// A rename is durable only once the folder that holds the name is synced.
+void syncFolderOf(const QString &path)
+{
+    const int fd
+        = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 } // namespace
 
 Table::Table(const TableLayout &layout)
     : m_layout(layout)
     , m_indexField(QStringLiteral("ID"))
-{
-}
+{ }
 
 Table::~Table()
 {
@@ -100,44 +114,91 @@ void Table::openConnection(const QString &path)
         QSqlDatabase::removeDatabase(m_connection);
         fail(cause);
     }
+    // Every commit reaches the disk before it returns, whatever the SQLite build's default.
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA synchronous = FULL"))) {
+        const QString cause = q.lastError().text();
+        q = QSqlQuery();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connection);
+        m_connection.clear();
+        fail(cause);
+    }
 }
 
 void Table::createEmpty(const QString &path)
 {
     close();
     m_path = path;
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        fail(QStringLiteral("the file exists already"));
+    // The table is built under a temporary name beside the target and renamed
+    // into place whole: a run that dies half-way leaves no file that later
+    // starts would refuse.
+    QString partial;
     {
-        // Make the file ourselves so that its permissions are right from the first byte.
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        QTemporaryFile file(path + QStringLiteral(".new-XXXXXX"));
+        file.setAutoRemove(false);
+        if (!file.open())
             fail(file.errorString());
-        if (m_layout.ownerOnly)
-            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        partial = file.fileName();
+        const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        file.setPermissions(
+            m_layout.ownerOnly ? owner : owner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     }
-    openConnection(path);
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    QStringList columns;
-    for (const FieldDef &f : m_layout.fields)
-        columns << quoted(f.name) + QLatin1Char(' ') + declaredType(f);
-    const QStringList statements {
-        QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId),
-        QStringLiteral("PRAGMA user_version = %1").arg(kFormatVersion),
-        QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(m_layout.tableName), columns.join(QStringLiteral(", "))),
-    };
-    for (const QString &sql : statements) {
-        QSqlQuery q(db);
-        if (!q.exec(sql)) {
-            const QString cause = q.lastError().text();
-            q = QSqlQuery();
-            db = QSqlDatabase();
+    auto discard = [&](const QString &cause) {
+        if (!m_connection.isEmpty()) {
             QSqlDatabase::removeDatabase(m_connection);
-            fail(cause);
+            m_connection.clear();
+        }
+        QFile::remove(partial);
+        QFile::remove(partial + QStringLiteral("-journal"));
+        m_path = path;
+        fail(cause);
+    };
+    try {
+        openConnection(partial);
+    } catch (const StorageError &) {
+        QFile::remove(partial);
+        m_path = path;
+        throw;
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        QStringList columns;
+        for (const FieldDef &f : m_layout.fields)
+            columns << quoted(f.name) + QLatin1Char(' ') + declaredType(f);
+        const QStringList statements {
+            QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId),
+            QStringLiteral("PRAGMA user_version = %1").arg(kFormatVersion),
+            QStringLiteral("CREATE TABLE %1 (%2)")
+                .arg(quoted(m_layout.tableName), columns.join(QStringLiteral(", "))),
+        };
+        QString cause;
+        for (const QString &sql : statements) {
+            QSqlQuery q(db);
+            if (!q.exec(sql)) {
+                cause = q.lastError().text();
+                break;
+            }
+        }
+        db.close();
+        if (!cause.isEmpty()) {
+            db = QSqlDatabase();
+            discard(cause);
         }
     }
-    db = QSqlDatabase();
-    m_open = true;
+    QSqlDatabase::removeDatabase(m_connection);
+    m_connection.clear();
+    // rename() never replaces a file that appeared meanwhile.
+    QFile made(partial);
+    if (!made.rename(path))
+        discard(made.errorString());
+    syncFolderOf(path);
+    open(path);
     m_rows.clear();
     m_loaded = true;
+    m_fileCount = -1;
     first();
 }
 
@@ -167,7 +228,8 @@ void Table::checkLayout()
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA application_id")) || !q.next())
-        fail(q.lastError().text().isEmpty() ? QStringLiteral("it is not a table file") : q.lastError().text());
+        fail(
+            q.lastError().text().isEmpty() ? QStringLiteral("it is not a table file") : q.lastError().text());
     if (q.value(0).toInt() != kApplicationId)
         fail(QStringLiteral("it is not a Tovalen table file"));
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next() || q.value(0).toInt() != kFormatVersion)
@@ -212,7 +274,8 @@ void Table::loadRows() const
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(quoted(m_layout.tableName), quoted(QStringLiteral("ID")))))
+    if (!q.exec(QStringLiteral("SELECT * FROM %1 ORDER BY %2")
+                    .arg(quoted(m_layout.tableName), quoted(QStringLiteral("ID")))))
         fail(q.lastError().text());
     const int n = int(m_layout.fields.size());
     while (q.next()) {
@@ -288,13 +351,14 @@ void Table::sortRows() const
 {
     if (m_indexPos == 0)
         return; // loaded and appended in ID order already
-    std::stable_sort(m_rows.begin(), m_rows.end(), [this](const Row &a, const Row &b) { return rowLess(a, b); });
+    std::stable_sort(
+        m_rows.begin(), m_rows.end(), [this](const Row &a, const Row &b) { return rowLess(a, b); });
 }
 
 int Table::insertSorted(Row row)
 {
-    auto at = std::upper_bound(m_rows.begin(), m_rows.end(), row,
-                               [this](const Row &a, const Row &b) { return rowLess(a, b); });
+    auto at = std::upper_bound(
+        m_rows.begin(), m_rows.end(), row, [this](const Row &a, const Row &b) { return rowLess(a, b); });
     at = m_rows.insert(at, std::move(row));
     return int(at - m_rows.begin());
 }
@@ -404,9 +468,8 @@ bool Table::locate(const QString &fieldName, const QVariant &value)
         const QVariant &have = m_rows[i].values[pos];
         if (have.isNull() != wanted.isNull())
             continue;
-        const bool same = m_layout.fields[pos].type == FieldType::Text
-            ? have.toString() == wanted.toString()
-            : have == wanted;
+        const bool same = m_layout.fields[pos].type == FieldType::Text ? have.toString() == wanted.toString()
+                                                                       : have == wanted;
         if (same) {
             m_pos = i;
             m_eof = false;
@@ -452,8 +515,9 @@ void Table::append()
 void Table::edit()
 {
     requireCurrent();
-    if (m_state != State::Browse)
+    if (m_state == State::Edit && m_buffer.id == m_rows[m_pos].id)
         return;
+    // A row begun or edited earlier and left unsaved never spills onto this one.
     m_buffer = m_rows[m_pos];
     m_state = State::Edit;
 }
@@ -461,6 +525,7 @@ void Table::edit()
 void Table::cancel()
 {
     m_state = State::Browse;
+    m_buffer = Row();
 }
 
 QVariant Table::normalise(int position, const QVariant &value) const
@@ -470,8 +535,9 @@ QVariant Table::normalise(int position, const QVariant &value) const
     const FieldDef &f = m_layout.fields[position];
     switch (f.type) {
     case FieldType::Text:
-        // Longer text is cut to the field's size rather than refused.
-        return value.toString().left(f.size);
+        // Stored whole: the field's size limits what a person can type into
+        // the boxes bound to it, never what the program was given.
+        return value.toString();
     case FieldType::Integer:
         return QVariant(value.toInt());
     case FieldType::AutoInc:
@@ -512,7 +578,8 @@ void Table::setField(int position, const QVariant &value)
 {
     requireOpen();
     if (position < 0 || position >= m_layout.fields.size())
-        throw StorageError(QStringLiteral("The table %1 has no field %2.").arg(m_layout.tableName).arg(position));
+        throw StorageError(
+            QStringLiteral("The table %1 has no field %2.").arg(m_layout.tableName).arg(position));
     if (position == 0)
         throw StorageError(QStringLiteral("The field ID of %1 is read-only.").arg(m_layout.tableName));
     if (m_state == State::Browse)
@@ -529,7 +596,8 @@ QVariant Table::field(int position) const
 {
     requireCurrent();
     if (position < 0 || position >= m_layout.fields.size())
-        throw StorageError(QStringLiteral("The table %1 has no field %2.").arg(m_layout.tableName).arg(position));
+        throw StorageError(
+            QStringLiteral("The table %1 has no field %2.").arg(m_layout.tableName).arg(position));
     const Row &row = m_state == State::Browse ? m_rows[m_pos] : m_buffer;
     return row.values[position];
 }
@@ -551,8 +619,14 @@ void Table::post()
     ensureLoaded();
     if (m_state == State::Browse)
         return;
-    if (beforePost)
-        beforePost(*this);
+    // A save that fails leaves the table as it was, in browse mode, and says why.
+    try {
+        if (beforePost)
+            beforePost(*this);
+    } catch (...) {
+        cancel();
+        throw;
+    }
 
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery q(db);
@@ -565,7 +639,8 @@ void Table::post()
         for (int i = 1; i < n; ++i)
             marks << QStringLiteral("?");
         q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(quoted(m_layout.tableName), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+                      .arg(quoted(m_layout.tableName), names.join(QStringLiteral(", ")),
+                          marks.join(QStringLiteral(", "))));
     } else {
         QStringList sets;
         for (const QString &name : names)
@@ -577,15 +652,22 @@ void Table::post()
         q.addBindValue(toStorage(i, m_buffer.values[i]));
     if (m_state == State::Edit)
         q.addBindValue(m_buffer.id);
-    if (!q.exec())
-        fail(q.lastError().text());
+    if (!q.exec()) {
+        const QString cause = q.lastError().text();
+        cancel();
+        fail(cause);
+    }
 
     Row row = m_buffer;
     if (m_state == State::Insert) {
         row.id = q.lastInsertId().toLongLong();
         row.values[0] = row.id;
     } else {
-        m_rows.erase(m_rows.begin() + m_pos);
+        // The row saved is the one the edit began on, wherever the cursor went since.
+        const auto at
+            = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row &r) { return r.id == row.id; });
+        if (at != m_rows.end())
+            m_rows.erase(at);
     }
     m_state = State::Browse;
     m_pos = insertSorted(std::move(row));

@@ -14,7 +14,9 @@
 // Every save and every delete is committed to the file before the call
 // returns, so a program that is killed keeps what it did. A file that exists
 // but is not a table of this layout is refused with an error that names the
-// file and the cause; it is never written to.
+// file and the cause; it is never written to. A new file is built under a
+// temporary name and renamed into place once whole. Text is stored whole:
+// a field's size is the limit of the input boxes bound to it.
 class Table
 {
 public:
@@ -63,7 +65,9 @@ public:
     QVariant field(const QString &name) const;
     QString text(const QString &name) const { return field(name).toString(); }
     qint64 id() const;
-    // Saves the new or edited row to the file at once.
+    // Saves the new or edited row to the file at once. When that fails the
+    // pending row is dropped, the table is back in browse mode as it was, and
+    // StorageError says why.
     void post();
     void deleteCurrent();
     // Deletes every row in one statement, durable at once like any delete.

@@ -16,13 +16,15 @@ struct FieldDef
 // addresses them by position, and the field it is ordered by.
 struct TableLayout
 {
-    QString fileName;  // "History.cds"
+    QString fileName; // "History.cds"
     QString tableName; // "History"
     QList<FieldDef> fields;
     QString indexField;
     bool ownerOnly = false; // the file holds secrets: readable by the owner only
 
     int fieldIndex(const QString &name) const;
+    // The size of a text field: the most characters its input boxes take.
+    int textSize(const QString &name) const;
 };
 
 namespace Layouts {

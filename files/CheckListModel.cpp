@@ -1,5 +1,7 @@
 #include "files/CheckListModel.h"
 
+#include <algorithm>
+
 CheckListModel::CheckListModel(QObject *parent)
     : QAbstractListModel(parent)
 {
@@ -49,6 +51,11 @@ Qt::ItemFlags CheckListModel::flags(const QModelIndex &index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemNeverHasChildren;
+}
+
+bool CheckListModel::anyChecked() const
+{
+    return std::any_of(m_entries.begin(), m_entries.end(), [](const Entry &e) { return e.checked; });
 }
 
 void CheckListModel::append(const QString &text, const QString &tag)

@@ -40,6 +40,7 @@ public:
     QString text(int row) const { return at(row).text; }
     QString tag(int row) const { return at(row).tag; }
     bool isChecked(int row) const { return at(row).checked; }
+    bool anyChecked() const;
 
     void append(const QString &text, const QString &tag = QString());
     void setText(int row, const QString &text);

@@ -1,10 +1,13 @@
 #include "files/PictureFiles.h"
 
 #include "common/Errors.h"
+#include "common/Prompter.h"
+#include "files/DialogFilter.h"
 
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QSaveFile>
 
 QImage loadPicture(const QString &path)
 {
@@ -20,9 +23,30 @@ void savePicture(const QImage &picture, const QString &path)
 {
     if (picture.isNull())
         throw FileError(QStringLiteral("Cannot save \"%1\": there is no picture to save.").arg(path));
-    QImageWriter writer(path);
-    if (!writer.write(picture))
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw FileError(QStringLiteral("Cannot save the picture \"%1\": %2").arg(path, file.errorString()));
+    QImageWriter writer(&file, QFileInfo(path).suffix().toLower().toLatin1());
+    if (!writer.write(picture)) {
+        file.cancelWriting();
         throw FileError(QStringLiteral("Cannot save the picture \"%1\": %2").arg(path, writer.errorString()));
+    }
+    if (!file.commit())
+        throw FileError(QStringLiteral("Cannot save the picture \"%1\": %2").arg(path, file.errorString()));
+}
+
+QString askPictureSavePath(Prompter &prompter, const QString &suggested)
+{
+    const QString chosen = prompter.saveFileName(
+        QStringLiteral("Save"), qtDialogFilter(DialogFilters::SavePicture), suggested);
+    if (chosen.isEmpty())
+        return {};
+    const QString path = withDefaultSuffix(chosen);
+    if (QFileInfo::exists(path)
+        && !prompter.askYesNo(
+            QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName())))
+        return {};
+    return path;
 }
 
 QString withDefaultSuffix(const QString &path, const QString &suffix)

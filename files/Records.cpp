@@ -115,9 +115,10 @@ QString Records::historyEntry() const
 
 void Records::AddHistory(const QString &kind)
 {
-    // Received and saved files are filed under the received-files folder.
+    // Received and saved files are filed under the received-files folder. A
+    // picture opened from a list carries its whole path: only its name goes there.
     if (kind == QLatin1String("R"))
-        m_state.WKFILENAME = m_state.SENDFILE_PATH + m_state.WKFILENAME;
+        m_state.WKFILENAME = m_state.SENDFILE_PATH + fileNamePart(m_state.WKFILENAME, m_state.FILE_DELIM2);
     // A list still filling from the table would list the new row a second time.
     historyList.finishFill();
     Table &t = m_history;
@@ -155,7 +156,8 @@ void Records::FillHistoryList()
 void Records::FavoriteBtnClick(int selected)
 {
     const CheckListModel &files = m_share.fileList;
-    if (files.count() == 0 || selected < 0)
+    // Ticking a file is choosing it, as much as selecting it.
+    if (files.count() == 0 || (selected < 0 && !files.anyChecked()))
         return;
     favoritesList.finishFill();
     for (int row = 0; row < files.count(); ++row) {
@@ -172,7 +174,8 @@ void Records::FavoriteBtnClick(int selected)
 
 void Records::deleteChecked(CheckListModel &list, Table &table, int key, int selected)
 {
-    if (key != Qt::Key_Delete || list.count() == 0 || selected < 0)
+    // Ticked entries are chosen even when none is selected.
+    if (key != Qt::Key_Delete || list.count() == 0 || (selected < 0 && !list.anyChecked()))
         return;
     list.finishFill();
     for (int row = 0; row < list.count(); ++row) {
@@ -279,11 +282,10 @@ void Records::Button13Click(int selected)
     if (thumbnails.count() == 0 || selected < 0)
         return;
     const QString tag = m_share.pictureTag();
-    const QString chosen
-        = m_prompter.saveFile(QStringLiteral("Save"), qtDialogFilter(DialogFilters::SavePicture), tag);
-    if (chosen.isEmpty())
+    const QString path = askPictureSavePath(m_prompter, tag);
+    if (path.isEmpty())
         return;
-    savePicture(thumbnails.picture(selected), withDefaultSuffix(chosen));
+    savePicture(thumbnails.picture(selected), path);
     const qsizetype at = tag.indexOf(kSep);
     if (at >= 0) {
         m_state.WKFILENAME = tag.left(at);

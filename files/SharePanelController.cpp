@@ -3,6 +3,7 @@
 #include "common/Prompter.h"
 #include "data/AppState.h"
 #include "files/DialogFilter.h"
+#include "files/FileCopy.h"
 #include "files/FileOpener.h"
 #include "files/FileTypeCatalogue.h"
 #include "files/FileViews.h"
@@ -35,8 +36,8 @@ SharePanelController::SharePanelController(AppState &state, FileTypeCatalogue &c
 
 void SharePanelController::OpnImgBtnClick()
 {
-    const QStringList chosen
-        = m_prompter.openFiles(QStringLiteral("Open"), qtDialogFilter(DialogFilters::OpenPicture), true, 2); // "Jpg"
+    const QStringList chosen = m_prompter.openFiles(
+        QStringLiteral("Open"), qtDialogFilter(DialogFilters::OpenPicture), true, 2); // "Jpg"
     if (chosen.isEmpty())
         return;
     // Several chosen: only the first is loaded.
@@ -49,11 +50,9 @@ void SharePanelController::OpnImgBtnClick()
 void SharePanelController::SaveImgBtnClick()
 {
     const QString tag = m_share.pictureTag();
-    const QString chosen
-        = m_prompter.saveFile(QStringLiteral("Save"), qtDialogFilter(DialogFilters::SavePicture), tag);
-    if (chosen.isEmpty())
+    const QString path = askPictureSavePath(m_prompter, tag);
+    if (path.isEmpty())
         return;
-    const QString path = withDefaultSuffix(chosen);
     savePicture(m_share.picture(), path);
     // Every saved picture becomes a Favorite, and is filed in History as received.
     m_state.WKFILENAME3 = path;
@@ -135,20 +134,23 @@ void SharePanelController::MovFileBtnClick()
         return;
     if (!folder.endsWith(m_state.FILE_DELIM2))
         folder += m_state.FILE_DELIM2;
+    QStringList failures;
     for (int row = 0; row < m_share.fileCount(); ++row) {
         if (!m_share.fileList.isChecked(row))
             continue;
         const QString source = m_share.fileList.text(row);
         const QString target = folder + afterLast(source, m_state.FILE_DELIM2).trimmed();
-        // Copying a file onto itself would delete it first: leave it alone.
+        // A file copied onto itself is already there.
         const QString sourceReal = QFileInfo(source).canonicalFilePath();
         if (!sourceReal.isEmpty() && sourceReal == QFileInfo(target).canonicalFilePath())
             continue;
-        // Replaces what is there; failures are skipped silently.
-        if (QFileInfo::exists(target))
-            QFile::remove(target);
-        QFile::copy(source, target);
+        // What is there is replaced only by a whole copy; a failure leaves it and is reported.
+        const QString cause = copyFileWhole(source, target);
+        if (!cause.isEmpty())
+            failures << QStringLiteral("Cannot copy \"%1\": %2.").arg(source, cause);
     }
+    if (!failures.isEmpty())
+        m_prompter.showError(failures.join(QLatin1Char('\n')));
 }
 
 void SharePanelController::PlayBtnClick()

@@ -210,3 +210,10 @@ QStringList GuidePage(int page)
     const HelpTopic &topic = HelpTopics()[page - 1];
     return GuideLines().mid(topic.first, topic.last - topic.first);
 }
+
+QString aboutText()
+{
+    return QStringLiteral(
+        "Tovalen\nVersion %1\n\nMessages, pictures and files between the computers of a local network.")
+        .arg(QStringLiteral(TOVALEN_VERSION));
+}

@@ -22,4 +22,5 @@ const std::array<HelpTopic, kTopicCount> &HelpTopics();
 QStringList GuidePage(int page);
 
 // The project's home page, opened by the "About" topic.
-inline const QUrl kHomePage { QStringLiteral("https://tovalen.org/") };
+// What the About box says: the program and its version.
+QString aboutText();

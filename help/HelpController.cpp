@@ -1,15 +1,14 @@
 #include "help/HelpController.h"
 
+#include "common/Prompter.h"
 #include "common/Shell.h"
 #include "data/AppState.h"
 
-#include <QDesktopServices>
-
-HelpController::HelpController(AppState &state, Shell &shell, QObject *parent)
+HelpController::HelpController(AppState &state, Shell &shell, Prompter &prompter, QObject *parent)
     : QObject(parent)
-    , openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); })
     , m_state(state)
     , m_shell(shell)
+    , m_prompter(prompter)
 {
     QStringList titles;
     for (const HelpTopic &topic : HelpTopics())
@@ -71,9 +70,9 @@ void HelpController::ListBox1Click(int topic)
         return;
     setSelectedTopic(topic);
     ShowPage(topic + 1);
-    // Without a browser the page is simply not opened; nothing to tell.
-    if (topic == kAboutTopic && openUrl)
-        openUrl(kHomePage);
+    // The program's own About box rather than a web address it does not control.
+    if (topic == kAboutTopic)
+        m_prompter.about(QStringLiteral("About Tovalen"), aboutText());
 }
 
 void HelpController::NextBtnClick()

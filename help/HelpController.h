@@ -4,10 +4,9 @@
 
 #include <QObject>
 #include <QStringListModel>
-#include <QUrl>
-#include <functional>
 
 struct AppState;
+class Prompter;
 class Shell;
 
 // Which page of the guide the Help window shows, and the topic list's steps.
@@ -15,7 +14,7 @@ class HelpController : public QObject
 {
     Q_OBJECT
 public:
-    HelpController(AppState &state, Shell &shell, QObject *parent = nullptr);
+    HelpController(AppState &state, Shell &shell, Prompter &prompter, QObject *parent = nullptr);
 
     // The topic list (`ListBox1`), one entry per topic.
     QStringListModel *topics() { return &m_topics; }
@@ -23,15 +22,12 @@ public:
     int page() const { return m_page; }
     QStringList pageLines() const { return m_lines; }
 
-    // Opens an address in the user's browser; tests put a recorder here.
-    std::function<bool(const QUrl &)> openUrl;
-
     void FormCreate();
     // The page that fits what the user is doing, then the main window's tab
     // round trip so that its tab-change handling runs for the tab shown.
     void FormShow();
     void ShowPage(int n);
-    // Shows the topic's page; the last topic also opens the home page.
+    // Shows the topic's page; the last topic also shows the About box.
     void ListBox1Click(int topic);
     void NextBtnClick();
     void PreviousBtnClick();
@@ -45,6 +41,7 @@ Q_SIGNALS:
 private:
     AppState &m_state;
     Shell &m_shell;
+    Prompter &m_prompter;
     QStringListModel m_topics;
     int m_selected = -1;
     int m_page = 0;

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -59,14 +60,15 @@ void OptionsController::FormShow()
         fields.Edit5 = options.text(QStringLiteral("FromEMail"));
         for (int i = 0; i < int(fields.ToEMail.size()); ++i)
             fields.ToEMail[i] = options.text(toField(i));
-        // Like a user's change, a different stored value acts on the setting.
-        const bool useEMail = options.field(QStringLiteral("UseEMail")).toBool();
-        if (useEMail != fields.CHKTOEMAIL)
-            CHKTOEMAILChange(useEMail);
-        const QVariant toRead = options.field(QStringLiteral("NumGMailRead"));
-        if (!toRead.isNull() && toRead.toInt() != fields.SpinBox1)
-            SpinBox1Change(toRead.toInt());
     }
+    // The automatic To fill and the GMail count act at once and may have been
+    // changed for this run without a Save: the boxes show what is in force,
+    // and showing them changes nothing.
+    fields.CHKTOEMAIL = m_state.USETOEMAIL_FLG;
+    fields.SpinBox1 = m_state.NUMEMAIL_READ;
+    fields.LanPassword.clear();
+    m_lanPasswordIsDefault = m_shell.lanPasswordIsDefault();
+    Q_EMIT styleRequested(Styles::isValid(m_state.STYLE_INDEX) ? m_state.STYLE_INDEX : -1);
 
     if (m_state.FIRSTTIME_FLG) {
         Q_EMIT tabRequested(UsersTab);
@@ -117,30 +119,94 @@ void OptionsController::SaveBtnClick(Tab activeTab, int selectedStyle)
         break;
     }
 
-    // A blank folder would name the root of the file system; it counts as
-    // no folder, like one that does not exist.
+    // Nothing is taken from a tab that holds something the program cannot use.
+    if (!validateGeneral())
+        return;
+    // A blank folder would name the root of the file system; it stands for
+    // the program's own "Files" folder.
     if (fields.Edit1.trimmed().isEmpty()) {
         m_state.SENDFILE_PATH = m_state.FILES_PATH;
     } else {
         if (!fields.Edit1.endsWith(m_state.FILE_DELIM))
             fields.Edit1 += m_state.FILE_DELIM;
-        m_state.SENDFILE_PATH = QFileInfo(fields.Edit1).isDir() ? fields.Edit1 : m_state.FILES_PATH;
+        m_state.SENDFILE_PATH = fields.Edit1;
     }
     // Kept trimmed: a path with trailing blanks names no file here.
     const QString sound = fields.Edit2.trimmed();
     m_state.AUDFILE_PATH = !sound.isEmpty() && QFileInfo(sound).isFile() ? sound : m_state.ROOTPATH;
     m_state.FONT_NAME = fields.CMBFONT;
-    bool isNumber = false;
-    const int size = fields.CMBSIZE.trimmed().toInt(&isNumber);
-    if (!isNumber)
-        throw TovalenError(QStringLiteral("'%1' is not a valid integer value").arg(fields.CMBSIZE));
-    m_state.FONT_SIZE = size;
+    m_state.FONT_SIZE = fields.CMBSIZE.trimmed().toInt();
     m_state.FONT_COLOR = fields.CMBCOLOR;
     m_state.FONTBOLD_FLG = fields.CHKBOLD;
     m_state.FONTITALIC_FLG = fields.CHKITALIC;
     m_state.LOCAL_USER = fields.Edit6;
     m_state.REMOTE_USER = fields.Edit4;
     SaveOptionsRow();
+    if (!fields.LanPassword.isEmpty()) {
+        // Stored, then the running program is told; the box never shows it again.
+        const QString password = fields.LanPassword;
+        fields.LanPassword.clear();
+        m_shell.storeLanPassword(password);
+        m_lanPasswordIsDefault = m_shell.lanPasswordIsDefault();
+    }
+}
+
+bool OptionsController::refuse(const QString &message, const QString &control)
+{
+    m_prompter.notify(message);
+    Q_EMIT focusRequested(control);
+    return false;
+}
+
+bool OptionsController::validateGeneral()
+{
+    const QString folder = fields.Edit1.trimmed();
+    if (!folder.isEmpty() && !QFileInfo(fields.Edit1).isDir())
+        return refuse(
+            QStringLiteral("The folder \"%1\" does not exist. Received files need an existing folder: "
+                           "choose one (double-click the box), or leave the box empty for the "
+                           "program's \"Files\" folder.")
+                .arg(fields.Edit1),
+            QStringLiteral("Edit1"));
+    bool isNumber = false;
+    const int size = fields.CMBSIZE.trimmed().toInt(&isNumber);
+    if (!isNumber || size < kSmallestFontSize || size > kLargestFontSize)
+        return refuse(QStringLiteral("The font size must be a whole number from %1 to %2.")
+                          .arg(kSmallestFontSize)
+                          .arg(kLargestFontSize),
+            QStringLiteral("CMBSIZE"));
+    struct Limited
+    {
+        const QString &text;
+        const char *field;
+        const char *what;
+        const char *control;
+    };
+    const TableLayout &layout = m_tables.Options.layout();
+    std::vector<Limited> limited { { fields.CMBFONT, "Font", "font name", "CMBFONT" },
+        { fields.Edit4, "StrRemoteUser", "start-up remote user", "Edit4" },
+        { fields.Edit6, "LocalUser", "local user name", "Edit6" },
+        { fields.Edit5, "FromEMail", "From address", "Edit5" } };
+    static const char *const toEdits[]
+        = { "Edit7", "Edit16", "Edit8", "Edit9", "Edit10", "Edit11", "Edit12", "Edit13", "Edit14", "Edit15" };
+    for (int i = 0; i < int(fields.ToEMail.size()); ++i)
+        limited.push_back({ fields.ToEMail[i], "ToEMail1", "To address", toEdits[i] });
+    for (const Limited &l : limited) {
+        const int most = layout.textSize(QString::fromLatin1(l.field));
+        if (l.text.size() > most)
+            return refuse(QStringLiteral("The %1 can be at most %2 characters long; this one has %3.")
+                              .arg(QString::fromLatin1(l.what))
+                              .arg(most)
+                              .arg(l.text.size()),
+                QString::fromLatin1(l.control));
+    }
+    const qsizetype password = fields.LanPassword.size();
+    if (password > 0 && (password < kShortestLanPassword || password > kLongestLanPassword))
+        return refuse(QStringLiteral("The LAN password must have %1 to %2 characters.")
+                          .arg(kShortestLanPassword)
+                          .arg(kLongestLanPassword),
+            QStringLiteral("EditLanPassword"));
+    return true;
 }
 
 void OptionsController::SaveOptionsRow()
@@ -178,11 +244,14 @@ void OptionsController::SaveOptionsRow()
 
 bool OptionsController::ValidateUser()
 {
-    if (fields.Edit3.trimmed().isEmpty()) {
-        m_prompter.notify(kBlankUserMessage);
-        Q_EMIT focusRequested(QStringLiteral("Edit3"));
-        return false;
-    }
+    if (fields.Edit3.trimmed().isEmpty())
+        return refuse(kBlankUserMessage, QStringLiteral("Edit3"));
+    const int most = m_tables.Users.layout().textSize(QStringLiteral("UserName"));
+    if (fields.Edit3.size() > most)
+        return refuse(QStringLiteral("The user name can be at most %1 characters long; this one has %2.")
+                          .arg(most)
+                          .arg(fields.Edit3.size()),
+            QStringLiteral("Edit3"));
     return true;
 }
 
@@ -301,6 +370,13 @@ void OptionsController::HelpBtnClick()
 void OptionsController::GetUsersClick()
 {
     m_shell.FindList();
+}
+
+void OptionsController::CMBCOLORClick()
+{
+    if (const std::optional<quint32> chosen
+        = m_prompter.chooseColor(QStringLiteral("Font Color"), m_state.FONT_COLOR))
+        CMBCOLORChange(*chosen);
 }
 
 void OptionsController::CMBCOLORChange(quint32 color)

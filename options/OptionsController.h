@@ -26,6 +26,7 @@ struct OptionsFields
     quint32 CMBCOLOR = 0xFF00FFFF;
     QString Edit4; // start-up remote user
     QString Edit6; // local user
+    QString LanPassword; // a new LAN password; empty keeps the one in use
     bool RDUSER2 = false; // "Allow All Users"; RDUSER1 otherwise
     // "Users"
     QString Edit3;
@@ -73,6 +74,10 @@ public:
     void Edit2DblClick();
     void HelpBtnClick();
     void GetUsersClick();
+    // The colour dialog for the message box's text.
+    void CMBCOLORClick();
+    // The LAN password in use is the program's default: any copy can connect.
+    bool lanPasswordIsDefault() const { return m_lanPasswordIsDefault; }
 
     // Acting on the settings at once.
     void CMBCOLORChange(quint32 color);
@@ -84,8 +89,14 @@ public:
 Q_SIGNALS:
     void tabRequested(int tab);
     void focusRequested(const QString &control);
+    // The style list shows the saved style as chosen.
+    void styleRequested(int index);
 
 private:
+    // Checks what the General and EMail tabs hold before anything is taken;
+    // a refusal says what is allowed and puts the focus where it is.
+    bool validateGeneral();
+    bool refuse(const QString &message, const QString &control);
     // The ID at the end of a user entry, after its last "-".
     bool entryId(int row, qint64 &id) const;
 
@@ -97,7 +108,12 @@ private:
     QStringListModel m_userEntries;
     QStringListModel m_startupEntries;
     QStringListModel m_styleNames;
+    bool m_lanPasswordIsDefault = false;
 };
+
+// The shortest and longest LAN password the window takes.
+inline constexpr int kShortestLanPassword = 4;
+inline constexpr int kLongestLanPassword = 64;
 
 inline const QString kBlankUserMessage
     = QStringLiteral("User Name Cannot be Blank. Please Enter a User Name or Device Name.");

@@ -1,6 +1,7 @@
 #include "common/ui/QtPrompter.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -82,4 +83,23 @@ QString QtPrompter::saveFile(const QString &title, const QString &filter, const 
 QString QtPrompter::chooseFolder(const QString &title, const QString &start)
 {
     return QFileDialog::getExistingDirectory(parentWidget(), title, start);
+}
+
+QString QtPrompter::saveFileName(const QString &title, const QString &filter, const QString &suggested)
+{
+    return QFileDialog::getSaveFileName(
+        parentWidget(), title, suggested, filter, nullptr, QFileDialog::DontConfirmOverwrite);
+}
+
+std::optional<quint32> QtPrompter::chooseColor(const QString &title, quint32 initial)
+{
+    const QColor chosen = QColorDialog::getColor(QColor::fromRgba(initial), parentWidget(), title);
+    if (!chosen.isValid())
+        return std::nullopt;
+    return quint32(chosen.rgba());
+}
+
+void QtPrompter::about(const QString &title, const QString &text)
+{
+    QMessageBox::about(parentWidget(), title, text);
 }

@@ -28,12 +28,30 @@ void TabToolBar::addRight(QWidget *w)
     m_right->addWidget(w);
 }
 
-QPushButton *TabToolBar::button(const QString &name, const QString &text, const QString &hint, QWidget *parent)
+namespace {
+
+// At least 72 wide, and never narrower than its caption: a layout squeezes a
+// push button down to its size hint and no further.
+class BarButton : public QPushButton
 {
-    auto *b = new QPushButton(text, parent);
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override
+    {
+        const QSize hint = QPushButton::sizeHint();
+        return { qMax(hint.width(), TabToolBar::ButtonWidth), hint.height() };
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
+} // namespace
+
+QPushButton *TabToolBar::button(
+    const QString &name, const QString &text, const QString &hint, QWidget *parent)
+{
+    auto *b = new BarButton(text, parent);
     b->setObjectName(name);
     b->setToolTip(hint);
     b->setAccessibleDescription(name);
-    b->setMinimumWidth(72);
     return b;
 }

@@ -12,13 +12,18 @@
 #include <QStyledItemDelegate>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
 constexpr int kTopHeight = 196; // picture and picture list
 constexpr int kButtonHeight = 28;
 constexpr int kMargin = 4;
-constexpr int kRowHeight = 20; // the file and status lists share it so their lines stay side by side
+constexpr int kRowHeight = 22; // the file and status lists share it so their lines stay side by side
+constexpr int kImageWidth = 168;
+constexpr int kImageButtonWidth = 54;
+constexpr int kFileButtonWidth = 76;
+constexpr int kMediaButtonWidth = 60;
 
 class FixedRowDelegate : public QStyledItemDelegate
 {
@@ -40,6 +45,15 @@ QStringList localFiles(const QMimeData *data)
             paths << url.toLocalFile();
     }
     return paths;
+}
+
+QPushButton *pictureButton(const QString &name, const QString &text, const QString &hint, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setToolTip(hint);
+    b->setAccessibleDescription(name);
+    return b;
 }
 
 QListView *makeList(const QString &name, const QString &accessible, QWidget *parent)
@@ -133,21 +147,19 @@ ChatSharePage::ChatSharePage(QWidget *parent)
     // window's width by the resize rule.
     Panel2 = new QWidget(body);
     Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setMinimumSize(300, 360);
     Panel2->installEventFilter(this);
     Image1 = new PictureBox(Panel2);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setAccessibleName(QStringLiteral("Picture"));
     Image1->setAccessibleDescription(QStringLiteral("Image1"));
-    OpnImgBtn = TabToolBar::button(QStringLiteral("OpnImgBtn"), QStringLiteral("Open"),
+    // The picture's buttons share the picture's width, narrower than a bar's buttons.
+    OpnImgBtn = pictureButton(QStringLiteral("OpnImgBtn"), QStringLiteral("Open"),
         QStringLiteral("Open or Find Image to Send"), Panel2);
-    SendImgBtn = TabToolBar::button(
+    SendImgBtn = pictureButton(
         QStringLiteral("SendImgBtn"), QStringLiteral("Send"), QStringLiteral("Send Image"), Panel2);
     SendImgBtn->setEnabled(false);
-    SaveImgBtn = TabToolBar::button(QStringLiteral("SaveImgBtn"), QStringLiteral("Save"),
+    SaveImgBtn = pictureButton(QStringLiteral("SaveImgBtn"), QStringLiteral("Save"),
         QStringLiteral("Save Image to Folder set in Options"), Panel2);
-    for (QPushButton *b : { OpnImgBtn, SendImgBtn, SaveImgBtn })
-        b->setMinimumWidth(52);
     ListBox1 = makeList(QStringLiteral("ListBox1"), QStringLiteral("Picture list"), Panel2);
     ListBox2 = makeList(QStringLiteral("ListBox2"), QStringLiteral("File list"), Panel2);
     ListBox3 = makeList(QStringLiteral("ListBox3"), QStringLiteral("Status list"), Panel2);
@@ -189,6 +201,7 @@ ChatSharePage::ChatSharePage(QWidget *parent)
     body->setStretchFactor(1, 1);
     body->setSizes({ 330, 566 });
 
+    updatePanelMinimum();
     // A first placement so the lists have sane widths before any resize.
     ListBox1->setGeometry(176, kMargin, 380, kTopHeight - kMargin);
     ListBox2->setGeometry(kMargin, kTopHeight + kMargin, 420, 200);
@@ -199,38 +212,87 @@ void ChatSharePage::applyResizeRule(int windowWidth)
 {
     m_windowWidth = windowWidth;
     const int panel = Panel2->width();
+    // 180 narrower than the panel beside a picture of the usual width; a style
+    // with wider picture buttons pushes the list right, never past the panel.
     if (windowWidth > 450)
-        ListBox1->resize(panel - 180, ListBox1->height());
+        ListBox1->resize(panel - 180 - qMax(0, ListBox1->x() - 176), ListBox1->height());
     ListBox2->resize(panel - 140, ListBox2->height());
     ListBox3->resize(panel - ListBox2->width() - 20, ListBox3->height());
     // QRect::right() is the last pixel column; the right edge is one beyond it.
     ListBox3->move(ListBox2->x() + ListBox2->width() + 2, ListBox3->y());
 }
 
+namespace {
+
+// A button as wide as its caption needs under the current style, and never narrower than least.
+int buttonWidth(const QPushButton *b, int least)
+{
+    return qMax(least, b->sizeHint().width());
+}
+
+} // namespace
+
+QList<QPushButton *> ChatSharePage::fileButtons() const
+{
+    return { OpnFileBtn, SendFileBtn, FavoriteBtn, DelFileBtn, MovFileBtn };
+}
+
+void ChatSharePage::updatePanelMinimum()
+{
+    // Everything on the panel stays reachable at the smallest size the window
+    // allows: the two rows of buttons and the picture with its buttons.
+    int fileRow = kMargin;
+    for (QPushButton *b : fileButtons())
+        fileRow += buttonWidth(b, kFileButtonWidth) + kMargin;
+    const int lastRow = kMargin + CHKSELU->sizeHint().width() + 2 * kMargin
+        + buttonWidth(PlayBtn, kMediaButtonWidth) + kMargin + buttonWidth(StopBtn, kMediaButtonWidth)
+        + kMargin;
+    int imageRow = kMargin;
+    for (QPushButton *b : { OpnImgBtn, SendImgBtn, SaveImgBtn })
+        imageRow += buttonWidth(b, kImageButtonWidth) + 3;
+    // The picture list keeps a usable width beside the picture, the status list its own.
+    const int top = qMax(imageRow, kImageWidth + kMargin) + kMargin + 140;
+    Panel2->setMinimumSize(std::max({ fileRow, lastRow, top, 140 + 120 + kMargin }),
+        kTopHeight + kMargin + 80 + 2 * kButtonHeight + 3 * kMargin);
+}
+
 void ChatSharePage::placeVertically()
 {
     const int h = Panel2->height();
-    Image1->setGeometry(kMargin, kMargin, 168, kTopHeight - kButtonHeight - 3 * kMargin);
+    int imageRow = kMargin;
+    for (QPushButton *b : { OpnImgBtn, SendImgBtn, SaveImgBtn })
+        imageRow += buttonWidth(b, kImageButtonWidth) + 3;
+    const int imageWidth = qMax(kImageWidth, imageRow - 3 - kMargin);
+    Image1->setGeometry(kMargin, kMargin, imageWidth, kTopHeight - kButtonHeight - 3 * kMargin);
     const int imageButtonsY = kTopHeight - kButtonHeight - kMargin;
-    OpnImgBtn->setGeometry(kMargin, imageButtonsY, 54, kButtonHeight);
-    SendImgBtn->setGeometry(kMargin + 57, imageButtonsY, 54, kButtonHeight);
-    SaveImgBtn->setGeometry(kMargin + 114, imageButtonsY, 54, kButtonHeight);
-    ListBox1->setGeometry(176, kMargin, ListBox1->width(), kTopHeight - 2 * kMargin);
+    int x = kMargin;
+    for (QPushButton *b : { OpnImgBtn, SendImgBtn, SaveImgBtn }) {
+        const int w = buttonWidth(b, kImageButtonWidth);
+        b->setGeometry(x, imageButtonsY, w, kButtonHeight);
+        x += w + 3;
+    }
+    const int pictureListX = qMax(176, kMargin + imageWidth + 4);
+    ListBox1->setGeometry(pictureListX, kMargin, ListBox1->width(), kTopHeight - 2 * kMargin);
 
     const int listsY = kTopHeight + kMargin;
     const int buttonsY = h - 2 * kButtonHeight - 3 * kMargin;
     const int listsHeight = qMax(40, buttonsY - listsY - kMargin);
     ListBox2->setGeometry(kMargin, listsY, ListBox2->width(), listsHeight);
     ListBox3->setGeometry(ListBox3->x(), listsY, ListBox3->width(), listsHeight);
-    int x = kMargin;
-    for (QPushButton *b : { OpnFileBtn, SendFileBtn, FavoriteBtn, DelFileBtn, MovFileBtn }) {
-        b->setGeometry(x, buttonsY, 76, kButtonHeight);
-        x += 80;
+    x = kMargin;
+    for (QPushButton *b : fileButtons()) {
+        const int w = buttonWidth(b, kFileButtonWidth);
+        b->setGeometry(x, buttonsY, w, kButtonHeight);
+        x += w + kMargin;
     }
+    // The select-all box shares the last row with the player's buttons, side by side.
     const int lastRowY = buttonsY + kButtonHeight + kMargin;
-    CHKSELU->setGeometry(kMargin, lastRowY, 300, kButtonHeight);
-    PlayBtn->setGeometry(x, buttonsY, 60, kButtonHeight);
-    StopBtn->setGeometry(x + 64, buttonsY, 60, kButtonHeight);
+    const int boxWidth = CHKSELU->sizeHint().width();
+    CHKSELU->setGeometry(kMargin, lastRowY, boxWidth, kButtonHeight);
+    x = kMargin + boxWidth + 2 * kMargin;
+    PlayBtn->setGeometry(x, lastRowY, buttonWidth(PlayBtn, kMediaButtonWidth), kButtonHeight);
+    x += PlayBtn->width() + kMargin;
+    StopBtn->setGeometry(x, lastRowY, buttonWidth(StopBtn, kMediaButtonWidth), kButtonHeight);
     if (MediaPlayerControl1) {
         const QSize video(160, 120);
         MediaPlayerControl1->setGeometry(Panel2->width() - video.width() - kMargin,
@@ -270,6 +332,10 @@ bool ChatSharePage::eventFilter(QObject *watched, QEvent *event)
         default:
             break;
         }
+    }
+    if (watched == Panel2 && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)) {
+        updatePanelMinimum();
+        placeVertically();
     }
     if (watched == Panel2 && event->type() == QEvent::Resize) {
         placeVertically();

@@ -69,6 +69,9 @@ protected:
 
 private:
     void placeVertically();
+    // The panel's smallest size, from what its controls need under the current style.
+    void updatePanelMinimum();
+    QList<QPushButton *> fileButtons() const;
     int m_windowWidth = 0;
     QObject *m_dropTarget = nullptr;
 };

@@ -2,10 +2,33 @@
 
 #include "common/ui/TabToolBar.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+// Rows tall enough for their check box under any style: with the font's height
+// alone the box is clipped.
+class CheckRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QSize hint = QStyledItemDelegate::sizeHint(option, index);
+        const QWidget *view = option.widget;
+        const QStyle *style = view ? view->style() : QApplication::style();
+        const int box = style->pixelMetric(QStyle::PM_IndicatorHeight, &option, view);
+        return { hint.width(), std::max({ hint.height(), box + 8, option.fontMetrics.height() + 8, 22 }) };
+    }
+};
+
+} // namespace
 
 ListTabPage::ListTabPage(const Names &n, QWidget *parent)
     : QWidget(parent)
@@ -83,7 +106,9 @@ FavoritesPage::FavoritesPage(QWidget *parent)
                       QStringLiteral("Button15"), QString(), QStringLiteral("TOptnBtn3"),
                       QStringLiteral("Set Options"), QStringLiteral("HelpBtn3") },
         parent)
-{ }
+{
+    List->setItemDelegate(new CheckRowDelegate(List));
+}
 
 HistoryPage::HistoryPage(QWidget *parent)
     : ListTabPage(
@@ -91,4 +116,6 @@ HistoryPage::HistoryPage(QWidget *parent)
             QStringLiteral("History list"), QStringLiteral("Button16"), QString(), QStringLiteral("Button17"),
             QString(), QStringLiteral("TOptnBtn6"), QString(), QStringLiteral("HelpBtn6") },
         parent)
-{ }
+{
+    List->setItemDelegate(new CheckRowDelegate(List));
+}

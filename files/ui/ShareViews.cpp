@@ -36,36 +36,63 @@ void ShareViews::makePlayer()
     surface->setVisible(false);
     m_player->setVideoOutput(surface);
     m_page->setMediaSurface(surface);
-    // The player reports what it cannot play; the surface and buttons stay shown.
+    // The video area is there for pictures that move: a sound shows none.
+    connect(m_player, &QMediaPlayer::hasVideoChanged, this, [this](bool video) { showSurface(video); });
+    // What cannot be played is said, once the player's own signal has returned.
     connect(
         m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &text) {
-            if (error != QMediaPlayer::NoError)
-                m_prompter.showError(text);
+            if (error == QMediaPlayer::NoError)
+                return;
+            const QString message
+                = QStringLiteral("Cannot play \"%1\": %2")
+                      .arg(m_player->source().toLocalFile(),
+                          text.isEmpty() ? QStringLiteral("the file cannot be played") : text);
+            showSurface(false);
+            QMetaObject::invokeMethod(
+                this, [this, message] { m_prompter.showError(message); }, Qt::QueuedConnection);
         });
+}
+
+void ShareViews::showSurface(bool visible)
+{
+    QWidget *surface = m_page->MediaPlayerControl1;
+    if (!surface)
+        return;
+    surface->setVisible(visible);
+    if (visible) {
+        surface->raise();
+        surface->update();
+    }
 }
 
 void ShareViews::playMedia(const QString &path)
 {
     makePlayer();
+    showSurface(false);
     m_player->setSource(QUrl::fromLocalFile(path));
     m_player->play();
-    m_page->MediaPlayerControl1->setVisible(true);
-    m_page->MediaPlayerControl1->raise();
-    m_page->MediaPlayerControl1->update();
+    if (m_player->hasVideo())
+        showSurface(true);
     m_page->PlayBtn->setVisible(true);
     m_page->StopBtn->setVisible(true);
 }
 
 void ShareViews::resumeMedia()
 {
-    if (m_player)
-        m_player->play();
+    if (!m_player)
+        return;
+    m_player->play();
+    if (m_player->hasVideo())
+        showSurface(true);
 }
 
 void ShareViews::stopMedia()
 {
-    if (m_player)
-        m_player->stop();
+    if (!m_player)
+        return;
+    m_player->stop();
+    // Stopped, the video area would only hide the lists under it.
+    showSurface(false);
 }
 
 void ShareViews::showPhoto(const QImage &picture, const QString &caption)

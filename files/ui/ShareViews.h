@@ -32,6 +32,7 @@ public:
 
 private:
     void makePlayer();
+    void showSurface(bool visible);
 
     ChatSharePage *m_page;
     Prompter &m_prompter;

@@ -27,10 +27,10 @@ QPushButton *cornerButton(const QString &name, const QString &text, QWidget *par
 
 } // namespace
 
-THelpWin1::THelpWin1(AppState &state, Shell &shell, QWidget *parent)
+THelpWin1::THelpWin1(AppState &state, Shell &shell, Prompter &prompter, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_shell(shell)
-    , m_controller(state, shell)
+    , m_controller(state, shell, prompter)
 {
     setObjectName(QStringLiteral("HelpWin1"));
     setWindowTitle(QStringLiteral("Tovalen Help"));
@@ -48,6 +48,7 @@ THelpWin1::THelpWin1(AppState &state, Shell &shell, QWidget *parent)
     PreviousBtn->move(8, PreviousBtn->y());
     NextBtn = cornerButton(QStringLiteral("NextBtn"), QStringLiteral("Next"), ToolBar1);
     ContentBtn = cornerButton(QStringLiteral("ContentBtn"), QStringLiteral("Contents"), ToolBar1);
+
     column->addWidget(ToolBar1);
 
     Memo1 = new QTextEdit(this);
@@ -81,6 +82,9 @@ THelpWin1::THelpWin1(AppState &state, Shell &shell, QWidget *parent)
         [this](int topic) { selectTopicInList(topic); });
 
     FormCreate();
+    // Wide enough for the longer of its two captions in any style.
+    ContentBtn->installEventFilter(this);
+    fitContentButton();
     FormResize();
 }
 
@@ -142,8 +146,26 @@ void THelpWin1::Memo1DblClick()
     Memo1->setFont(font);
 }
 
+void THelpWin1::fitContentButton()
+{
+    int width = kButtonWidth;
+    const QString shown = ContentBtn->text();
+    for (const QString &caption : { QStringLiteral("Contents"), QStringLiteral("No Contents") }) {
+        ContentBtn->setText(caption);
+        width = qMax(width, ContentBtn->sizeHint().width());
+    }
+    ContentBtn->setText(shown);
+    if (ContentBtn->width() != width) {
+        ContentBtn->resize(width, ContentBtn->height());
+        FormResize();
+    }
+}
+
 bool THelpWin1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == ContentBtn
+        && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange))
+        fitContentButton();
     if (watched == Memo1->viewport() && event->type() == QEvent::MouseButtonDblClick)
         Memo1DblClick();
     return QWidget::eventFilter(watched, event);

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 struct AppState;
+class Prompter;
 class Shell;
 
 // The guide, one topic page at a time; shown without blocking. It opens on
@@ -16,7 +17,7 @@ class THelpWin1 : public QWidget
 {
     Q_OBJECT
 public:
-    THelpWin1(AppState &state, Shell &shell, QWidget *parent = nullptr);
+    THelpWin1(AppState &state, Shell &shell, Prompter &prompter, QWidget *parent = nullptr);
 
     HelpController &controller() { return m_controller; }
 
@@ -37,6 +38,7 @@ private:
     void FormShow();
     void FormResize();
     void ContentBtnClick();
+    void fitContentButton();
     void Memo1DblClick();
     void showPageText();
     void selectTopicInList(int topic);

@@ -3,8 +3,11 @@
 #include "common/Guard.h"
 #include "common/Prompter.h"
 #include "common/Shell.h"
+#include "data/TableLayout.h"
 #include "styles/ui/StyleApply.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QColor>
 #include <QEvent>
 #include <QKeyEvent>
@@ -116,6 +119,55 @@ QIcon swatch(const QColor &color)
     return QIcon(pixmap);
 }
 
+// On Linux Qt names a combo box after its text; ours are named by their labels.
+class LabelledComboAccessible : public QAccessibleWidget
+{
+public:
+    explicit LabelledComboAccessible(QWidget *w)
+        : QAccessibleWidget(w, QAccessible::ComboBox)
+    { }
+    QComboBox *combo() const { return static_cast<QComboBox *>(widget()); }
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Name:
+            return combo()->accessibleName();
+        case QAccessible::Value:
+            return combo()->currentText();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+    void setText(QAccessible::Text t, const QString &text) override
+    {
+        if (t == QAccessible::Value && combo()->isEditable())
+            combo()->setEditText(text);
+    }
+    QStringList actionNames() const override { return { showMenuAction(), pressAction() }; }
+    void doAction(const QString &action) override
+    {
+        if (action == showMenuAction() || action == pressAction())
+            combo()->showPopup();
+    }
+};
+
+QAccessibleInterface *labelledComboFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("LabelledComboBox") && object && object->isWidgetType())
+        return new LabelledComboAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
+QString colorText(quint32 color)
+{
+    const QColor c = QColor::fromRgba(color);
+    for (const QString &name : QColor::colorNames()) {
+        if (QColor::fromString(name).rgba() == c.rgba())
+            return name;
+    }
+    return c.name(QColor::HexRgb);
+}
+
 int selectedRow(const QListView *view)
 {
     if (!view->model() || view->model()->rowCount() == 0 || !view->selectionModel())
@@ -126,6 +178,16 @@ int selectedRow(const QListView *view)
 
 } // namespace
 
+LabelledComboBox::LabelledComboBox(QWidget *parent)
+    : QComboBox(parent)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(labelledComboFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
 TSetOptn1::TSetOptn1(
     AppState &state, ProgramTables &tables, Shell &shell, Prompter &prompter, Clock &clock, QWidget *parent)
     : QDialog(parent)
@@ -135,7 +197,8 @@ TSetOptn1::TSetOptn1(
 {
     setObjectName(QStringLiteral("SetOptn1"));
     setWindowTitle(QStringLiteral("Tovalen"));
-    resize(357, 563);
+    // Taller than the first design by the LAN password's row and its notice.
+    resize(357, 611);
     move(750, 350);
 
     auto *column = new QVBoxLayout(this);
@@ -200,9 +263,9 @@ void TSetOptn1::buildGeneralTab()
 
     Label11
         = label(QStringLiteral("Label11"), QStringLiteral("Select Font:"), p, { 8, 104, 160, kLabelHeight });
-    CMBFONT = new QComboBox(p);
+    CMBFONT = new LabelledComboBox(p);
     CMBFONT->setObjectName(QStringLiteral("CMBFONT"));
-    CMBFONT->setAccessibleName(QStringLiteral("Font"));
+    CMBFONT->setAccessibleName(QStringLiteral("Select Font"));
     CMBFONT->setAccessibleDescription(QStringLiteral("CMBFONT"));
     CMBFONT->setEditable(true);
     CMBFONT->setInsertPolicy(QComboBox::NoInsert);
@@ -212,9 +275,10 @@ void TSetOptn1::buildGeneralTab()
     CMBFONT->setGeometry(8, 122, 170, kEditHeight);
     Label12
         = label(QStringLiteral("Label12"), QStringLiteral("Font Size:"), p, { 190, 104, 100, kLabelHeight });
-    CMBSIZE = new QComboBox(p);
+    CMBFONT->lineEdit()->setMaxLength(Layouts::Options().textSize(QStringLiteral("Font")));
+    CMBSIZE = new LabelledComboBox(p);
     CMBSIZE->setObjectName(QStringLiteral("CMBSIZE"));
-    CMBSIZE->setAccessibleName(QStringLiteral("Font size"));
+    CMBSIZE->setAccessibleName(QStringLiteral("Font Size"));
     CMBSIZE->setAccessibleDescription(QStringLiteral("CMBSIZE"));
     CMBSIZE->setEditable(true);
     CMBSIZE->setInsertPolicy(QComboBox::NoInsert);
@@ -227,17 +291,14 @@ void TSetOptn1::buildGeneralTab()
     CHKITALIC = checkBox(QStringLiteral("CHKITALIC"), QStringLiteral("Italic"), p, { 84, 152, 80, 22 });
     Label13
         = label(QStringLiteral("Label13"), QStringLiteral("Font Color:"), p, { 8, 178, 160, kLabelHeight });
-    CMBCOLOR = new QComboBox(p);
+    // A swatch with the colour's name; the colour dialog picks another.
+    CMBCOLOR = new QPushButton(p);
     CMBCOLOR->setObjectName(QStringLiteral("CMBCOLOR"));
-    CMBCOLOR->setAccessibleName(QStringLiteral("Font colour"));
+    CMBCOLOR->setAccessibleName(QStringLiteral("Font Color"));
     CMBCOLOR->setAccessibleDescription(QStringLiteral("CMBCOLOR"));
-    for (const QString &name : QColor::colorNames()) {
-        const QColor color = QColor::fromString(name);
-        if (color.alpha() == 255)
-            CMBCOLOR->addItem(swatch(color), name, uint(color.rgba()));
-    }
-    CMBCOLOR->setMaxVisibleItems(16);
-    CMBCOLOR->setGeometry(8, 196, 254, kEditHeight);
+    CMBCOLOR->setAutoDefault(false);
+    CMBCOLOR->setStyleSheet(QStringLiteral("text-align: left; padding-left: 6px;"));
+    CMBCOLOR->setGeometry(8, 196, 254, kEditHeight + 2);
     Label13->setBuddy(CMBCOLOR);
 
     Label6 = label(QStringLiteral("Label6"), QStringLiteral("Click on IP/User for Program StartUp"), p,
@@ -250,6 +311,23 @@ void TSetOptn1::buildGeneralTab()
         QStringLiteral("Edit4"), QStringLiteral("Start-up remote user"), p, { 8, 354, 257, kEditHeight });
     Label9 = label(QStringLiteral("Label9"), QStringLiteral("Local User"), p, { 8, 384, 330, kLabelHeight });
     Edit6 = edit(QStringLiteral("Edit6"), QStringLiteral("Local user"), p, { 8, 402, 257, kEditHeight });
+    Edit6->setMaxLength(Layouts::Options().textSize(QStringLiteral("LocalUser")));
+    // The LAN password, beside the user name; once saved it is never shown.
+    LabelLanPassword = label(QStringLiteral("LabelLanPassword"), QStringLiteral("LAN Password"), p,
+        { 269, 384, 84, kLabelHeight });
+    EditLanPassword = edit(
+        QStringLiteral("EditLanPassword"), QStringLiteral("LAN Password"), p, { 269, 402, 80, kEditHeight });
+    EditLanPassword->setEchoMode(QLineEdit::Password);
+    EditLanPassword->setMaxLength(kLongestLanPassword);
+    EditLanPassword->setToolTip(
+        QStringLiteral("Type a new password to change it; leave it empty to keep the one in use. "
+                       "Every computer running Tovalen on the network needs the same one."));
+    LabelLanPassword->setBuddy(EditLanPassword);
+    LabelLanDefault = label(QStringLiteral("LabelLanDefault"),
+        QStringLiteral("The LAN password is still the program's default: any copy of Tovalen on the network "
+                       "can connect to this one. Set your own, the same on every computer."),
+        p, { 8, 430, 341, 44 });
+    LabelLanDefault->setWordWrap(true);
     Label6->setBuddy(ListBox3);
     Label5->setBuddy(Edit4);
     Label9->setBuddy(Edit6);
@@ -258,7 +336,7 @@ void TSetOptn1::buildGeneralTab()
 
     GRPPERM = new QGroupBox(QStringLiteral(" Select Receive Permissions "), p);
     GRPPERM->setObjectName(QStringLiteral("GRPPERM"));
-    GRPPERM->setGeometry(8, 432, 341, 58);
+    GRPPERM->setGeometry(8, 478, 341, 58);
     RDUSER1 = new QRadioButton(QStringLiteral("Receive from Users Above  "), GRPPERM);
     RDUSER1->setObjectName(QStringLiteral("RDUSER1"));
     RDUSER1->setAccessibleDescription(QStringLiteral("RDUSER1"));
@@ -317,14 +395,17 @@ void TSetOptn1::buildEMailTab()
     Label2 = label(
         QStringLiteral("Label2"), QStringLiteral("From EMail Address:"), p, { 8, 8, 330, kLabelHeight });
     Edit5 = edit(QStringLiteral("Edit5"), QStringLiteral("From address"), p, { 8, 26, 341, kEditHeight });
+    Edit5->setMaxLength(Layouts::Options().textSize(QStringLiteral("FromEMail")));
     Label2->setBuddy(Edit5);
     Label7 = label(
         QStringLiteral("Label7"), QStringLiteral("To EMail Addresses:"), p, { 8, 60, 330, kLabelHeight });
     const QStringList names { "Edit7", "Edit16", "Edit8", "Edit9", "Edit10", "Edit11", "Edit12", "Edit13",
         "Edit14", "Edit15" };
     QList<QLineEdit *> tos;
-    for (int i = 0; i < names.size(); ++i)
+    for (int i = 0; i < names.size(); ++i) {
         tos << edit(names[i], QStringLiteral("To address %1").arg(i + 1), p, {});
+        tos.last()->setMaxLength(Layouts::Options().textSize(QStringLiteral("ToEMail%1").arg(i + 1)));
+    }
     Edit7 = tos[0];
     Edit16 = tos[1];
     Edit8 = tos[2];
@@ -384,8 +465,7 @@ void TSetOptn1::connectControls()
     Edit1->installEventFilter(this);
     Edit2->installEventFilter(this);
 
-    connect(CMBCOLOR, &QComboBox::currentIndexChanged, this,
-        [this] { handle([&] { m_controller.CMBCOLORChange(CMBCOLOR->currentData().toUInt()); }); });
+    connect(CMBCOLOR, &QPushButton::clicked, this, [this] { handle([&] { m_controller.CMBCOLORClick(); }); });
     connect(RDUSER1, &QRadioButton::clicked, this, [this] { handle([&] { m_controller.RDUSER1Click(); }); });
     connect(RDUSER2, &QRadioButton::clicked, this, [this] { handle([&] { m_controller.RDUSER2Click(); }); });
     connect(CHKTOEMAIL, &QCheckBox::toggled, this,
@@ -393,6 +473,8 @@ void TSetOptn1::connectControls()
     connect(SpinBox1, &QSpinBox::valueChanged, this,
         [this](int value) { handle([&] { m_controller.SpinBox1Change(value); }); });
 
+    connect(
+        &m_controller, &OptionsController::styleRequested, this, [this](int index) { selectStyle(index); });
     connect(&m_controller, &OptionsController::tabRequested, this,
         [this](int tab) { TabControl1->setCurrentIndex(tab); });
     connect(&m_controller, &OptionsController::focusRequested, this, [this](const QString &control) {
@@ -428,8 +510,7 @@ void TSetOptn1::readControls()
     f.CMBSIZE = CMBSIZE->currentText();
     f.CHKBOLD = CHKBOLD->isChecked();
     f.CHKITALIC = CHKITALIC->isChecked();
-    if (CMBCOLOR->currentIndex() >= 0)
-        f.CMBCOLOR = CMBCOLOR->currentData().toUInt();
+    f.LanPassword = EditLanPassword->text();
     f.Edit4 = Edit4->text();
     f.Edit6 = Edit6->text();
     f.RDUSER2 = RDUSER2->isChecked();
@@ -456,6 +537,8 @@ void TSetOptn1::showFields()
     setColorChoice(f.CMBCOLOR);
     Edit4->setText(f.Edit4);
     Edit6->setText(f.Edit6);
+    EditLanPassword->setText(f.LanPassword);
+    LabelLanDefault->setVisible(m_controller.lanPasswordIsDefault());
     (f.RDUSER2 ? RDUSER2 : RDUSER1)->setChecked(true);
     Edit3->setText(f.Edit3);
     CHKUSER->setChecked(f.CHKUSER);
@@ -470,14 +553,20 @@ void TSetOptn1::showFields()
 
 void TSetOptn1::setColorChoice(quint32 color)
 {
-    int at = CMBCOLOR->findData(uint(color));
-    if (at < 0) {
-        // A colour without a name is listed under its number.
-        const QColor c = QColor::fromRgba(color);
-        CMBCOLOR->addItem(swatch(c), c.name(QColor::HexArgb), uint(color));
-        at = CMBCOLOR->count() - 1;
+    CMBCOLOR->setIcon(swatch(QColor::fromRgba(color)));
+    CMBCOLOR->setText(colorText(color));
+    CMBCOLOR->setProperty("color", uint(color));
+}
+
+void TSetOptn1::selectStyle(int index)
+{
+    const QModelIndex at = ListBox1->model()->index(index, 0);
+    if (!at.isValid()) {
+        ListBox1->clearSelection();
+        return;
     }
-    CMBCOLOR->setCurrentIndex(at);
+    ListBox1->setCurrentIndex(at);
+    ListBox1->scrollTo(at);
 }
 
 void TSetOptn1::showEvent(QShowEvent *event)
@@ -547,14 +636,16 @@ void TSetOptn1::FormResize()
         e->resize(w - 180, e->height());
     for (QLineEdit *e : { Edit4, Edit6 })
         e->resize(w - 100, e->height());
+    LabelLanPassword->move(Edit6->x() + Edit6->width() + 4, LabelLanPassword->y());
+    EditLanPassword->setGeometry(Edit6->x() + Edit6->width() + 4, Edit6->y(), 80, kEditHeight);
     ListBox3->resize(w - 80, ListBox3->height());
     ListBox5->resize(w - 50, ListBox5->height());
 
     // The rest keeps to the window's edges.
     HelpBtn->move(w - HelpBtn->width() - 6, kButtonY);
     Label8->move(w - 165, Label8->y());
-    for (QWidget *full :
-        std::initializer_list<QWidget *> { ListBox2, Label4, CHKUSER, GRPPERM, Edit5, CHKTOEMAIL, Label14 })
+    for (QWidget *full : std::initializer_list<QWidget *> {
+             ListBox2, Label4, CHKUSER, GRPPERM, Edit5, CHKTOEMAIL, Label14, LabelLanDefault })
         full->resize(w - 16, full->height());
     RDUSER2->move(
         qMax(RDUSER1->x() + RDUSER1->width() + 4, GRPPERM->width() - RDUSER2->width() - 8), RDUSER2->y());

@@ -15,6 +15,15 @@
 #include <QSpinBox>
 #include <QTabWidget>
 
+// A combo box that assistive technology names by its label rather than by
+// the text it holds.
+class LabelledComboBox : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit LabelledComboBox(QWidget *parent = nullptr);
+};
+
 struct AppState;
 class Clock;
 class ProgramTables;
@@ -57,13 +66,16 @@ public:
     QCheckBox *CHKBOLD;
     QCheckBox *CHKITALIC;
     QLabel *Label13;
-    QComboBox *CMBCOLOR;
+    QPushButton *CMBCOLOR; // shows the colour; a click opens the colour dialog
     QLabel *Label6;
     QListView *ListBox3;
     QLabel *Label5;
     QLineEdit *Edit4;
     QLabel *Label9;
     QLineEdit *Edit6;
+    QLabel *LabelLanPassword;
+    QLineEdit *EditLanPassword;
+    QLabel *LabelLanDefault;
     QGroupBox *GRPPERM;
     QRadioButton *RDUSER1;
     QRadioButton *RDUSER2;
@@ -112,6 +124,7 @@ private:
     void readControls();
     void showFields();
     void setColorChoice(quint32 color);
+    void selectStyle(int index);
     QList<QLineEdit *> toEdits() const;
 
     OptionsController m_controller;

@@ -47,11 +47,13 @@ void TestLanWindow::init()
     m_folder = std::make_unique<TempProgramFolder>();
     m_prompter = std::make_unique<FakePrompter>();
     m_clock = std::make_unique<FakeClock>();
-    m_app = std::make_unique<TovalenApp>(*m_prompter, *m_clock, [] { return 42; }, [this](const AppState &) {
-        auto lan = std::make_unique<FakeLan>();
-        m_lan = lan.get();
-        return lan;
-    });
+    m_app = std::make_unique<TovalenApp>(
+        *m_prompter, *m_clock, [] { return 42; },
+        [this](const AppState &) {
+            auto lan = std::make_unique<FakeLan>();
+            m_lan = lan.get();
+            return lan;
+        });
     main().show();
     QVERIFY(QTest::qWaitForWindowExposed(&main()));
 }
@@ -73,7 +75,8 @@ void TestLanWindow::firstShowJoinsTheLanAndListsPeers()
     QCOMPARE(page().CMBUSERS->count(), 1);
     // The Options window's users list shows the same peers.
     QCOMPARE(m_app->SetOptn1->ListBox5->model()->rowCount(), 1);
-    QCOMPARE(m_app->SetOptn1->ListBox5->model()->index(0, 0).data().toString(), QStringLiteral("Tovalen 1:Bob 7"));
+    QCOMPARE(
+        m_app->SetOptn1->ListBox5->model()->index(0, 0).data().toString(), QStringLiteral("Tovalen 1:Bob 7"));
     QCOMPARE(page().CMBUSERS->currentText(), QStringLiteral("Tovalen 1:Bob 7"));
     for (QPushButton *b : { page().SendMsgBtn, page().SendImgBtn, page().SendFileBtn })
         QVERIFY(b->isEnabled());
@@ -142,7 +145,8 @@ void TestLanWindow::sendAndReceiveFiles()
 
     m_lan->deliver(QStringLiteral("Filereply.txt - Bob"), "reply", QStringLiteral("Tovalen 1:Bob 7"));
     QCOMPARE(files->rowCount(), 2);
-    QCOMPARE(files->index(1, 0).data().toString(), main().state().SENDFILE_PATH + QStringLiteral("reply.txt"));
+    QCOMPARE(
+        files->index(1, 0).data().toString(), main().state().SENDFILE_PATH + QStringLiteral("reply.txt"));
     QVERIFY(status->index(1, 0).data().toString().startsWith(QStringLiteral("Received on ")));
     QAbstractItemModel *history = main().History->ListBox6()->model();
     QCOMPARE(history->rowCount(), 2);

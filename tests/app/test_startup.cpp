@@ -1,5 +1,4 @@
 #include "app/TovalenApp.h"
-#include "tests/support/AppRun.h"
 #include "cloud/ui/CloudPage.h"
 #include "common/DateTimeText.h"
 #include "common/Errors.h"
@@ -8,11 +7,15 @@
 #include "help/ui/HelpWin.h"
 #include "mail/ui/EMailPage.h"
 #include "options/ui/SetOptions.h"
+#include "tests/support/AppRun.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakePrompter.h"
 #include "tests/support/TempProgramFolder.h"
 
+#include "lan/TetheringLan.h"
 #include <QStatusBar>
+
+#include <QSettings>
 #include <QtTest>
 
 // The program's start: folders, tables, settings, identity, the main window's
@@ -35,12 +38,14 @@ private Q_SLOTS:
     void clockAndStatusBar();
     void quitClosesTheProgram();
     void corruptTableStopsTheStartAndKeepsTheFile();
+    void folderThatCannotBeMadeIsNamedAsAFolder();
+    void lanPasswordIsStoredForItsOwnerOnly();
 };
 
 namespace {
 
 const QStringList kTableFiles { "ConfigUsers.cds", "Options.cds", "Favorites.cds", "History.cds",
-                                "DrvAudt.cds", "EMailCfg.cds", "EMailAddr.cds" };
+    "DrvAudt.cds", "EMailCfg.cds", "EMailAddr.cds" };
 
 using Run = AppRun;
 
@@ -111,8 +116,13 @@ void TestStartup::captionAndIdentity_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("profile");
     QTest::addColumn<QString>("localUser");
-    QTest::newRow("no stored user") << QString() << "Tovalen Intranet - User: 42" << "Tovalen 1:42" << "42";
-    QTest::newRow("stored user") << "Ann" << "Tovalen Intranet - User: Ann 42" << "Tovalen 1:Ann 42" << "Ann";
+    QTest::newRow("no stored user") << QString() << "Tovalen Intranet - User: 42"
+                                    << "Tovalen 1:42"
+                                    << "42";
+    QTest::newRow("stored user") << "Ann"
+                                 << "Tovalen Intranet - User: Ann 42"
+                                 << "Tovalen 1:Ann 42"
+                                 << "Ann";
 }
 
 void TestStartup::captionAndIdentity()
@@ -148,8 +158,8 @@ void TestStartup::messageBoxFont()
     QFETCH(bool, bold);
     QFETCH(bool, italic);
     TempProgramFolder folder;
-    storeOptions({ { "Font", "DejaVu Serif" }, { "FontSize", 18 }, { "FontBold", bold }, { "FontItalic", italic },
-                   { "FontColor", qint64(qint32(0xFF336699)) } });
+    storeOptions({ { "Font", "DejaVu Serif" }, { "FontSize", 18 }, { "FontBold", bold },
+        { "FontItalic", italic }, { "FontColor", qint64(qint32(0xFF336699)) } });
     Run run;
     const QPlainTextEdit *memo = run.main().ChatShare->Memo1;
     QCOMPARE(memo->font().family(), QStringLiteral("DejaVu Serif"));
@@ -182,15 +192,18 @@ void TestStartup::resizeRule()
 
     run.main().resize(800, 561);
     QTRY_COMPARE(run.main().width(), 800);
-    QCOMPARE(page->ListBox1->width(), page->Panel2->width() - 180);
+    // 180 narrower than the panel when it starts at 176; a style with wider
+    // picture buttons moves it right, and its right edge stays put.
+    QCOMPARE(page->ListBox1->width(), page->Panel2->width() - 180 - (page->ListBox1->x() - 176));
+    QCOMPARE(page->ListBox1->x() + page->ListBox1->width(), page->Panel2->width() - 4);
     checkFollowers();
-    const int wideList = page->ListBox1->width();
+    run.main().resize(1200, 561);
+    QTRY_COMPARE(run.main().width(), 1200);
+    QCOMPARE(page->ListBox1->x() + page->ListBox1->width(), page->Panel2->width() - 4);
+    checkFollowers();
 
-    // At 450 or less the picture list keeps its width; the file lists still follow.
-    run.main().resize(440, 561);
-    QTRY_COMPARE(run.main().width(), 440);
-    QCOMPARE(page->ListBox1->width(), wideList);
-    checkFollowers();
+    // The window is never 450 wide or less: its controls need more.
+    QVERIFY(run.main().minimumWidth() > 450);
 }
 
 void TestStartup::thumbnailSaveFollowsTheActiveTab()
@@ -264,6 +277,53 @@ void TestStartup::corruptTableStopsTheStartAndKeepsTheFile()
     // The steps after History did not run.
     QVERIFY(QFileInfo(folder.file(QStringLiteral("Favorites.cds"))).isFile());
     QVERIFY(!QFileInfo::exists(folder.file(QStringLiteral("DrvAudt.cds"))));
+    try {
+        TovalenApp app(prompter, clock);
+    } catch (const StorageError &e) {
+        QVERIFY(TovalenApp::startFailureText(e).endsWith(QStringLiteral("The file was not changed.")));
+    }
+}
+
+void TestStartup::folderThatCannotBeMadeIsNamedAsAFolder()
+{
+    TempProgramFolder folder;
+    // A file holds the name of the folder for received files.
+    QFile blocker(folder.file(QStringLiteral("Files")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    FakePrompter prompter;
+    FakeClock clock;
+    try {
+        TovalenApp app(prompter, clock);
+        QFAIL("the start went on without its folders");
+    } catch (const TovalenError &e) {
+        const QString text = TovalenApp::startFailureText(e);
+        QVERIFY2(text.contains(QStringLiteral("folder")), qPrintable(text));
+        QVERIFY2(text.contains(folder.file(QStringLiteral("Files"))), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("file was not changed")), qPrintable(text));
+    }
+}
+
+void TestStartup::lanPasswordIsStoredForItsOwnerOnly()
+{
+    TempProgramFolder folder;
+    const QString ini = folder.file(QStringLiteral("Tovalen.ini"));
+    {
+        QSettings other(ini, QSettings::IniFormat);
+        other.setValue(QStringLiteral("LAN/DiscoveryPort"), 45111);
+    }
+    Run run;
+    TTovalen1 &w = run.main();
+    QVERIFY(w.lanPasswordIsDefault());
+    w.storeLanPassword(QStringLiteral("our own 4711"));
+    QVERIFY(!w.lanPasswordIsDefault());
+    const TetheringLan::Settings read = lanSettingsFromIni(folder.path(), folder.path());
+    QCOMPARE(read.password, QStringLiteral("our own 4711"));
+    QCOMPARE(read.discoveryPort, quint16(45111)); // the rest of the file is kept
+    QCOMPARE(QFile::permissions(ini)
+            & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                | QFileDevice::WriteOther),
+        QFileDevice::Permissions());
 }
 
 QTEST_MAIN(TestStartup)

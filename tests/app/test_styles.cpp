@@ -1,20 +1,21 @@
 #include "app/TovalenApp.h"
-#include "tests/support/AppRun.h"
-#include "lan/PeerLink.h"
 #include "cloud/ui/CloudPage.h"
 #include "files/ui/ChatSharePage.h"
 #include "files/ui/PhotoFm.h"
 #include "help/ui/HelpWin.h"
+#include "lan/PeerLink.h"
 #include "mail/ui/EMailAddr.h"
 #include "mail/ui/EMailPage.h"
 #include "mail/ui/EMailSetup.h"
 #include "options/ui/SetOptions.h"
 #include "styles/Styles.h"
 #include "styles/ui/StyleApply.h"
+#include "tests/support/AppRun.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakePrompter.h"
 #include "tests/support/TempProgramFolder.h"
 
+#include <QPlainTextEdit>
 #include <QtTest>
 
 // The thirty styles: the themes themselves, and who wears which.
@@ -26,6 +27,8 @@ private Q_SLOTS:
     void themesHaveTheirNamesCharacter_data();
     void themesHaveTheirNamesCharacter();
     void setStyleIgnoresIndexesOutOfRange();
+    void messageBoxPaintsItsColour_data();
+    void messageBoxPaintsItsColour();
     void storedIndexOutOfRangeKeepsTheDefaultLook();
     void secondaryWindowsFollowWhenShown();
     void gridColourFollowsTheStoredIndex();
@@ -144,6 +147,54 @@ void TestStyles::setStyleIgnoresIndexesOutOfRange()
     QCOMPARE(run.main().ChatShare->Memo2->palette().color(QPalette::Text),
         Styles::palette(29).color(QPalette::Text));
     QCOMPARE(run.main().state().STYLE_INDEX, 0);
+}
+
+void TestStyles::messageBoxPaintsItsColour_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<quint32>("colour");
+    QTest::newRow("Air, default aqua") << 0 << 0xFF00FFFFu;
+    QTest::newRow("Air, orange") << 0 << 0xFFFF8000u;
+    QTest::newRow("Dark, default aqua") << 7 << 0xFF00FFFFu;
+    QTest::newRow("Blue, orange") << 11 << 0xFFFF8000u;
+    QTest::newRow("Transparent, purple") << 25 << 0xFF8000FFu;
+    QTest::newRow("Black, orange") << 29 << 0xFFFF8000u;
+}
+
+void TestStyles::messageBoxPaintsItsColour()
+{
+    // What counts is the colour on the screen, not the one kept in the palette.
+    QFETCH(int, style);
+    QFETCH(quint32, colour);
+    TempProgramFolder folder;
+    Run run;
+    run.show();
+    TTovalen1 &w = run.main();
+    w.state().FONT_COLOR = colour;
+    w.applyMessageFont();
+    w.SetStyle(style);
+    QPlainTextEdit *memo = w.ChatShare->Memo1;
+    // Full blocks: their inner pixels are the pen's colour exactly.
+    memo->setPlainText(QString(6, QChar(0x2588)));
+    const QImage painted = memo->grab().toImage();
+    int hits = 0;
+    for (int y = 0; y < painted.height(); ++y) {
+        for (int x = 0; x < painted.width(); ++x) {
+            if (painted.pixelColor(x, y).rgb() == QColor::fromRgba(colour).rgb())
+                ++hits;
+        }
+    }
+    QVERIFY2(hits > 50, qPrintable(QStringLiteral("%1 pixels of the chosen colour").arg(hits)));
+    // Changing the colour later shows too.
+    w.state().FONT_COLOR = 0xFF102030u;
+    w.applyMessageColor();
+    const QImage again = memo->grab().toImage();
+    bool found = false;
+    for (int y = 0; y < again.height() && !found; ++y) {
+        for (int x = 0; x < again.width() && !found; ++x)
+            found = again.pixelColor(x, y).rgb() == QColor(0x10, 0x20, 0x30).rgb();
+    }
+    QVERIFY(found);
 }
 
 void TestStyles::storedIndexOutOfRangeKeepsTheDefaultLook()

@@ -13,6 +13,8 @@ private Q_SLOTS:
     void noRowLeavesTheDefaults();
     void aStoredRowLoadsByItsRules();
     void emptyNumbersAndSwitchesKeepTheirDefaults();
+    void fontSizeOutOfRangeKeepsTheDefault_data();
+    void fontSizeOutOfRangeKeepsTheDefault();
     void defaultRecipients_data();
     void defaultRecipients();
     void usersTableDecidesTheFirstTime_data();
@@ -64,11 +66,11 @@ void TestSettings::aStoredRowLoadsByItsRules()
 {
     TempProgramFolder folder;
     const QString sound = folder.file(QStringLiteral("gone.wav")); // named but missing
-    writeOptionsRow(folder, { { "LocalUser", "Ann" }, { "StrRemoteUser", "Bob" }, { "StyleIndx", 11 },
-                              { "SaveFileFldr", "   " }, { "SavAudioFile", sound }, { "Font", "DejaVu Sans" },
-                              { "FontSize", 14 }, { "FontBold", true }, { "FontItalic", true },
-                              { "FontColor", qint64(qint32(0xFF123456)) }, { "ByPassList", false },
-                              { "NumGMailRead", 25 }, { "UseEMail", false }, { "ToEMail1", "a@x" } });
+    writeOptionsRow(folder,
+        { { "LocalUser", "Ann" }, { "StrRemoteUser", "Bob" }, { "StyleIndx", 11 }, { "SaveFileFldr", "   " },
+            { "SavAudioFile", sound }, { "Font", "DejaVu Sans" }, { "FontSize", 14 }, { "FontBold", true },
+            { "FontItalic", true }, { "FontColor", qint64(qint32(0xFF123456)) }, { "ByPassList", false },
+            { "NumGMailRead", 25 }, { "UseEMail", false }, { "ToEMail1", "a@x" } });
     AppState s = freshState(folder);
     ProgramTables tables;
     const LoadedOptions loaded = tables.LoadOptions(s);
@@ -103,16 +105,40 @@ void TestSettings::emptyNumbersAndSwitchesKeepTheirDefaults()
     QCOMPARE(s.FONT_NAME, QString()); // text fields load as they are
 }
 
+void TestSettings::fontSizeOutOfRangeKeepsTheDefault_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("loaded");
+    QTest::newRow("huge") << 500 << 25;
+    QTest::newRow("zero") << 0 << 25;
+    QTest::newRow("negative") << -5 << 25;
+    QTest::newRow("smallest") << 8 << 8;
+    QTest::newRow("largest") << 72 << 72;
+}
+
+void TestSettings::fontSizeOutOfRangeKeepsTheDefault()
+{
+    // A size an older version let through must not make the message box unusable for good.
+    QFETCH(int, stored);
+    QFETCH(int, loaded);
+    TempProgramFolder folder;
+    writeOptionsRow(folder, { { "FontSize", stored } });
+    AppState s = freshState(folder);
+    ProgramTables tables;
+    tables.LoadOptions(s);
+    QCOMPARE(s.FONT_SIZE, loaded);
+}
+
 void TestSettings::defaultRecipients_data()
 {
     QTest::addColumn<QStringList>("stored");
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("expected");
     QTest::newRow("first blank") << QStringList { "", "b", "c" } << QString() << QStringLiteral("b;c;");
-    QTest::newRow("first replaces the box") << QStringList { "a", "", "c" } << QStringLiteral("old")
-                                            << QStringLiteral("a;c;");
-    QTest::newRow("later ones append") << QStringList { " ", "b" } << QStringLiteral("x;")
-                                       << QStringLiteral("x;b;");
+    QTest::newRow("first replaces the box")
+        << QStringList { "a", "", "c" } << QStringLiteral("old") << QStringLiteral("a;c;");
+    QTest::newRow("later ones append")
+        << QStringList { " ", "b" } << QStringLiteral("x;") << QStringLiteral("x;b;");
     QTest::newRow("none") << QStringList { "", "" } << QStringLiteral("keep") << QStringLiteral("keep");
 }
 

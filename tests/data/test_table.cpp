@@ -2,6 +2,8 @@
 #include "data/Table.h"
 #include "tests/support/TempProgramFolder.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtTest>
 #include <csignal>
 #include <sys/wait.h>
@@ -12,7 +14,9 @@ class TestTable : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void rowsRoundTripThroughTheFile();
-    void textIsCutToTheFieldSize();
+    void textIsStoredWhole();
+    void failedSaveLeavesTheTableAsItWas();
+    void aCreationThatFailsLeavesNoFile();
     void locateIsExactAndCaseSensitive();
     void rowsFollowTheIndexField();
     void idsAreNeverReused();
@@ -72,17 +76,101 @@ void TestTable::rowsRoundTripThroughTheFile()
     QCOMPARE(t.text(QStringLiteral("ToEMail3")), QString());
 }
 
-void TestTable::textIsCutToTheFieldSize()
+void TestTable::textIsStoredWhole()
+{
+    // A long path must still open the file it names after a restart.
+    TempProgramFolder folder;
+    const QString path = folder.file(QStringLiteral("History.cds"));
+    const QString longPath
+        = QStringLiteral("/home/ann/") + QString(300, QLatin1Char('d')) + QStringLiteral("/a.png");
+    {
+        Table t(Layouts::History());
+        t.createEmpty(path);
+        t.append();
+        t.setField(QStringLiteral("FileName"), QString(80, QLatin1Char('n')));
+        t.setField(QStringLiteral("FilePath"), longPath);
+        t.post();
+        QCOMPARE(t.text(QStringLiteral("FilePath")), longPath);
+    }
+    Table t(Layouts::History());
+    t.open(path);
+    t.first();
+    QCOMPARE(t.text(QStringLiteral("FileName")), QString(80, QLatin1Char('n')));
+    QCOMPARE(t.text(QStringLiteral("FilePath")), longPath);
+    QCOMPARE(Layouts::History().textSize(QStringLiteral("FilePath")), 200);
+    QCOMPARE(Layouts::History().textSize(QStringLiteral("ID")), 0);
+}
+
+void TestTable::failedSaveLeavesTheTableAsItWas()
 {
     TempProgramFolder folder;
-    Table t(Layouts::History());
-    t.createEmpty(folder.file(QStringLiteral("History.cds")));
-    t.append();
-    t.setField(QStringLiteral("FileName"), QString(80, QLatin1Char('n')));
-    t.setField(QStringLiteral("SentRecvd"), QStringLiteral("RS"));
+    const QString path = folder.file(QStringLiteral("ConfigUsers.cds"));
+    Table t(Layouts::ConfigUsers());
+    t.createEmpty(path);
+    t.setIndexField(QStringLiteral("UserName"));
+    addUser(t, QStringLiteral("Ann"));
+    addUser(t, QStringLiteral("Bob"));
+
+    {
+        // Another program holds the file's write lock past the busy wait.
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(path);
+        QVERIFY(other.open());
+        QSqlQuery lock(other);
+        QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+
+        QVERIFY(t.locate(QStringLiteral("UserName"), QStringLiteral("Ann")));
+        t.edit();
+        t.setField(QStringLiteral("UserActive"), true);
+        QVERIFY_THROWS_EXCEPTION(StorageError, t.post());
+        QVERIFY(!t.isEditing());
+        QCOMPARE(t.text(QStringLiteral("UserName")), QStringLiteral("Ann"));
+        QCOMPARE(t.field(QStringLiteral("UserActive")).toBool(), false);
+
+        QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+        lock = QSqlQuery();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+
+    // The next save changes Bob, and only Bob.
+    QVERIFY(t.locate(QStringLiteral("UserName"), QStringLiteral("Bob")));
+    t.edit();
+    t.setField(QStringLiteral("UserActive"), true);
     t.post();
-    QCOMPARE(t.text(QStringLiteral("FileName")), QString(50, QLatin1Char('n')));
-    QCOMPARE(t.text(QStringLiteral("SentRecvd")), QStringLiteral("R"));
+    QCOMPARE(names(t, QStringLiteral("UserName")), (QStringList { "Ann", "Bob" }));
+
+    Table again(Layouts::ConfigUsers());
+    again.open(path);
+    again.setIndexField(QStringLiteral("UserName"));
+    QCOMPARE(names(again, QStringLiteral("UserName")), (QStringList { "Ann", "Bob" }));
+    QVERIFY(again.locate(QStringLiteral("UserName"), QStringLiteral("Ann")));
+    QCOMPARE(again.field(QStringLiteral("UserActive")).toBool(), false);
+    QVERIFY(again.locate(QStringLiteral("UserName"), QStringLiteral("Bob")));
+    QCOMPARE(again.field(QStringLiteral("UserActive")).toBool(), true);
+}
+
+void TestTable::aCreationThatFailsLeavesNoFile()
+{
+    // A layout the database refuses half-way through making the file.
+    TableLayout broken = Layouts::Favorites();
+    broken.fields.append({ QStringLiteral("Bad\"Name"), FieldType::Text, 10 });
+    TempProgramFolder folder;
+    const QString path = folder.file(QStringLiteral("Favorites.cds"));
+    {
+        Table t(broken);
+        QVERIFY_THROWS_EXCEPTION(StorageError, t.createEmpty(path));
+        QVERIFY(!t.isOpen());
+    }
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    // The next start makes the table as if nothing had happened.
+    Table t(Layouts::Favorites());
+    t.createEmpty(path);
+    t.close();
+    t.open(path);
+    QVERIFY(t.isEmpty());
 }
 
 void TestTable::locateIsExactAndCaseSensitive()
@@ -221,7 +309,7 @@ void TestTable::secretTablesAreReadableByTheOwnerOnly()
     Table t(Layouts::EMailCfg());
     t.createEmpty(path);
     QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
-             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void TestTable::closedTableRefusesToFind()

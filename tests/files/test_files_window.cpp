@@ -1,15 +1,16 @@
 #include "app/TovalenApp.h"
-#include "tests/support/AppRun.h"
 #include "files/FilesCore.h"
 #include "files/ui/ChatSharePage.h"
 #include "files/ui/ListTabPages.h"
 #include "files/ui/PhotoFm.h"
 #include "files/ui/PictureBox.h"
+#include "tests/support/AppRun.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakePrompter.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <QMimeData>
+#include <QStyleOptionViewItem>
 #include <QtTest>
 
 class TestFilesWindow : public QObject
@@ -19,7 +20,13 @@ private Q_SLOTS:
     void sharePanelButtonsAndDrop();
     void recordsSurviveARestartAndTheDeleteKeyWorks();
     void historyPictureDoubleClickShowsThePhotoWindow();
-    void mediaShowsTheSurfaceAndButtons();
+    void soundShowsButtonsButNoVideoArea();
+    void soundThatCannotPlaySaysSo();
+    void smallestWindowKeepsEveryControlReachable_data();
+    void smallestWindowKeepsEveryControlReachable();
+    void extraWidthGoesToTheFileList();
+    void checkBoxesInListsAreWhole_data();
+    void checkBoxesInListsAreWhole();
     void deleteAllAsksOnItsTab();
 };
 
@@ -138,16 +145,8 @@ void TestFilesWindow::historyPictureDoubleClickShowsThePhotoWindow()
     QCOMPARE(app.PhotoFm1->windowTitle(), QStringLiteral("h.png"));
 }
 
-void TestFilesWindow::mediaShowsTheSurfaceAndButtons()
+static QString writeWav(const TempProgramFolder &folder, const QString &name)
 {
-    TempProgramFolder folder;
-    AppRun run(7);
-    run.show();
-    TTovalen1 &w = run.main();
-    ChatSharePage *chat = w.ChatShare;
-    QVERIFY(chat->PlayBtn->isHidden() && chat->StopBtn->isHidden());
-    QVERIFY(!chat->findChild<QWidget *>(QStringLiteral("MediaPlayerControl1")));
-
     // A tenth of a second of silence.
     QByteArray wav;
     QDataStream out(&wav, QIODevice::WriteOnly);
@@ -161,18 +160,191 @@ void TestFilesWindow::mediaShowsTheSurfaceAndButtons()
     out.writeRawData("data", 4);
     out << quint32(samples * 2);
     wav.append(QByteArray(int(samples * 2), '\0'));
-    QFile f(folder.file(QStringLiteral("quiet.wav")));
-    QVERIFY(f.open(QIODevice::WriteOnly));
+    QFile f(folder.file(name));
+    f.open(QIODevice::WriteOnly);
     f.write(wav);
-    f.close();
+    return f.fileName();
+}
 
-    w.files().panel.addFiles({ f.fileName() });
+void TestFilesWindow::soundShowsButtonsButNoVideoArea()
+{
+    TempProgramFolder folder;
+    AppRun run(7);
+    run.show();
+    TTovalen1 &w = run.main();
+    ChatSharePage *chat = w.ChatShare;
+    QVERIFY(chat->PlayBtn->isHidden() && chat->StopBtn->isHidden());
+    QVERIFY(!chat->findChild<QWidget *>(QStringLiteral("MediaPlayerControl1")));
+
+    w.files().panel.addFiles({ writeWav(folder, QStringLiteral("quiet.wav")) });
     doubleClickRow(chat->ListBox2, 0);
     QVERIFY(!chat->PlayBtn->isHidden());
     QVERIFY(!chat->StopBtn->isHidden());
+    QVERIFY(!chat->PlayBtn->geometry().intersects(chat->StopBtn->geometry()));
+    for (QWidget *other :
+        std::initializer_list<QWidget *> { chat->CHKSELU, chat->MovFileBtn, chat->ListBox2 }) {
+        QVERIFY(!chat->PlayBtn->geometry().intersects(other->geometry()));
+        QVERIFY(!chat->StopBtn->geometry().intersects(other->geometry()));
+    }
     QWidget *surface = chat->findChild<QWidget *>(QStringLiteral("MediaPlayerControl1"));
-    QVERIFY(surface && !surface->isHidden());
+    QVERIFY(surface);
+    // Give the player time to find out what the file holds: still no video area.
+    QTest::qWait(500);
+    QVERIFY(surface->isHidden());
     QTest::mouseClick(chat->StopBtn, Qt::LeftButton);
+    QVERIFY(surface->isHidden());
+    QVERIFY(run.prompter.texts(QStringLiteral("error")).isEmpty());
+}
+
+void TestFilesWindow::soundThatCannotPlaySaysSo()
+{
+    TempProgramFolder folder;
+    AppRun run(7);
+    run.show();
+    TTovalen1 &w = run.main();
+    QFile bad(folder.file(QStringLiteral("broken.mp3")));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray("this is no sound at all\n").repeated(200));
+    bad.close();
+    w.files().panel.addFiles({ bad.fileName() });
+    doubleClickRow(w.ChatShare->ListBox2, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!run.prompter.texts(QStringLiteral("error")).isEmpty(), 20000);
+    const QString error = run.prompter.texts(QStringLiteral("error")).first();
+    QVERIFY2(
+        error.contains(QStringLiteral("Cannot play")) && error.contains(bad.fileName()), qPrintable(error));
+}
+
+void TestFilesWindow::smallestWindowKeepsEveryControlReachable_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::newRow("Air") << 0;
+    QTest::newRow("Dark") << 7;
+    QTest::newRow("Diamond") << 8;
+    QTest::newRow("MacBlue") << 20;
+    QTest::newRow("Vapor") << 24;
+}
+
+void TestFilesWindow::smallestWindowKeepsEveryControlReachable()
+{
+    QFETCH(int, style);
+    TempProgramFolder folder;
+    AppRun run(7);
+    run.show();
+    TTovalen1 &w = run.main();
+    w.SetStyle(style);
+    w.ChatShare->PlayBtn->setVisible(true);
+    w.ChatShare->StopBtn->setVisible(true);
+    QCoreApplication::processEvents();
+    w.resize(w.minimumSizeHint().boundedTo(QSize(1, 1)));
+    QTRY_COMPARE(w.size(), w.minimumSize());
+    QVERIFY2(w.width() <= 1024 && w.height() <= 640,
+        qPrintable(QStringLiteral("smallest size %1 x %2").arg(w.width()).arg(w.height())));
+    for (int tab : { int(Shell::ChatShareTab), int(Shell::ThumbNailsTab), int(Shell::FavoritesTab),
+             int(Shell::HistoryTab) }) {
+        w.setActiveTab(tab);
+        QCoreApplication::processEvents();
+        QWidget *page = w.TabControl1->currentWidget();
+        const QRect inside = w.rect();
+        const QList<QWidget *> controls = page->findChildren<QWidget *>();
+        for (QWidget *c : controls) {
+            if (!c->isVisibleTo(&w) || c->objectName().isEmpty()
+                || c->objectName() == QStringLiteral("MediaPlayerControl1"))
+                continue;
+            const QRect r(c->mapTo(&w, QPoint(0, 0)), c->size());
+            QVERIFY2(inside.contains(r),
+                qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 outside %6x%7")
+                               .arg(c->objectName())
+                               .arg(r.x())
+                               .arg(r.y())
+                               .arg(r.width())
+                               .arg(r.height())
+                               .arg(w.width())
+                               .arg(w.height())));
+            if (auto *b = qobject_cast<QPushButton *>(c)) {
+                QVERIFY2(b->width() >= b->sizeHint().width(),
+                    qPrintable(QStringLiteral("%1 is %2 wide, its caption needs %3")
+                                   .arg(b->objectName())
+                                   .arg(b->width())
+                                   .arg(b->sizeHint().width())));
+            }
+        }
+        // Buttons side by side never overlap.
+        QList<QPushButton *> buttons = page->findChildren<QPushButton *>();
+        for (int i = 0; i < buttons.size(); ++i) {
+            for (int j = i + 1; j < buttons.size(); ++j) {
+                if (!buttons[i]->isVisibleTo(&w) || !buttons[j]->isVisibleTo(&w)
+                    || buttons[i]->parentWidget() != buttons[j]->parentWidget())
+                    continue;
+                QVERIFY2(!buttons[i]->geometry().intersects(buttons[j]->geometry()),
+                    qPrintable(
+                        buttons[i]->objectName() + QStringLiteral(" overlaps ") + buttons[j]->objectName()));
+            }
+        }
+    }
+}
+
+void TestFilesWindow::extraWidthGoesToTheFileList()
+{
+    TempProgramFolder folder;
+    AppRun run(7);
+    run.show();
+    TTovalen1 &w = run.main();
+    ChatSharePage *chat = w.ChatShare;
+    w.resize(900, 600);
+    QTRY_COMPARE(w.width(), 900);
+    QWidget *left = chat->findChild<QWidget *>(QStringLiteral("Panel1"));
+    const int leftWidth = left->width();
+    const int files = chat->ListBox2->width();
+    const int status = chat->ListBox3->width();
+    const QRect copy = chat->MovFileBtn->geometry();
+    w.resize(1300, 600);
+    QTRY_COMPARE(w.width(), 1300);
+    QCOMPARE(left->width(), leftWidth);
+    QCOMPARE(chat->ListBox3->width(), status);
+    QCOMPARE(chat->MovFileBtn->geometry(), copy);
+    QCOMPARE(chat->ListBox2->width(), files + 400);
+    QCOMPARE(chat->ListBox3->x(), chat->ListBox2->x() + chat->ListBox2->width() + 2);
+}
+
+void TestFilesWindow::checkBoxesInListsAreWhole_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::newRow("Air") << 0;
+    QTest::newRow("Dark") << 7;
+    QTest::newRow("iOS") << 15;
+}
+
+void TestFilesWindow::checkBoxesInListsAreWhole()
+{
+    QFETCH(int, style);
+    TempProgramFolder folder;
+    AppRun run(7);
+    run.show();
+    TTovalen1 &w = run.main();
+    w.SetStyle(style);
+    w.state().WKFILENAME3 = QStringLiteral("/f/a.txt");
+    w.files().records.AddFavorite();
+    w.files().records.FillFavoritesList();
+    w.state().WKFILENAME = QStringLiteral("/f/a.txt");
+    w.files().records.AddHistory(QStringLiteral("S"));
+    for (QListView *list : { w.Favorites->ListBox5(), w.History->ListBox6() }) {
+        QTRY_VERIFY(list->model()->rowCount() > 0);
+        const QRect row = list->visualRect(list->model()->index(0, 0));
+        QStyleOptionViewItem option;
+        option.initFrom(list->viewport());
+        option.rect = row;
+        option.features |= QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+        option.text = list->model()->index(0, 0).data().toString();
+        option.widget = list;
+        const QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+        const int indicator
+            = qMax(box.height(), list->style()->pixelMetric(QStyle::PM_IndicatorHeight, &option, list));
+        QVERIFY2(row.height() >= indicator + 4,
+            qPrintable(QStringLiteral("%1: rows %2 high for a box of %3")
+                           .arg(list->objectName())
+                           .arg(row.height())
+                           .arg(indicator)));
+    }
 }
 
 void TestFilesWindow::deleteAllAsksOnItsTab()

@@ -16,7 +16,8 @@ private Q_SLOTS:
     void addHistoryEntries();
     void fillListsFromTables();
     void deleteKeyYesThenNo();
-    void deleteKeyNeedsSelectionAndOnlyRebuildsWhenNothingChecked();
+    void deleteKeyNeedsAChoiceAndOnlyRebuildsWhenNothingChecked();
+    void tickedEntriesActWithoutASelection();
     void newFavoriteDeletedByItsId();
     void deleteAll_data();
     void deleteAll();
@@ -71,7 +72,7 @@ void TestRecords::addHistoryEntries()
 void TestRecords::fillListsFromTables()
 {
     FilesFixture f;
-    // Values longer than their fields are shown as stored.
+    // Values longer than their fields are stored and shown whole.
     f.state.WKFILENAME3 = QStringLiteral("/d/") + QString(60, QLatin1Char('n'));
     f.files->records.AddFavorite();
     f.state.WKFILENAME = QStringLiteral("/d/b.txt");
@@ -84,7 +85,7 @@ void TestRecords::fillListsFromTables()
     f.files->records.FillHistoryList();
     const QString when = dateTimeText(f.clock.now());
     QCOMPARE(f.files->records.favoritesList.text(0),
-        QString(50, QLatin1Char('n')) + QStringLiteral(" - ") + f.state.WKFILENAME3 + QStringLiteral(" - ")
+        QString(60, QLatin1Char('n')) + QStringLiteral(" - ") + f.state.WKFILENAME3 + QStringLiteral(" - ")
             + when + QStringLiteral(" - 1"));
     QCOMPARE(f.files->records.historyList.text(0),
         QStringLiteral("b.txt - /d/b.txt - Sent - cy - ") + when + QStringLiteral(" - 1"));
@@ -126,19 +127,20 @@ void TestRecords::deleteKeyYesThenNo()
     QVERIFY(f.prompter.texts(QStringLiteral("error")).isEmpty());
 }
 
-void TestRecords::deleteKeyNeedsSelectionAndOnlyRebuildsWhenNothingChecked()
+void TestRecords::deleteKeyNeedsAChoiceAndOnlyRebuildsWhenNothingChecked()
 {
     FilesFixture f;
     f.state.WKFILENAME = QStringLiteral("/h/a.txt");
     f.files->records.AddHistory(QStringLiteral("S"));
     CheckListModel &list = f.files->records.historyList;
     list.setChecked(0, true);
-    f.files->records.ListBox6KeyDown(Qt::Key_Delete, -1); // checked, nothing selected
     f.files->records.ListBox6KeyDown(Qt::Key_Backspace, 0); // another key
     QVERIFY(f.prompter.asked.isEmpty());
     QCOMPARE(f.tables.History.recordCount(), 1);
 
     list.setChecked(0, false);
+    f.files->records.ListBox6KeyDown(Qt::Key_Delete, -1); // nothing ticked, nothing selected
+    QVERIFY(f.prompter.asked.isEmpty());
     f.files->records.ListBox6KeyDown(Qt::Key_Delete, 0);
     QVERIFY(f.prompter.asked.isEmpty());
     QCOMPARE(list.count(), 1);
@@ -147,6 +149,28 @@ void TestRecords::deleteKeyNeedsSelectionAndOnlyRebuildsWhenNothingChecked()
     f.prompter.yesNo << true;
     f.files->records.ListBox6KeyDown(Qt::Key_Delete, 0);
     QCOMPARE(f.tables.History.recordCount(), 0);
+    QCOMPARE(list.count(), 0);
+}
+
+void TestRecords::tickedEntriesActWithoutASelection()
+{
+    // Ticking is how the window asks for a choice; no row needs to be selected as well.
+    FilesFixture f;
+    const QString path = f.writeFile(QStringLiteral("t.txt"), "t");
+    f.files->share.addFile(path, QString(), QStringLiteral("To Send"));
+    f.files->records.FavoriteBtnClick(-1); // nothing ticked: nothing happens
+    QCOMPARE(f.tables.Favorites.recordCount(), 0);
+    f.files->share.fileList.setChecked(0, true);
+    f.files->records.FavoriteBtnClick(-1);
+    QCOMPARE(f.tables.Favorites.recordCount(), 1);
+    QCOMPARE(f.files->records.favoritesList.tag(0), path);
+
+    CheckListModel &list = f.files->records.favoritesList;
+    list.setChecked(0, true);
+    f.prompter.yesNo << true;
+    f.files->records.ListBox5KeyDown(Qt::Key_Delete, -1);
+    QCOMPARE(f.prompter.texts(QStringLiteral("question")).size(), 1);
+    QCOMPARE(f.tables.Favorites.recordCount(), 0);
     QCOMPARE(list.count(), 0);
 }
 
@@ -161,13 +185,11 @@ void TestRecords::newFavoriteDeletedByItsId()
     f.files->records.ListBox5KeyDown(Qt::Key_Delete, 0);
     QCOMPARE(f.tables.Favorites.recordCount(), 1);
 
-    // "Favorite" on the share panel: only the checked file, and only with an entry selected.
+    // "Favorite" on the share panel: only the checked file.
     const QString path = f.folder.file(QStringLiteral("new one.txt"));
     f.files->share.addFile(path, QString(), QStringLiteral("To Send"));
     f.files->share.addFile(QStringLiteral("/x/unchecked.txt"), QString(), QStringLiteral("To Send"));
     f.files->share.fileList.setChecked(0, true);
-    f.files->records.FavoriteBtnClick(-1);
-    QCOMPARE(list.count(), 1);
     f.files->records.FavoriteBtnClick(1);
     QCOMPARE(list.count(), 2);
     QCOMPARE(list.text(1),

@@ -15,6 +15,8 @@ private Q_SLOTS:
     void saveFilesAFavoriteAndAReceivedHistoryRow_data();
     void saveFilesAFavoriteAndAReceivedHistoryRow();
     void saveWithoutPictureRecordsNothing();
+    void saveAsksAboutTheNameReallyWritten_data();
+    void saveAsksAboutTheNameReallyWritten();
     void openAndDropAddToSend();
     void deleteRemovesCheckedKeepingListsAligned();
     void deleteAnsweredNoOrEmptyList();
@@ -92,6 +94,10 @@ void TestSharePanel::saveFilesAFavoriteAndAReceivedHistoryRow_data()
     QTest::newRow("tag without separator") << "plain.png"
                                            << "earlier.txt"
                                            << "eve";
+    // A picture opened from History or Favorites carries its whole path in the tag.
+    QTest::newRow("tag with a whole path") << "/home/ann/Files/p.png - ann"
+                                           << "p.png"
+                                           << "ann";
 }
 
 void TestSharePanel::saveFilesAFavoriteAndAReceivedHistoryRow()
@@ -128,6 +134,48 @@ void TestSharePanel::saveFilesAFavoriteAndAReceivedHistoryRow()
     QCOMPARE(hist.text(QStringLiteral("RemoteUser")), historyUser);
     QCOMPARE(hist.text(QStringLiteral("SentRecvd")), QStringLiteral("R"));
     QVERIFY(f.files->records.historyList.text(0).contains(QStringLiteral(" - Received - ") + historyUser));
+}
+
+void TestSharePanel::saveAsksAboutTheNameReallyWritten_data()
+{
+    QTest::addColumn<bool>("thumbnail");
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("picture, keep") << false << false;
+    QTest::newRow("picture, replace") << false << true;
+    QTest::newRow("thumbnail, keep") << true << false;
+    QTest::newRow("thumbnail, replace") << true << true;
+}
+
+void TestSharePanel::saveAsksAboutTheNameReallyWritten()
+{
+    QFETCH(bool, thumbnail);
+    QFETCH(bool, replace);
+    FilesFixture f;
+    f.files->share.setPicture(
+        loadPictureForTest(f.picture(QStringLiteral("src.png"))), QStringLiteral("a - bob"));
+    f.files->records.AddThumbnail(QStringLiteral("src.png"));
+    const QString existing = f.writeFile(QStringLiteral("x.jpg"), "precious");
+    // The user types "x"; ".jpg" is added, so x.jpg is what would be replaced.
+    f.prompter.saveAnswers << f.folder.file(QStringLiteral("x"));
+    f.prompter.yesNo << replace;
+    if (thumbnail)
+        f.files->records.Button13Click(0);
+    else
+        f.files->panel.SaveImgBtnClick();
+
+    QVERIFY(f.prompter.unexpected.isEmpty());
+    QCOMPARE(f.prompter.texts(QStringLiteral("question")),
+        QStringList { QStringLiteral("x.jpg already exists.\nDo you want to replace it?") });
+    QFile file(existing);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    if (replace) {
+        QVERIFY(QImageReader(existing).canRead());
+        QCOMPARE(f.tables.History.recordCount(), 1);
+    } else {
+        QCOMPARE(file.readAll(), QByteArray("precious"));
+        QCOMPARE(f.tables.History.recordCount(), 0);
+        QCOMPARE(f.tables.Favorites.recordCount(), 0);
+    }
 }
 
 void TestSharePanel::saveWithoutPictureRecordsNothing()
@@ -223,7 +271,13 @@ void TestSharePanel::copyReplacesAndNeverEatsItsSource()
     const QString unchecked = f.writeFile(QStringLiteral("skip.txt"), "skip");
     s.addFile(source, QString(), QStringLiteral("To Send"));
     s.addFile(unchecked, QString(), QStringLiteral("To Send"));
-    s.addFile(f.folder.file(QStringLiteral("missing.txt")), QString(), QStringLiteral("To Send"));
+    // A listed file that is gone: its namesake in the target folder must survive.
+    const QString gone = f.folder.file(QStringLiteral("gone.txt"));
+    s.addFile(gone, QString(), QStringLiteral("To Send"));
+    QFile kept(target + QStringLiteral("/gone.txt"));
+    QVERIFY(kept.open(QIODevice::WriteOnly));
+    kept.write("keep me");
+    kept.close();
     s.fileList.setChecked(0, true);
     s.fileList.setChecked(2, true);
 
@@ -233,7 +287,17 @@ void TestSharePanel::copyReplacesAndNeverEatsItsSource()
     QCOMPARE(old.readAll(), QByteArray("new text"));
     old.close();
     QVERIFY(!QFileInfo::exists(target + QStringLiteral("/skip.txt")));
-    QVERIFY(f.prompter.texts(QStringLiteral("error")).isEmpty());
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("keep me"));
+    kept.close();
+    const QStringList errors = f.prompter.texts(QStringLiteral("error"));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors[0].contains(gone) && errors[0].contains(QStringLiteral("does not exist")),
+        qPrintable(errors[0]));
+    // Nothing but the copies is left in the target folder.
+    QCOMPARE(QDir(target).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+        (QStringList { QStringLiteral("doc.txt"), QStringLiteral("gone.txt") }));
+    f.prompter.clear();
 
     // Into the file's own folder: the file must survive.
     f.prompter.folderAnswers << f.folder.path();

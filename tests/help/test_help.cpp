@@ -1,5 +1,6 @@
 #include "data/AppState.h"
 #include "help/HelpController.h"
+#include "tests/support/FakePrompter.h"
 #include "tests/support/FakeShell.h"
 
 #include <QAbstractItemModelTester>
@@ -17,25 +18,21 @@ private Q_SLOTS:
     void pageChoiceOnShowing_data();
     void pageChoiceOnShowing();
     void navigationStepsFromTheSelectedTopic();
-    void aboutOpensTheHomePage();
+    void aboutShowsTheAboutBox();
 
 private:
     AppState state;
     FakeShell shell;
+    FakePrompter prompter;
     std::unique_ptr<HelpController> help;
-    QList<QUrl> opened;
 };
 
 void TestHelp::init()
 {
     state = AppState();
     shell = FakeShell();
-    opened.clear();
-    help = std::make_unique<HelpController>(state, shell);
-    help->openUrl = [this](const QUrl &url) {
-        opened << url;
-        return true;
-    };
+    prompter = FakePrompter();
+    help = std::make_unique<HelpController>(state, shell, prompter);
     new QAbstractItemModelTester(
         help->topics(), QAbstractItemModelTester::FailureReportingMode::QtTest, help.get());
     help->FormCreate();
@@ -146,26 +143,26 @@ void TestHelp::navigationStepsFromTheSelectedTopic()
     QCOMPARE(help->selectedTopic(), kAboutTopic);
     QCOMPARE(help->page(), 8);
     QCOMPARE(shown.count(), 0);
-    // Stepping onto "About" shows its page but opens nothing.
-    QVERIFY(opened.isEmpty());
+    // Stepping onto "About" shows its page but no box.
+    QVERIFY(prompter.asked.isEmpty());
 }
 
-void TestHelp::aboutOpensTheHomePage()
+void TestHelp::aboutShowsTheAboutBox()
 {
     help->ListBox1Click(2);
     QCOMPARE(help->page(), 3);
-    QVERIFY(opened.isEmpty());
+    QVERIFY(prompter.asked.isEmpty());
 
     help->ListBox1Click(kAboutTopic);
     QCOMPARE(help->page(), 8);
-    QCOMPARE(opened, QList<QUrl>({ kHomePage }));
-    QCOMPARE(kHomePage.scheme(), QStringLiteral("https"));
-
-    // Without a browser the page is shown all the same.
-    help->openUrl = [](const QUrl &) { return false; };
-    help->ListBox1Click(0);
-    help->ListBox1Click(kAboutTopic);
-    QCOMPARE(help->page(), 8);
+    QCOMPARE(prompter.asked.size(), 1);
+    QCOMPARE(prompter.asked[0].kind, QStringLiteral("about"));
+    // The program and its version, and no web address it does not control.
+    const QString about = prompter.asked[0].text;
+    QVERIFY2(about.contains(QStringLiteral("Tovalen")), qPrintable(about));
+    QVERIFY2(
+        about.contains(QRegularExpression(QStringLiteral("Version \\d+\\.\\d+\\.\\d+"))), qPrintable(about));
+    QVERIFY2(!about.contains(QStringLiteral("http")), qPrintable(about));
 }
 
 QTEST_GUILESS_MAIN(TestHelp)

@@ -1,6 +1,7 @@
 #include "data/AppState.h"
 #include "help/ui/HelpWin.h"
 #include "styles/ui/StyleApply.h"
+#include "tests/support/FakePrompter.h"
 #include "tests/support/FakeShell.h"
 
 #include <QTextBlock>
@@ -15,6 +16,7 @@ private Q_SLOTS:
     void cleanup();
     void createdOnTopicZeroAtTheMainWindow();
     void pageIsChosenOnlyWhenShown();
+    void contentsButtonToggles_data();
     void contentsButtonToggles();
     void doubleClickGrowsTheFont();
     void resizeRule();
@@ -23,6 +25,7 @@ private Q_SLOTS:
 private:
     AppState state;
     FakeShell shell;
+    FakePrompter prompter;
     std::unique_ptr<THelpWin1> win;
 };
 
@@ -39,8 +42,7 @@ void TestHelpWindow::init()
 {
     state = AppState();
     shell = FakeShell();
-    win = std::make_unique<THelpWin1>(state, shell);
-    win->controller().openUrl = [](const QUrl &) { return true; };
+    win = std::make_unique<THelpWin1>(state, shell, prompter);
 }
 
 void TestHelpWindow::cleanup()
@@ -95,13 +97,30 @@ void TestHelpWindow::pageIsChosenOnlyWhenShown()
         Qt::AlignHCenter);
 }
 
+void TestHelpWindow::contentsButtonToggles_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::newRow("default look") << -1;
+    QTest::newRow("Air") << 0;
+    QTest::newRow("Diamond") << 8;
+    QTest::newRow("MacBlue") << 20;
+}
+
 void TestHelpWindow::contentsButtonToggles()
 {
+    QFETCH(int, style);
+    shell.style = style;
     win->show();
     QCOMPARE(win->ContentBtn->text(), QStringLiteral("Contents"));
     QTest::mouseClick(win->ContentBtn, Qt::LeftButton);
     QVERIFY(win->ListBox1->isVisible());
     QCOMPARE(win->ContentBtn->text(), QStringLiteral("No Contents"));
+    // The caption is shown whole, and the button stays inside the window.
+    QVERIFY2(win->ContentBtn->width() >= win->ContentBtn->sizeHint().width(),
+        qPrintable(QStringLiteral("%1 < %2")
+                       .arg(win->ContentBtn->width())
+                       .arg(win->ContentBtn->sizeHint().width())));
+    QVERIFY(win->ContentBtn->geometry().right() < win->width());
     QTest::mouseClick(win->ContentBtn, Qt::LeftButton);
     QVERIFY(!win->ListBox1->isVisible());
     QCOMPARE(win->ContentBtn->text(), QStringLiteral("Contents"));

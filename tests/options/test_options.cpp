@@ -5,9 +5,9 @@
 #include "data/Startup.h"
 #include "options/OptionsController.h"
 #include "tests/options/OptionsFolder.h"
-#include "tests/support/FakeShell.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakePrompter.h"
+#include "tests/support/FakeShell.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <QAbstractItemModelTester>
@@ -26,7 +26,9 @@ private Q_SLOTS:
     void generalSaveSound_data();
     void generalSaveSound();
     void generalSaveWritesTheWholeRow();
-    void fontSizeThatIsNoNumberStopsTheRest();
+    void refusedValuesChangeNothing_data();
+    void refusedValuesChangeNothing();
+    void lanPassword();
     void stylesSave_data();
     void stylesSave();
     void usersSaveNeverWritesTheSettingsRow_data();
@@ -95,8 +97,6 @@ void TestOptions::generalSaveFolder_data()
     QTest::newRow("existing, no delimiter") << "@Shared"
                                             << "@Shared" + sep << "@Shared" + sep;
     QTest::newRow("existing, delimiter") << "@Shared" + sep << "@Shared" + sep << "@Shared" + sep;
-    QTest::newRow("missing") << "@Nowhere"
-                             << "@Nowhere" + sep << "@Files" + sep;
     QTest::newRow("blank") << "  "
                            << "  "
                            << "@Files" + sep;
@@ -217,29 +217,109 @@ void TestOptions::generalSaveWritesTheWholeRow()
     QCOMPARE(row().field(QStringLiteral("FontSize")).toInt(), 16);
 }
 
-void TestOptions::fontSizeThatIsNoNumberStopsTheRest()
+void TestOptions::refusedValuesChangeNothing_data()
 {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QString>("message"); // a part of what the user is told
+    QTest::newRow("size no number") << "CMBSIZE"
+                                    << "12pt"
+                                    << "CMBSIZE"
+                                    << "a whole number from 8 to 72";
+    QTest::newRow("size negative") << "CMBSIZE"
+                                   << "-5"
+                                   << "CMBSIZE"
+                                   << "a whole number from 8 to 72";
+    QTest::newRow("size zero") << "CMBSIZE"
+                               << "0"
+                               << "CMBSIZE"
+                               << "a whole number from 8 to 72";
+    QTest::newRow("size huge") << "CMBSIZE"
+                               << "500"
+                               << "CMBSIZE"
+                               << "a whole number from 8 to 72";
+    QTest::newRow("missing folder") << "Edit1"
+                                    << "@Nowhere"
+                                    << "Edit1"
+                                    << "does not exist";
+    QTest::newRow("long local user") << "Edit6" << QString(51, QLatin1Char('a')) << "Edit6"
+                                     << "local user name can be at most 50 characters";
+    QTest::newRow("long remote user") << "Edit4" << QString(300, QLatin1Char('b')) << "Edit4"
+                                      << "start-up remote user can be at most 50 characters";
+    QTest::newRow("long font") << "CMBFONT" << QString(60, QLatin1Char('f')) << "CMBFONT"
+                               << "font name can be at most 50 characters";
+    QTest::newRow("long To address") << "ToEMail4" << QString(51, QLatin1Char('t')) << "Edit9"
+                                     << "To address can be at most 50 characters";
+    QTest::newRow("short LAN password") << "LanPassword"
+                                        << "123"
+                                        << "EditLanPassword"
+                                        << "LAN password must have 4 to 64 characters";
+}
+
+void TestOptions::refusedValuesChangeNothing()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, value);
+    QFETCH(QString, focus);
+    QFETCH(QString, message);
+    value.replace(QLatin1Char('@'), folder->path() + QDir::separator());
     const QString shared = folder->file(QStringLiteral("Shared"));
     QVERIFY(QDir().mkdir(shared));
-    options->fields.Edit1 = shared;
-    options->fields.CMBFONT = QStringLiteral("Tahoma");
-    options->fields.CMBSIZE = QStringLiteral("12pt");
-    options->fields.Edit6 = QStringLiteral("Me");
-    options->fields.CMBCOLOR = 0xFF000000;
+    OptionsFields &f = options->fields;
+    f.Edit1 = shared;
+    f.CMBFONT = QStringLiteral("Tahoma");
+    f.CMBSIZE = QStringLiteral("12");
+    f.Edit6 = QStringLiteral("Me");
+    f.CMBCOLOR = 0xFF000000;
+    if (control == QLatin1String("CMBSIZE"))
+        f.CMBSIZE = value;
+    else if (control == QLatin1String("Edit1"))
+        f.Edit1 = value;
+    else if (control == QLatin1String("Edit6"))
+        f.Edit6 = value;
+    else if (control == QLatin1String("Edit4"))
+        f.Edit4 = value;
+    else if (control == QLatin1String("CMBFONT"))
+        f.CMBFONT = value;
+    else if (control == QLatin1String("ToEMail4"))
+        f.ToEMail[3] = value;
+    else if (control == QLatin1String("LanPassword"))
+        f.LanPassword = value;
+    QSignalSpy focused(options.get(), &OptionsController::focusRequested);
 
-    QVERIFY(!guarded(prompter, [&] { options->SaveBtnClick(OptionsController::GeneralTab, -1); }));
+    options->SaveBtnClick(OptionsController::GeneralTab, -1);
 
-    QCOMPARE(prompter.texts(QStringLiteral("error")), QStringList { "'12pt' is not a valid integer value" });
-    // Taken before the failure...
-    QCOMPARE(state.SENDFILE_PATH, shared + QDir::separator());
-    QCOMPARE(state.AUDFILE_PATH, folder->path());
-    QCOMPARE(state.FONT_NAME, QStringLiteral("Tahoma"));
-    // ...and nothing after it.
+    const QStringList notices = prompter.texts(QStringLiteral("notice"));
+    QCOMPARE(notices.size(), 1);
+    QVERIFY2(notices[0].contains(message), qPrintable(notices[0]));
+    QCOMPARE(focused.count(), 1);
+    QCOMPARE(focused.at(0).first().toString(), focus);
+    // Nothing was taken, stored or told.
+    QCOMPARE(state.SENDFILE_PATH, state.FILES_PATH);
+    QCOMPARE(state.FONT_NAME, QStringLiteral("Arial"));
     QCOMPARE(state.FONT_SIZE, 25);
-    QCOMPARE(state.FONT_COLOR, 0xFF00FFFFu);
     QVERIFY(state.LOCAL_USER.isEmpty());
     QCOMPARE(row().recordCount(), 0);
     QCOMPARE(shell.fontApplied, 0);
+    QVERIFY(shell.lanPasswordsTold.isEmpty());
+}
+
+void TestOptions::lanPassword()
+{
+    options->FormShow();
+    QVERIFY(options->lanPasswordIsDefault());
+    options->fields.LanPassword = QStringLiteral("correct horse");
+    options->SaveBtnClick(OptionsController::GeneralTab, -1);
+    QCOMPARE(shell.lanPasswordsTold, QStringList { QStringLiteral("correct horse") });
+    QVERIFY(!options->lanPasswordIsDefault());
+    // Once saved the box is empty, and an empty box keeps the password in use.
+    QVERIFY(options->fields.LanPassword.isEmpty());
+    options->SaveBtnClick(OptionsController::GeneralTab, -1);
+    QCOMPARE(shell.lanPasswordsTold.size(), 1);
+    options->FormShow();
+    QVERIFY(options->fields.LanPassword.isEmpty());
+    QVERIFY(!options->lanPasswordIsDefault());
 }
 
 void TestOptions::stylesSave_data()
@@ -278,23 +358,27 @@ void TestOptions::usersSaveNeverWritesTheSettingsRow_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("empty") << "" << true;
-    QTest::newRow("all blanks") << "   " << true;
-    QTest::newRow("a name") << "Bob" << false;
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty") << "" << true << kBlankUserMessage;
+    QTest::newRow("all blanks") << "   " << true << kBlankUserMessage;
+    QTest::newRow("a name") << "Bob" << false << QString();
+    QTest::newRow("50 characters") << QString(50, QLatin1Char('n')) << false << QString();
+    QTest::newRow("51 characters") << QString(51, QLatin1Char('n')) << true
+                                   << "The user name can be at most 50 characters long; this one has 51.";
 }
 
 void TestOptions::usersSaveNeverWritesTheSettingsRow()
 {
     QFETCH(QString, name);
     QFETCH(bool, refused);
+    QFETCH(QString, message);
     QSignalSpy focus(options.get(), &OptionsController::focusRequested);
     options->fields.Edit3 = name;
     options->SaveBtnClick(OptionsController::UsersTab, -1);
 
     QCOMPARE(row().recordCount(), 0);
     QCOMPARE(users().recordCount(), refused ? 0 : 1);
-    QCOMPARE(prompter.texts(QStringLiteral("notice")),
-        refused ? QStringList { kBlankUserMessage } : QStringList());
+    QCOMPARE(prompter.texts(QStringLiteral("notice")), refused ? QStringList { message } : QStringList());
     QCOMPARE(focus.count(), refused ? 1 : 0);
     if (refused)
         QCOMPARE(focus.first().first().toString(), QStringLiteral("Edit3"));
@@ -414,7 +498,11 @@ void TestOptions::showingReloadsTheFields()
 
     options->fields = OptionsFields();
     options->fields.Edit1 = QStringLiteral("typed but not saved");
+    // Changed for this run only, after the Save.
     options->CHKTOEMAILChange(false);
+    options->SpinBox1Change(3);
+    state.STYLE_INDEX = 12;
+    QSignalSpy styles(options.get(), &OptionsController::styleRequested);
     options->FormShow();
 
     const OptionsFields &f = options->fields;
@@ -427,10 +515,14 @@ void TestOptions::showingReloadsTheFields()
     QVERIFY(!state.BYPASSLIST_FLG);
     QCOMPARE(f.Edit5, QStringLiteral("me@example.org"));
     QCOMPARE(f.ToEMail[1], QStringLiteral("two@example.org"));
-    QVERIFY(f.CHKTOEMAIL);
-    QVERIFY(state.USETOEMAIL_FLG); // the stored value acts again, as a change of the box
-    QCOMPARE(f.SpinBox1, 40);
-    QCOMPARE(state.NUMEMAIL_READ, 40);
+    // What is in force for this run is shown, and showing it changes nothing.
+    QVERIFY(!f.CHKTOEMAIL);
+    QVERIFY(!state.USETOEMAIL_FLG);
+    QCOMPARE(f.SpinBox1, 3);
+    QCOMPARE(state.NUMEMAIL_READ, 3);
+    // The saved style is the one the style list shows chosen.
+    QCOMPARE(styles.count(), 1);
+    QCOMPARE(styles.at(0).first().toInt(), 12);
 }
 
 void TestOptions::firstRunOpensOnUsersWithAdd()
@@ -457,6 +549,16 @@ void TestOptions::firstRunOpensOnUsersWithAdd()
 
 void TestOptions::choicesThatActAtOnce()
 {
+    // The colour dialog: a choice acts at once, a cancel changes nothing.
+    prompter.colorAnswers << std::optional<quint32>(0xFF336699u) << std::nullopt;
+    options->CMBCOLORClick();
+    QCOMPARE(state.FONT_COLOR, 0xFF336699u);
+    QCOMPARE(options->fields.CMBCOLOR, 0xFF336699u);
+    options->CMBCOLORClick();
+    QCOMPARE(state.FONT_COLOR, 0xFF336699u);
+    QCOMPARE(prompter.texts(QStringLiteral("colour")).size(), 2);
+    shell.colorApplied = 0;
+
     options->CMBCOLORChange(0xFFFF0000);
     QCOMPARE(state.FONT_COLOR, 0xFFFF0000u);
     QCOMPARE(shell.colorApplied, 1);

@@ -4,11 +4,12 @@
 #include "options/ui/SetOptions.h"
 #include "styles/ui/StyleApply.h"
 #include "tests/options/OptionsFolder.h"
-#include "tests/support/FakeShell.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakePrompter.h"
+#include "tests/support/FakeShell.h"
 #include "tests/support/TempProgramFolder.h"
 
+#include <QAccessible>
 #include <QStringListModel>
 #include <QtTest>
 
@@ -25,6 +26,11 @@ private Q_SLOTS:
     void listsAndKeys();
     void generalSaveShowsTheDelimiter();
     void boldItalicAndColour();
+    void boxesAreNamedByTheirLabels();
+    void typedTextStopsAtTheFieldSize();
+    void lanPasswordIsNeverShown();
+    void savedStyleIsChosenWhenShown();
+    void reopeningKeepsThisRunsChoices();
     void styleClickRestylesBothWindows();
     void resizeRule();
 
@@ -69,7 +75,7 @@ void TestOptionsWindow::clickRow(QListView *view, int row)
 void TestOptionsWindow::layoutAndTexts()
 {
     QCOMPARE(win->windowTitle(), QStringLiteral("Tovalen"));
-    QCOMPARE(win->size(), QSize(357, 563));
+    QCOMPARE(win->size(), QSize(357, 611)); // the first design's 563 and a row for the LAN password
     QCOMPARE(win->ToolBar1->height(), 40);
     QCOMPARE(win->TabControl1->tabPosition(), QTabWidget::South);
     QCOMPARE(win->TabControl1->tabBar()->height(), 25);
@@ -205,10 +211,12 @@ void TestOptionsWindow::generalSaveShowsTheDelimiter()
     QCOMPARE(win->Edit1->text(), shared + QDir::separator());
     QCOMPARE(state.SENDFILE_PATH, shared + QDir::separator());
 
-    // A font size that is no number: the error box, nothing stored.
+    // A font size that is no number: a message that says what is allowed, the focus on the box.
     win->CMBSIZE->setCurrentText(QStringLiteral("big"));
     QTest::mouseClick(win->SaveBtn, Qt::LeftButton);
-    QCOMPARE(prompter.texts(QStringLiteral("error")), QStringList { "'big' is not a valid integer value" });
+    QCOMPARE(prompter.texts(QStringLiteral("notice")),
+        QStringList { "The font size must be a whole number from 8 to 72." });
+    QTRY_VERIFY(win->CMBSIZE->hasFocus() || QApplication::focusWidget() == win->CMBSIZE->lineEdit());
 }
 
 void TestOptionsWindow::boldItalicAndColour()
@@ -218,14 +226,14 @@ void TestOptionsWindow::boldItalicAndColour()
     win->show();
     QVERIFY(!win->CHKBOLD->isChecked());
     QVERIFY(win->CHKITALIC->isChecked());
-    QCOMPARE(win->CMBCOLOR->currentData().toUInt(), state.FONT_COLOR);
+    QCOMPARE(win->CMBCOLOR->text(), QStringLiteral("aqua"));
     QCOMPARE(shell.colorApplied, 1); // showing sets the box, which recolours as a change would
 
-    // The colour acts at once, without Save.
-    const int red = win->CMBCOLOR->findText(QStringLiteral("red"));
-    QVERIFY(red >= 0);
-    win->CMBCOLOR->setCurrentIndex(red);
+    // The colour comes from the colour dialog and acts at once, without Save.
+    prompter.colorAnswers << std::optional<quint32>(0xFFFF0000u);
+    QTest::mouseClick(win->CMBCOLOR, Qt::LeftButton);
     QCOMPARE(state.FONT_COLOR, 0xFFFF0000u);
+    QCOMPARE(win->CMBCOLOR->text(), QStringLiteral("red"));
     QCOMPARE(shell.colorApplied, 2);
     QCOMPARE(tables->Options.recordCount(), 0);
 
@@ -254,6 +262,98 @@ void TestOptionsWindow::boldItalicAndColour()
     QVERIFY(state.USETOEMAIL_FLG);
     win->SpinBox1->setValue(55);
     QCOMPARE(state.NUMEMAIL_READ, 55);
+}
+
+void TestOptionsWindow::boxesAreNamedByTheirLabels()
+{
+    state.FIRSTTIME_FLG = false;
+    win->show();
+    const struct
+    {
+        QWidget *box;
+        const char *name;
+    } boxes[]
+        = { { win->CMBFONT, "Select Font" }, { win->CMBSIZE, "Font Size" }, { win->CMBCOLOR, "Font Color" } };
+    for (const auto &b : boxes) {
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(b.box);
+        QVERIFY(a);
+        QCOMPARE(a->text(QAccessible::Name), QString::fromLatin1(b.name));
+    }
+    // The value is still there, as the value.
+    QCOMPARE(QAccessible::queryAccessibleInterface(win->CMBFONT)->text(QAccessible::Value), state.FONT_NAME);
+    QCOMPARE(
+        QAccessible::queryAccessibleInterface(win->CMBSIZE)->text(QAccessible::Value), QStringLiteral("25"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(win->CMBSIZE)->role(), QAccessible::ComboBox);
+}
+
+void TestOptionsWindow::typedTextStopsAtTheFieldSize()
+{
+    state.FIRSTTIME_FLG = false;
+    win->show();
+    const QString typed(60, QLatin1Char('x'));
+    for (QLineEdit *box : { win->Edit6, win->Edit5, win->Edit7, win->Edit15, win->CMBFONT->lineEdit() }) {
+        box->clear();
+        QTest::keyClicks(box, typed);
+        QCOMPARE(box->text().size(), 50);
+    }
+}
+
+void TestOptionsWindow::lanPasswordIsNeverShown()
+{
+    state.FIRSTTIME_FLG = false;
+    win->show();
+    QCOMPARE(win->EditLanPassword->echoMode(), QLineEdit::Password);
+    QVERIFY(win->EditLanPassword->text().isEmpty());
+    // Beside the user name.
+    QCOMPARE(win->EditLanPassword->y(), win->Edit6->y());
+    QVERIFY(win->EditLanPassword->x() > win->Edit6->x() + win->Edit6->width());
+    QVERIFY(win->EditLanPassword->geometry().right() < win->width());
+    // While the default is in use the window says who can connect.
+    QVERIFY(win->LabelLanDefault->isVisible());
+    QVERIFY(win->LabelLanDefault->text().contains(QStringLiteral("any copy of Tovalen on the network")));
+
+    QTest::keyClicks(win->EditLanPassword, QStringLiteral("s3cret pass"));
+    QTest::mouseClick(win->SaveBtn, Qt::LeftButton);
+    QCOMPARE(shell.lanPasswordsTold, QStringList { QStringLiteral("s3cret pass") });
+    QVERIFY(win->EditLanPassword->text().isEmpty());
+    QVERIFY(!win->LabelLanDefault->isVisible());
+    win->hide();
+    win->show();
+    QVERIFY(win->EditLanPassword->text().isEmpty());
+    QVERIFY(!win->LabelLanDefault->isVisible());
+}
+
+void TestOptionsWindow::savedStyleIsChosenWhenShown()
+{
+    state.FIRSTTIME_FLG = false;
+    state.STYLE_INDEX = 17;
+    win->show();
+    win->TabControl1->setCurrentIndex(2);
+    QCOMPARE(win->ListBox1->currentIndex().row(), 17);
+    QVERIFY(win->ListBox1->selectionModel()->isSelected(win->ListBox1->currentIndex()));
+    // Save without a click keeps it.
+    QTest::mouseClick(win->SaveBtn, Qt::LeftButton);
+    QCOMPARE(state.STYLE_INDEX, 17);
+}
+
+void TestOptionsWindow::reopeningKeepsThisRunsChoices()
+{
+    state.FIRSTTIME_FLG = false;
+    win->show();
+    win->TabControl1->setCurrentIndex(3);
+    win->SpinBox1->setValue(40);
+    QTest::mouseClick(win->CHKTOEMAIL, Qt::LeftButton);
+    QTest::mouseClick(win->SaveBtn, Qt::LeftButton); // stored: 40, automatic To fill on
+    QVERIFY(state.USETOEMAIL_FLG);
+    // Changed for this run only, then the window is closed and opened again.
+    QTest::mouseClick(win->CHKTOEMAIL, Qt::LeftButton);
+    win->SpinBox1->setValue(7);
+    win->hide();
+    win->show();
+    QVERIFY(!win->CHKTOEMAIL->isChecked());
+    QVERIFY(!state.USETOEMAIL_FLG);
+    QCOMPARE(win->SpinBox1->value(), 7);
+    QCOMPARE(state.NUMEMAIL_READ, 7);
 }
 
 void TestOptionsWindow::styleClickRestylesBothWindows()

@@ -70,6 +70,21 @@ QString FakePrompter::chooseFolder(const QString &title, const QString &)
     return folderAnswers.dequeue();
 }
 
+std::optional<quint32> FakePrompter::chooseColor(const QString &title, quint32)
+{
+    asked.append({ QStringLiteral("colour"), title });
+    if (colorAnswers.isEmpty()) {
+        unexpected << QStringLiteral("unscripted colour dialog: ") + title;
+        return std::nullopt;
+    }
+    return colorAnswers.dequeue();
+}
+
+void FakePrompter::about(const QString &title, const QString &text)
+{
+    asked.append({ QStringLiteral("about"), title + QLatin1Char('\n') + text });
+}
+
 QStringList FakePrompter::texts(const QString &kind) const
 {
     QStringList out;

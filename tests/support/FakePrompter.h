@@ -14,7 +14,7 @@ class FakePrompter : public Prompter
 public:
     struct Asked
     {
-        QString kind; // "question", "notice", "error", "input", "open", "save", "folder"
+        QString kind; // "question", "notice", "error", "input", "open", "save", "folder", "colour", "about"
         QString text;
     };
 
@@ -28,12 +28,15 @@ public:
         const QString &title, const QString &filter, bool multiple, int initialFilter = 0) override;
     QString saveFile(const QString &title, const QString &filter, const QString &suggested) override;
     QString chooseFolder(const QString &title, const QString &start) override;
+    std::optional<quint32> chooseColor(const QString &title, quint32 initial) override;
+    void about(const QString &title, const QString &text) override;
 
     QQueue<bool> yesNo;
     QQueue<std::optional<QString>> inputs;
     QQueue<QStringList> openAnswers;
     QQueue<QString> saveAnswers;
     QQueue<QString> folderAnswers;
+    QQueue<std::optional<quint32>> colorAnswers;
 
     QList<Asked> asked;
     QStringList unexpected;

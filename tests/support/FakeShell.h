@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QPoint>
+#include <QStringList>
 
 // A main window that only records what it was asked to do.
 class FakeShell : public Shell
@@ -32,6 +33,13 @@ public:
     QString statusText() const override { return status; }
     void FindList() override { ++findListCalls; }
     QPoint mainWindowPos() const override { return position; }
+    bool lanPasswordIsDefault() const override { return lanPassword.isEmpty(); }
+    void storeLanPassword(const QString &password) override
+    {
+        lanPassword = password;
+        lanPasswordChanged(password);
+    }
+    void lanPasswordChanged(const QString &password) override { lanPasswordsTold << password; }
 
     int style = -1;
     QList<int> styleCalls;
@@ -44,4 +52,6 @@ public:
     int findListCalls = 0;
     QString status;
     QPoint position { 120, 80 };
+    QString lanPassword; // empty: the default is in use
+    QStringList lanPasswordsTold;
 };

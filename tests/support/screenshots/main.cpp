@@ -11,9 +11,9 @@
 #include "options/ui/SetOptions.h"
 
 #include <QApplication>
-#include <QTest>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <cstdio>
 
@@ -40,6 +40,10 @@ int main(int argc, char *argv[])
         QTest::mouseClick(windows.Tovalen1->ChatShare->TOptnBtn, Qt::LeftButton);
         QApplication::processEvents();
         windows.SetOptn1->grab().save(out + QStringLiteral("/options-window.png"));
+        // The General tab: folders, font, the user name and the LAN password.
+        windows.SetOptn1->TabControl1->setCurrentIndex(0);
+        QApplication::processEvents();
+        windows.SetOptn1->grab().save(out + QStringLiteral("/options-general.png"));
         windows.Tovalen1->showHelp();
         QApplication::processEvents();
         windows.HelpWin1->grab().save(out + QStringLiteral("/help-window.png"));
