@@ -119,9 +119,7 @@ void roundTrip(FrameType type, const QByteArray &body)
         check(a.stream == b.stream && a.ok == b.ok && a.error == b.error);
         return;
     }
-    case FrameType::Proof:
-    case FrameType::StreamData:
-    case FrameType::Ping:
+    default: // bodies without a decoder: their size is all there is to check
         return;
     }
 }
