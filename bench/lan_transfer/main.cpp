@@ -1,21 +1,31 @@
-// lan_transfer: 1 GiB through the LAN layer and through a bare TLS 1.3 QSslSocket pair (the floor), five
-// alternating runs on one link, with both sides' peak memory.
+// lan_transfer: 1 GiB through the LAN layer and through a bare TLS 1.3 QSslSocket pair (the floor), seven
+// interleaved runs on one link, with each side's memory, CPU time and minor page faults, and the handshake
+// time.
 //
 // Each side of each run is a process of its own (this program started again with --role), so the memory of a
-// side is its own VmHWM at exit less its VmRSS when it was ready, just before the first byte. The time of a run
-// is from the sender starting the send (after pairing or the TLS handshake) to the receiver having the last byte
-// in its file, both read from the machine's monotonic clock. As root the two sides run in two network namespaces
-// joined by a veth pair; otherwise over loopback. Both pipes read the file from disk and write it to disk.
+// side is its own VmHWM at exit less its VmRSS when it was ready, just before the first byte; CPU time and
+// page faults count from that point too. The time of a run is from the sender starting the send (after
+// pairing or the TLS handshake) to the receiver having the last byte in its file, both read from the
+// machine's monotonic clock. The handshake is from the dial to paired: for the layer from PairManager() to
+// the receiver's profile being listed, for the bare pair from connectToHostEncrypted() to encrypted(). As
+// root the two sides run in two network namespaces joined by a veth pair; otherwise over loopback. Both pipes
+// read the file from disk and write it to disk.
+//
+// The bare pair is the floor: file to file in 64 KiB pieces, at most 1 MiB queued on the sender, nothing
+// else. Qt's socket buffers grow to about the sizes in flight; with glibc's default malloc thresholds blocks
+// of that size are mmap'ed and unmapped for every chunk, which makes the bare pair several times slower than
+// it need be. So both sides of both pipes run with the same raised thresholds (--malloc-default leaves
+// glibc's defaults).
 //
 // Files are kept in /dev/shm by default, so that a slow or busy disk does not set the pace of either pipe.
 //
-//   lan_transfer [--size MiB] [--runs N] [--loopback] [--files-in DIR]
+//   lan_transfer [--size MiB] [--runs N] [--loopback] [--files-in DIR] [--malloc-default]
 
+#include "bench/BenchStats.h"
 #include "lan/tethering/Identity.h"
 #include "lan/tethering/TetheringAppProfile.h"
 #include "lan/tethering/TetheringManager.h"
 #include "tests/support/tethering/ChildProcess.h"
-#include "bench/BenchStats.h"
 #include "tests/support/tethering/NetnsPair.h"
 
 #include <QCommandLineParser>
@@ -31,19 +41,22 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <sys/resource.h>
 
 using namespace tethering;
 
 namespace {
 
-// The bare pair uses the same flow control and buffer sizes as the layer, so the ratio shows what the layer adds.
-constexpr qint64 kHighWater = 64 * 1024;
+// The floor: the file read and written in 64 KiB pieces, at most 1 MiB queued for the socket. The receiver's
+// socket buffer is the layer's 64 KiB: an unbounded one grows past the malloc thresholds and faults again.
 constexpr qint64 kChunk = 64 * 1024;
-constexpr qint64 kReadBuffer = 64 * 1024;
+constexpr qint64 kDefaultQueue = 1024 * 1024;
+constexpr qint64 kDefaultReadBuffer = 64 * 1024;
 const QString kPassword = QStringLiteral("2468");
+const QString kMallocTunables
+    = QStringLiteral("glibc.malloc.mmap_threshold=4194304:glibc.malloc.trim_threshold=134217728");
 
 void say(const QString &line)
 {
@@ -52,13 +65,35 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
-// Memory at idle and at peak, and the CPU time this side used.
-void sayMemory(qint64 idleKiB)
+// What a side has used so far; the difference from its idle point is what the transfer cost.
+struct Usage
 {
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    const double cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-    say(QStringLiteral("MEM %1 %2 %3").arg(idleKiB).arg(memoryKiB("VmHWM")).arg(cpu, 0, 'f', 3));
+    qint64 rssKiB = 0;
+    double cpu = 0;
+    qint64 minorFaults = 0;
+
+    static Usage now()
+    {
+        rusage ru {};
+        getrusage(RUSAGE_SELF, &ru);
+        Usage u;
+        u.rssKiB = memoryKiB("VmRSS");
+        u.cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec)
+            + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+        u.minorFaults = ru.ru_minflt;
+        return u;
+    }
+};
+
+// Memory at idle and at peak, CPU seconds and minor page faults since idle.
+void sayUsage(const Usage &idle)
+{
+    const Usage end = Usage::now();
+    say(QStringLiteral("MEM %1 %2 %3 %4")
+            .arg(idle.rssKiB)
+            .arg(memoryKiB("VmHWM"))
+            .arg(end.cpu - idle.cpu, 0, 'f', 3)
+            .arg(end.minorFaults - idle.minorFaults));
 }
 
 QSslConfiguration tlsConfig(const Identity &id)
@@ -77,6 +112,8 @@ struct Options
     quint16 port = 0;
     bool loopback = false;
     qint64 size = 0;
+    qint64 queue = kDefaultQueue;
+    qint64 readBuffer = kDefaultReadBuffer;
 };
 
 void configure(TetheringManager &m, const Options &o, const QString &name)
@@ -88,7 +125,7 @@ void configure(TetheringManager &m, const Options &o, const QString &name)
     m.setDiscoveryPort(o.port);
     if (o.loopback) {
         m.setIncludeLoopback(true);
-        m.setDiscoveryInterfaces({QStringLiteral("lo")});
+        m.setDiscoveryInterfaces({ QStringLiteral("lo") });
     }
 }
 
@@ -100,18 +137,19 @@ int layerReceiver(const Options &o)
     profile.setManager(&manager);
     profile.setGroup(QStringLiteral("a"));
     profile.setText(QStringLiteral("bench receiver"));
-    qint64 idle = 0;
-    QObject::connect(&profile, &TetheringAppProfile::ResourceReceived, &profile, [&](const RemoteResource &r) {
-        const qint64 t1 = monotonicNs();
-        QFile::remove(r.filePath);
-        r.receipt->accept();
-        say(QStringLiteral("END %1 %2").arg(t1).arg(r.size));
-        sayMemory(idle);
-        QTimer::singleShot(300, qApp, [] { QCoreApplication::quit(); });
-    });
+    Usage idle;
+    QObject::connect(
+        &profile, &TetheringAppProfile::ResourceReceived, &profile, [&](const RemoteResource &r) {
+            const qint64 t1 = monotonicNs();
+            QFile::remove(r.filePath);
+            r.receipt->accept();
+            say(QStringLiteral("END %1 %2").arg(t1).arg(r.size));
+            sayUsage(idle);
+            QTimer::singleShot(300, qApp, [] { QCoreApplication::quit(); });
+        });
     profile.setEnabled(true);
     manager.setEnabled(true);
-    idle = memoryKiB("VmRSS");
+    idle = Usage::now();
     say(QStringLiteral("READY"));
     return QCoreApplication::exec();
 }
@@ -124,32 +162,40 @@ int layerSender(const Options &o)
     profile.setManager(&manager);
     profile.setGroup(QStringLiteral("a"));
     profile.setText(QStringLiteral("bench sender"));
-    qint64 idle = 0;
+    Usage idle;
     bool started = false;
-    QObject::connect(&manager, &TetheringManager::EndManagersDiscovery, &manager, [&](const QList<RemoteManager> &found) {
-        for (const RemoteManager &m : found)
-            manager.PairManager(m);
-    });
-    QObject::connect(&manager, &TetheringManager::EndProfilesDiscovery, &manager, [&](const QList<RemoteProfile> &list) {
-        for (const RemoteProfile &p : list) {
-            if (started || p.ProfileText != QLatin1String("bench receiver") || !profile.Connect(p))
-                continue;
-            started = true;
-            idle = memoryKiB("VmRSS");
-            const qint64 t0 = monotonicNs();
-            if (profile.SendStream(p, QStringLiteral("Filebench.bin - bench"), o.file) == 0) {
-                say(QStringLiteral("FAIL %1").arg(profile.lastError()));
-                QCoreApplication::exit(1);
-                return;
+    qint64 dialled = 0;
+    QObject::connect(
+        &manager, &TetheringManager::EndManagersDiscovery, &manager, [&](const QList<RemoteManager> &found) {
+            for (const RemoteManager &m : found) {
+                if (!dialled)
+                    dialled = monotonicNs();
+                manager.PairManager(m);
             }
-            say(QStringLiteral("START %1").arg(t0));
-        }
-    });
-    QObject::connect(&profile, &TetheringAppProfile::SendFinished, &profile, [&](quint64, bool ok, const QString &error) {
-        say(ok ? QStringLiteral("DONE") : QStringLiteral("FAIL %1").arg(error));
-        sayMemory(idle);
-        QCoreApplication::exit(ok ? 0 : 1);
-    });
+        });
+    QObject::connect(
+        &manager, &TetheringManager::EndProfilesDiscovery, &manager, [&](const QList<RemoteProfile> &list) {
+            for (const RemoteProfile &p : list) {
+                if (started || p.ProfileText != QLatin1String("bench receiver") || !profile.Connect(p))
+                    continue;
+                started = true;
+                say(QStringLiteral("HANDSHAKE %1").arg(monotonicNs() - dialled));
+                idle = Usage::now();
+                const qint64 t0 = monotonicNs();
+                if (profile.SendStream(p, QStringLiteral("Filebench.bin - bench"), o.file) == 0) {
+                    say(QStringLiteral("FAIL %1").arg(profile.lastError()));
+                    QCoreApplication::exit(1);
+                    return;
+                }
+                say(QStringLiteral("START %1").arg(t0));
+            }
+        });
+    QObject::connect(
+        &profile, &TetheringAppProfile::SendFinished, &profile, [&](quint64, bool ok, const QString &error) {
+            say(ok ? QStringLiteral("DONE") : QStringLiteral("FAIL %1").arg(error));
+            sayUsage(idle);
+            QCoreApplication::exit(ok ? 0 : 1);
+        });
     profile.setEnabled(true);
     manager.setEnabled(true);
     manager.DiscoverManagers();
@@ -170,24 +216,28 @@ int bareReceiver(const Options &o)
     if (!server.listen(QHostAddress::Any, 0))
         return 1;
     QFile out(QDir(o.dir).filePath(QStringLiteral("bare-received.bin")));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return 1;
     QSslSocket *socket = nullptr;
     qint64 received = 0;
-    qint64 idle = 0;
+    Usage idle;
     QByteArray buffer(kChunk, Qt::Uninitialized);
     server.onIncoming = [&](qintptr fd) {
         socket = new QSslSocket(&server);
         socket->setSocketDescriptor(fd);
         socket->setSslConfiguration(tlsConfig(id));
-        socket->setReadBufferSize(kReadBuffer);
+        socket->setReadBufferSize(o.readBuffer);
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         QObject::connect(socket, &QSslSocket::readyRead, socket, [&] {
             while (socket->bytesAvailable() > 0) {
                 const qint64 n = socket->read(buffer.data(), buffer.size());
                 if (n <= 0)
                     break;
-                out.write(buffer.constData(), n);
+                if (out.write(buffer.constData(), n) != n) {
+                    say(QStringLiteral("FAIL %1").arg(out.errorString()));
+                    QCoreApplication::exit(1);
+                    return;
+                }
                 received += n;
             }
             if (received == o.size) {
@@ -195,14 +245,14 @@ int bareReceiver(const Options &o)
                 const qint64 t1 = monotonicNs();
                 QFile::remove(out.fileName());
                 say(QStringLiteral("END %1 %2").arg(t1).arg(received));
-                sayMemory(idle);
+                sayUsage(idle);
                 socket->disconnectFromHost();
                 QTimer::singleShot(300, qApp, [] { QCoreApplication::quit(); });
             }
         });
         socket->startServerEncryption();
     };
-    idle = memoryKiB("VmRSS");
+    idle = Usage::now();
     say(QStringLiteral("READY %1").arg(server.serverPort()));
     return QCoreApplication::exec();
 }
@@ -214,16 +264,17 @@ int bareSender(const Options &o)
     if (!id.load(QDir(o.dir).filePath(QStringLiteral("bare-send-identity")), &error))
         return 1;
     QFile in(o.file);
-    if (!in.open(QIODevice::ReadOnly))
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return 1;
     QSslSocket socket;
     socket.setSslConfiguration(tlsConfig(id));
     qint64 sent = 0;
-    qint64 idle = 0;
+    qint64 dialled = 0;
+    Usage idle;
     const qint64 size = in.size();
     QByteArray chunk(kChunk, Qt::Uninitialized);
     const auto pump = [&] {
-        while (sent < size && socket.bytesToWrite() + socket.encryptedBytesToWrite() < kHighWater) {
+        while (sent < size && socket.bytesToWrite() + socket.encryptedBytesToWrite() < o.queue) {
             const qint64 n = in.read(chunk.data(), qMin(kChunk, size - sent));
             if (n <= 0)
                 break;
@@ -234,17 +285,19 @@ int bareSender(const Options &o)
     QObject::connect(&socket, &QSslSocket::bytesWritten, &socket, pump);
     QObject::connect(&socket, &QSslSocket::encryptedBytesWritten, &socket, pump);
     QObject::connect(&socket, &QSslSocket::connected, &socket,
-                     [&] { socket.setSocketOption(QAbstractSocket::LowDelayOption, 1); });
+        [&] { socket.setSocketOption(QAbstractSocket::LowDelayOption, 1); });
     QObject::connect(&socket, &QSslSocket::encrypted, &socket, [&] {
-        idle = memoryKiB("VmRSS");
+        say(QStringLiteral("HANDSHAKE %1").arg(monotonicNs() - dialled));
+        idle = Usage::now();
         say(QStringLiteral("START %1").arg(monotonicNs()));
         pump();
     });
     QObject::connect(&socket, &QSslSocket::disconnected, &socket, [&] {
         say(sent == size ? QStringLiteral("DONE") : QStringLiteral("FAIL disconnected"));
-        sayMemory(idle);
+        sayUsage(idle);
         QCoreApplication::exit(sent == size ? 0 : 1);
     });
+    dialled = monotonicNs();
     socket.connectToHostEncrypted(o.host, o.port);
     return QCoreApplication::exec();
 }
@@ -254,29 +307,43 @@ int bareSender(const Options &o)
 struct Side
 {
     double seconds = 0;
+    double handshake = 0;
     double senderMiB = 0, receiverMiB = 0;
     double senderCpu = 0, receiverCpu = 0;
+    qint64 senderFaults = 0, receiverFaults = 0;
     bool ok = false;
 };
 
-double mibAboveIdle(const QString &memLine)
+// "MEM idleKiB peakKiB cpuSeconds minorFaults"
+struct MemLine
 {
-    const QStringList f = memLine.split(QLatin1Char(' '));
-    return f.size() == 3 ? (f[1].toDouble() - f[0].toDouble()) / 1024.0 : -1;
-}
+    double mib = -1, cpu = 0;
+    qint64 faults = 0;
 
-double cpuSeconds(const QString &memLine)
-{
-    return memLine.split(QLatin1Char(' ')).value(2).toDouble();
-}
+    explicit MemLine(const QString &line)
+    {
+        const QStringList f = line.split(QLatin1Char(' '));
+        if (f.size() != 4)
+            return;
+        mib = (f[1].toDouble() - f[0].toDouble()) / 1024.0;
+        cpu = f[2].toDouble();
+        faults = f[3].toLongLong();
+    }
+};
 
 class Runner
 {
 public:
-    Runner(const QString &work, const QString &file, qint64 size, NetnsPair *net)
-        : m_work(work), m_file(file), m_size(size), m_net(net)
-    {
-    }
+    Runner(const QString &work, const QString &file, qint64 size, NetnsPair *net, bool tunables, qint64 queue,
+        qint64 readBuffer)
+        : m_work(work)
+        , m_file(file)
+        , m_size(size)
+        , m_net(net)
+        , m_tunables(tunables)
+        , m_queue(queue)
+        , m_readBuffer(readBuffer)
+    { }
 
     Side run(bool layer)
     {
@@ -284,21 +351,30 @@ public:
         QProcess receiver, sender;
         const QString self = QCoreApplication::applicationFilePath();
         const quint16 port = quint16(30000 + QRandomGenerator::global()->bounded(20000));
-        QStringList common = {QStringLiteral("--dir"), m_work, QStringLiteral("--port"), QString::number(port),
-                              QStringLiteral("--size-bytes"), QString::number(m_size)};
+        QStringList common = { QStringLiteral("--dir"), m_work, QStringLiteral("--port"),
+            QString::number(port), QStringLiteral("--size-bytes"), QString::number(m_size),
+            QStringLiteral("--bare-queue"), QString::number(m_queue / 1024),
+            QStringLiteral("--bare-read-buffer"), QString::number(m_readBuffer / 1024) };
         if (!m_net)
             common << QStringLiteral("--loopback");
-        start(receiver, true, self, common + QStringList{QStringLiteral("--role"), layer ? QStringLiteral("layer-recv") : QStringLiteral("bare-recv")});
+        start(receiver, true, self,
+            common
+                + QStringList { QStringLiteral("--role"),
+                    layer ? QStringLiteral("layer-recv") : QStringLiteral("bare-recv") });
         LineReader rin(receiver), sout(sender);
         const QString ready = rin.waitFor(QStringLiteral("READY"), 10000);
         if (ready.isNull())
             return fail(rin, sout, "receiver did not start");
-        QStringList sargs = common + QStringList{QStringLiteral("--role"), layer ? QStringLiteral("layer-send") : QStringLiteral("bare-send"),
-                                                 QStringLiteral("--file"), m_file};
+        QStringList sargs = common
+            + QStringList { QStringLiteral("--role"),
+                  layer ? QStringLiteral("layer-send") : QStringLiteral("bare-send"),
+                  QStringLiteral("--file"), m_file };
         if (!layer)
-            sargs << QStringLiteral("--host") << (m_net ? QStringLiteral("10.77.0.1") : QStringLiteral("127.0.0.1"))
+            sargs << QStringLiteral("--host")
+                  << (m_net ? QStringLiteral("10.77.0.1") : QStringLiteral("127.0.0.1"))
                   << QStringLiteral("--connect-port") << ready.trimmed();
         start(sender, false, self, sargs);
+        const QString handshake = sout.waitFor(QStringLiteral("HANDSHAKE "), 20000);
         const QString start = sout.waitFor(QStringLiteral("START "), 20000);
         const QString end = rin.waitFor(QStringLiteral("END "), 300000);
         const QString rmem = rin.waitFor(QStringLiteral("MEM "), 5000);
@@ -306,15 +382,19 @@ public:
         const QString smem = sout.waitFor(QStringLiteral("MEM "), 5000);
         sender.waitForFinished(5000);
         receiver.waitForFinished(5000);
-        if (start.isNull() || end.isNull() || done.isNull())
+        if (handshake.isNull() || start.isNull() || end.isNull() || done.isNull())
             return fail(rin, sout, "transfer did not complete");
         if (end.split(QLatin1Char(' ')).value(1).toLongLong() != m_size)
             return fail(rin, sout, "receiver got the wrong size");
         result.seconds = double(end.split(QLatin1Char(' ')).first().toLongLong() - start.toLongLong()) / 1e9;
-        result.senderMiB = mibAboveIdle(smem);
-        result.receiverMiB = mibAboveIdle(rmem);
-        result.senderCpu = cpuSeconds(smem);
-        result.receiverCpu = cpuSeconds(rmem);
+        result.handshake = double(handshake.toLongLong()) / 1e9;
+        const MemLine s(smem), r(rmem);
+        result.senderMiB = s.mib;
+        result.receiverMiB = r.mib;
+        result.senderCpu = s.cpu;
+        result.receiverCpu = r.cpu;
+        result.senderFaults = s.faults;
+        result.receiverFaults = r.faults;
         result.ok = true;
         return result;
     }
@@ -323,6 +403,13 @@ private:
     void start(QProcess &p, bool receiverSide, const QString &program, const QStringList &args)
     {
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Both pipes, both sides alike.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (m_tunables)
+            env.insert(QStringLiteral("GLIBC_TUNABLES"), kMallocTunables);
+        else
+            env.remove(QStringLiteral("GLIBC_TUNABLES"));
+        p.setProcessEnvironment(env);
         if (m_net)
             m_net->start(p, receiverSide, program, args);
         else
@@ -332,22 +419,60 @@ private:
     static Side fail(LineReader &r, LineReader &s, const char *why)
     {
         std::fprintf(stderr, "lan_transfer: %s\n  receiver: %s\n  sender: %s\n", why,
-                     qPrintable(r.seen().join(QStringLiteral(" | "))), qPrintable(s.seen().join(QStringLiteral(" | "))));
+            qPrintable(r.seen().join(QStringLiteral(" | "))),
+            qPrintable(s.seen().join(QStringLiteral(" | "))));
         return {};
     }
 
     QString m_work, m_file;
     qint64 m_size;
     NetnsPair *m_net;
+    bool m_tunables;
+    qint64 m_queue, m_readBuffer;
 };
 
-int parent(qint64 sizeMiB, int runs, bool forceLoopback, QString base)
+// Figures of one pipe over all runs.
+struct Series
 {
-    // Files live in memory (tmpfs) unless told otherwise, so that the disk does not set the pace of either pipe.
+    QList<double> seconds, handshake, senderMiB, receiverMiB, senderCpu, receiverCpu, senderFaults,
+        receiverFaults;
+
+    void add(const Side &side, double gib)
+    {
+        seconds << side.seconds;
+        handshake << side.handshake * 1000;
+        senderMiB << side.senderMiB;
+        receiverMiB << side.receiverMiB;
+        senderCpu << side.senderCpu / gib;
+        receiverCpu << side.receiverCpu / gib;
+        senderFaults << double(side.senderFaults) / gib;
+        receiverFaults << double(side.receiverFaults) / gib;
+    }
+
+    void print(const char *name) const
+    {
+        std::printf("%s time:                      %s\n", name, qPrintable(stats(seconds, 3, " s")));
+        std::printf("%s handshake (dial to paired): %s\n", name, qPrintable(stats(handshake, 1, " ms")));
+        std::printf("%s CPU per GiB, sender:       %s\n", name, qPrintable(stats(senderCpu, 2, " s")));
+        std::printf("%s CPU per GiB, receiver:     %s\n", name, qPrintable(stats(receiverCpu, 2, " s")));
+        std::printf("%s minor faults per GiB, sender:   %s\n", name, qPrintable(stats(senderFaults, 0)));
+        std::printf("%s minor faults per GiB, receiver: %s\n", name, qPrintable(stats(receiverFaults, 0)));
+        std::printf("%s memory above idle, sender:   %s\n", name, qPrintable(stats(senderMiB, 1, " MiB")));
+        std::printf("%s memory above idle, receiver: %s\n", name, qPrintable(stats(receiverMiB, 1, " MiB")));
+    }
+};
+
+int parent(qint64 sizeMiB, int runs, bool forceLoopback, QString base, bool tunables, qint64 queue,
+    qint64 readBuffer)
+{
+    // Files live in memory (tmpfs) unless told otherwise, so that the disk does not set the pace of either
+    // pipe.
     if (base.isEmpty())
-        base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+        base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm")
+                                                                  : QDir::tempPath();
     QTemporaryDir work(QDir(base).filePath(QStringLiteral("lan_transfer-XXXXXX")));
     const qint64 size = sizeMiB * 1024 * 1024;
+    const double gib = double(size) / (1024.0 * 1024.0 * 1024.0);
     const QString file = work.filePath(QStringLiteral("source.bin"));
     {
         QFile f(file);
@@ -355,7 +480,8 @@ int parent(qint64 sizeMiB, int runs, bool forceLoopback, QString base)
             return 1;
         QByteArray chunk(1024 * 1024, Qt::Uninitialized);
         for (qint64 i = 0; i < sizeMiB; ++i) {
-            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(chunk.data()), chunk.size() / 4);
+            QRandomGenerator::global()->fillRange(
+                reinterpret_cast<quint32 *>(chunk.data()), chunk.size() / 4);
             f.write(chunk);
         }
     }
@@ -366,15 +492,23 @@ int parent(qint64 sizeMiB, int runs, bool forceLoopback, QString base)
         if (!net->create(&why))
             net.reset();
     }
-    std::printf("lan_transfer: %lld MiB, %d alternating runs, over %s\n", sizeMiB, runs,
-                net ? "a veth pair between two network namespaces" : qPrintable(QStringLiteral("loopback (%1)").arg(why)));
-    std::printf("files in %s; each side is its own process; memory = VmHWM at exit - VmRSS when ready (just before the "
-                "first byte)\n\n",
-                qPrintable(base));
+    std::printf("lan_transfer: %lld MiB, %d interleaved runs, over %s\n", sizeMiB, runs,
+        net ? "a veth pair between two network namespaces"
+            : qPrintable(QStringLiteral("loopback (%1)").arg(why)));
+    std::printf("files in %s; each side is its own process; memory = VmHWM at exit - VmRSS when ready (just "
+                "before the "
+                "first byte); CPU and minor page faults from that point\n",
+        qPrintable(base));
+    std::printf("malloc on every side: %s\n",
+        tunables ? qPrintable(QStringLiteral("GLIBC_TUNABLES=") + kMallocTunables) : "glibc defaults");
+    std::printf("bare pair: file to file in %lld KiB pieces, at most %lld KiB queued, %lld KiB socket read "
+                "buffer\n\n",
+        kChunk / 1024, queue / 1024, readBuffer / 1024);
     std::fflush(stdout);
 
-    Runner runner(work.path(), file, size, net.get());
-    QList<double> layerT, bareT, ratio, layerS, layerR, bareS, bareR;
+    Runner runner(work.path(), file, size, net.get(), tunables, queue, readBuffer);
+    Series layerRuns, bareRuns;
+    QList<double> ratio;
     for (int i = 0; i < runs; ++i) {
         // Alternate which pipe goes first so that neither always meets a warmer cache.
         Side layer, bare;
@@ -387,27 +521,27 @@ int parent(qint64 sizeMiB, int runs, bool forceLoopback, QString base)
         }
         if (!layer.ok || !bare.ok)
             return 1;
-        layerT << layer.seconds;
-        bareT << bare.seconds;
+        layerRuns.add(layer, gib);
+        bareRuns.add(bare, gib);
         ratio << layer.seconds / bare.seconds;
-        layerS << layer.senderMiB;
-        layerR << layer.receiverMiB;
-        bareS << bare.senderMiB;
-        bareR << bare.receiverMiB;
-        std::printf("run %d: layer %.3f s (%.0f MB/s; CPU s sender %.2f receiver %.2f; memory +%.1f / +%.1f MiB)   "
-                    "bare TLS %.3f s (%.0f MB/s; CPU s %.2f / %.2f; +%.1f / +%.1f MiB)   ratio %.3f\n",
-                    i + 1, layer.seconds, size / layer.seconds / 1e6, layer.senderCpu, layer.receiverCpu, layer.senderMiB,
-                    layer.receiverMiB, bare.seconds, size / bare.seconds / 1e6, bare.senderCpu, bare.receiverCpu,
-                    bare.senderMiB, bare.receiverMiB, layer.seconds / bare.seconds);
+        const auto line = [&](const char *name, const Side &s) {
+            std::printf(
+                "  %s %.3f s (%.0f MB/s), handshake %.1f ms; sender %.2f CPU-s, %lld faults, +%.1f MiB; "
+                "receiver %.2f CPU-s, %lld faults, +%.1f MiB\n",
+                name, s.seconds, double(size) / s.seconds / 1e6, s.handshake * 1000, s.senderCpu,
+                s.senderFaults, s.senderMiB, s.receiverCpu, s.receiverFaults, s.receiverMiB);
+        };
+        std::printf("run %d: ratio %.3f\n", i + 1, layer.seconds / bare.seconds);
+        line("layer", layer);
+        line("bare ", bare);
         std::fflush(stdout);
     }
-    std::printf("\nlayer     time: %s\n", qPrintable(stats(layerT, 3, " s")));
-    std::printf("bare TLS  time: %s\n", qPrintable(stats(bareT, 3, " s")));
-    std::printf("ratio layer/bare: %s   (target: median <= 1.1, max <= 1.3)\n", qPrintable(stats(ratio, 3)));
-    std::printf("memory above idle, layer sender:   %s\n", qPrintable(stats(layerS, 1, " MiB")));
-    std::printf("memory above idle, layer receiver: %s   (target: <= 64 MiB each side)\n", qPrintable(stats(layerR, 1, " MiB")));
-    std::printf("memory above idle, bare sender:    %s\n", qPrintable(stats(bareS, 1, " MiB")));
-    std::printf("memory above idle, bare receiver:  %s\n", qPrintable(stats(bareR, 1, " MiB")));
+    std::printf("\n");
+    layerRuns.print("layer");
+    std::printf("\n");
+    bareRuns.print("bare ");
+    std::printf(
+        "\nratio layer/bare: %s   (target: median <= 1.1, max <= 1.3)\n", qPrintable(stats(ratio, 3)));
     return 0;
 }
 
@@ -418,26 +552,51 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser cli;
     cli.addHelpOption();
-    const QCommandLineOption roleOpt(QStringLiteral("role"), QStringLiteral("child role"), QStringLiteral("ROLE"));
-    const QCommandLineOption dirOpt(QStringLiteral("dir"), QStringLiteral("work folder"), QStringLiteral("DIR"));
-    const QCommandLineOption fileOpt(QStringLiteral("file"), QStringLiteral("file to send"), QStringLiteral("PATH"));
-    const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("discovery port"), QStringLiteral("P"));
-    const QCommandLineOption hostOpt(QStringLiteral("host"), QStringLiteral("bare receiver address"), QStringLiteral("H"));
-    const QCommandLineOption connectOpt(QStringLiteral("connect-port"), QStringLiteral("bare receiver port"), QStringLiteral("P"));
-    const QCommandLineOption sizeBytesOpt(QStringLiteral("size-bytes"), QStringLiteral("expected size"), QStringLiteral("N"));
-    const QCommandLineOption sizeOpt(QStringLiteral("size"), QStringLiteral("MiB to send (default 1024)"), QStringLiteral("MiB"),
-                                     QStringLiteral("1024"));
-    const QCommandLineOption runsOpt(QStringLiteral("runs"), QStringLiteral("runs of each (default 5)"), QStringLiteral("N"),
-                                     QStringLiteral("5"));
-    const QCommandLineOption loopbackOpt(QStringLiteral("loopback"), QStringLiteral("use loopback even as root"));
-    const QCommandLineOption baseOpt(QStringLiteral("files-in"), QStringLiteral("folder for the files (default /dev/shm)"),
-                                     QStringLiteral("DIR"));
-    cli.addOptions({roleOpt, dirOpt, fileOpt, portOpt, hostOpt, connectOpt, sizeBytesOpt, sizeOpt, runsOpt, loopbackOpt, baseOpt});
+    const QCommandLineOption roleOpt(
+        QStringLiteral("role"), QStringLiteral("child role"), QStringLiteral("ROLE"));
+    const QCommandLineOption dirOpt(
+        QStringLiteral("dir"), QStringLiteral("work folder"), QStringLiteral("DIR"));
+    const QCommandLineOption fileOpt(
+        QStringLiteral("file"), QStringLiteral("file to send"), QStringLiteral("PATH"));
+    const QCommandLineOption portOpt(
+        QStringLiteral("port"), QStringLiteral("discovery port"), QStringLiteral("P"));
+    const QCommandLineOption hostOpt(
+        QStringLiteral("host"), QStringLiteral("bare receiver address"), QStringLiteral("H"));
+    const QCommandLineOption connectOpt(
+        QStringLiteral("connect-port"), QStringLiteral("bare receiver port"), QStringLiteral("P"));
+    const QCommandLineOption sizeBytesOpt(
+        QStringLiteral("size-bytes"), QStringLiteral("expected size"), QStringLiteral("N"));
+    const QCommandLineOption sizeOpt(QStringLiteral("size"), QStringLiteral("MiB to send (default 1024)"),
+        QStringLiteral("MiB"), QStringLiteral("1024"));
+    const QCommandLineOption runsOpt(QStringLiteral("runs"), QStringLiteral("runs of each (default 7)"),
+        QStringLiteral("N"), QStringLiteral("7"));
+    const QCommandLineOption loopbackOpt(
+        QStringLiteral("loopback"), QStringLiteral("use loopback even as root"));
+    const QCommandLineOption baseOpt(QStringLiteral("files-in"),
+        QStringLiteral("folder for the files (default /dev/shm)"), QStringLiteral("DIR"));
+    const QCommandLineOption mallocOpt(QStringLiteral("malloc-default"),
+        QStringLiteral("run every side with glibc's default malloc thresholds"));
+    const QCommandLineOption queueOpt(QStringLiteral("bare-queue"),
+        QStringLiteral("bare pair: most KiB queued for the socket (default 1024)"), QStringLiteral("KiB"),
+        QString::number(kDefaultQueue / 1024));
+    const QCommandLineOption readBufferOpt(QStringLiteral("bare-read-buffer"),
+        QStringLiteral("bare pair: receiver's socket read buffer in KiB, 0 for unbounded (default 64)"),
+        QStringLiteral("KiB"), QString::number(kDefaultReadBuffer / 1024));
+    cli.addOptions({ roleOpt, dirOpt, fileOpt, portOpt, hostOpt, connectOpt, sizeBytesOpt, sizeOpt, runsOpt,
+        loopbackOpt, baseOpt, mallocOpt, queueOpt, readBufferOpt });
     cli.process(app);
 
+    const qint64 queue = cli.value(queueOpt).toLongLong() * 1024;
+    const qint64 readBuffer = cli.value(readBufferOpt).toLongLong() * 1024;
+    if (queue < kChunk || readBuffer < 0) {
+        std::fprintf(
+            stderr, "lan_transfer: --bare-queue takes at least 64 KiB, --bare-read-buffer 0 or more\n");
+        return 1;
+    }
     const QString role = cli.value(roleOpt);
     if (role.isEmpty())
-        return parent(cli.value(sizeOpt).toLongLong(), cli.value(runsOpt).toInt(), cli.isSet(loopbackOpt), cli.value(baseOpt));
+        return parent(cli.value(sizeOpt).toLongLong(), cli.value(runsOpt).toInt(), cli.isSet(loopbackOpt),
+            cli.value(baseOpt), !cli.isSet(mallocOpt), queue, readBuffer);
 
     Options o;
     o.dir = cli.value(dirOpt);
@@ -445,7 +604,10 @@ int main(int argc, char **argv)
     o.host = cli.value(hostOpt);
     o.loopback = cli.isSet(loopbackOpt);
     o.size = cli.value(sizeBytesOpt).toLongLong();
-    o.port = quint16(role.startsWith(QLatin1String("bare-send")) ? cli.value(connectOpt).toUInt() : cli.value(portOpt).toUInt());
+    o.queue = queue;
+    o.readBuffer = readBuffer;
+    o.port = quint16(role.startsWith(QLatin1String("bare-send")) ? cli.value(connectOpt).toUInt()
+                                                                 : cli.value(portOpt).toUInt());
     if (role == QLatin1String("layer-recv"))
         return layerReceiver(o);
     if (role == QLatin1String("layer-send"))
