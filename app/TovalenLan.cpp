@@ -116,6 +116,11 @@ void TTovalen1::connectLanControls()
     }));
 }
 
+void TTovalen1::lanPasswordChanged(const QString &password)
+{
+    m_lan->setPassword(password);
+}
+
 void TTovalen1::CMBUSERSChange(int row)
 {
     m_link->choosePeer(row);

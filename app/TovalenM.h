@@ -95,6 +95,8 @@ public:
     // Stores the password in Tovalen.ini (readable by its owner only), then
     // tells the LAN side through lanPasswordChanged().
     void storeLanPassword(const QString &password) override;
+    // Links made from now on prove the new password.
+    void lanPasswordChanged(const QString &password) override;
 
     QTabWidget *TabControl1;
     ChatSharePage *ChatShare;

@@ -1,6 +1,5 @@
 #include "lan/MessageCatalogue.h"
 
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 namespace Catalogue {
@@ -55,8 +54,20 @@ QStringList decodeLines(const QByteArray &bytes)
     }
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = text.split(lineEnd);
+    // Split by hand: a regular expression matches nothing in text that is not valid UTF-16 (a lone
+    // surrogate from a peer), which would leave every line end inside one line.
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    lines.append(text.mid(start));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;

@@ -23,6 +23,7 @@ private Q_SLOTS:
     void choosingAPeerLinksToIt();
     void receivedMessagesAndTheDeleteKey();
     void sendAndReceiveFiles();
+    void settingsReachTheLayer();
 
 private:
     std::unique_ptr<TempProgramFolder> m_folder;
@@ -152,6 +153,23 @@ void TestLanWindow::sendAndReceiveFiles()
     QCOMPARE(history->rowCount(), 2);
     QVERIFY(history->index(1, 0).data().toString().startsWith(QStringLiteral("reply.txt - ")));
     QVERIFY2(m_prompter->unexpected.isEmpty(), qPrintable(m_prompter->unexpected.join(QLatin1Char('\n'))));
+}
+
+void TestLanWindow::settingsReachTheLayer()
+{
+    // A new password is used for the links made after it is stored.
+    main().storeLanPassword(QStringLiteral("4711"));
+    QCOMPARE(m_lan->passwords, QStringList { "4711" });
+
+    // Received content is staged in the received-files folder the user has now, not the one at start.
+    QCOMPARE(m_lan->incomingFolders, QStringList { main().state().SENDFILE_PATH });
+    const QString moved = m_folder->file(QStringLiteral("Elsewhere")) + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(moved));
+    main().state().SENDFILE_PATH = moved;
+    m_lan->deliver(QStringLiteral("Filea.txt - Bob"), "x", QStringLiteral("Tovalen 1:Bob 7"));
+    QCOMPARE(m_lan->incomingFolders.last(), moved);
+    QCOMPARE(m_lan->answers, QStringList { QString() });
+    QVERIFY(QFileInfo::exists(moved + QStringLiteral("a.txt")));
 }
 
 QTEST_MAIN(TestLanWindow)

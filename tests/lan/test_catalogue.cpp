@@ -56,10 +56,15 @@ void TestCatalogue::decodingFollowsTheByteOrderMark_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("utf-8 bom") << QByteArray("\xef\xbb\xbf\xc3\xa9t\xc3\xa9\r\nb") << QStringList { "été", "b" };
+    QTest::newRow("utf-8 bom") << QByteArray("\xef\xbb\xbf\xc3\xa9t\xc3\xa9\r\nb")
+                               << QStringList { "été", "b" };
     QTest::newRow("utf-16le bom") << QByteArray("\xff\xfeh\0i\0\n\0", 8) << QStringList { "hi" };
     QTest::newRow("no bom, lf and cr") << QByteArray("a\nb\rc") << QStringList { "a", "b", "c" };
     QTest::newRow("empty") << QByteArray() << QStringList {};
+    // A peer's UTF-16 with an unpaired surrogate still splits into its lines.
+    QTest::newRow("utf-16le lone surrogate") << QByteArray("\xff\xfe"
+                                                           "a\0\r\0\n\0b\0\x00\xdc",
+        12) << QStringList { "a", QStringLiteral("b") + QChar(0xDC00) };
 }
 
 void TestCatalogue::decodingFollowsTheByteOrderMark()
@@ -72,9 +77,9 @@ void TestCatalogue::decodingFollowsTheByteOrderMark()
 void TestCatalogue::fileDescriptionTakesTheBareName()
 {
     QCOMPARE(fileDescription(QStringLiteral("/home/ann/report.pdf"), QLatin1Char('/'), QStringLiteral("Ann")),
-             QStringLiteral("Filereport.pdf - Ann"));
+        QStringLiteral("Filereport.pdf - Ann"));
     QCOMPARE(fileDescription(QStringLiteral("report.pdf"), QLatin1Char('/'), QStringLiteral("42")),
-             QStringLiteral("Filereport.pdf - 42"));
+        QStringLiteral("Filereport.pdf - 42"));
 }
 
 void TestCatalogue::splittingReceivedDescriptions()
@@ -97,13 +102,19 @@ void TestCatalogue::receivedNamesCannotLeaveTheFolder_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("bare");
-    QTest::newRow("plain") << " report.pdf " << "report.pdf";
-    QTest::newRow("unix path") << "../../etc/passwd" << "passwd";
-    QTest::newRow("windows path") << "C:\\Users\\x\\a.txt" << "a.txt";
-    QTest::newRow("drive only") << "C:a.txt" << "a.txt";
-    QTest::newRow("dot dot") << ".." << "";
+    QTest::newRow("plain") << " report.pdf "
+                           << "report.pdf";
+    QTest::newRow("unix path") << "../../etc/passwd"
+                               << "passwd";
+    QTest::newRow("windows path") << "C:\\Users\\x\\a.txt"
+                                  << "a.txt";
+    QTest::newRow("drive only") << "C:a.txt"
+                                << "a.txt";
+    QTest::newRow("dot dot") << ".."
+                             << "";
     QTest::newRow("control characters") << QStringLiteral("a\u0000b\nc.txt") << "abc.txt";
-    QTest::newRow("trailing separator") << "dir/" << "";
+    QTest::newRow("trailing separator") << "dir/"
+                                        << "";
 }
 
 void TestCatalogue::receivedNamesCannotLeaveTheFolder()
@@ -117,8 +128,10 @@ void TestCatalogue::userFromProfileText_data()
 {
     QTest::addColumn<QString>("profile");
     QTest::addColumn<QString>("user");
-    QTest::newRow("name and number") << "Tovalen 1:Ann Lee 42" << "Ann Lee";
-    QTest::newRow("number alone") << "Tovalen 1:42" << "42";
+    QTest::newRow("name and number") << "Tovalen 1:Ann Lee 42"
+                                     << "Ann Lee";
+    QTest::newRow("number alone") << "Tovalen 1:42"
+                                  << "42";
 }
 
 void TestCatalogue::userFromProfileText()
