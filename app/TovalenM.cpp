@@ -22,6 +22,8 @@
 #include "mail/ui/EMailAddr.h"
 #include "mail/ui/EMailPage.h"
 #include "mail/ui/EMailSetup.h"
+#include "mail/MailComposer.h"
+#include "mail/MailReader.h"
 #include "options/ui/SetOptions.h"
 #include "styles/Styles.h"
 #include "styles/ui/StyleApply.h"
@@ -116,6 +118,7 @@ void TTovalen1::setWindows(THelpWin1 *help, TSetOptn1 *options, TEMailSet1 *mail
     EMailAddr1 = addresses;
     PhotoFm1 = photo;
     m_views->setPhotoWindow(photo);
+    bindMailWindows();
 }
 
 void TTovalen1::connectControls()
@@ -154,6 +157,7 @@ void TTovalen1::FormCreate()
     FillHistoryList();
     m_tables.OpenCloudLogTable(STATE);
     m_tables.OpenMailAccountsTable(STATE);
+    setupMail();
     m_tables.OpenAddressTable(STATE);
     setupLan();
 }
