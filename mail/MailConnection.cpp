@@ -43,6 +43,8 @@ void MailConnection::openConnection(const QString &host, quint16 port, bool impl
     socket->setParent(this);
     socket->setSslConfiguration(m_ssl);
     socket->setPeerVerifyName(host);
+    // A fast server waits for us instead of filling memory while a large message arrives.
+    socket->setReadBufferSize(1024 * 1024);
     m_socket = socket;
 
     connect(socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {

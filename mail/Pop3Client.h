@@ -91,6 +91,6 @@ private:
     qint64 m_sinkBytes = 0;
     QString m_sinkPath;
     int m_count = 0;
-    int m_depth = 64;
+    int m_depth = 256; // about 3 KB of commands: well inside any socket buffer
     bool m_quitting = false;
 };
