@@ -142,6 +142,7 @@ void MailComposer::SendCurrentMessage()
     out.cc = m_view.boxText(MailView::Box::Cc);
 
     QStringList dropped;
+    QString notice;
     const QStringList files = attachmentFiles(dropped);
     if (!files.isEmpty() || !dropped.isEmpty()) {
         if (!m_view.zipChecked()) {
@@ -150,9 +151,8 @@ void MailComposer::SendCurrentMessage()
             if (QFileInfo(m_view.boxText(MailView::Box::ZipPath)).isFile())
                 out.attachmentPaths = { m_view.boxText(MailView::Box::ZipPath) };
         } else {
-            m_view.setStatus(
-                QStringLiteral("Could Not Create Zip File - Invalid Folder Location - Double Click to "
-                               "Locate"));
+            notice = QStringLiteral(
+                "Could Not Create Zip File - Invalid Folder Location - Double Click to Locate");
             m_view.focusBox(MailView::Box::ZipPath);
         }
     }
@@ -182,9 +182,14 @@ void MailComposer::SendCurrentMessage()
 
     m_reader.endSession();
     m_smtp.setSslConfiguration(mailSslConfiguration(m_state.ROOTPATH));
+    // Attachments of a received message that were never saved cannot go out again.
     if (!dropped.isEmpty())
-        m_view.setStatus(QStringLiteral("Not attached (not saved in EMailAttm): %1")
-                             .arg(dropped.join(QStringLiteral(", "))));
+        notice = (notice
+            + QStringLiteral(" Not attached (not saved in EMailAttm): %1")
+                  .arg(dropped.join(QStringLiteral(", "))))
+                     .trimmed();
+    if (!notice.isEmpty())
+        m_view.setStatus(notice);
     else
         m_view.setStatus(QStringLiteral("Sending to %1 ...").arg(job.host));
     m_smtp.send(job);

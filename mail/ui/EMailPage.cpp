@@ -211,6 +211,9 @@ void EMailPage::bindModels(MailReader &reader)
 {
     CMBEMADDR->setModel(&reader.accountNames);
     CMBEMADDR->setCurrentIndex(-1);
+    // A refilled list shows no account chosen.
+    connect(&reader.accountNames, &QAbstractItemModel::modelReset, CMBEMADDR,
+        [this] { CMBEMADDR->setCurrentIndex(-1); });
     StringGrid4->setModel(&reader.messages);
     StringGrid4->setColumnWidth(0, 140);
     StringGrid4->setColumnWidth(1, 180);
