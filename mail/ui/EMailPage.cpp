@@ -130,7 +130,7 @@ EMailPage::EMailPage(QWidget *parent)
     listButtons->addWidget(AniIndicator1);
     listButtons->addWidget(Label25, 1);
     left->addLayout(listButtons);
-    body->addLayout(left, 2);
+    body->addLayout(left, 4);
 
     // Placed by hand: the main window's layout rule gives the panel's
     // controls their vertical places and widths from the panel's size.
@@ -204,7 +204,7 @@ EMailPage::EMailPage(QWidget *parent)
     CHKZIP->setAccessibleDescription(QStringLiteral("CHKZIP"));
     CHKZIP->setGeometry(fieldX, 451, std::max(300, CHKZIP->sizeHint().width()), 22);
 
-    body->addWidget(Panel7, 3);
+    body->addWidget(Panel7, 5);
 }
 
 void EMailPage::bindModels(MailReader &reader)
@@ -215,8 +215,9 @@ void EMailPage::bindModels(MailReader &reader)
     connect(&reader.accountNames, &QAbstractItemModel::modelReset, CMBEMADDR,
         [this] { CMBEMADDR->setCurrentIndex(-1); });
     StringGrid4->setModel(&reader.messages);
-    StringGrid4->setColumnWidth(0, 140);
-    StringGrid4->setColumnWidth(1, 180);
+    StringGrid4->setColumnWidth(
+        0, StringGrid4->fontMetrics().horizontalAdvance(QStringLiteral("00 Mmm 0000 00:00:00")) + 14);
+    StringGrid4->setColumnWidth(1, 200);
     ListBox9->setModel(&reader.attachments);
 }
 

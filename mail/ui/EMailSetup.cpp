@@ -201,8 +201,6 @@ void TEMailSet1::connectControls()
     });
     connect(POPPassword, &QLineEdit::editingFinished, this, [this] { POPPasswordExit(); });
     connect(Email, &QLineEdit::textChanged, this, [this] {
-        if (m_filling)
-            return;
         // A change of the address shows the current account's user names.
         POPAccount->setText(m_account->popUser);
         SMTPAccount->setText(m_account->smtpUser);
