@@ -62,7 +62,9 @@ MailReader::MailReader(AppState &state, Table &accounts, MailAccount &account,
         m_op = Op::None;
         m_receiving = false;
         m_view.setBusy(false);
-        m_view.setStatus(QStringLiteral("Listed %1 of %2 messages").arg(m_listed).arg(m_state.FMsgCount));
+        m_view.setStatus(m_listed < m_state.FMsgCount
+                ? QStringLiteral("Listed the first %1 of %2 messages").arg(m_listed).arg(m_state.FMsgCount)
+                : QStringLiteral("Listed %1 of %2 messages").arg(m_listed).arg(m_state.FMsgCount));
         Q_EMIT listingFinished(true);
     });
     connect(&m_pop, &Pop3Client::retrieved, this, [this](int, const QString &path) {
@@ -86,6 +88,9 @@ MailReader::MailReader(AppState &state, Table &accounts, MailAccount &account,
             const int next = std::exchange(m_pendingShow, -1);
             ShowMessage(next);
         }
+    });
+    connect(&m_pop, &Pop3Client::retrieveProgress, this, [this](int n, qint64 bytes) {
+        m_view.setStatus(QStringLiteral("Fetching message %1: %2 MB").arg(n).arg(bytes >> 20));
     });
     connect(&m_pop, &Pop3Client::deleted, this, [this](int n) {
         m_op = Op::None;
@@ -263,7 +268,8 @@ void MailReader::ListPOP3Headers(int count)
     m_view.setBusy(true);
     messages.clearRows();
     m_listed = 0;
-    m_pop.listHeaders(count);
+    // A mailbox beyond the cap is listed up to it; the status bar shows how many there are.
+    m_pop.listHeaders(std::min(count, kMaxListedMessages));
 }
 
 void MailReader::ShowMessage(int row)

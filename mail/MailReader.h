@@ -104,3 +104,6 @@ private:
 };
 
 bool isPictureExtension(const QString &ext);
+
+// The most rows one listing adds; the server's count is not trusted further.
+inline constexpr int kMaxListedMessages = 100000;

@@ -103,6 +103,8 @@ void Pop3Client::bodyLine(const QByteArray &line)
                      .arg(kMaxMessageBytes >> 20));
             return;
         }
+        if ((m_sinkBytes >> 20) != ((m_sinkBytes - line.size() - 2) >> 20))
+            Q_EMIT retrieveProgress(command.n, m_sinkBytes);
         if (m_sink->write(line) < 0 || m_sink->write("\r\n", 2) < 0) {
             fail(QStringLiteral("Message %1 could not be written to %2: %3")
                      .arg(command.n)

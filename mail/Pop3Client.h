@@ -54,6 +54,8 @@ Q_SIGNALS:
     void headerReceived(int n, const QByteArray &header);
     void headersDone();
     void retrieved(int n, const QString &path);
+    // Bytes of message n written so far, about every megabyte.
+    void retrieveProgress(int n, qint64 bytes);
     void deleted(int n);
     void closed();
 
