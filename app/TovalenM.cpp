@@ -23,6 +23,8 @@
 #include "mail/ui/EMailAddr.h"
 #include "mail/ui/EMailPage.h"
 #include "mail/ui/EMailSetup.h"
+#include "mail/MailComposer.h"
+#include "mail/MailReader.h"
 #include "options/ui/SetOptions.h"
 #include "styles/Styles.h"
 #include "styles/ui/StyleApply.h"
@@ -123,6 +125,7 @@ void TTovalen1::setWindows(
     EMailAddr1 = addresses;
     PhotoFm1 = photo;
     m_views->setPhotoWindow(photo);
+    bindMailWindows();
 }
 
 void TTovalen1::connectControls()
@@ -163,6 +166,7 @@ void TTovalen1::FormCreate()
     FillHistoryList();
     m_tables.OpenCloudLogTable(STATE);
     m_tables.OpenMailAccountsTable(STATE);
+    setupMail();
     m_tables.OpenAddressTable(STATE);
     setupLan();
 }

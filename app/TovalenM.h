@@ -5,6 +5,7 @@
 #include "common/Shell.h"
 #include "data/AppState.h"
 #include "data/ProgramTables.h"
+#include "mail/MailAccount.h"
 #include "mail/PasswordScrambler.h"
 
 #include <QLabel>
@@ -34,6 +35,8 @@ class MessageSender;
 class ResourceReceiver;
 class MessageBox;
 class NotificationPlayer;
+class MailReader;
+class MailComposer;
 namespace Catalogue {
 struct Account;
 }
@@ -161,6 +164,14 @@ private:
     void Button13Click();
     void Button14Click();
 
+    // E-mail: the EMail tab and the two mail windows.
+    void setupMail();
+    void connectMailControls();
+    void bindMailWindows();
+    void EMSetupBtnClick();
+    void EMAddrBtnClick();
+    void ListBox9DblClick(int row);
+
     AppState STATE;
     ProgramTables m_tables;
     Prompter &m_prompter;
@@ -187,4 +198,13 @@ private:
     std::unique_ptr<PeerLink> m_link;
     std::unique_ptr<MessageSender> m_sender;
     std::unique_ptr<ResourceReceiver> m_receiver;
+
+    MailAccount m_mailAccount;
+    std::unique_ptr<MailReader> m_mailReader;
+    std::unique_ptr<MailComposer> m_mailComposer;
+
+public:
+    MailReader &mailReader() { return *m_mailReader; }
+    MailComposer &mailComposer() { return *m_mailComposer; }
+    MailAccount &mailAccount() { return m_mailAccount; }
 };

@@ -14,7 +14,10 @@ int bottomEdge(const QRect &r)
 
 EMailPanelGeometry placeEMailPanel(EMailPanelGeometry g, int W, int H)
 {
-    const int width = std::max(1, W - 115);
+    // The fields end 7 short of the panel's right edge; with the designed
+    // label column (fields at 108) that is W - 115. A wider label column,
+    // for fonts that need it, moves the fields right and narrows them.
+    const int width = std::max(1, W - g.Edit15.x() - 7);
     for (QRect *edit : { &g.Edit15, &g.Edit18, &g.Edit16, &g.Edit17, &g.Edit20 })
         edit->setWidth(width);
     g.Memo4.setWidth(width);

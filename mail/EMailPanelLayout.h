@@ -27,5 +27,6 @@ struct EMailPanelGeometry
 // below it run past the panel's bottom edge until the window grows again.
 inline constexpr int kMinMemoHeight = 40;
 
-// The panel's controls placed for a panel of width W and height H.
+// The panel's controls placed for a panel of width W and height H. The
+// fields keep their left edge (Edit15's) and end 7 short of the right edge.
 EMailPanelGeometry placeEMailPanel(EMailPanelGeometry g, int W, int H);

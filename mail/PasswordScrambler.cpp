@@ -3,7 +3,9 @@
 namespace {
 
 // Each character is looked up in `from` at positions 1..92; the first match
-// gives the character of `to` at the same position. No match: dropped.
+// gives the character of `to` at the same position. A character the tables do
+// not hold is kept as it is: it is never in either row, so the round trip stays
+// exact and a password is never shortened.
 QString substitute(const QString &text, const std::array<QChar, PasswordTable::Size + 1> &from,
     const std::array<QChar, PasswordTable::Size + 1> &to)
 {
@@ -15,6 +17,8 @@ QString substitute(const QString &text, const std::array<QChar, PasswordTable::S
                 out += to[i];
                 break;
             }
+            if (i == PasswordTable::Size)
+                out += ch;
         }
     }
     return out;

@@ -22,8 +22,8 @@ static_assert(std::size(Plain) == Size + 1 && std::size(Scrambled) == Size + 1);
 } // namespace PasswordTable
 
 // The two substitution tables of the main window and the two directions.
-// Characters that the tables do not hold (the blank, tabs, anything beyond
-// ASCII) are dropped silently in both directions.
+// Characters that the tables do not hold (the blank, tabs, the backslash,
+// anything beyond ASCII) pass through unchanged in both directions.
 class PasswordScrambler
 {
 public:

@@ -1,11 +1,59 @@
 #pragma once
 
-#include <QWidget>
+#include "mail/AddressBook.h"
 
-// The address book window, opened without blocking from the EMail tab.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+struct AppState;
+class Table;
+class Shell;
+class Prompter;
+
+// The address book window, opened without blocking from the EMail tab. It
+// works on the main window's handle on EMailAddr.cds.
 class TEMailAddr1 : public QWidget
 {
     Q_OBJECT
 public:
     explicit TEMailAddr1(QWidget *parent = nullptr);
+    ~TEMailAddr1() override;
+
+    void bind(AppState &state, Table &addresses, Shell &shell, Prompter &prompter);
+    // Puts the chosen address into the To box of the EMail tab.
+    std::function<void(const QString &)> selectAddress;
+
+    void SelectBtnClick();
+    void AddBtnClick();
+    void SaveBtnClick();
+    void DelBtnClick();
+    void Grid1Click(int row);
+
+    QLineEdit *Edit1; // name
+    QLineEdit *Edit2; // address
+    QTableView *Grid1;
+    QPushButton *SelectBtn;
+    QPushButton *AddBtn;
+    QPushButton *SaveBtn;
+    QPushButton *DelBtn;
+    QPushButton *CancelBtn;
+    QPushButton *HelpBtn;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void showRecord();
+    void writeBoxes();
+    void refreshGrid();
+
+    AppState *m_state = nullptr;
+    Table *m_table = nullptr;
+    Shell *m_shell = nullptr;
+    Prompter *m_prompter = nullptr;
+    std::unique_ptr<AddressBookModel> m_model;
 };

@@ -272,8 +272,9 @@ void TestStyles::eMailPanelIsLaidOut()
         QCoreApplication::processEvents();
         const EMailPage *page = run.main().EMail;
         const int W = page->Panel7->width();
-        QCOMPARE(page->Edit15->width(), W - 115);
-        QCOMPARE(page->Edit18->width(), W - 115);
+        // The fields end 7 short of the panel's right edge, after a label column as wide as its labels.
+        QCOMPARE(page->Edit15->x() + page->Edit15->width(), W - 7);
+        QCOMPARE(page->Edit18->width(), page->Edit15->width());
         QCOMPARE(page->Memo4->height(), qMax(kMinMemoHeight, page->Panel7->height() - 300));
         QCOMPARE(page->Label8->y(), page->Edit20->y() - 15);
         QCOMPARE(page->CHKZIP->y(), page->Edit20->y() + page->Edit20->height() + 1);

@@ -9,6 +9,7 @@ class TestEMailPanelLayout : public QObject
 private Q_SLOTS:
     void layout_data();
     void layout();
+    void widerLabelColumnNarrowsTheFields();
 };
 
 namespace {
@@ -94,6 +95,17 @@ void TestEMailPanelLayout::layout()
     const EMailPanelGeometry again = placeEMailPanel(g, W, H);
     for (QRect EMailPanelGeometry::*control : allControls())
         QCOMPARE(again.*control, g.*control);
+}
+
+void TestEMailPanelLayout::widerLabelColumnNarrowsTheFields()
+{
+    EMailPanelGeometry g = designed();
+    for (QRect *r : { &g.Edit15, &g.Edit18, &g.Edit16, &g.Edit17, &g.Memo4, &g.ListBox9, &g.Edit20 })
+        r->moveLeft(140);
+    const EMailPanelGeometry placed = placeEMailPanel(g, 700, 500);
+    QCOMPARE(placed.Edit15, QRect(140, 6, 553, 24));
+    QCOMPARE(placed.Memo4.right(), 692); // 7 short of the right edge, as with the designed column
+    QCOMPARE(placed.ListBox9.width(), 553);
 }
 
 QTEST_APPLESS_MAIN(TestEMailPanelLayout)

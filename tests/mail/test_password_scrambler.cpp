@@ -76,7 +76,7 @@ void TestPasswordScrambler::everyTableCharacterRoundTrips()
     // The stored form fits the single-byte password fields.
     QCOMPARE(QString::fromLatin1(stored.toLatin1()), stored);
     // Text that was never scrambled goes through the inverse table, no error.
-    QCOMPARE(s.UnConvertPassword(QStringLiteral("hello world")), QStringLiteral("G/II_N_EIH"));
+    QCOMPARE(s.UnConvertPassword(QStringLiteral("hello world")), QStringLiteral("G/II_ N_EIH"));
 }
 
 void TestPasswordScrambler::conversions_data()
@@ -95,17 +95,18 @@ void TestPasswordScrambler::conversions_data()
     QTest::newRow("mixed") << "Secret-42!"
                            << "ZL^uLUn0$5"
                            << "Secret-42!";
-    QTest::newRow("blank dropped") << "pass word"
-                                   << "#k((aGuM"
-                                   << "password";
-    QTest::newRow("tab dropped") << "pa\tss"
-                                 << "#k(("
-                                 << "pass";
-    QTest::newRow("non-ASCII dropped") << QStringLiteral("pässwörd") << "#((auM"
-                                       << "psswrd";
-    QTest::newRow("backslash and grave dropped") << "a\\b`c"
-                                                 << "k\"^"
-                                                 << "abc";
+    // Characters outside the tables are kept, so nothing is ever shortened.
+    QTest::newRow("blank kept") << "pass word"
+                                << "#k(( aGuM"
+                                << "pass word";
+    QTest::newRow("tab kept") << "pa\tss"
+                              << "#k\t(("
+                              << "pa\tss";
+    QTest::newRow("non-ASCII kept") << QStringLiteral("pässwörd") << QStringLiteral("#ä((aöuM")
+                                    << QStringLiteral("pässwörd");
+    QTest::newRow("backslash and grave kept") << "a\\b`c"
+                                              << "k\\\"`^"
+                                              << "a\\b`c";
 }
 
 void TestPasswordScrambler::conversions()

@@ -1,0 +1,133 @@
+#include "mail/AccountRecords.h"
+
+#include "common/Clock.h"
+#include "common/DateTimeText.h"
+#include "data/ProgramTables.h"
+#include "data/TableLayout.h"
+#include "mail/PasswordScrambler.h"
+
+#include <QFileInfo>
+
+AccountRecords::AccountRecords(const PasswordScrambler &scrambler, const Clock &clock)
+    : m_scrambler(scrambler)
+    , m_clock(clock)
+    , m_table(Layouts::EMailCfg())
+{
+    m_table.onNewRecord = initMailAccountRow;
+}
+
+void AccountRecords::OpenDataSet10(const QString &rootPath, const QString &delimiter)
+{
+    const QString path = rootPath + delimiter + m_table.layout().fileName;
+    close();
+    if (QFileInfo::exists(path))
+        m_table.open(path);
+    else
+        m_table.createEmpty(path);
+    // The first record in file order; ordering by name then keeps the cursor on it.
+    m_table.setIndexField(QStringLiteral("ID"));
+    m_table.first();
+    const qint64 first = m_table.isEmpty() ? -1 : m_table.id();
+    m_table.setIndexField(QStringLiteral("AccountName"));
+    if (first >= 0)
+        m_table.locateId(first);
+}
+
+void AccountRecords::close()
+{
+    if (!m_table.isOpen())
+        return;
+    // Unposted changes are dropped on close.
+    if (m_table.isEditing())
+        m_table.cancel();
+    m_table.close();
+}
+
+bool AccountRecords::hasCurrent() const
+{
+    return m_table.isOpen() && (m_table.isEditing() || !m_table.isEmpty());
+}
+
+QString AccountRecords::text(const QString &field) const
+{
+    return hasCurrent() ? m_table.text(field) : QString();
+}
+
+void AccountRecords::edit()
+{
+    if (m_table.isEditing())
+        return;
+    if (m_table.isEmpty())
+        m_table.append();
+    else
+        m_table.edit();
+}
+
+void AccountRecords::append()
+{
+    if (m_table.isEditing())
+        m_table.cancel();
+    m_table.append();
+}
+
+void AccountRecords::setField(const QString &field, const QVariant &value)
+{
+    edit();
+    m_table.setField(field, value);
+}
+
+void AccountRecords::deleteCurrent()
+{
+    if (m_table.isEditing())
+        m_table.cancel();
+    m_table.deleteCurrent();
+}
+
+void AccountRecords::post(const QString &popPassword, const QString &smtpPassword)
+{
+    if (!m_table.isEditing())
+        return;
+    if (!popPassword.trimmed().isEmpty())
+        m_table.setField(QStringLiteral("POPPassword"), m_scrambler.ConvertPassword(popPassword));
+    if (!smtpPassword.trimmed().isEmpty())
+        m_table.setField(QStringLiteral("SMTPPassword"), m_scrambler.ConvertPassword(smtpPassword));
+    m_table.setField(QStringLiteral("LastUpdated"), dateTimeText(m_clock.now()));
+    m_table.post();
+}
+
+bool AccountRecords::move(int step, const QString &popPassword, const QString &smtpPassword)
+{
+    post(popPassword, smtpPassword);
+    if (m_table.isEmpty())
+        return false;
+    const qint64 here = m_table.id();
+    qint64 previous = -1, target = -1;
+    bool found = false;
+    for (m_table.first(); !m_table.eof(); m_table.next()) {
+        const qint64 id = m_table.id();
+        if (found) {
+            target = id;
+            break;
+        }
+        if (id == here) {
+            found = true;
+            if (step < 0) {
+                target = previous;
+                break;
+            }
+        }
+        previous = id;
+    }
+    m_table.locateId(target >= 0 ? target : here);
+    return target >= 0;
+}
+
+bool AccountRecords::next(const QString &popPassword, const QString &smtpPassword)
+{
+    return move(+1, popPassword, smtpPassword);
+}
+
+bool AccountRecords::prior(const QString &popPassword, const QString &smtpPassword)
+{
+    return move(-1, popPassword, smtpPassword);
+}

@@ -1,0 +1,258 @@
+#include "mail/MailComposer.h"
+
+#include "common/Prompter.h"
+#include "data/AppState.h"
+#include "data/ProgramTables.h"
+#include "mail/MailError.h"
+#include "mail/MailReader.h"
+#include "mail/MailTls.h"
+#include "mail/MailView.h"
+#include "mail/MimeMessage.h"
+#include "mail/ZipFiles.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+MailComposer::MailComposer(AppState &state, MailAccount &account, MailReader &reader, MailView &view,
+    Prompter &prompter, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_account(account)
+    , m_reader(reader)
+    , m_view(view)
+    , m_prompter(prompter)
+{
+    connect(&m_smtp, &SmtpClient::sent, this, [this] { sendDone(); });
+    connect(&m_smtp, &MailConnection::failed, this, [this](const QString &message) { sendFailed(message); });
+    connect(&m_smtp, &SmtpClient::progress, this, [this](qint64 done, qint64 total) {
+        if (total > 1024 * 1024)
+            m_view.setStatus(QStringLiteral("Sending: %1 of %2 KB").arg(done >> 10).arg(total >> 10));
+    });
+}
+
+void MailComposer::EMSendBtnClick()
+{
+    const QString mode = m_state.EMAIL_MODE;
+    if (mode == QLatin1String("R")) {
+        m_state.REPLYFORWRD_FLG.clear();
+        m_view.setSendCaption(QStringLiteral("Send"));
+        m_view.setAttachButtonsEnabled(true, true);
+        m_view.setModeLine(QStringLiteral(" - Compose New - "));
+        m_view.setBoxText(MailView::Box::From, m_state.FROM_EMAIL);
+        m_view.setBoxText(MailView::Box::Cc, {});
+        m_view.setBoxText(MailView::Box::Subject, {});
+        m_view.setBoxText(MailView::Box::To, {});
+        m_view.setBoxText(MailView::Box::Text, {});
+        if (m_state.USETOEMAIL_FLG && defaultRecipients)
+            m_view.setBoxText(MailView::Box::To,
+                FillDefaultRecipients(m_view.boxText(MailView::Box::To), defaultRecipients()));
+        m_view.focusBox(MailView::Box::To);
+        m_state.EMAIL_MODE = QStringLiteral("N");
+    } else if (mode == QLatin1String("N")) {
+        if (sending()) {
+            m_view.setStatus(QStringLiteral("The message is still being sent."));
+            return;
+        }
+        m_view.setSendCaption(QStringLiteral("Send"));
+        SendCurrentMessage();
+    } else if (mode == QLatin1String("S")) {
+        m_state.REPLYFORWRD_FLG.clear();
+        m_view.setSendCaption(QStringLiteral("New"));
+        m_view.setModeLine(QStringLiteral(" - Receive Mode - "));
+        m_view.setDateText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+        m_state.EMAIL_MODE = QStringLiteral("R");
+    } else {
+        m_view.setModeLine(m_view.modeLine());
+    }
+}
+
+void MailComposer::EMReplyBtnClick()
+{
+    const MimeMessage *read = m_reader.current();
+    if (m_reader.messages.rowCount() == 0 || !read)
+        return;
+    m_view.setBoxText(MailView::Box::From, read->to);
+    m_view.setBoxText(MailView::Box::To, read->fromDisplay);
+    if (m_state.EMAIL_MODE == QLatin1String("R")) {
+        m_view.setSendCaption(QStringLiteral("Send"));
+        m_state.EMAIL_MODE = QStringLiteral("N");
+        m_view.setModeLine(QStringLiteral(" - Compose Reply - "));
+        m_state.REPLYFORWRD_FLG = QStringLiteral("R");
+        m_view.focusBox(MailView::Box::Text);
+    }
+}
+
+void MailComposer::EMFrwdBtnClick()
+{
+    const MimeMessage *read = m_reader.current();
+    if (!read)
+        return;
+    m_view.setBoxText(MailView::Box::To, read->fromDisplay);
+    if (m_state.EMAIL_MODE == QLatin1String("R")) {
+        m_view.setSendCaption(QStringLiteral("Send"));
+        m_state.EMAIL_MODE = QStringLiteral("N");
+        m_view.setModeLine(QStringLiteral(" - Forward Message - "));
+        m_state.REPLYFORWRD_FLG = QStringLiteral("F");
+        m_view.focusBox(MailView::Box::To);
+    }
+}
+
+QStringList MailComposer::attachmentFiles(QStringList &dropped) const
+{
+    // A full path is the user's file; a bare name came with a received
+    // message and is taken from the attachments folder where it was saved.
+    QStringList files;
+    for (const QString &entry : m_reader.attachments.stringList()) {
+        if (QDir::isAbsolutePath(entry)) {
+            files << entry;
+            continue;
+        }
+        const QString saved = QDir(m_reader.attachmentsFolder()).filePath(entry);
+        if (QFileInfo(saved).isFile())
+            files << saved;
+        else
+            dropped << entry;
+    }
+    return files;
+}
+
+bool MailComposer::ZipAttachments(const QStringList &files)
+{
+    const QString path = m_view.boxText(MailView::Box::ZipPath);
+    const int slash = path.lastIndexOf(m_state.FILE_DELIM2);
+    if (slash >= 0 && !QFileInfo(path.left(slash)).isDir())
+        return false;
+    if (path.trimmed().isEmpty())
+        return false;
+    ZipFiles::create(path, files);
+    return true;
+}
+
+void MailComposer::SendCurrentMessage()
+{
+    m_view.setBusy(true);
+    OutgoingMessage out;
+    out.bodyLines = m_view.boxText(MailView::Box::Text).split(QLatin1Char('\n'));
+    out.from = m_state.FROM_EMAIL;
+    out.replyTo = m_state.FROM_EMAIL;
+    out.to = m_view.boxText(MailView::Box::To);
+    out.subject = m_view.boxText(MailView::Box::Subject);
+    out.cc = m_view.boxText(MailView::Box::Cc);
+
+    QStringList dropped;
+    QString notice;
+    const QStringList files = attachmentFiles(dropped);
+    if (!files.isEmpty() || !dropped.isEmpty()) {
+        if (!m_view.zipChecked()) {
+            out.attachmentPaths = files;
+        } else if (ZipAttachments(files)) {
+            if (QFileInfo(m_view.boxText(MailView::Box::ZipPath)).isFile())
+                out.attachmentPaths = { m_view.boxText(MailView::Box::ZipPath) };
+        } else {
+            notice = QStringLiteral(
+                "Could Not Create Zip File - Invalid Folder Location - Double Click to Locate");
+            m_view.focusBox(MailView::Box::ZipPath);
+        }
+    }
+
+    if (m_account.authType == 0)
+        m_authenticate = false;
+    else if (m_account.authType == 1)
+        m_authenticate = true;
+
+    SmtpClient::Job job;
+    job.host = m_account.smtpServer;
+    job.port = quint16(m_account.smtpPort);
+    job.implicitTls = m_account.smtpPort == 465;
+    job.authenticate = m_authenticate;
+    job.user = m_account.smtpUser;
+    job.password = m_account.smtpPassword;
+    job.from = addressesOf(out.from).value(0);
+    job.recipients = addressesOf(out.to) + addressesOf(out.cc);
+    if (job.host.trimmed().isEmpty())
+        throw MailError(QStringLiteral("No SMTP server is set: choose an account or press Setup."));
+    if (job.recipients.isEmpty())
+        throw MailError(QStringLiteral("The message has no recipient: fill in the To box."));
+
+    m_messageFile = QDir(m_reader.workFolder()).filePath(QStringLiteral("outgoing.eml"));
+    writeOutgoingMessage(out, m_messageFile);
+    job.messagePath = m_messageFile;
+
+    m_reader.endSession();
+    m_smtp.setSslConfiguration(mailSslConfiguration(m_state.ROOTPATH));
+    // Attachments of a received message that were never saved cannot go out again.
+    if (!dropped.isEmpty())
+        notice = (notice
+            + QStringLiteral(" Not attached (not saved in EMailAttm): %1")
+                  .arg(dropped.join(QStringLiteral(", "))))
+                     .trimmed();
+    if (!notice.isEmpty())
+        m_view.setStatus(notice);
+    else
+        m_view.setStatus(QStringLiteral("Sending to %1 ...").arg(job.host));
+    m_smtp.send(job);
+}
+
+void MailComposer::sendDone()
+{
+    QFile::remove(m_messageFile);
+    const QString kind = m_state.REPLYFORWRD_FLG;
+    if (kind.isEmpty()) {
+        m_view.setModeLine(QStringLiteral(" - New Message Sent - "));
+        m_state.EMAIL_MODE = QStringLiteral("S");
+    } else if (kind == QLatin1String("R")) {
+        m_view.setModeLine(QStringLiteral(" - Reply Message Sent - "));
+        m_state.EMAIL_MODE = QStringLiteral("R");
+    } else if (kind == QLatin1String("F")) {
+        m_view.setModeLine(QStringLiteral(" - Forward Message Sent - "));
+        m_state.EMAIL_MODE = QStringLiteral("R");
+    }
+    m_view.setBusy(false);
+    if (!m_view.modeLine().isEmpty() && !m_view.sendCaption().isEmpty())
+        m_view.setStatus(QStringLiteral("Message sent."));
+    Q_EMIT sendFinished(true);
+}
+
+void MailComposer::sendFailed(const QString &message)
+{
+    QFile::remove(m_messageFile);
+    // The draft stays as it is, to be sent again.
+    m_view.setBusy(false);
+    m_view.setStatus(QStringLiteral("Not sent: %1").arg(message));
+    QMetaObject::invokeMethod(
+        this, [this, message] { m_prompter.showError(message); }, Qt::QueuedConnection);
+    Q_EMIT sendFinished(false);
+}
+
+void MailComposer::AttachBtnClick()
+{
+    const QStringList chosen
+        = m_prompter.openFiles(QStringLiteral("Open"), QStringLiteral("All Files (*)"), false);
+    if (chosen.isEmpty())
+        return;
+    QStringList list = m_reader.attachments.stringList();
+    list << chosen.first();
+    m_reader.attachments.setStringList(list);
+    if (m_state.USEGMAIL_FLG && addGMailFile)
+        addGMailFile(chosen.first());
+}
+
+void MailComposer::DellAttBtnClick(int row)
+{
+    if (m_reader.attachments.rowCount() > 0 && row >= 0 && row < m_reader.attachments.rowCount())
+        m_reader.attachments.removeRows(row, 1);
+}
+
+void MailComposer::Edit20DblClick()
+{
+    const QStringList chosen
+        = m_prompter.openFiles(QStringLiteral("Open"), QStringLiteral("Zip Files (*.zip)"), false);
+    if (chosen.isEmpty())
+        return;
+    QString path = chosen.first();
+    if (!path.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
+        path += QStringLiteral(".zip");
+    m_view.setBoxText(MailView::Box::ZipPath, path);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "mail/MailAccount.h"
+#include "mail/SmtpClient.h"
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+
+struct AppState;
+class MailReader;
+class MailView;
+class Prompter;
+
+// The writing side of the EMail tab: the New/Send states, Reply, Forward,
+// the attachments list and the zip file, and sending through SMTP.
+class MailComposer : public QObject
+{
+    Q_OBJECT
+public:
+    MailComposer(AppState &state, MailAccount &account, MailReader &reader, MailView &view,
+        Prompter &prompter, QObject *parent = nullptr);
+
+    void EMSendBtnClick();
+    void EMReplyBtnClick();
+    void EMFrwdBtnClick();
+    void SendCurrentMessage();
+    // Packs the files into the zip path box's file; false when its folder is missing.
+    bool ZipAttachments(const QStringList &files);
+    void AttachBtnClick();
+    void DellAttBtnClick(int row);
+    void Edit20DblClick();
+
+    bool sending() const { return m_smtp.isBusy(); }
+    SmtpClient &smtp() { return m_smtp; }
+
+    // The default recipients (ToEMail1..10 as stored) for a new draft.
+    std::function<QStringList()> defaultRecipients;
+    // GMail mode also keeps added files in the GMail client's list.
+    std::function<void(const QString &)> addGMailFile;
+
+Q_SIGNALS:
+    void sendFinished(bool ok);
+
+private:
+    void sendDone();
+    void sendFailed(const QString &message);
+    QStringList attachmentFiles(QStringList &dropped) const;
+
+    AppState &m_state;
+    MailAccount &m_account;
+    MailReader &m_reader;
+    MailView &m_view;
+    Prompter &m_prompter;
+    SmtpClient m_smtp;
+    bool m_authenticate = false; // kept when the account's type is neither 0 nor 1
+    QString m_messageFile;
+};

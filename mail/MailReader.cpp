@@ -1,0 +1,417 @@
+#include "mail/MailReader.h"
+
+#include "common/Prompter.h"
+#include "data/AppState.h"
+#include "data/Table.h"
+#include "mail/MailError.h"
+#include "mail/MailTls.h"
+#include "mail/MailView.h"
+#include "mail/PasswordScrambler.h"
+#include "mail/ZipFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+bool isPictureExtension(const QString &ext)
+{
+    static const QStringList pictures { ".jpg", ".jpeg", ".gif", ".tif", ".tiff", ".png", ".bmp", ".ico",
+        ".icns", ".psd", ".wmp" };
+    return pictures.contains(ext);
+}
+
+MailReader::MailReader(AppState &state, Table &accounts, MailAccount &account,
+    const PasswordScrambler &scrambler, MailView &view, Prompter &prompter, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_accounts(accounts)
+    , m_account(account)
+    , m_scrambler(scrambler)
+    , m_view(view)
+    , m_prompter(prompter)
+{
+    connect(&m_pop, &Pop3Client::loggedIn, this, [this](int count) {
+        m_state.FMsgCount = count;
+        if (count > 0) {
+            ListPOP3Headers(count);
+            return;
+        }
+        // An empty mailbox leaves the list as it was.
+        m_op = Op::None;
+        m_receiving = false;
+        m_view.setBusy(false);
+        m_view.setStatus(QStringLiteral("The mailbox is empty."));
+        Q_EMIT listingFinished(true);
+    });
+    connect(&m_pop, &Pop3Client::headerReceived, this, [this](int n, const QByteArray &header) {
+        QString date, from, subject;
+        try {
+            const MimeMessage m = MimeMessage::fromBytes(header);
+            date = listDateText(m.date);
+            from = m.fromDisplay;
+            subject = m.subject;
+        } catch (const MailError &) {
+            subject = QStringLiteral("(message %1 has unreadable headers)").arg(n);
+        }
+        messages.addRow(date, from, subject);
+        ++m_listed;
+        if (m_listed % 50 == 0 || m_listed == m_state.FMsgCount)
+            m_view.setStatus(QStringLiteral("Listed %1 of %2 messages").arg(m_listed).arg(m_state.FMsgCount));
+    });
+    connect(&m_pop, &Pop3Client::headersDone, this, [this] {
+        m_op = Op::None;
+        m_receiving = false;
+        m_view.setBusy(false);
+        m_view.setStatus(m_listed < m_state.FMsgCount
+                ? QStringLiteral("Listed the first %1 of %2 messages").arg(m_listed).arg(m_state.FMsgCount)
+                : QStringLiteral("Listed %1 of %2 messages").arg(m_listed).arg(m_state.FMsgCount));
+        Q_EMIT listingFinished(true);
+    });
+    connect(&m_pop, &Pop3Client::retrieved, this, [this](int, const QString &path) {
+        const int row = m_showRow;
+        m_op = Op::None;
+        m_showRow = -1;
+        try {
+            std::optional<MimeMessage> parsed(MimeMessage::fromFile(path));
+            const QString previous = m_currentFile;
+            m_current = std::move(parsed);
+            m_currentFile = path;
+            if (!previous.isEmpty())
+                QFile::remove(previous);
+            fillFromMessage();
+            Q_EMIT messageShown(row);
+        } catch (const MailError &e) {
+            m_view.setStatus(e.message());
+        }
+        m_view.setBusy(false);
+        if (m_pendingShow >= 0) {
+            const int next = std::exchange(m_pendingShow, -1);
+            ShowMessage(next);
+        }
+    });
+    connect(&m_pop, &Pop3Client::retrieveProgress, this, [this](int n, qint64 bytes) {
+        m_view.setStatus(QStringLiteral("Fetching message %1: %2 MB").arg(n).arg(bytes >> 20));
+    });
+    connect(&m_pop, &Pop3Client::deleted, this, [this](int n) {
+        m_op = Op::None;
+        m_view.setStatus(QStringLiteral("Message %1 is deleted when this session ends.").arg(n));
+    });
+    connect(&m_pop, &Pop3Client::closed, this, [this] { reconnect(); });
+    connect(&m_pop, &MailConnection::failed, this, [this](const QString &message) {
+        if (reconnect())
+            return; // only the old session's goodbye failed
+        const Op op = std::exchange(m_op, Op::None);
+        switch (op) {
+        case Op::Login:
+        case Op::List:
+            listingFailed(message);
+            break;
+        case Op::Show:
+            // The session is gone; the next click fails the same way until Receive.
+            m_showRow = -1;
+            m_pendingShow = -1;
+            m_view.setBusy(false);
+            m_view.setStatus(QStringLiteral("The message could not be shown: %1").arg(message));
+            break;
+        case Op::Delete:
+        case Op::None:
+            m_view.setStatus(message);
+            reportLater(message);
+            break;
+        }
+    });
+}
+
+MailReader::~MailReader() = default;
+
+bool MailReader::reconnect()
+{
+    if (!m_reconnect)
+        return false;
+    const Pop3Client::Settings settings = *std::exchange(m_reconnect, std::nullopt);
+    QMetaObject::invokeMethod(
+        this, [this, settings] { m_pop.connectAndLogin(settings); }, Qt::QueuedConnection);
+    return true;
+}
+
+QString MailReader::attachmentsFolder() const
+{
+    return m_state.ROOTPATH + m_state.FILE_DELIM + QStringLiteral("EMailAttm");
+}
+
+void MailReader::reportLater(const QString &message)
+{
+    // Never a modal box inside a network signal.
+    QMetaObject::invokeMethod(
+        this, [this, message] { m_prompter.showError(message); }, Qt::QueuedConnection);
+}
+
+void MailReader::listingFailed(const QString &message)
+{
+    m_receiving = false;
+    m_view.setBusy(false);
+    m_view.setStatus(m_listed > 0 ? QStringLiteral("Receive stopped after %1 of %2 messages: %3")
+                                        .arg(m_listed)
+                                        .arg(m_state.FMsgCount)
+                                        .arg(message)
+                                  : QStringLiteral("Receive failed: %1").arg(message));
+    reportLater(message);
+    Q_EMIT listingFinished(false);
+}
+
+void MailReader::LoadMailAccounts()
+{
+    if (!m_accounts.isEmpty()) {
+        SetupEMailAddr();
+        SelectMailAccount();
+    }
+}
+
+void MailReader::SetupEMailAddr()
+{
+    m_account.authType = 1;
+    QStringList names;
+    qint64 lastId = -1;
+    for (m_accounts.first(); !m_accounts.eof(); m_accounts.next()) {
+        names << m_accounts.text(QStringLiteral("AccountName"));
+        lastId = m_accounts.id();
+    }
+    // The cursor stays on the last record.
+    if (lastId >= 0)
+        m_accounts.locateId(lastId);
+    accountNames.setStringList(names);
+}
+
+void MailReader::SelectMailAccount()
+{
+    const Table &t = m_accounts;
+    m_account.popServer = t.text(QStringLiteral("POPServer"));
+    m_account.popPort = t.field(QStringLiteral("POPPort")).toInt();
+    m_account.popUser = t.text(QStringLiteral("POPAccount"));
+    if (const QString stored = t.text(QStringLiteral("POPPassword")); !stored.isEmpty())
+        m_account.popPassword = m_scrambler.UnConvertPassword(stored);
+    m_account.smtpServer = t.text(QStringLiteral("SMTPServer"));
+    m_account.smtpPort = t.field(QStringLiteral("SMTPPort")).toInt();
+    m_account.smtpUser = t.text(QStringLiteral("SMTPAccount"));
+    if (const QString stored = t.text(QStringLiteral("SMTPPassword")); !stored.isEmpty())
+        m_account.smtpPassword = m_scrambler.UnConvertPassword(stored);
+    const QString type = t.text(QStringLiteral("SMTPType"));
+    if (type == QLatin1String("None"))
+        m_account.authType = 0;
+    else if (type == QLatin1String("Simple Login"))
+        m_account.authType = 1;
+    m_state.FROM_EMAIL = t.text(QStringLiteral("EMailAddress"));
+}
+
+void MailReader::CMBEMADDRChange(const QString &name)
+{
+    if (m_accounts.locate(QStringLiteral("AccountName"), name))
+        SelectMailAccount();
+    m_state.EMAIL_MODE = QStringLiteral("R");
+}
+
+void MailReader::afterSetup()
+{
+    const QString path = m_state.ROOTPATH + m_state.FILE_DELIM + m_accounts.layout().fileName;
+    m_accounts.close();
+    m_accounts.open(path);
+    m_accounts.setIndexField(QStringLiteral("AccountName"));
+    SetupEMailAddr();
+}
+
+void MailReader::EMRecvBtnClick()
+{
+    if (m_receiving) {
+        m_view.setStatus(QStringLiteral("Receive is already running."));
+        return;
+    }
+    m_state.REPLYFORWRD_FLG.clear();
+    if (m_state.USEGMAIL_FLG) {
+        if (listGMailInbox)
+            listGMailInbox();
+        m_state.EMAIL_MODE = QStringLiteral("R");
+        m_view.setBusy(false);
+        return;
+    }
+    ReceivePOP3();
+}
+
+void MailReader::ReceivePOP3()
+{
+    m_view.setAttachButtonsEnabled(false, false);
+    m_view.setSaveEnabled(false);
+    m_state.FMsgCount = 0;
+    m_listed = 0;
+    m_pendingShow = -1;
+    m_showRow = -1;
+    if (m_account.popServer.trimmed().isEmpty())
+        throw MailError(QStringLiteral("No POP3 server is set: choose an account or press Setup."));
+    m_pop.setSslConfiguration(mailSslConfiguration(m_state.ROOTPATH));
+    m_receiving = true;
+    m_op = Op::Login;
+    m_view.setBusy(true);
+    m_view.setStatus(QStringLiteral("Connecting to %1 ...").arg(m_account.popServer));
+    const Pop3Client::Settings settings { m_account.popServer, quint16(m_account.popPort), m_account.popUser,
+        m_account.popPassword, m_account.popPort == 995 };
+    if (m_pop.isConnected()) {
+        // The old session ends first, so that its deletions take effect.
+        m_reconnect = settings;
+        m_pop.quit();
+        return;
+    }
+    m_pop.connectAndLogin(settings);
+}
+
+void MailReader::ListPOP3Headers(int count)
+{
+    m_op = Op::List;
+    m_view.setBusy(true);
+    messages.clearRows();
+    m_listed = 0;
+    // A mailbox beyond the cap is listed up to it; the status bar shows how many there are.
+    m_pop.listHeaders(std::min(count, kMaxListedMessages));
+}
+
+void MailReader::ShowMessage(int row)
+{
+    if (row < 0 || row >= messages.rowCount())
+        return;
+    if (m_receiving) {
+        m_view.setStatus(QStringLiteral("The list is still being received."));
+        return;
+    }
+    if (m_showRow >= 0) {
+        m_pendingShow = row; // the latest click wins
+        return;
+    }
+    if (!m_pop.isConnected()) {
+        m_view.setStatus(QStringLiteral("Not connected: press Receive to read messages."));
+        return;
+    }
+    m_view.setBusy(true);
+    m_view.setSaveEnabled(false);
+    m_showRow = row;
+    m_op = Op::Show;
+    m_pop.retrieve(
+        row + 1, QDir(m_work.path()).filePath(QStringLiteral("message-%1.eml").arg(++m_fetchCounter)));
+}
+
+void MailReader::fillFromMessage()
+{
+    const MimeMessage &m = *m_current;
+    m_view.setBoxText(MailView::Box::Text, m.bodyLines.join(QLatin1Char('\n')));
+    m_view.setBoxText(MailView::Box::Cc, m.cc);
+    QStringList names;
+    for (const MimeMessage::Part &part : m.parts) {
+        if (part.isText) {
+            m_view.setBoxText(MailView::Box::Text, part.lines.join(QLatin1Char('\n')));
+        } else {
+            names << part.fileName;
+            m_view.setSaveEnabled(true);
+        }
+    }
+    attachments.setStringList(names);
+    m_view.setBoxText(MailView::Box::From, m.fromDisplay);
+    m_view.setBoxText(MailView::Box::To, m.to);
+    m_view.setBoxText(MailView::Box::Subject, m.subject);
+    m_view.setDateText(listDateText(m.date));
+    m_view.setDateVisible(true);
+    if (m_view.boxText(MailView::Box::Text).isEmpty())
+        m_view.setBoxText(MailView::Box::Text, m.bodyLines.join(QLatin1Char('\n')));
+}
+
+void MailReader::DellMsgBtnClick(int row)
+{
+    if (m_state.USEGMAIL_FLG || row < 0 || row >= messages.rowCount())
+        return;
+    if (m_receiving || m_showRow >= 0) {
+        m_view.setStatus(QStringLiteral("Wait until the mail server has answered."));
+        return;
+    }
+    if (!m_pop.isConnected()) {
+        m_view.setStatus(QStringLiteral("Not connected: press Receive first."));
+        return;
+    }
+    m_op = Op::Delete;
+    m_pop.deleteMessage(row + 1);
+}
+
+void MailReader::SaveAttBtnClick(int row)
+{
+    const QStringList names = attachments.stringList();
+    if (names.isEmpty() || row < 0 || row >= names.size() || m_state.USEGMAIL_FLG || !m_current)
+        return;
+    QDir().mkpath(attachmentsFolder());
+    const QStringList saved = m_current->saveAttachment(names.at(row), attachmentsFolder());
+    if (!saved.isEmpty())
+        m_view.setStatus(QStringLiteral("Saved %1").arg(saved.join(QStringLiteral(", "))));
+}
+
+QString MailReader::resolveInFolder(const QString &name) const
+{
+    if (QDir::isAbsolutePath(name))
+        return name;
+    return QDir(attachmentsFolder()).filePath(name);
+}
+
+MailReader::Opened MailReader::ListBox9DblClick(int row)
+{
+    const QStringList names = attachments.stringList();
+    if (names.isEmpty() || row < 0 || row >= names.size())
+        return {};
+    const QString name = names.at(row);
+    const QString ext = QFileInfo(name).suffix().isEmpty()
+        ? QString()
+        : QLatin1Char('.') + QFileInfo(name).suffix().toLower();
+    SaveAttBtnClick(row);
+    if (isPictureExtension(ext))
+        return { Opened::Picture, resolveInFolder(name) };
+    if (ext != QLatin1String(".zip"))
+        return {};
+    // Unpacked into the attachments folder whatever folder the zip is in.
+    const QString zip = resolveInFolder(name);
+    QDir().mkpath(attachmentsFolder());
+    const ZipFiles::Extracted result = ZipFiles::extract(zip, attachmentsFolder());
+    attachments.setStringList(result.entries);
+    if (!result.refused.isEmpty())
+        m_view.setStatus(QStringLiteral("Not unpacked from %1: %2")
+                             .arg(QFileInfo(zip).fileName(), result.refused.join(QStringLiteral(", "))));
+    if (!result.stopped.isEmpty())
+        m_prompter.notify(
+            QStringLiteral("Unpacking %1 stopped: %2.").arg(QFileInfo(zip).fileName(), result.stopped));
+    return { Opened::Zip, zip };
+}
+
+QString MailReader::WriteMessageFile()
+{
+    const QString path = QDir(m_work.path()).filePath(QStringLiteral("a.htm"));
+    QString text = m_view.boxText(MailView::Box::Text);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QByteArray bytes;
+    // The page says how it is encoded, whatever the message declared.
+    if (!text.contains(QLatin1String("charset"), Qt::CaseInsensitive))
+        bytes = "<meta charset=\"utf-8\">\r\n";
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        bytes += line.toUtf8() + "\r\n";
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(bytes);
+        file.commit();
+    }
+    return path;
+}
+
+void MailReader::ViewBtnClick()
+{
+    const QString path = WriteMessageFile();
+    m_view.setBusy(true);
+    if (openFile)
+        openFile(path);
+    m_view.setBusy(false);
+}
+
+void MailReader::endSession()
+{
+    if (m_pop.isConnected() && !m_receiving)
+        m_pop.quit();
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "mail/MailAccount.h"
+#include "mail/MessageListModel.h"
+#include "mail/MimeMessage.h"
+#include "mail/Pop3Client.h"
+
+#include <QObject>
+#include <QStringListModel>
+#include <QTemporaryDir>
+#include <functional>
+#include <optional>
+
+struct AppState;
+class Table;
+class PasswordScrambler;
+class Prompter;
+class MailView;
+
+// The reading side of the EMail tab: the account list and the current
+// account, the POP3 session, the message list, showing a message, deleting,
+// saving and opening attachments, and the browser view.
+class MailReader : public QObject
+{
+    Q_OBJECT
+public:
+    MailReader(AppState &state, Table &accounts, MailAccount &account, const PasswordScrambler &scrambler,
+        MailView &view, Prompter &prompter, QObject *parent = nullptr);
+    ~MailReader() override;
+
+    QStringListModel accountNames; // CMBEMADDR
+    MessageListModel messages; // StringGrid4
+    QStringListModel attachments; // ListBox9
+
+    void LoadMailAccounts();
+    void SetupEMailAddr();
+    void SelectMailAccount();
+    void CMBEMADDRChange(const QString &name);
+    // The accounts window closed: read the table again and refill the list.
+    void afterSetup();
+
+    void EMRecvBtnClick();
+    void ReceivePOP3();
+    void ListPOP3Headers(int count);
+    // A click on a row of the message list (0 for message 1).
+    void ShowMessage(int row);
+    void DellMsgBtnClick(int row);
+    void SaveAttBtnClick(int row);
+    // A double-click on an attachment: saved, then a picture path for the
+    // share panel, or a zip unpacked and listed.
+    struct Opened
+    {
+        enum Kind { Nothing, Picture, Zip } kind = Nothing;
+        QString path;
+    };
+    Opened ListBox9DblClick(int row);
+    void ViewBtnClick();
+    // Writes the text box as a UTF-8 page into the private folder; its path.
+    QString WriteMessageFile();
+
+    QString attachmentsFolder() const;
+    const MimeMessage *current() const { return m_current ? &*m_current : nullptr; }
+    Pop3Client &pop() { return m_pop; }
+    bool receiving() const { return m_receiving; }
+    bool showing() const { return m_showRow >= 0; }
+    // Ends the POP3 session, which commits the deletions.
+    void endSession();
+    // A private (owner-only) folder for fetched messages and the view page.
+    QString workFolder() const { return m_work.path(); }
+
+    // Hands a file to the system's "open" action; tests replace it.
+    std::function<void(const QString &)> openFile;
+    // The GMail listing takes "Receive" once GMail mode is on.
+    std::function<void()> listGMailInbox;
+
+Q_SIGNALS:
+    void listingFinished(bool ok);
+    void messageShown(int row);
+
+private:
+    void fillFromMessage();
+    bool reconnect();
+    void reportLater(const QString &message);
+    void listingFailed(const QString &message);
+    QString resolveInFolder(const QString &name) const;
+
+    AppState &m_state;
+    Table &m_accounts;
+    MailAccount &m_account;
+    const PasswordScrambler &m_scrambler;
+    MailView &m_view;
+    Prompter &m_prompter;
+    Pop3Client m_pop;
+    QTemporaryDir m_work;
+    std::optional<MimeMessage> m_current;
+    QString m_currentFile;
+    int m_fetchCounter = 0;
+    bool m_receiving = false;
+    int m_listed = 0;
+    int m_showRow = -1;
+    int m_pendingShow = -1;
+    std::optional<Pop3Client::Settings> m_reconnect;
+    enum class Op { None, Login, List, Show, Delete } m_op = Op::None;
+};
+
+bool isPictureExtension(const QString &ext);
+
+// The most rows one listing adds; the server's count is not trusted further.
+inline constexpr int kMaxListedMessages = 100000;

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+// A message parsed with GMime from a file (RETR) or header bytes (TOP n 0).
+// The file stays open while the message lives, so large parts are never held
+// in memory; they are decoded straight to disk when saved.
+class MimeMessage
+{
+public:
+    struct Part
+    {
+        bool isText = false;
+        QStringList lines; // a text part's lines
+        QString fileName; // an attachment's bare name
+    };
+
+    MimeMessage();
+    ~MimeMessage();
+    MimeMessage(MimeMessage &&) noexcept;
+    MimeMessage &operator=(MimeMessage &&) noexcept;
+
+    // Throws MailError when the file cannot be read or holds no message.
+    static MimeMessage fromFile(const QString &path);
+    static MimeMessage fromBytes(const QByteArray &bytes);
+
+    QDateTime date; // invalid when the message has none
+    QString fromDisplay; // "Name <address>" or the address alone
+    QString fromAddress; // the bare address
+    QString to; // entries joined by ", "
+    QString cc;
+    QString subject;
+    QStringList bodyLines; // the text of a message that is not multipart
+    QList<Part> parts; // the leaves of a multipart message, in order
+
+    // Writes every attachment whose bare name is name into folder (replacing a
+    // file there, never following a link out of it); returns the paths written.
+    QStringList saveAttachment(const QString &name, const QString &folder) const;
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+// A name as it may be written in a folder: no folders, no control
+// characters, never "." or ".."; "attachment" when nothing usable is left.
+QString bareAttachmentName(const QString &name);
+
+// Turns ";" into "," outside quotes, angle brackets and comments, so that an
+// address list separated either way parses whole.
+QString commaSeparated(const QString &addresses);
+
+// The bare addresses of a list separated by "," or ";"; empty entries are skipped.
+QStringList addressesOf(const QString &list);
+
+// The message date as the list shows it: "dd mmm yyyy hh:mm:ss", local time.
+QString listDateText(const QDateTime &date);
+
+// What goes out: the body becomes the first text part when there are
+// attachments, the whole message otherwise. Written with CRLF line ends.
+struct OutgoingMessage
+{
+    QString from;
+    QString replyTo;
+    QString to;
+    QString cc;
+    QString subject;
+    QStringList bodyLines;
+    QStringList attachmentPaths; // attached under their bare names
+};
+
+// Builds the message in UTF-8 into path. Throws MailError when an attachment
+// cannot be read or the file cannot be written.
+void writeOutgoingMessage(const OutgoingMessage &message, const QString &path);

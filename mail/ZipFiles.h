@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Packing attachments into one zip file and unpacking a received one.
+namespace ZipFiles {
+
+// Creates zipPath anew (replacing a file there) with every file deflated under
+// its bare name; a name met twice gets " (2)", " (3)" ... before its suffix.
+// Throws MailError naming the file that failed.
+void create(const QString &zipPath, const QStringList &files);
+
+struct Extracted
+{
+    QStringList entries; // the names written, in the zip's order
+    QStringList refused; // entries refused, each with the reason
+    QString stopped; // set when extraction stopped early (size cap, damaged data)
+};
+
+// The most a zip may unpack to, and the most entries it may hold.
+inline constexpr qint64 kMaxTotalBytes = qint64(1) << 30;
+inline constexpr int kMaxEntries = 10000;
+
+// Unpacks into folder. Entries that are absolute, hold "..", a backslash or a
+// drive letter, and symbolic links are refused; extraction stops once the
+// bytes written would pass maxTotal. Throws MailError when the zip cannot be opened.
+Extracted extract(const QString &zipPath, const QString &folder, qint64 maxTotal = kMaxTotalBytes);
+
+} // namespace ZipFiles

@@ -1,0 +1,329 @@
+#include "mail/MailComposer.h"
+#include "mail/MailReader.h"
+#include "mail/ZipFiles.h"
+#include "mail/ui/EMailPage.h"
+#include "mail/ui/EMailSetup.h"
+#include "tests/support/AppRun.h"
+#include "tests/support/MailServers.h"
+#include "tests/support/TempProgramFolder.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+// The program's windows against real servers, as a user goes: an account set
+// up in E-mail Setup, Receive, reading, saving, a zip unpacked, Reply with the
+// received attachment, a new message with a zip, Delete; and the failures
+// a user meets, each with its own message.
+class TestMailEndToEnd : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup() { m_folder.reset(); }
+    void readReplyAndSend();
+    void newMessageWithZipAndDelete();
+    void wrongPasswordAndWrongCa_data();
+    void wrongPasswordAndWrongCa();
+    void implicitTlsOnTheirPorts();
+
+private:
+    void writeIni(const QString &caFile);
+    void setUpAccount(AppRun &run, quint16 popPort, quint16 smtpPort, const QString &password);
+    void receive(AppRun &run);
+    void show(AppRun &run, int row);
+
+    MailServers m_servers;
+    std::unique_ptr<TempProgramFolder> m_folder;
+};
+
+void TestMailEndToEnd::init()
+{
+    SKIP_WITHOUT_MAIL_SERVERS(m_servers);
+    QVERIFY(m_servers.reset());
+    m_folder = std::make_unique<TempProgramFolder>();
+    writeIni(m_servers.ca());
+}
+
+void TestMailEndToEnd::writeIni(const QString &caFile)
+{
+    QSettings ini(m_folder->file(QStringLiteral("Tovalen.ini")), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("Mail/CAFile"), caFile);
+}
+
+void TestMailEndToEnd::setUpAccount(AppRun &run, quint16 popPort, quint16 smtpPort, const QString &password)
+{
+    run.main().EMail->EMSetupBtn->click();
+    TEMailSet1 &w = *run.app->EMailSet1;
+    QTRY_VERIFY(w.isVisible());
+    w.AddBtn->click();
+    auto type = [](QLineEdit *box, const QString &text) {
+        box->setText(text);
+        Q_EMIT box->editingFinished();
+    };
+    type(w.Email, QStringLiteral("test@example.org"));
+    type(w.AccountName, QStringLiteral("Test"));
+    type(w.POPServer, QStringLiteral("127.0.0.1"));
+    type(w.POPPort, QString::number(popPort));
+    w.EMailBtn->click();
+    QCOMPARE(w.POPAccount->text(), QStringLiteral("test@example.org"));
+    w.POPAccount->setText(m_servers.user());
+    w.SMTPAccount->setText(m_servers.user());
+    type(w.POPPassword, password);
+    QCOMPARE(w.SMTPServer->text(), QString()); // "127.0.0.1" holds no "pop" to guess from
+    w.TabControl->setCurrentIndex(1);
+    type(w.SMTPServer, QStringLiteral("127.0.0.1"));
+    type(w.SMTPPort, QString::number(smtpPort));
+    QCOMPARE(w.SMTPPassword->text(), password); // copied from the POP password
+    w.SaveBtn->click();
+    w.OKBtn->click();
+    QTRY_VERIFY(!w.isVisible());
+    QCOMPARE(run.main().mailReader().accountNames.stringList(), QStringList { QStringLiteral("Test") });
+    QCOMPARE(run.main().mailAccount().popPort, int(popPort));
+    QCOMPARE(run.main().state().FROM_EMAIL, QStringLiteral("test@example.org"));
+}
+
+void TestMailEndToEnd::receive(AppRun &run)
+{
+    QSignalSpy finished(&run.main().mailReader(), &MailReader::listingFinished);
+    run.main().EMail->EMRecvBtn->click();
+    // A second press while the first runs is refused, not queued.
+    run.main().EMail->EMRecvBtn->click();
+    QCOMPARE(run.main().statusText(), QStringLiteral("Receive is already running."));
+    QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 60000));
+    QVERIFY(finished.at(0).at(0).toBool());
+}
+
+void TestMailEndToEnd::show(AppRun &run, int row)
+{
+    QSignalSpy shown(&run.main().mailReader(), &MailReader::messageShown);
+    QTableView *grid = run.main().EMail->StringGrid4;
+    grid->selectRow(row);
+    Q_EMIT grid->clicked(grid->model()->index(row, 0));
+    QVERIFY(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 30000));
+}
+
+void TestMailEndToEnd::readReplyAndSend()
+{
+    AppRun run;
+    run.show();
+    setUpAccount(run, m_servers.port("pop3"), m_servers.port("smtp"), m_servers.password());
+    EMailPage &page = *run.main().EMail;
+    receive(run);
+    const int count = m_servers.value("messages").toInt();
+    QCOMPARE(page.StringGrid4->model()->rowCount(), count);
+    QCOMPARE(run.main().statusText(), QStringLiteral("Listed %1 of %1 messages").arg(count));
+    QCOMPARE(page.StringGrid4->model()->index(1, 2).data().toString(), QStringLiteral("Grüße aus Köln"));
+    QCOMPARE(page.StringGrid4->model()->index(0, 0).data().toString(),
+        QLocale().toString(
+            QDateTime::fromSecsSinceEpoch(1700000060).toLocalTime(), QStringLiteral("dd MMM yyyy HH:mm:ss")));
+
+    // A zip: its entries are unpacked into the attachments folder and listed; the escaping one is refused.
+    show(run, 3);
+    QCOMPARE(run.main().mailReader().attachments.stringList(), QStringList { QStringLiteral("photos.zip") });
+    Q_EMIT page.ListBox9->doubleClicked(page.ListBox9->model()->index(0, 0));
+    QCOMPARE(run.main().mailReader().attachments.stringList(), QStringList({ "good.txt", "sub/inner.txt" }));
+    QVERIFY(run.main().statusText().contains(QStringLiteral("../escape.txt")));
+    QVERIFY(QFileInfo::exists(m_folder->file(QStringLiteral("EMailAttm/sub/inner.txt"))));
+    QVERIFY(!QFileInfo::exists(m_folder->file(QStringLiteral("escape.txt"))));
+
+    // A name that climbs folders is saved under its bare name in the attachments folder.
+    show(run, 2);
+    QCOMPARE(run.main().mailReader().attachments.stringList(), QStringList { QStringLiteral("evil.txt") });
+    page.ListBox9->setCurrentIndex(page.ListBox9->model()->index(0, 0));
+    page.SaveAttBtn->click();
+    QVERIFY(QFileInfo::exists(m_folder->file(QStringLiteral("EMailAttm/evil.txt"))));
+
+    // A picture opens in the share panel (the extension is compared in small letters).
+    show(run, 4);
+    Q_EMIT page.ListBox9->doubleClicked(page.ListBox9->model()->index(0, 0));
+    QCOMPARE(run.main().activeTab(), int(Shell::ChatShareTab));
+    run.main().setActiveTab(Shell::EMailTab);
+
+    show(run, 1);
+    QCOMPARE(page.Edit15->text(), QStringLiteral("Jörg Müller <joerg@example.org>"));
+    QCOMPARE(page.Edit17->text(), QStringLiteral("Grüße aus Köln"));
+    QCOMPARE(page.Edit16->text(), QStringLiteral("cc1@example.org, Cé <cc2@example.org>"));
+    QVERIFY(page.Memo4->toPlainText().contains(QStringLiteral("<html>"))); // the last text part wins
+    QVERIFY(page.Label24->isVisible());
+    QVERIFY(page.SaveAttBtn->isEnabled());
+    const QString name = QStringLiteral("Bericht für Zoë.txt");
+    QCOMPARE(run.main().mailReader().attachments.stringList(), QStringList { name });
+    page.ListBox9->setCurrentIndex(page.ListBox9->model()->index(0, 0));
+    page.SaveAttBtn->click();
+
+    // "View" writes the text as a UTF-8 page in a private folder.
+    QString viewed;
+    run.main().mailReader().openFile = [&](const QString &path) { viewed = path; };
+    page.ViewBtn->click();
+    QVERIFY(!viewed.startsWith(m_folder->path()));
+    QVERIFY(QFileInfo(QFileInfo(viewed).path()).permissions()
+        == (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser
+            | QFile::ExeUser));
+    QFile page_(viewed);
+    QVERIFY(page_.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(page_.readAll()).contains(QStringLiteral("HTML part: Grüße")));
+
+    // Reply: to the sender and the Cc list, with the saved attachment.
+    page.EMReplyBtn->click();
+    QCOMPARE(page.Edit18->text(), QStringLiteral("Jörg Müller <joerg@example.org>"));
+    QCOMPARE(page.Edit15->text(), QStringLiteral("test@example.org"));
+    QCOMPARE(page.Label25->text(), QStringLiteral(" - Compose Reply - "));
+    page.Memo4->setPlainText(QStringLiteral("Danke!\n.Punkt"));
+    QSignalSpy sent(&run.main().mailComposer(), &MailComposer::sendFinished);
+    page.EMSendBtn->click();
+    QVERIFY(QTest::qWaitFor([&] { return !sent.isEmpty(); }, 30000));
+    QVERIFY(sent.at(0).at(0).toBool());
+    QCOMPARE(page.Label25->text(), QStringLiteral(" - Reply Message Sent - "));
+    QCOMPARE(run.main().state().EMAIL_MODE, QStringLiteral("R"));
+
+    QByteArray raw;
+    QJsonObject meta;
+    QVERIFY(m_servers.waitForSunk(1, raw, meta));
+    QCOMPARE(meta.value(QStringLiteral("tls")).toBool(), true);
+    QCOMPARE(meta.value(QStringLiteral("login")).toString(), m_servers.user());
+    QCOMPARE(meta.value(QStringLiteral("mail_from")).toString(), QStringLiteral("test@example.org"));
+    QCOMPARE(meta.value(QStringLiteral("rcpt_tos")).toVariant().toStringList(),
+        QStringList({ "joerg@example.org", "cc1@example.org", "cc2@example.org" }));
+    QTemporaryDir dir;
+    QFile sunk(dir.filePath(QStringLiteral("sunk.eml")));
+    QVERIFY(sunk.open(QIODevice::WriteOnly));
+    sunk.write(raw);
+    sunk.close();
+    const MimeMessage back = MimeMessage::fromFile(sunk.fileName());
+    QCOMPARE(back.subject, QStringLiteral("Grüße aus Köln"));
+    QCOMPARE(back.parts.size(), 2);
+    QCOMPARE(back.parts.at(0).lines, QStringList({ "Danke!", ".Punkt" }));
+    QCOMPARE(back.parts.at(1).fileName, name);
+    back.saveAttachment(name, dir.path());
+    QFile att(dir.filePath(name));
+    QVERIFY(att.open(QIODevice::ReadOnly));
+    QCOMPARE(att.readAll(), QByteArray("Bericht über alles\n"));
+}
+
+void TestMailEndToEnd::newMessageWithZipAndDelete()
+{
+    AppRun run;
+    run.show();
+    setUpAccount(run, m_servers.port("pop3"), m_servers.port("smtp"), m_servers.password());
+    EMailPage &page = *run.main().EMail;
+
+    // A new draft; two files packed into one zip.
+    page.EMSendBtn->click();
+    QCOMPARE(page.EMSendBtn->text(), QStringLiteral("Send"));
+    QCOMPARE(page.Label25->text(), QStringLiteral(" - Compose New - "));
+    QVERIFY(page.AttachBtn->isEnabled());
+    QDir().mkpath(m_folder->file(QStringLiteral("in/one")));
+    const QString a = m_folder->file(QStringLiteral("in/one/a.txt"));
+    const QString b = m_folder->file(QStringLiteral("in/b.bin"));
+    for (const auto &[path, bytes] :
+        { std::pair { a, QByteArray("alpha") }, std::pair { b, QByteArray(5000, 'b') } }) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    run.prompter.openAnswers << QStringList { a } << QStringList { b };
+    page.AttachBtn->click();
+    page.AttachBtn->click();
+    page.Edit18->setText(QStringLiteral("x@example.org; y@example.org;"));
+    page.Edit17->setText(QStringLiteral("Packed"));
+    page.Memo4->setPlainText(QStringLiteral("Two files."));
+    page.CHKZIP->setChecked(true);
+    page.Edit20->setText(m_folder->file(QStringLiteral("pack.zip")));
+    QSignalSpy sent(&run.main().mailComposer(), &MailComposer::sendFinished);
+    page.EMSendBtn->click();
+    QVERIFY(QTest::qWaitFor([&] { return !sent.isEmpty(); }, 30000));
+    QVERIFY2(sent.at(0).at(0).toBool(), qPrintable(run.main().statusText()));
+    QCOMPARE(page.Label25->text(), QStringLiteral(" - New Message Sent - "));
+    QCOMPARE(run.main().state().EMAIL_MODE, QStringLiteral("S"));
+    page.EMSendBtn->click();
+    QCOMPARE(page.EMSendBtn->text(), QStringLiteral("New"));
+    QCOMPARE(page.Label25->text(), QStringLiteral(" - Receive Mode - "));
+
+    QByteArray raw;
+    QJsonObject meta;
+    QVERIFY(m_servers.waitForSunk(1, raw, meta));
+    QCOMPARE(meta.value(QStringLiteral("rcpt_tos")).toVariant().toStringList(),
+        QStringList({ "x@example.org", "y@example.org" }));
+    QTemporaryDir dir;
+    QFile sunk(dir.filePath(QStringLiteral("sunk.eml")));
+    QVERIFY(sunk.open(QIODevice::WriteOnly));
+    sunk.write(raw);
+    sunk.close();
+    const MimeMessage back = MimeMessage::fromFile(sunk.fileName());
+    QCOMPARE(back.parts.size(), 2);
+    QCOMPARE(back.parts.at(1).fileName, QStringLiteral("pack.zip"));
+    back.saveAttachment(QStringLiteral("pack.zip"), dir.path());
+    const ZipFiles::Extracted entries
+        = ZipFiles::extract(dir.filePath(QStringLiteral("pack.zip")), dir.path());
+    QCOMPARE(entries.entries, QStringList({ "a.txt", "b.bin" }));
+
+    // Delete marks the message; it is gone from the next listing.
+    receive(run);
+    const int count = page.StringGrid4->model()->rowCount();
+    page.StringGrid4->selectRow(0);
+    page.DellMsgBtn->click();
+    QTRY_VERIFY_WITH_TIMEOUT(run.main().statusText().contains(QStringLiteral("deleted")), 10000);
+    QCOMPARE(page.StringGrid4->model()->rowCount(), count); // the list is not changed
+    receive(run);
+    QCOMPARE(page.StringGrid4->model()->rowCount(), count - 1);
+    QCOMPARE(page.StringGrid4->model()->index(0, 2).data().toString(), QStringLiteral("Grüße aus Köln"));
+}
+
+void TestMailEndToEnd::wrongPasswordAndWrongCa_data()
+{
+    QTest::addColumn<bool>("otherCa");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("wrong password")
+        << false << "wrong"
+        << "The POP3 server 127.0.0.1 refused the login of test: [AUTH] Authentication "
+           "failed.";
+    QTest::newRow("wrong CA")
+        << true << "secret"
+        << "The certificate of the mail server 127.0.0.1 was refused: The issuer certificate of "
+           "a locally looked up certificate could not be found; No certificates could be "
+           "verified. Nothing was sent.";
+}
+
+void TestMailEndToEnd::wrongPasswordAndWrongCa()
+{
+    QFETCH(bool, otherCa);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    if (otherCa)
+        writeIni(m_servers.otherCa());
+    AppRun run;
+    run.show();
+    setUpAccount(run, m_servers.port("pop3"), m_servers.port("smtp"), password);
+    QSignalSpy finished(&run.main().mailReader(), &MailReader::listingFinished);
+    run.main().EMail->EMRecvBtn->click();
+    QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 30000));
+    QVERIFY(!finished.at(0).at(0).toBool());
+    QTRY_COMPARE(run.prompter.texts(QStringLiteral("error")), QStringList { message });
+    QCOMPARE(run.main().statusText(), QStringLiteral("Receive failed: ") + message);
+    QCOMPARE(run.main().EMail->StringGrid4->model()->rowCount(), 0);
+}
+
+void TestMailEndToEnd::implicitTlsOnTheirPorts()
+{
+    if (m_servers.port("pop3_995") == 0)
+        QSKIP(qPrintable(m_servers.value("no_995")));
+    if (m_servers.port("smtp_465") == 0)
+        QSKIP(qPrintable(m_servers.value("no_465")));
+    AppRun run;
+    run.show();
+    setUpAccount(run, 995, 465, m_servers.password());
+    receive(run);
+    QVERIFY(run.main().mailReader().pop().usesTls());
+    EMailPage &page = *run.main().EMail;
+    page.EMSendBtn->click();
+    page.Edit18->setText(QStringLiteral("z@example.org"));
+    QSignalSpy sent(&run.main().mailComposer(), &MailComposer::sendFinished);
+    page.EMSendBtn->click();
+    QVERIFY(QTest::qWaitFor([&] { return !sent.isEmpty(); }, 30000));
+    QVERIFY(sent.at(0).at(0).toBool());
+    QVERIFY(run.main().mailComposer().smtp().usedTls());
+}
+
+QTEST_MAIN(TestMailEndToEnd)
+#include "test_mail_end_to_end.moc"

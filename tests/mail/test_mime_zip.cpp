@@ -1,0 +1,211 @@
+#include "mail/MailError.h"
+#include "mail/MimeMessage.h"
+#include "mail/ZipFiles.h"
+
+#include <QCryptographicHash>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Messages built and read back with GMime, and zip files packed and unpacked
+// with the refusals and the size cap.
+class TestMimeZip : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void addressLists_data();
+    void addressLists();
+    void buildAndReadBack();
+    void plainMessageHasBodyOnly();
+    void hostileAttachmentNameStaysInFolder();
+    void missingAttachmentFailsTheBuild();
+    void zipPacksBareUniqueNames();
+    void zipRefusesEscapingEntries();
+    void zipStopsAtTheCap();
+
+private:
+    QString write(const QString &name, const QByteArray &bytes);
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+void TestMimeZip::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+}
+
+QString TestMimeZip::write(const QString &name, const QByteArray &bytes)
+{
+    const QString path = m_dir->filePath(name);
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+    return path;
+}
+
+void TestMimeZip::addressLists_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QStringList>("addresses");
+    QTest::newRow("semicolons") << "a@x.org; \"Doe; J\" <j@x.org>, k@x.org"
+                                << QStringList { "a@x.org", "j@x.org", "k@x.org" };
+    QTest::newRow("trailing and doubled separators")
+        << "a@x.org;;b@x.org;" << QStringList { "a@x.org", "b@x.org" };
+    QTest::newRow("empty") << "  " << QStringList {};
+}
+
+void TestMimeZip::addressLists()
+{
+    QFETCH(QString, list);
+    QFETCH(QStringList, addresses);
+    QCOMPARE(addressesOf(list), addresses);
+}
+
+void TestMimeZip::buildAndReadBack()
+{
+    QByteArray binary;
+    for (int i = 0; i < 70000; ++i)
+        binary += char(i * 7);
+    const QString picture = write(QStringLiteral("in/Bild für Zoë.png"), binary);
+    const QString text = write(QStringLiteral("in/notes.txt"), "plain notes\n");
+    OutgoingMessage out;
+    out.from = QStringLiteral("Zoë <zoe@example.org>");
+    out.replyTo = QStringLiteral("zoe@example.org");
+    out.to = QStringLiteral("a@example.org; Bob <b@example.org>;");
+    out.cc = QStringLiteral("c@example.org");
+    out.subject = QStringLiteral("Grüße – and more");
+    out.bodyLines
+        = { QStringLiteral("Hällo"), QStringLiteral(".a dot line"), QString(), QStringLiteral("end") };
+    out.attachmentPaths = { picture, text };
+    const QString path = m_dir->filePath(QStringLiteral("out.eml"));
+    writeOutgoingMessage(out, path);
+
+    const QByteArray raw = fileBytes(path);
+    QVERIFY(!raw.contains("\n\n")); // CRLF throughout
+    QVERIFY(raw.contains("charset=utf-8"));
+
+    const MimeMessage m = MimeMessage::fromFile(path);
+    QCOMPARE(m.subject, out.subject);
+    QCOMPARE(m.fromAddress, QStringLiteral("zoe@example.org"));
+    QCOMPARE(m.fromDisplay, QStringLiteral("Zoë <zoe@example.org>"));
+    QCOMPARE(m.to, QStringLiteral("a@example.org, Bob <b@example.org>"));
+    QCOMPARE(m.cc, QStringLiteral("c@example.org"));
+    QVERIFY(m.date.isValid());
+    QVERIFY(m.bodyLines.isEmpty());
+    QCOMPARE(m.parts.size(), 3);
+    QVERIFY(m.parts.at(0).isText);
+    QCOMPARE(m.parts.at(0).lines, out.bodyLines);
+    QCOMPARE(m.parts.at(1).fileName, QStringLiteral("Bild für Zoë.png"));
+    QCOMPARE(m.parts.at(2).fileName, QStringLiteral("notes.txt"));
+
+    QDir().mkpath(m_dir->filePath(QStringLiteral("att")));
+    const QStringList saved
+        = m.saveAttachment(QStringLiteral("Bild für Zoë.png"), m_dir->filePath(QStringLiteral("att")));
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(fileBytes(saved.at(0)), binary);
+}
+
+void TestMimeZip::plainMessageHasBodyOnly()
+{
+    const QString path = write(QStringLiteral("plain.eml"),
+        "From: =?utf-8?q?J=C3=B6rg?= <j@x.org>\r\nTo: a@x.org\r\nSubject: =?utf-8?b?R3LDvMOfZQ==?=\r\n"
+        "Date: Tue, 05 Mar 2024 09:10:11 +0100\r\n"
+        "Content-Type: text/plain; charset=iso-8859-1\r\n\r\nZeile \xfc\x62\x65r\r\nzwei\r\n");
+    const MimeMessage m = MimeMessage::fromFile(path);
+    QCOMPARE(m.fromDisplay, QStringLiteral("Jörg <j@x.org>"));
+    QCOMPARE(m.subject, QStringLiteral("Grüße"));
+    QCOMPARE(m.bodyLines, QStringList({ QStringLiteral("Zeile über"), QStringLiteral("zwei") }));
+    QVERIFY(m.parts.isEmpty());
+    QCOMPARE(m.date.toUTC(), QDateTime(QDate(2024, 3, 5), QTime(8, 10, 11), Qt::UTC));
+}
+
+void TestMimeZip::hostileAttachmentNameStaysInFolder()
+{
+    const QString path = write(QStringLiteral("evil.eml"),
+        "From: a@x.org\r\nSubject: x\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+        "--b\r\nContent-Type: text/plain\r\n\r\nhi\r\n"
+        "--b\r\nContent-Type: application/octet-stream\r\n"
+        "Content-Disposition: attachment; filename=\"../../evil.txt\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\nZXZpbA==\r\n--b--\r\n");
+    const MimeMessage m = MimeMessage::fromFile(path);
+    QCOMPARE(m.parts.size(), 2);
+    QCOMPARE(m.parts.at(1).fileName, QStringLiteral("evil.txt"));
+    const QString folder = m_dir->filePath(QStringLiteral("a/b"));
+    QDir().mkpath(folder);
+    // A link already sitting under the name is replaced, not written through.
+    const QString outside = m_dir->filePath(QStringLiteral("outside.txt"));
+    write(QStringLiteral("outside.txt"), "keep");
+    QFile::link(outside, folder + QStringLiteral("/evil.txt"));
+    QCOMPARE(m.saveAttachment(QStringLiteral("evil.txt"), folder),
+        QStringList { folder + QStringLiteral("/evil.txt") });
+    QCOMPARE(fileBytes(folder + QStringLiteral("/evil.txt")), QByteArray("evil"));
+    QCOMPARE(fileBytes(outside), QByteArray("keep"));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("evil.txt"))));
+}
+
+void TestMimeZip::missingAttachmentFailsTheBuild()
+{
+    OutgoingMessage out;
+    out.from = QStringLiteral("a@x.org");
+    out.to = QStringLiteral("b@x.org");
+    out.attachmentPaths = { m_dir->filePath(QStringLiteral("gone.bin")) };
+    QVERIFY_THROWS_EXCEPTION(MailError, writeOutgoingMessage(out, m_dir->filePath(QStringLiteral("o.eml"))));
+}
+
+void TestMimeZip::zipPacksBareUniqueNames()
+{
+    const QString a1 = write(QStringLiteral("one/a.txt"), "first");
+    const QString a2 = write(QStringLiteral("two/a.txt"), "second");
+    const QString b = write(QStringLiteral("two/b.bin"), QByteArray(100000, 'x'));
+    const QString zip = write(QStringLiteral("packed.zip"), "not a zip yet"); // replaced
+    ZipFiles::create(zip, { a1, a2, b });
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    const ZipFiles::Extracted e = ZipFiles::extract(zip, out);
+    QCOMPARE(e.entries, QStringList({ "a.txt", "a (2).txt", "b.bin" }));
+    QVERIFY(e.refused.isEmpty());
+    QVERIFY(e.stopped.isEmpty());
+    QCOMPARE(fileBytes(out + QStringLiteral("/a (2).txt")), QByteArray("second"));
+    QCOMPARE(fileBytes(out + QStringLiteral("/b.bin")), QByteArray(100000, 'x'));
+    QVERIFY(QFileInfo(zip).size() < 2000); // deflated
+    QVERIFY_THROWS_EXCEPTION(MailError, ZipFiles::create(zip, { m_dir->filePath(QStringLiteral("gone")) }));
+}
+
+void TestMimeZip::zipRefusesEscapingEntries()
+{
+    const QString out = m_dir->filePath(QStringLiteral("x/y"));
+    QDir().mkpath(out);
+    const ZipFiles::Extracted e = ZipFiles::extract(QStringLiteral(MAIL_TEST_DATA "/escaping.zip"), out);
+    QCOMPARE(e.entries, QStringList({ "good.txt", "sub/inner.txt" }));
+    QCOMPARE(e.refused.size(), 6);
+    QVERIFY(e.refused.contains(QStringLiteral("link (a symbolic link)")));
+    QVERIFY(e.refused.contains(QStringLiteral("../up.txt (\"..\" in its path)")));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("x/up.txt"))));
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("up2.txt"))));
+    QVERIFY(!QFileInfo::exists(out + QStringLiteral("/link")));
+}
+
+void TestMimeZip::zipStopsAtTheCap()
+{
+    const QString out = m_dir->path();
+    const ZipFiles::Extracted e
+        = ZipFiles::extract(QStringLiteral(MAIL_TEST_DATA "/zeros.zip"), out, 1 << 20);
+    QVERIFY(e.entries.isEmpty());
+    QCOMPARE(e.stopped, QStringLiteral("the zip file unpacks to more than 1 MB"));
+    QVERIFY(!QFileInfo::exists(out + QStringLiteral("/zeros.bin")));
+    QVERIFY_THROWS_EXCEPTION(MailError, ZipFiles::extract(m_dir->filePath(QStringLiteral("none.zip")), out));
+}
+
+QTEST_GUILESS_MAIN(TestMimeZip)
+#include "test_mime_zip.moc"
