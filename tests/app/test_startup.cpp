@@ -190,8 +190,9 @@ void TestStartup::resizeRule()
         QCOMPARE(page->ListBox3->x(), page->ListBox2->x() + page->ListBox2->width() + 2);
     };
 
-    run.main().resize(800, 561);
-    QTRY_COMPARE(run.main().width(), 800);
+    const int narrow = std::max(800, run.main().minimumWidth());
+    run.main().resize(narrow, 561);
+    QTRY_COMPARE(run.main().width(), narrow);
     // 180 narrower than the panel when it starts at 176; a style with wider
     // picture buttons moves it right, and its right edge stays put.
     QCOMPARE(page->ListBox1->width(), page->Panel2->width() - 180 - (page->ListBox1->x() - 176));

@@ -290,8 +290,10 @@ void TestFilesWindow::extraWidthGoesToTheFileList()
     run.show();
     TTovalen1 &w = run.main();
     ChatSharePage *chat = w.ChatShare;
-    w.resize(900, 600);
-    QTRY_COMPARE(w.width(), 900);
+    // Start from the narrowest width the window takes (every tab's controls must fit).
+    const int narrow = std::max(900, w.minimumWidth());
+    w.resize(narrow, 600);
+    QTRY_COMPARE(w.width(), narrow);
     QWidget *left = chat->findChild<QWidget *>(QStringLiteral("Panel1"));
     const int leftWidth = left->width();
     const int files = chat->ListBox2->width();
@@ -302,7 +304,7 @@ void TestFilesWindow::extraWidthGoesToTheFileList()
     QCOMPARE(left->width(), leftWidth);
     QCOMPARE(chat->ListBox3->width(), status);
     QCOMPARE(chat->MovFileBtn->geometry(), copy);
-    QCOMPARE(chat->ListBox2->width(), files + 400);
+    QCOMPARE(chat->ListBox2->width(), files + 1300 - narrow);
     QCOMPARE(chat->ListBox3->x(), chat->ListBox2->x() + chat->ListBox2->width() + 2);
 }
 

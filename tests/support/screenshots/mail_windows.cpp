@@ -108,10 +108,12 @@ int main(int argc, char *argv[])
     main.setActiveTab(Shell::EMailTab);
     EMailPage &page = *main.EMail;
     page.EMRecvBtn->click();
-    QTest::qWaitFor([&] { return page.StringGrid4->model()->rowCount() == count && !page.busy(); }, 10000);
+    if (!QTest::qWaitFor([&] { return page.StringGrid4->model()->rowCount() == count && !page.busy(); }, 10000))
+        qWarning("the mailbox was not listed in time; the picture shows what arrived");
     page.StringGrid4->selectRow(1);
     Q_EMIT page.StringGrid4->clicked(page.StringGrid4->model()->index(1, 0));
-    QTest::qWaitFor([&] { return !page.Edit17->text().isEmpty() && !page.busy(); }, 10000);
+    if (!QTest::qWaitFor([&] { return !page.Edit17->text().isEmpty() && !page.busy(); }, 10000))
+        qWarning("the message was not shown in time");
     QTest::qWait(200);
     main.grab().save(out + QStringLiteral("/tab-email.png"));
 
