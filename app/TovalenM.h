@@ -34,6 +34,12 @@ class MessageSender;
 class ResourceReceiver;
 class MessageBox;
 class NotificationPlayer;
+class CloudServices;
+class CloudTabState;
+class CloudLog;
+class CloudBrowser;
+class CloudStorage;
+class AuthorizeWindow;
 namespace Catalogue {
 struct Account;
 }
@@ -79,6 +85,17 @@ public:
     void BuildPasswordTables();
     QString ConvertPassword(const QString &WrkPass) const;
     QString UnConvertPassword(const QString &WrkPass) const;
+
+    // Cloud: the chosen service, the transfer log, the tab's controller.
+    CloudStorage *Storage() const;
+    void FillCloudLogLists();
+    CloudServices &cloudServices() { return *m_cloudServices; }
+    CloudBrowser &cloudBrowser() { return *m_cloudBrowser; }
+    CloudLog &cloudLog() { return *m_cloudLog; }
+    CloudTabState &cloudState() { return *m_cloudState; }
+    AuthorizeWindow *authorizeWindow() const { return m_authorize; }
+    // How the sign-in's address reaches a browser (the system browser unless a test says otherwise).
+    void setUrlOpener(std::function<void(const QUrl &)> opener);
 
     // Shell
     void SetStyle(int WrkIndex) override;
@@ -132,6 +149,11 @@ private:
     void SendFileBtnClick();
     void Memo1KeyDown(int key);
 
+    // Cloud storage: the tab, the sign-in window and the transfer log.
+    void setupCloud();
+    void configureCloud();
+    void connectCloudControls();
+
     // Files and media: the share panel, the record lists, the thumbnails.
     void BuildFileTypeTables();
     void FillFavoritesList();
@@ -181,4 +203,10 @@ private:
     std::unique_ptr<PeerLink> m_link;
     std::unique_ptr<MessageSender> m_sender;
     std::unique_ptr<ResourceReceiver> m_receiver;
+
+    std::unique_ptr<CloudServices> m_cloudServices;
+    std::unique_ptr<CloudTabState> m_cloudState;
+    std::unique_ptr<CloudLog> m_cloudLog;
+    std::unique_ptr<CloudBrowser> m_cloudBrowser;
+    AuthorizeWindow *m_authorize = nullptr;
 };
