@@ -28,7 +28,8 @@ qint64 FileSegment::readData(char *data, qint64 maxSize)
     const qint64 left = m_length - m_cursor;
     if (left <= 0)
         return 0;
-    if (!m_file.seek(m_offset + m_cursor))
+    // Seeking drops QFile's read buffer: only when the position moved.
+    if (m_file.pos() != m_offset + m_cursor && !m_file.seek(m_offset + m_cursor))
         return -1;
     const qint64 n = m_file.read(data, qMin(maxSize, left));
     if (n > 0)
@@ -70,7 +71,7 @@ qint64 JoinedDevice::readData(char *data, qint64 maxSize)
             memcpy(data + done, m_head.constData() + m_cursor, size_t(n));
         } else if (m_cursor < m_head.size() + m_length) {
             const qint64 at = m_cursor - m_head.size();
-            if (!m_file.seek(m_offset + at))
+            if (m_file.pos() != m_offset + at && !m_file.seek(m_offset + at))
                 return done ? done : -1;
             n = m_file.read(data + done, qMin(want, m_length - at));
             if (n <= 0)

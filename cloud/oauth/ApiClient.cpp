@@ -47,6 +47,8 @@ ApiClient::ApiClient(QNetworkAccessManager *network, OAuthSession *session, QStr
 class ApiCall : public QObject
 {
 public:
+    static constexpr qint64 DownloadBufferBytes = 1024 * 1024;
+
     ApiCall(ApiClient *client, ApiRequest request, ApiClient::Done done)
         : QObject(client)
         , m_client(client)
@@ -83,6 +85,9 @@ public:
         } else {
             m_reply = m_client->m_network->sendCustomRequest(req, method);
         }
+        // A download is written as it comes: the network may not run ahead of the disk by more than this.
+        if (m_request.sink)
+            m_reply->setReadBufferSize(DownloadBufferBytes);
         m_received.clear();
         m_written = 0;
         m_tooLarge = false;

@@ -400,7 +400,16 @@ bool StandIn::handleRequest(const QHttpServerRequest &request, QTcpSocket *socke
     seen.append({ method, path, !headerOf(request, "Authorization").isEmpty() });
     Reply reply;
     int delay = 0;
-    if (path == QLatin1String("/plain/blob")) {
+    if (path == QLatin1String("/control/grant")) {
+        // Tokens for a program in another process (the benchmark), as a finished sign-in would give.
+        const int s = queryOf(request).value(QStringLiteral("service")).toInt();
+        if (s >= 0 && s < ServiceCount) {
+            const Grant g = grant(Service(s));
+            reply = json(200, { { "access_token", g.access }, { "refresh_token", g.refresh } });
+        } else {
+            reply.status = 400;
+        }
+    } else if (path == QLatin1String("/plain/blob")) {
         if (request.method() == QHttpServerRequest::Method::Put) {
             blob = request.body();
             reply.status = 201;
