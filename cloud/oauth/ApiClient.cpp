@@ -113,7 +113,7 @@ private:
 
     void onData(QNetworkReply *r)
     {
-        if (m_tooLarge)
+        if (m_tooLarge || !r->isOpen())
             return;
         const int status = statusOf(r);
         const QByteArray chunk = r->readAll();

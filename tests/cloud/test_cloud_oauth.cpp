@@ -169,6 +169,9 @@ private Q_SLOTS:
         QTest::newRow("500: the service's message")
             << "500" << false << 0 << "Something went wrong on our side";
         QTest::newRow("401 with a dead refresh token") << "dead" << false << 0 << "Sign-in refused";
+        QTest::newRow("slow answer within the time limit") << "slow" << true << 0 << QString();
+        QTest::newRow("answer later than the time limit")
+            << "too slow" << false << 0 << "could not be reached";
     }
     void apiClientFaults()
     {
@@ -200,8 +203,11 @@ private Q_SLOTS:
             f.tooMany = 1;
         else if (fault == QLatin1String("503"))
             f.unavailable = 1;
+        else if (fault == QLatin1String("slow") || fault == QLatin1String("too slow"))
+            f.delayMs = 1500;
         else
             f.serverErrors = 1;
+        api.transferTimeoutMs = fault == QLatin1String("too slow") ? 500 : 5000;
         const int before = m_server.refreshCount[StandIn::Google];
         ApiRequest r;
         r.url = QUrl(m_server.apiUrl(StandIn::Google).toString() + QStringLiteral("/about"));
