@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 
 namespace {
@@ -154,6 +155,8 @@ void OAuthClient::onNewConnection()
         QTcpSocket *s = m_server->nextPendingConnection();
         connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
         connect(s, &QTcpSocket::readyRead, this, [this, s] { onSocketData(s); });
+        // A connection that says nothing is not kept waiting for ever.
+        QTimer::singleShot(MaxRequestSeconds * 1000, s, [s] { s->abort(); });
     }
 }
 

@@ -72,6 +72,7 @@ public:
     // Caps on what the listener reads from a browser connection.
     static constexpr int MaxRequestBytes = 16 * 1024;
     static constexpr int MaxConnections = 8;
+    static constexpr int MaxRequestSeconds = 30;
 
 Q_SIGNALS:
     void granted(const OAuthTokens &tokens);

@@ -82,7 +82,8 @@ struct CloudRun
     void select(const QString &name)
     {
         page()->TreeView1->setCurrentIndex(nodeNamed(name));
-        QTest::qWait(20);
+        // Box asks for a file's details before showing them.
+        QTest::qWaitFor([&] { return tab().FileName == name; }, 10000);
     }
     bool connectedButtons()
     {
