@@ -83,7 +83,7 @@ struct CloudRun
     {
         page()->TreeView1->setCurrentIndex(nodeNamed(name));
         // Box asks for a file's details before showing them.
-        QTest::qWaitFor([&] { return tab().FileName == name; }, 10000);
+        QVERIFY(QTest::qWaitFor([&] { return tab().FileName == name; }, 10000));
     }
     bool connectedButtons()
     {

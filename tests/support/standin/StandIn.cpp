@@ -783,6 +783,12 @@ StandIn::Reply StandIn::box(const QString &rest, const QHttpServerRequest &r)
                     return error(
                         s, 416, QStringLiteral("range_not_satisfiable"), QStringLiteral("wrong part size"));
                 u.parts.insert(from, body);
+                // Parts usually come in order: hash them as they arrive.
+                for (auto it = u.parts.constFind(u.hashed); it != u.parts.constEnd() && it.key() == u.hashed;
+                     ++it) {
+                    u.whole->addData(it.value());
+                    u.hashed += it.value().size();
+                }
                 return json(200,
                     { { "part",
                         QJsonObject { { "part_id", QString::number(from, 16) }, { "offset", double(from) },
@@ -791,10 +797,13 @@ StandIn::Reply StandIn::box(const QString &rest, const QHttpServerRequest &r)
             }
             if (p.size() == 5 && p[4] == QLatin1String("commit") && method == M::Post) {
                 QByteArray all;
+                all.reserve(u.size);
                 for (const QByteArray &part : std::as_const(u.parts))
                     all += part;
-                const QByteArray digest
-                    = "sha=" + QCryptographicHash::hash(all, QCryptographicHash::Sha1).toBase64();
+                const QByteArray digest = "sha="
+                    + (u.hashed == all.size() ? u.whole->result()
+                                              : QCryptographicHash::hash(all, QCryptographicHash::Sha1))
+                          .toBase64();
                 if (all.size() != u.size || headerOf(r, "Digest") != digest
                     || jsonOf(r.body()).value("parts").toArray().size() != u.parts.size())
                     return error(s, 412, QStringLiteral("precondition_failed"),

@@ -2,6 +2,7 @@
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QUrl>
+#include <memory>
 #include <vector>
 
 class QTcpSocket;
@@ -135,6 +137,10 @@ private:
         qint64 size = 0;
         QByteArray data;
         QMap<qint64, QByteArray> parts; // Box: by offset
+        // Box: the digest of the parts received in order, so the commit need not read the file again.
+        std::shared_ptr<QCryptographicHash> whole
+            = std::make_shared<QCryptographicHash>(QCryptographicHash::Sha1);
+        qint64 hashed = 0;
     };
     struct Drive
     {
