@@ -563,8 +563,9 @@ void CloudBrowser::TIDownldBtnClick()
     m_catalogue.ClassifyFile(item.name);
     m_state.WKFILTER = m_state.IMAGEFILE_FLG ? kPictureFilter : kGeneralFilter;
     // The service's name becomes a bare name: nothing it holds can leave the chosen folder.
-    const QString path = m_prompter.saveFile(QStringLiteral("Save"), qtDialogFilter(m_state.WKFILTER),
-        m_state.SENDFILE_PATH + bareName(item.name));
+    // The second filter entry first; "jpg" for a name typed without an extension.
+    const QString path = m_prompter.saveFileWith(QStringLiteral("Save"), qtDialogFilter(m_state.WKFILTER),
+        m_state.SENDFILE_PATH + bareName(item.name), 1, QStringLiteral("jpg"));
     if (path.isEmpty())
         return;
     m_tab.progressValue = 0;

@@ -28,6 +28,15 @@ public:
         = 0;
     // Save dialog; empty on Cancel.
     virtual QString saveFile(const QString &title, const QString &filter, const QString &suggested) = 0;
+    // Save dialog that shows filter number initialFilter first and adds defaultSuffix to a name
+    // typed without one; empty on Cancel. Unless overridden, the plain save dialog.
+    virtual QString saveFileWith(const QString &title, const QString &filter, const QString &suggested,
+                                 int initialFilter, const QString &defaultSuffix)
+    {
+        Q_UNUSED(initialFilter);
+        Q_UNUSED(defaultSuffix);
+        return saveFile(title, filter, suggested);
+    }
     // Folder picker; empty on Cancel.
     virtual QString chooseFolder(const QString &title, const QString &start) = 0;
 };

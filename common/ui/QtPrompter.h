@@ -19,6 +19,8 @@ public:
                                      const QString &value) override;
     QStringList openFiles(const QString &title, const QString &filter, bool multiple, int initialFilter = 0) override;
     QString saveFile(const QString &title, const QString &filter, const QString &suggested) override;
+    QString saveFileWith(const QString &title, const QString &filter, const QString &suggested, int initialFilter,
+                         const QString &defaultSuffix) override;
     QString chooseFolder(const QString &title, const QString &start) override;
 
 private:
