@@ -45,8 +45,11 @@ struct BoxStorage::Session
     QString localPath;
     qint64 total = 0;
     qint64 partSize = 0;
-    qint64 offset = 0;
-    QJsonArray parts;
+    qint64 offset = 0; // where the next part starts
+    QMap<qint64, QJsonObject> parts; // confirmed parts by offset
+    QMap<qint64, qint64> sent; // bytes on their way, by part
+    int inFlight = 0;
+    bool failed = false;
     QCryptographicHash whole { QCryptographicHash::Sha1 };
     std::function<void(const ApiResponse &)> done;
 };
@@ -252,49 +255,65 @@ void BoxStorage::Upload(const CloudItem *target, const QString &localPath, Uploa
 
 void BoxStorage::uploadPart(std::shared_ptr<Session> s)
 {
-    if (s->offset >= s->total) {
-        commit(s);
-        return;
-    }
-    const qint64 length = qMin(s->partSize, s->total - s->offset);
-    const QByteArray digest = sha1Of(s->localPath, s->offset, length, &s->whole);
-    if (digest.isEmpty()) {
-        ApiResponse failed;
-        failed.error = QStringLiteral("Cannot read %1.").arg(s->localPath);
-        s->done(failed);
-        return;
-    }
-    ApiRequest r = request("PUT", upload(QStringLiteral("/files/upload_sessions") + seg(s->id)));
-    r.headers.push_back({ "Content-Type", "application/octet-stream" });
-    r.headers.push_back({ "Digest", "sha=" + digest.toBase64() });
-    r.headers.push_back({ "Content-Range",
-        QStringLiteral("bytes %1-%2/%3")
-            .arg(s->offset)
-            .arg(s->offset + length - 1)
-            .arg(s->total)
-            .toLatin1() });
-    const qint64 offset = s->offset;
-    const QString path = s->localPath;
-    r.bodySource = [path, offset, length] { return FileSegment::open(path, offset, length); };
-    r.bodySize = length;
-    r.uploadProgress = [this, path, offset, total = s->total](
-                           qint64 sent, qint64) { reportProgress(path, offset + sent, total); };
-    m_api->send(r, [this, s, length](const ApiResponse &a) {
-        if (!a.ok()) {
-            s->done(a);
+    // A few parts travel at once, so one part's digest and check overlap another's bytes.
+    while (!s->failed && s->inFlight < MaxPartsInFlight && s->offset < s->total) {
+        const qint64 offset = s->offset;
+        const qint64 length = qMin(s->partSize, s->total - offset);
+        // Parts start in order, so the whole file's digest grows in order too.
+        const QByteArray digest = sha1Of(s->localPath, offset, length, &s->whole);
+        if (digest.isEmpty()) {
+            s->failed = true;
+            ApiResponse failed;
+            failed.error = QStringLiteral("Cannot read %1.").arg(s->localPath);
+            s->done(failed);
             return;
         }
-        s->parts.append(json(a.body).value(QStringLiteral("part")).toObject());
+        ApiRequest r = request("PUT", upload(QStringLiteral("/files/upload_sessions") + seg(s->id)));
+        r.headers.push_back({ "Content-Type", "application/octet-stream" });
+        r.headers.push_back({ "Digest", "sha=" + digest.toBase64() });
+        r.headers.push_back({ "Content-Range",
+            QStringLiteral("bytes %1-%2/%3").arg(offset).arg(offset + length - 1).arg(s->total).toLatin1() });
+        const QString path = s->localPath;
+        r.bodySource = [path, offset, length] { return FileSegment::open(path, offset, length); };
+        r.bodySize = length;
+        r.uploadProgress = [this, s, offset](qint64 bytes, qint64) {
+            s->sent[offset] = bytes;
+            qint64 sum = 0;
+            for (const qint64 b : std::as_const(s->sent))
+                sum += b;
+            reportProgress(s->localPath, sum, s->total);
+        };
         s->offset += length;
-        uploadPart(s);
-    });
+        ++s->inFlight;
+        m_api->send(r, [this, s, offset, length](const ApiResponse &a) {
+            --s->inFlight;
+            if (s->failed)
+                return;
+            if (!a.ok()) {
+                s->failed = true;
+                s->done(a);
+                return;
+            }
+            s->parts.insert(offset, json(a.body).value(QStringLiteral("part")).toObject());
+            s->sent[offset] = length;
+            if (s->offset >= s->total && s->inFlight == 0)
+                commit(s);
+            else
+                uploadPart(s);
+        });
+    }
 }
 
 void BoxStorage::commit(std::shared_ptr<Session> s)
 {
     ApiRequest r = jsonRequest("POST",
         upload(QStringLiteral("/files/upload_sessions") + seg(s->id) + QStringLiteral("/commit")),
-        { { QStringLiteral("parts"), s->parts } });
+        { { QStringLiteral("parts"), QJsonArray::fromVariantList([&s] {
+               QVariantList parts;
+               for (const QJsonObject &p : std::as_const(s->parts))
+                   parts.append(p.toVariantMap());
+               return parts;
+           }()) } });
     r.headers.push_back({ "Digest", "sha=" + s->whole.result().toBase64() });
     r.retryOn202 = true; // Box may still be putting the parts together
     m_api->send(r, [s](const ApiResponse &a) { s->done(a); });

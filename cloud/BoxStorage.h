@@ -12,6 +12,7 @@ public:
     explicit BoxStorage(QNetworkAccessManager *network, QObject *parent = nullptr);
 
     static CloudServiceConfig defaults();
+    static constexpr int MaxPartsInFlight = 3;
 
     void CreateFolder(const CloudItem *parent, const QString &name, Done done) override;
     void Upload(const CloudItem *target, const QString &localPath, Uploaded done) override;
