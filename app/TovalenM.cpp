@@ -1,5 +1,9 @@
 #include "app/TovalenM.h"
 
+#include "cloud/CloudBrowser.h"
+#include "cloud/CloudLog.h"
+#include "cloud/CloudServices.h"
+#include "cloud/CloudTabState.h"
 #include "cloud/ui/CloudPage.h"
 #include "common/DateTimeText.h"
 #include "common/Guard.h"
@@ -103,9 +107,11 @@ TTovalen1::TTovalen1(
     m_views = std::make_unique<ShareViews>(ChatShare, m_prompter);
     m_files = std::make_unique<FilesCore>(STATE, m_tables, m_clock, m_prompter, *this, *m_views);
     bindFilesViews(*m_files, ChatShare, ThumbNails, Favorites, History);
+    setupCloud();
 
     connectControls();
     connectFilesControls();
+    connectCloudControls();
     FormCreate();
     Timer1Timer();
     Timer1->start();
@@ -165,9 +171,11 @@ void TTovalen1::FormCreate()
     m_tables.OpenHistoryTable(STATE);
     FillHistoryList();
     m_tables.OpenCloudLogTable(STATE);
+    FillCloudLogLists();
     m_tables.OpenMailAccountsTable(STATE);
     setupMail();
     m_tables.OpenAddressTable(STATE);
+    configureCloud();
     setupLan();
 }
 

@@ -37,6 +37,12 @@ class MessageBox;
 class NotificationPlayer;
 class MailReader;
 class MailComposer;
+class CloudServices;
+class CloudTabState;
+class CloudLog;
+class CloudBrowser;
+class CloudStorage;
+class AuthorizeWindow;
 namespace Catalogue {
 struct Account;
 }
@@ -81,6 +87,17 @@ public:
     void BuildPasswordTables();
     QString ConvertPassword(const QString &WrkPass) const;
     QString UnConvertPassword(const QString &WrkPass) const;
+
+    // Cloud: the chosen service, the transfer log, the tab's controller.
+    CloudStorage *Storage() const;
+    void FillCloudLogLists();
+    CloudServices &cloudServices() { return *m_cloudServices; }
+    CloudBrowser &cloudBrowser() { return *m_cloudBrowser; }
+    CloudLog &cloudLog() { return *m_cloudLog; }
+    CloudTabState &cloudState() { return *m_cloudState; }
+    AuthorizeWindow *authorizeWindow() const { return m_authorize; }
+    // How the sign-in's address reaches a browser (the system browser unless a test says otherwise).
+    void setUrlOpener(std::function<void(const QUrl &)> opener);
 
     // Shell
     void SetStyle(int WrkIndex) override;
@@ -139,6 +156,11 @@ private:
     void SendImgBtnClick();
     void SendFileBtnClick();
     void Memo1KeyDown(int key);
+
+    // Cloud storage: the tab, the sign-in window and the transfer log.
+    void setupCloud();
+    void configureCloud();
+    void connectCloudControls();
 
     // Files and media: the share panel, the record lists, the thumbnails.
     void BuildFileTypeTables();
@@ -202,6 +224,12 @@ private:
     MailAccount m_mailAccount;
     std::unique_ptr<MailReader> m_mailReader;
     std::unique_ptr<MailComposer> m_mailComposer;
+
+    std::unique_ptr<CloudServices> m_cloudServices;
+    std::unique_ptr<CloudTabState> m_cloudState;
+    std::unique_ptr<CloudLog> m_cloudLog;
+    std::unique_ptr<CloudBrowser> m_cloudBrowser;
+    AuthorizeWindow *m_authorize = nullptr;
 
 public:
     MailReader &mailReader() { return *m_mailReader; }

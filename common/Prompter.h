@@ -39,6 +39,15 @@ public:
     {
         return saveFile(title, filter, suggested);
     }
+    // Save dialog that shows filter number initialFilter first and adds defaultSuffix to a name
+    // typed without one; empty on Cancel. Unless overridden, the plain save dialog.
+    virtual QString saveFileWith(const QString &title, const QString &filter, const QString &suggested,
+                                 int initialFilter, const QString &defaultSuffix)
+    {
+        Q_UNUSED(initialFilter);
+        Q_UNUSED(defaultSuffix);
+        return saveFile(title, filter, suggested);
+    }
     // Folder picker; empty on Cancel.
     virtual QString chooseFolder(const QString &title, const QString &start) = 0;
     // A colour picker starting on initial (ARGB); nullopt on Cancel.

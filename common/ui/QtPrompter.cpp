@@ -80,6 +80,20 @@ QString QtPrompter::saveFile(const QString &title, const QString &filter, const 
     return QFileDialog::getSaveFileName(parentWidget(), title, suggested, filter);
 }
 
+QString QtPrompter::saveFileWith(const QString &title, const QString &filter, const QString &suggested,
+                                 int initialFilter, const QString &defaultSuffix)
+{
+    QFileDialog dialog(parentWidget(), title, suggested, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(defaultSuffix);
+    const QStringList filters = filter.split(QStringLiteral(";;"));
+    if (initialFilter >= 0 && initialFilter < filters.size())
+        dialog.selectNameFilter(filters[initialFilter]);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
 QString QtPrompter::chooseFolder(const QString &title, const QString &start)
 {
     return QFileDialog::getExistingDirectory(parentWidget(), title, start);

@@ -23,6 +23,8 @@ public:
         const QString &title, const QString &filter, bool multiple, int initialFilter = 0) override;
     QString saveFile(const QString &title, const QString &filter, const QString &suggested) override;
     QString saveFileName(const QString &title, const QString &filter, const QString &suggested) override;
+    QString saveFileWith(const QString &title, const QString &filter, const QString &suggested, int initialFilter,
+                         const QString &defaultSuffix) override;
     QString chooseFolder(const QString &title, const QString &start) override;
     std::optional<quint32> chooseColor(const QString &title, quint32 initial) override;
     void about(const QString &title, const QString &text) override;

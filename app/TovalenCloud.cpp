@@ -1,0 +1,99 @@
+// The main window's Cloud tab: each handler hands its event to the cloud controllers.
+#include "app/TovalenM.h"
+
+#include "cloud/CloudBrowser.h"
+#include "cloud/CloudLog.h"
+#include "cloud/CloudServices.h"
+#include "cloud/CloudTabState.h"
+#include "cloud/ui/AuthorizeWindow.h"
+#include "cloud/ui/CloudPage.h"
+#include "common/Guard.h"
+#include "files/FilesCore.h"
+#include "files/ui/PictureBox.h"
+#include "files/ui/ShareViews.h"
+#include "files/ui/ViewBinding.h"
+
+#include <QDesktopServices>
+
+void TTovalen1::setupCloud()
+{
+    m_cloudServices = std::make_unique<CloudServices>();
+    m_cloudState = std::make_unique<CloudTabState>();
+    m_cloudLog = std::make_unique<CloudLog>(STATE, m_tables.CloudLog, m_clock, m_prompter, *m_cloudState);
+    m_cloudLog->setCaption = [this](const QString &caption) { setWindowTitle(caption); };
+    m_cloudBrowser = std::make_unique<CloudBrowser>(
+        STATE, *m_cloudServices, *m_cloudLog, *m_cloudState, m_clock, m_prompter, m_files->catalogue);
+    m_cloudBrowser->setUrlOpener([](const QUrl &address) { QDesktopServices::openUrl(address); });
+    Cloud->bind(m_cloudState.get(), &m_cloudBrowser->tree, &m_cloudLog->receivedList, &m_cloudLog->sentList);
+    m_authorize = new AuthorizeWindow(this);
+    m_authorize->acceptAddress
+        = [this](const QString &address) { return m_cloudBrowser->acceptPastedAddress(address); };
+}
+
+void TTovalen1::configureCloud()
+{
+    m_cloudServices->configureFromIni(STATE.ROOTPATH, STATE.FILE_DELIM);
+}
+
+void TTovalen1::setUrlOpener(std::function<void(const QUrl &)> opener)
+{
+    m_cloudBrowser->setUrlOpener(std::move(opener));
+}
+
+CloudStorage *TTovalen1::Storage() const
+{
+    return m_cloudBrowser->Storage();
+}
+
+void TTovalen1::FillCloudLogLists()
+{
+    m_cloudLog->FillCloudLogLists();
+}
+
+void TTovalen1::connectCloudControls()
+{
+    CloudBrowser &b = *m_cloudBrowser;
+    CloudLog &log = *m_cloudLog;
+    auto on = [this](QObject *sender, auto signal, std::function<void()> handler) {
+        connect(static_cast<typename QtPrivate::FunctionPointer<decltype(signal)>::Object *>(sender), signal,
+            this, [this, handler] { guarded(m_prompter, handler); });
+    };
+    on(Cloud->TIConnectBtn, &QPushButton::clicked, [&b] { b.TIConnectBtnClick(); });
+    on(Cloud->TIDisConnectBtn, &QPushButton::clicked, [&b] { b.TIDisConnectBtnClick(); });
+    on(Cloud->TIAddFldrBtn, &QPushButton::clicked, [&b] { b.TIAddFldrBtnClick(); });
+    on(Cloud->TIUpLdBtn, &QPushButton::clicked, [&b] { b.TIUpLdBtnClick(); });
+    on(Cloud->TIDownldBtn, &QPushButton::clicked, [&b] { b.TIDownldBtnClick(); });
+    on(Cloud->TIDeltBtn, &QPushButton::clicked, [&b] { b.TIDeltBtnClick(); });
+    on(Cloud->CloudImage1, &PictureBox::doubleClicked, [&b] { b.CloudImage1DblClick(); });
+    on(Cloud->Image3, &PictureBox::doubleClicked, [&b] { b.Image3DblClick(); });
+    connect(
+        Cloud->clrAccess, &QCheckBox::toggled, this, [&b](bool checked) { b.clearTokensChecked = checked; });
+    for (QRadioButton *r : Cloud->radioButtons())
+        connect(r, &QRadioButton::toggled, this,
+            [&b, r](bool checked) { b.RDBOXChange(r->property("tag").toInt(), checked); });
+    connect(Cloud, &CloudPage::treeSelectionChanged, this,
+        [this, &b](const QString &id) { guarded(m_prompter, [&] { b.TreeView1Change(id); }); });
+    connect(&b, &CloudBrowser::selectRequested, Cloud, &CloudPage::selectNode);
+    connect(&b, &CloudBrowser::expandAllRequested, Cloud->TreeView1, &QTreeView::expandAll);
+    // The sign-in window opens and closes from the event loop, never inside a network signal.
+    connect(&b, &CloudBrowser::signInStarted, m_authorize, &AuthorizeWindow::start, Qt::QueuedConnection);
+    connect(&b, &CloudBrowser::signInEnded, m_authorize, &AuthorizeWindow::finish, Qt::QueuedConnection);
+    connect(m_authorize, &AuthorizeWindow::windowClosed, this,
+        [this, &b] { guarded(m_prompter, [&] { b.SignInWindowClosed(); }); });
+    connect(&b, &CloudBrowser::photoRequested, this, [this](const QImage &picture, const QString &caption) {
+        m_files->share.setPictureImage(picture);
+        m_views->showPhoto(picture, caption);
+    });
+    connect(Cloud->ListBox7, &QListView::clicked, this,
+        [this, &log] { guarded(m_prompter, [&] { log.ListBox7Click(selectedRow(Cloud->ListBox7)); }); });
+    connect(Cloud->ListBox8, &QListView::clicked, this,
+        [this, &log] { guarded(m_prompter, [&] { log.ListBox8Click(selectedRow(Cloud->ListBox8)); }); });
+    connect(Cloud, &CloudPage::logKeyDown, this, [this, &log](bool received, int key) {
+        guarded(m_prompter, [&] {
+            if (received)
+                log.ListBox7KeyDown(key, selectedRow(Cloud->ListBox7));
+            else
+                log.ListBox8KeyDown(key, selectedRow(Cloud->ListBox8));
+        });
+    });
+}

@@ -1,0 +1,633 @@
+#include "cloud/CloudBrowser.h"
+
+#include "cloud/CloudLog.h"
+#include "cloud/CloudServices.h"
+#include "cloud/CloudStorage.h"
+#include "cloud/CloudTabState.h"
+#include "common/Clock.h"
+#include "common/DateTimeText.h"
+#include "common/Errors.h"
+#include "common/Prompter.h"
+#include "data/AppState.h"
+#include "files/DialogFilter.h"
+#include "files/FileTypeCatalogue.h"
+
+#include <QDir>
+#include <QImageReader>
+#include <QLocale>
+
+namespace {
+
+const QString kPictureFilter = QStringLiteral(
+    "Bitmap | *.bmp;|Icon | *.ico;|Jpg | *.jpg;|Jpeg | *.jpeg;|Png | *.png;|Gif | *.gif;|Tif | *.tif;|Wmf | "
+    "*.wmf;|All Files | *.bmp;*.ico;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.wmf");
+const QString kGeneralFilter = QStringLiteral(
+    "Bitmap | *.bmp;|Icon | *.ico;|Jpg | *.jpg;|Jpeg | *.jpeg;|Png | *.png;|Gif | *.gif;|Tif | *.tif;|Wmf | "
+    "*.wmf;|Txt | *.txt;|Htm | *.htm;*html;|All Files | *.*");
+
+QString afterLast(const QString &text, QChar delimiter)
+{
+    return text.mid(text.lastIndexOf(delimiter) + 1).trimmed();
+}
+
+} // namespace
+
+struct UploadRun
+{
+    QStringList files;
+    int next = 0;
+    bool hasTarget = false;
+    CloudItem target;
+    QPointer<CloudStorage> storage;
+};
+
+CloudBrowser::CloudBrowser(AppState &state, CloudServices &services, CloudLog &log, CloudTabState &tab,
+    Clock &clock, Prompter &prompter, FileTypeCatalogue &catalogue, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_services(services)
+    , m_log(log)
+    , m_tab(tab)
+    , m_clock(clock)
+    , m_prompter(prompter)
+    , m_catalogue(catalogue)
+{
+    for (int tag = 1; tag <= 4; ++tag) {
+        CloudStorage *s = m_services.Storage(tag);
+        connect(s, &CloudStorage::accessTokenReceived, this, [this, s] { onAccessTokenReceived(s); });
+        connect(s, &CloudStorage::signInFailed, this, [this, s](const QString &message) {
+            if (s != m_signingIn)
+                return;
+            fail(message);
+            Q_EMIT signInEnded();
+        });
+        connect(s, &CloudStorage::uploadProgress, this, &CloudBrowser::UploadProgress);
+    }
+}
+
+CloudBrowser::~CloudBrowser() = default;
+
+CloudStorage *CloudBrowser::Storage() const
+{
+    return m_services.Storage(m_state.WKRDBTN);
+}
+
+void CloudBrowser::later(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, work = std::move(work)] {
+            try {
+                work();
+            } catch (const TovalenError &e) {
+                m_prompter.showError(e.message());
+            } catch (const std::exception &e) {
+                m_prompter.showError(QString::fromLocal8Bit(e.what()));
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void CloudBrowser::fail(const QString &error)
+{
+    setBusy(false);
+    later([this, error] { m_prompter.showError(error); });
+    Q_EMIT idle();
+}
+
+void CloudBrowser::setBusy(bool busy)
+{
+    m_tab.busy = busy;
+    m_tab.changed();
+}
+
+const CloudItem *CloudBrowser::selectedItem() const
+{
+    if (m_selected.isEmpty())
+        return nullptr;
+    if (const CloudStorage *s = Storage()) {
+        if (const CloudItem *i = s->item(m_selected))
+            return i;
+    }
+    return tree.itemAt(tree.indexOf(m_selected));
+}
+
+QString CloudBrowser::createdText(const CloudItem &item) const
+{
+    const QDateTime t = item.created.isValid() ? item.created : item.modified;
+    return t.isValid() ? dateTimeText(t) : QString();
+}
+
+void CloudBrowser::RDBOXChange(int tag, bool checked)
+{
+    // The button that is unchecked reports first, the new choice last: only the choice counts.
+    if (checked)
+        m_state.WKRDBTN = tag;
+}
+
+// Connecting -----------------------------------------------------------
+
+void CloudBrowser::TIConnectBtnClick()
+{
+    if (m_tab.busy)
+        return;
+    m_tab.GRPBOX1 = false;
+    m_tab.changed();
+    CloudStorage *s = Storage();
+    if (!s || s->key().isEmpty()) {
+        m_prompter.notify(QStringLiteral("Please provide a valid application ID for the Storage component"));
+        return;
+    }
+    connectStorage(s);
+}
+
+void CloudBrowser::connectStorage(CloudStorage *s)
+{
+    s->LoadTokens();
+    setBusy(true);
+    QPointer<CloudBrowser> self(this);
+    s->TestTokens([self, s](bool ok, const QString &error) {
+        if (!self)
+            return;
+        if (!error.isEmpty()) {
+            self->fail(error);
+            return;
+        }
+        if (ok) {
+            self->connectedThroughTokens(s);
+            return;
+        }
+        s->RefreshAccess([self, s](bool refreshed, const QString &why) {
+            if (!self)
+                return;
+            if (!why.isEmpty())
+                self->fail(why);
+            else
+                self->afterTokens(s, refreshed);
+        });
+    });
+}
+
+void CloudBrowser::afterTokens(CloudStorage *s, bool ok)
+{
+    if (ok)
+        connectedThroughTokens(s);
+    else
+        beginSignIn(s);
+}
+
+void CloudBrowser::connectedThroughTokens(CloudStorage *s)
+{
+    QPointer<CloudBrowser> self(this);
+    s->GetDriveInfo([self](const QString &error) {
+        if (!self)
+            return;
+        if (!error.isEmpty()) {
+            self->fail(error);
+            return;
+        }
+        self->FillTreeView();
+        self->ColorCloudTree();
+        self->SetCloudConnected();
+        self->setBusy(false);
+        Q_EMIT self->idle();
+    });
+}
+
+void CloudBrowser::beginSignIn(CloudStorage *s)
+{
+    setBusy(false);
+    m_state.Authenticated = false;
+    QUrl address;
+    try {
+        address = s->DoAuth();
+    } catch (const TovalenError &e) {
+        fail(e.message());
+        return;
+    }
+    if (!address.isValid()) {
+        fail(s->signInError());
+        DisconnectCloud();
+        return;
+    }
+    m_signingIn = s;
+    Q_EMIT signInStarted(address, s == m_services.Storage(4));
+    if (m_openUrl)
+        m_openUrl(address);
+    Q_EMIT idle();
+}
+
+void CloudBrowser::onAccessTokenReceived(CloudStorage *s)
+{
+    if (s != m_signingIn)
+        return;
+    m_state.Authenticated = true;
+    setBusy(true);
+    QPointer<CloudBrowser> self(this);
+    s->GetDriveInfo([self, s](const QString &error) {
+        if (!self)
+            return;
+        if (!error.isEmpty()) {
+            self->fail(error);
+            Q_EMIT self->signInEnded();
+            return;
+        }
+        self->FillTreeView();
+        self->m_selected.clear();
+        Q_EMIT self->selectRequested(QString());
+        try {
+            s->SaveTokens();
+        } catch (const TovalenError &e) {
+            self->fail(e.message());
+        }
+        self->SetCloudConnected();
+        self->setBusy(false);
+        Q_EMIT self->signInEnded();
+        Q_EMIT self->idle();
+    });
+}
+
+bool CloudBrowser::acceptPastedAddress(const QString &address)
+{
+    return m_signingIn && m_signingIn->acceptPastedAddress(QUrl(address.trimmed()));
+}
+
+void CloudBrowser::SignInWindowClosed()
+{
+    if (m_signingIn) {
+        m_signingIn->cancelSignIn();
+        m_signingIn = nullptr;
+    }
+    if (!m_state.Authenticated)
+        DisconnectCloud();
+}
+
+void CloudBrowser::SetCloudConnected()
+{
+    m_tab.GRPBOX1 = false;
+    m_tab.TIConnectBtn = false;
+    m_tab.TIDisConnectBtn = true;
+    m_tab.TIAddFldrBtn = true;
+    m_tab.TIDownldBtn = true;
+    m_tab.TIUpLdBtn = true;
+    m_tab.TIDeltBtn = true;
+    m_tab.changed();
+}
+
+void CloudBrowser::DisconnectCloud()
+{
+    if (clearTokensChecked) {
+        if (CloudStorage *s = Storage())
+            s->ClearTokens();
+    }
+    if (m_signingIn) {
+        m_signingIn->cancelSignIn();
+        m_signingIn = nullptr;
+        Q_EMIT signInEnded();
+    }
+    m_tab.GRPBOX1 = true;
+    m_state.Authenticated = false;
+    tree.clear();
+    m_selected.clear();
+    m_tab.TIConnectBtn = true;
+    m_tab.TIDisConnectBtn = false;
+    m_tab.TIUpLdBtn = false;
+    m_tab.TIDownldBtn = false;
+    m_tab.TIAddFldrBtn = false;
+    m_tab.TIDeltBtn = false;
+    m_tab.Size.clear();
+    m_tab.Created.clear();
+    m_tab.FileName.clear();
+    m_tab.changed();
+}
+
+// The tree -------------------------------------------------------------
+
+void CloudBrowser::FillTreeView()
+{
+    CloudStorage *s = Storage();
+    tree.rebuild(s ? s->driveList() : QVector<CloudItem>());
+    m_selected = tree.idAt(tree.firstTopLevel());
+    Q_EMIT selectRequested(m_selected);
+    ShowCloudItemDetails(m_selected);
+}
+
+void CloudBrowser::ColorCloudTree()
+{
+    Q_EMIT expandAllRequested();
+    tree.setTopColor(QColor::fromRgba(m_state.FONT_COLOR));
+}
+
+void CloudBrowser::TreeView1Change(const QString &id)
+{
+    if (id == m_selected)
+        return;
+    m_selected = id;
+    ShowCloudItemDetails(id);
+}
+
+void CloudBrowser::ShowCloudItemDetails(const QString &id)
+{
+    const CloudItem *found = id.isEmpty() ? nullptr : selectedItem();
+    if (!found)
+        return;
+    const CloudItem item = *found;
+    const int generation = ++m_previewGeneration;
+    CloudStorage *s = Storage();
+    auto show = [this, id, generation](const CloudItem &i) {
+        if (generation != m_previewGeneration)
+            return;
+        m_tab.FileName = i.name;
+        const QDateTime when = i.created.isValid() ? i.created : i.modified;
+        const QLocale locale;
+        m_tab.Created = when.isValid() ? locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+                + locale.toString(when.time(), QLocale::ShortFormat)
+                                       : QString();
+        m_tab.Size = QString::number(i.size);
+        m_tab.TIDownldBtn = !i.isFolder;
+        m_tab.previewVisible = false;
+        m_tab.CloudImage1 = QImage();
+        m_tab.changed();
+        const QString ext = QLatin1Char('.') + i.name.section(QLatin1Char('.'), -1).toUpper();
+        if (i.name.contains(QLatin1Char('.'))
+            && (ext == QLatin1String(".PNG") || ext == QLatin1String(".JPG")
+                || ext == QLatin1String(".JPEG")))
+            showPreview(i, generation);
+    };
+    if (s && s == m_services.Storage(1) && !item.isFolder) {
+        // Box lists few details: ask for the file's own first.
+        QPointer<CloudBrowser> self(this);
+        s->LoadFileInfo(item, [self, s, id, item, show](const QString &error) {
+            if (!self)
+                return;
+            if (!error.isEmpty()) {
+                self->fail(error);
+                return;
+            }
+            const CloudItem *fresh = s->item(id);
+            show(fresh ? *fresh : item);
+        });
+        return;
+    }
+    show(item);
+}
+
+void CloudBrowser::showPreview(const CloudItem &item, int generation)
+{
+    CloudStorage *s = Storage();
+    if (!s)
+        return;
+    QPointer<CloudBrowser> self(this);
+    const bool dropbox = s == m_services.Storage(2);
+    auto shown = [self, generation](const QImage &picture) {
+        if (!self || generation != self->m_previewGeneration)
+            return;
+        self->m_tab.CloudImage1 = picture;
+        if (!picture.isNull())
+            self->m_tab.Image3 = picture;
+        self->m_tab.previewVisible = true;
+        self->m_tab.changed();
+    };
+    // Dropbox's fallback: the file itself, into a private folder of this run.
+    auto viaDownload = [self, s, item, shown] {
+        if (!self)
+            return;
+        if (!self->m_previewDir)
+            self->m_previewDir = std::make_unique<QTemporaryDir>();
+        const QString path = self->m_previewDir->filePath(QStringLiteral("a.jpg"));
+        s->Download(item, path, [path, shown](const QString &error) {
+            QImage picture;
+            if (error.isEmpty()) {
+                QImageReader reader(path);
+                const QSize size = reader.size();
+                if (size.isValid() && qint64(size.width()) * size.height() <= CloudStorage::MaxPreviewPixels)
+                    picture = reader.read();
+            }
+            shown(picture);
+        });
+    };
+    s->PreviewAddress(
+        item, [self, s, shown, dropbox, viaDownload](const QString &error, const CloudStorage::Preview &p) {
+            if (!self)
+                return;
+            if (!error.isEmpty() || !p.url.isValid()) {
+                // An address that yields no picture leaves the preview empty.
+                if (dropbox)
+                    viaDownload();
+                else
+                    shown(QImage());
+                return;
+            }
+            s->FetchPicture(p, [shown, dropbox, viaDownload](const QString &, const QImage &picture) {
+                if (picture.isNull() && dropbox)
+                    viaDownload();
+                else
+                    shown(picture);
+            });
+        });
+}
+
+void CloudBrowser::CloudImage1DblClick()
+{
+    Q_EMIT photoRequested(m_tab.CloudImage1, m_tab.FileName);
+}
+
+void CloudBrowser::Image3DblClick()
+{
+    Q_EMIT photoRequested(m_tab.Image3, m_tab.FileName);
+}
+
+// Transfers ------------------------------------------------------------
+
+void CloudBrowser::TIAddFldrBtnClick()
+{
+    if (m_tab.busy)
+        return;
+    const std::optional<QString> value
+        = m_prompter.inputText(QStringLiteral("Name"), QStringLiteral("Name for new folder"), QString());
+    if (!value || value->isEmpty())
+        return;
+    CloudStorage *s = Storage();
+    if (!s)
+        return;
+    const CloudItem *selected = selectedItem();
+    std::optional<CloudItem> parent;
+    if (selected && selected->isFolder)
+        parent = *selected;
+    setBusy(true);
+    QPointer<CloudBrowser> self(this);
+    s->CreateFolder(parent ? &*parent : nullptr, *value, [self](const QString &error) {
+        if (!self)
+            return;
+        if (!error.isEmpty()) {
+            self->fail(error);
+            return;
+        }
+        self->FillTreeView();
+        self->ColorCloudTree();
+        self->setBusy(false);
+        Q_EMIT self->idle();
+    });
+}
+
+void CloudBrowser::TIUpLdBtnClick()
+{
+    if (m_tab.busy)
+        return;
+    const QStringList files
+        = m_prompter.openFiles(QStringLiteral("Open"), qtDialogFilter(DialogFilters::AllFiles), true);
+    if (files.isEmpty())
+        return;
+    auto run = std::make_shared<UploadRun>();
+    run->files = files;
+    run->storage = Storage();
+    // Every file of one choice goes to the node selected at the start.
+    if (const CloudItem *selected = selectedItem()) {
+        run->hasTarget = true;
+        run->target = *selected;
+    }
+    setBusy(true);
+    uploadNext(run);
+}
+
+void CloudBrowser::uploadNext(std::shared_ptr<UploadRun> run)
+{
+    if (run->next >= run->files.size()) {
+        setBusy(false);
+        Q_EMIT idle();
+        return;
+    }
+    const QString path = run->files[run->next++];
+    const QString name = afterLast(QDir::toNativeSeparators(path), m_state.FILE_DELIM2);
+    m_tab.progressValue = 0;
+    m_tab.progressVisible = true;
+    m_tab.changed();
+    auto finish = [this, run, path, name](bool handed) {
+        m_tab.progressVisible = false;
+        m_tab.ProgressLabel = QStringLiteral("Uploading File - ") + name;
+        m_tab.changed();
+        if (handed) {
+            m_log.AddCloudLog(QStringLiteral("U"), name,
+                QStringLiteral("Uploaded ") + name + QStringLiteral(" on ") + dateTimeText(m_clock.now()),
+                path, QStringLiteral("Uploaded"));
+        }
+        uploadNext(run);
+    };
+    if (!run->hasTarget || !run->storage) {
+        finish(false);
+        return;
+    }
+    m_state.IsUploading = true;
+    QPointer<CloudBrowser> self(this);
+    run->storage->Upload(
+        &run->target, path, [self, finish](const QString &error, const std::optional<CloudItem> &item) {
+            if (!self)
+                return;
+            self->m_state.IsUploading = false;
+            if (!error.isEmpty()) {
+                // The failed file is not logged, and nothing after it runs.
+                self->fail(error);
+                return;
+            }
+            try {
+                if (item) {
+                    self->FillTreeView();
+                    self->ColorCloudTree();
+                }
+                finish(true);
+            } catch (const TovalenError &e) {
+                self->fail(e.message());
+            }
+        });
+}
+
+void CloudBrowser::UploadProgress(const QString &, qint64 position, qint64 total)
+{
+    m_tab.progressValue = position;
+    m_tab.progressMax = total;
+    if (m_state.IsUploading)
+        m_tab.ProgressLabel = QString::number(position) + QStringLiteral(" of ") + QString::number(total)
+            + QStringLiteral(" uploaded");
+    m_tab.changed();
+}
+
+void CloudBrowser::TIDownldBtnClick()
+{
+    if (m_tab.busy)
+        return;
+    const CloudItem *selected = selectedItem();
+    CloudStorage *s = Storage();
+    if (!selected || selected->isFolder || !s)
+        return;
+    const CloudItem item = *selected;
+    m_catalogue.ClassifyFile(item.name);
+    m_state.WKFILTER = m_state.IMAGEFILE_FLG ? kPictureFilter : kGeneralFilter;
+    // The service's name becomes a bare name: nothing it holds can leave the chosen folder.
+    // The second filter entry first; "jpg" for a name typed without an extension.
+    const QString path = m_prompter.saveFileWith(QStringLiteral("Save"), qtDialogFilter(m_state.WKFILTER),
+        m_state.SENDFILE_PATH + bareName(item.name), 1, QStringLiteral("jpg"));
+    if (path.isEmpty())
+        return;
+    m_tab.progressValue = 0;
+    m_tab.progressVisible = true;
+    m_tab.changed();
+    setBusy(true);
+    QPointer<CloudBrowser> self(this);
+    s->Download(item, path, [self, item, path](const QString &error) {
+        if (!self)
+            return;
+        if (!error.isEmpty()) {
+            self->fail(error);
+            return;
+        }
+        self->m_tab.progressVisible = false;
+        self->m_tab.ProgressLabel.clear();
+        self->setBusy(false);
+        self->later([self, item, path] {
+            self->m_prompter.notify(QStringLiteral("File ") + item.name + QStringLiteral(" downloaded"));
+            const QString name = afterLast(QDir::toNativeSeparators(path), self->m_state.FILE_DELIM2);
+            self->m_log.AddCloudLog(QStringLiteral("D"), name,
+                name + QStringLiteral(" Downloaded on ") + self->createdText(item), path,
+                QStringLiteral("DownLoaded"));
+            Q_EMIT self->idle();
+        });
+    });
+}
+
+void CloudBrowser::TIDeltBtnClick()
+{
+    if (m_tab.busy)
+        return;
+    const CloudItem *selected = selectedItem();
+    CloudStorage *s = Storage();
+    if (!selected || !s)
+        return;
+    const CloudItem item = *selected;
+    if (!m_prompter.askYesNo(QStringLiteral("Are you sure to delete item:") + item.name))
+        return;
+    // What the log needs is taken before the item goes.
+    const QString name = afterLast(item.name, m_state.FILE_DELIM2);
+    const QString created = createdText(item);
+    setBusy(true);
+    QPointer<CloudBrowser> self(this);
+    s->Delete(item, [self, item, name, created](const QString &error) {
+        if (!self)
+            return;
+        if (!error.isEmpty()) {
+            self->fail(error);
+            return;
+        }
+        self->tree.removeItem(item.id);
+        if (self->m_selected == item.id)
+            self->m_selected.clear();
+        try {
+            self->m_log.AddCloudLog(QStringLiteral("X"), name, name + QStringLiteral(" Deleted ") + created,
+                item.path, QStringLiteral("Deleted"));
+        } catch (const TovalenError &e) {
+            self->fail(e.message());
+            return;
+        }
+        self->setBusy(false);
+        Q_EMIT self->idle();
+    });
+}

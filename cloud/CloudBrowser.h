@@ -1,0 +1,108 @@
+#pragma once
+
+#include "cloud/CloudItem.h"
+#include "cloud/CloudTreeModel.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+struct AppState;
+class Clock;
+class CloudLog;
+class CloudServices;
+class CloudStorage;
+class CloudTabState;
+class FileTypeCatalogue;
+class Prompter;
+
+// The Cloud tab's logic: choosing and connecting a service, signing in,
+// browsing the tree, and the transfers. Network work runs on the event loop;
+// the tab's state says what is enabled and shown meanwhile.
+class CloudBrowser : public QObject
+{
+    Q_OBJECT
+public:
+    using UrlOpener = std::function<void(const QUrl &)>;
+
+    CloudBrowser(AppState &state, CloudServices &services, CloudLog &log, CloudTabState &tab, Clock &clock,
+        Prompter &prompter, FileTypeCatalogue &catalogue, QObject *parent = nullptr);
+    ~CloudBrowser() override;
+
+    CloudTreeModel tree; // TreeView1
+
+    // Opens the system browser at an address; tests follow it themselves.
+    void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
+
+    // The service chosen by the radio buttons; null for any other tag.
+    CloudStorage *Storage() const;
+    // The node the tree shows as selected (empty: none).
+    QString selectedId() const { return m_selected; }
+    bool clearTokensChecked = false; // clrAccess
+
+    // Event handlers.
+    void RDBOXChange(int tag, bool checked);
+    void TIConnectBtnClick();
+    void TIDisConnectBtnClick() { DisconnectCloud(); }
+    void TreeView1Change(const QString &id);
+    void TIAddFldrBtnClick();
+    void TIUpLdBtnClick();
+    void TIDownldBtnClick();
+    void TIDeltBtnClick();
+    void CloudImage1DblClick();
+    void Image3DblClick();
+    // The sign-in window closed, whatever the outcome.
+    void SignInWindowClosed();
+    // The final address of the sign-in, pasted by the user; false when it is not the answer.
+    bool acceptPastedAddress(const QString &address);
+
+    void SetCloudConnected();
+    void DisconnectCloud();
+    void ShowCloudItemDetails(const QString &id);
+    void ColorCloudTree();
+    void FillTreeView();
+
+Q_SIGNALS:
+    // The tree should select this node (empty: no node).
+    void selectRequested(const QString &id);
+    void expandAllRequested();
+    // Show the sign-in window with the address to open; paste: offer the address field.
+    void signInStarted(const QUrl &address, bool paste);
+    void signInEnded();
+    // The share panel and the Photo window take this picture.
+    void photoRequested(const QImage &picture, const QString &caption);
+    // An operation finished (tests wait for it).
+    void idle();
+
+private:
+    void connectStorage(CloudStorage *s);
+    void afterTokens(CloudStorage *s, bool ok);
+    void connectedThroughTokens(CloudStorage *s);
+    void beginSignIn(CloudStorage *s);
+    void onAccessTokenReceived(CloudStorage *s);
+    void uploadNext(std::shared_ptr<struct UploadRun> run);
+    void UploadProgress(const QString &fileName, qint64 position, qint64 total);
+    void showPreview(const CloudItem &item, int generation);
+    // Errors and notices from network callbacks are shown from the event loop, never inside them.
+    void fail(const QString &error);
+    void later(std::function<void()> work);
+    void setBusy(bool busy);
+    const CloudItem *selectedItem() const;
+    QString createdText(const CloudItem &item) const;
+
+    AppState &m_state;
+    CloudServices &m_services;
+    CloudLog &m_log;
+    CloudTabState &m_tab;
+    Clock &m_clock;
+    Prompter &m_prompter;
+    FileTypeCatalogue &m_catalogue;
+    UrlOpener m_openUrl;
+    QString m_selected;
+    int m_previewGeneration = 0;
+    QPointer<CloudStorage> m_signingIn;
+    std::unique_ptr<QTemporaryDir> m_previewDir;
+};

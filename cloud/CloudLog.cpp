@@ -1,0 +1,169 @@
+#include "cloud/CloudLog.h"
+
+#include "cloud/CloudServices.h"
+#include "cloud/CloudTabState.h"
+#include "common/Clock.h"
+#include "common/Errors.h"
+#include "common/Prompter.h"
+#include "common/TextUtil.h"
+#include "data/AppState.h"
+#include "data/Table.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace {
+
+const QString kSep = QStringLiteral(" - ");
+
+bool blank(const QString &s)
+{
+    return s.trimmed().isEmpty();
+}
+
+} // namespace
+
+CloudLog::CloudLog(AppState &state, Table &table, Clock &clock, Prompter &prompter, CloudTabState &tab)
+    : m_state(state)
+    , m_table(table)
+    , m_clock(clock)
+    , m_prompter(prompter)
+    , m_tab(tab)
+{ }
+
+QString CloudLog::CompactTimestamp(const QDateTime &t)
+{
+    const QDate d = t.date();
+    const QTime h = t.time();
+    return QString::number(d.year()) + QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0'))
+        + QStringLiteral("%1").arg(d.day(), 2, 10, QLatin1Char('0')) + QString::number(h.hour())
+        + QString::number(h.minute()) + QString::number(h.second());
+}
+
+void CloudLog::AddCloudLog(const QString &code, const QString &name, const QString &description,
+    const QString &path, const QString &extra)
+{
+    const QDateTime now = m_clock.now();
+    m_table.append();
+    m_table.setField(QStringLiteral("FileName"), name);
+    m_table.setField(QStringLiteral("FileDesc"), description);
+    m_table.setField(QStringLiteral("FilePath"), path);
+    if (code == QLatin1String("X") || code == QLatin1String("U"))
+        m_table.setField(QStringLiteral("SentRecv"), QStringLiteral("S"));
+    else if (code == QLatin1String("D"))
+        m_table.setField(QStringLiteral("SentRecv"), QStringLiteral("R"));
+    m_table.setField(QStringLiteral("SourceDst"), CloudServices::logName(m_state.WKRDBTN));
+    m_table.setField(QStringLiteral("DateSentRecv"), CompactTimestamp(now));
+    m_table.setField(QStringLiteral("Extra"), extra);
+    m_table.setField(QStringLiteral("UserID"), m_state.LOCAL_USER);
+    m_table.setField(QStringLiteral("UserName"), m_state.REMOTE_USER);
+    m_table.setField(QStringLiteral("DateCreated"), now);
+    m_table.post();
+    m_table.flush();
+    FillCloudLogLists();
+}
+
+void CloudLog::FillCloudLogLists()
+{
+    std::vector<CheckListModel::Entry> received;
+    std::vector<CheckListModel::Entry> sent;
+    m_table.first();
+    while (!m_table.eof()) {
+        QString entry = m_table.text(QStringLiteral("FileName"));
+        for (const char *field : { "FileDesc", "FilePath", "SourceDst" }) {
+            const QString value = m_table.text(QString::fromLatin1(field));
+            if (!blank(value))
+                entry += kSep + value;
+        }
+        entry += kSep + QString::number(m_table.id());
+        const QString way = m_table.text(QStringLiteral("SentRecv"));
+        if (way == QLatin1String("R"))
+            received.push_back({ entry, QString(), false });
+        else if (way == QLatin1String("S"))
+            sent.push_back({ entry, QString(), false });
+        m_table.next();
+    }
+    receivedList.reset(std::move(received));
+    sentList.reset(std::move(sent));
+}
+
+void CloudLog::ListBox7Click(int selected)
+{
+    click(receivedList, selected, true);
+}
+
+void CloudLog::ListBox8Click(int selected)
+{
+    click(sentList, selected, false);
+}
+
+void CloudLog::click(const CheckListModel &list, int selected, bool received)
+{
+    if (list.count() == 0 || selected < 0 || selected >= list.count())
+        return;
+    const QString entry = list.text(selected);
+    const qsizetype p = entry.indexOf(kSep);
+    if (p < 0)
+        return;
+    m_tab.FileName = entry.left(p);
+    m_tab.changed();
+    QString rest = entry.mid(p + kSep.size()).trimmed();
+    const qsizetype p2 = rest.indexOf(kSep);
+    if (p2 < 0)
+        return;
+    m_tab.Created = rest.left(p2).trimmed();
+    m_tab.changed();
+    rest = rest.mid(p2 + kSep.size()).trimmed();
+    if (rest.contains(kSep))
+        rest = rest.left(rest.indexOf(kSep));
+    const QString path = received ? rest.trimmed() : rest;
+    if (!QFileInfo(path).isFile())
+        return;
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    QImage picture;
+    if (size.isValid() && qint64(size.width()) * size.height() <= MaxPreviewPixels)
+        picture = reader.read();
+    if (picture.isNull()) {
+        if (received) {
+            if (setCaption)
+                setCaption(rest);
+            return;
+        }
+        throw FileError(QStringLiteral("Cannot show %1: %2").arg(path, reader.errorString()));
+    }
+    m_tab.Image3 = picture;
+    m_tab.changed();
+}
+
+void CloudLog::ListBox7KeyDown(int key, int selected)
+{
+    deleteChecked(receivedList, key, selected);
+}
+
+void CloudLog::ListBox8KeyDown(int key, int selected)
+{
+    deleteChecked(sentList, key, selected);
+}
+
+void CloudLog::deleteChecked(CheckListModel &list, int key, int selected)
+{
+    if (key != Qt::Key_Delete || list.count() == 0 || selected < 0)
+        return;
+    for (int row = 0; row < list.count(); ++row) {
+        if (!list.isChecked(row))
+            continue;
+        // A No ends the pass; rows deleted so far stay deleted and the lists stay as they were.
+        if (!m_prompter.askYesNo(
+                QStringLiteral("Do You Want to Delete - ") + list.text(row) + QStringLiteral(" ?")))
+            return;
+        const QString text = list.text(row);
+        bool ok = false;
+        QString number = text.mid(InStrRev(text, QLatin1Char('-')));
+        number.remove(QLatin1Char(' '));
+        const qint64 id = number.toLongLong(&ok);
+        if (ok && m_table.locateId(id))
+            m_table.deleteCurrent();
+    }
+    FillCloudLogLists();
+}

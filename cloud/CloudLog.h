@@ -1,0 +1,53 @@
+#pragma once
+
+#include "files/CheckListModel.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+struct AppState;
+class Clock;
+class CloudTabState;
+class Prompter;
+class Table;
+
+// The transfer log of the Cloud tab: every upload, download and deletion as a
+// row of DrvAudt.cds, listed as "Received" (downloads) and "Sent" (uploads and deletions).
+class CloudLog
+{
+public:
+    CloudLog(AppState &state, Table &table, Clock &clock, Prompter &prompter, CloudTabState &tab);
+
+    CheckListModel receivedList; // ListBox7
+    CheckListModel sentList; // ListBox8
+
+    // code: "U" upload, "D" download, "X" deletion.
+    void AddCloudLog(const QString &code, const QString &name, const QString &description,
+        const QString &path, const QString &extra);
+    // Year, two-digit month and day, then hour, minute and second without leading zeros.
+    static QString CompactTimestamp(const QDateTime &t);
+    void FillCloudLogLists();
+
+    // selected: the list's selected row, or -1.
+    void ListBox7Click(int selected);
+    void ListBox8Click(int selected);
+    void ListBox7KeyDown(int key, int selected);
+    void ListBox8KeyDown(int key, int selected);
+
+    // The main window's caption, set when a received entry's picture cannot be read.
+    std::function<void(const QString &)> setCaption;
+
+    // Local pictures larger than this are not previewed.
+    static constexpr qint64 MaxPreviewPixels = 50LL * 1000 * 1000;
+
+private:
+    void click(const CheckListModel &list, int selected, bool received);
+    void deleteChecked(CheckListModel &list, int key, int selected);
+
+    AppState &m_state;
+    Table &m_table;
+    Clock &m_clock;
+    Prompter &m_prompter;
+    CloudTabState &m_tab;
+};

@@ -1,0 +1,281 @@
+#include "cloud/CloudStorage.h"
+
+#include "cloud/oauth/OAuthSession.h"
+#include "common/Errors.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QSaveFile>
+
+QString bareName(const QString &name)
+{
+    QString n = name;
+    const qsizetype cut = qMax(n.lastIndexOf(QLatin1Char('/')), n.lastIndexOf(QLatin1Char('\\')));
+    if (cut >= 0)
+        n = n.mid(cut + 1);
+    QString out;
+    for (const QChar c : n) {
+        if (c.unicode() >= 0x20 && c != QChar(0x7f) && c != QLatin1Char(':'))
+            out += c;
+    }
+    out = out.trimmed();
+    if (out.isEmpty() || out == QLatin1String(".") || out == QLatin1String(".."))
+        return QStringLiteral("download");
+    return out;
+}
+
+CloudStorage::CloudStorage(QString name, QString logName, QNetworkAccessManager *network, QObject *parent)
+    : QObject(parent)
+    , m_session(new OAuthSession(network, this))
+    , m_name(std::move(name))
+    , m_logName(std::move(logName))
+{
+    m_api = new ApiClient(
+        network, m_session, m_name,
+        [this](int status, const QByteArray &body) { return errorText(status, body); }, this);
+    connect(&m_session->client(), &OAuthClient::granted, this, [this](const OAuthTokens &t) {
+        try {
+            m_session->setTokens(t);
+        } catch (const TovalenError &e) {
+            Q_EMIT signInFailed(e.message());
+            return;
+        }
+        Q_EMIT accessTokenReceived();
+    });
+    connect(&m_session->client(), &OAuthClient::failed, this, &CloudStorage::signInFailed);
+}
+
+CloudStorage::~CloudStorage() = default;
+
+void CloudStorage::configure(const CloudServiceConfig &config)
+{
+    m_config = config;
+    m_config.oauth.clientId = config.key;
+    m_config.oauth.clientSecret = config.secret;
+    m_config.oauth.transferTimeoutMs = config.transferTimeoutMs;
+    m_session->client().setConfig(m_config.oauth);
+    m_session->store().setPath(config.tokenFile);
+    m_api->transferTimeoutMs = config.transferTimeoutMs;
+}
+
+void CloudStorage::LoadTokens()
+{
+    m_session->loadTokens();
+}
+
+void CloudStorage::SaveTokens()
+{
+    m_session->saveTokens();
+}
+
+void CloudStorage::ClearTokens()
+{
+    m_session->clearTokens();
+}
+
+QString CloudStorage::accessToken() const
+{
+    return m_session->accessToken();
+}
+
+void CloudStorage::TestTokens(Answer done)
+{
+    if (m_session->accessToken().isEmpty()) {
+        done(false, QString());
+        return;
+    }
+    ApiRequest r = testRequest();
+    r.refreshOn401 = false;
+    m_api->send(r, [done](const ApiResponse &a) {
+        if (a.ok())
+            done(true, QString());
+        else if (a.status == 400 || a.status == 401 || a.status == 403)
+            done(false, QString());
+        else
+            done(false, a.error);
+    });
+}
+
+void CloudStorage::RefreshAccess(Answer done)
+{
+    m_session->refresh(
+        [done](bool ok, bool refused, const QString &error) { done(ok, ok || refused ? QString() : error); });
+}
+
+QUrl CloudStorage::DoAuth()
+{
+    m_session->clearTokens();
+    return m_session->client().startAuthorization();
+}
+
+QString CloudStorage::signInError() const
+{
+    return m_session->client().lastError();
+}
+
+bool CloudStorage::acceptPastedAddress(const QUrl &address)
+{
+    return m_session->client().acceptRedirect(address);
+}
+
+void CloudStorage::cancelSignIn()
+{
+    m_session->client().cancel();
+}
+
+bool CloudStorage::isSigningIn() const
+{
+    return m_session->client().isWaiting();
+}
+
+void CloudStorage::GetDriveInfo(Done done)
+{
+    listDrive([this, done](const QString &error, const QVector<CloudItem> &items) {
+        if (!error.isEmpty()) {
+            done(error);
+            return;
+        }
+        m_items = items;
+        reindex();
+        done(QString());
+    });
+}
+
+const CloudItem *CloudStorage::item(const QString &id) const
+{
+    const auto it = m_index.constFind(id);
+    return it == m_index.constEnd() ? nullptr : &m_items[*it];
+}
+
+void CloudStorage::clearDriveList()
+{
+    m_items.clear();
+    m_index.clear();
+}
+
+void CloudStorage::reindex()
+{
+    m_index.clear();
+    for (int i = 0; i < m_items.size(); ++i)
+        m_index.insert(m_items[i].id, i);
+}
+
+void CloudStorage::addItem(const CloudItem &item)
+{
+    if (m_index.contains(item.id)) {
+        m_items[m_index.value(item.id)] = item;
+        return;
+    }
+    m_index.insert(item.id, int(m_items.size()));
+    m_items.append(item);
+}
+
+void CloudStorage::removeItem(const QString &id)
+{
+    QSet<QString> gone { id };
+    // Children follow their folder; parents come before children in no particular order, so repeat.
+    bool grew = true;
+    while (grew) {
+        grew = false;
+        for (const CloudItem &i : std::as_const(m_items)) {
+            if (!gone.contains(i.id) && gone.contains(i.parentId)) {
+                gone.insert(i.id);
+                grew = true;
+            }
+        }
+    }
+    m_items.removeIf([&gone](const CloudItem &i) { return gone.contains(i.id); });
+    reindex();
+}
+
+void CloudStorage::fillPaths(QVector<CloudItem> &items) const
+{
+    QHash<QString, int> at;
+    for (int i = 0; i < items.size(); ++i)
+        at.insert(items[i].id, i);
+    for (CloudItem &item : items) {
+        QString path = QLatin1Char('/') + item.name;
+        QString parent = item.parentId;
+        QSet<QString> seen;
+        while (!parent.isEmpty() && at.contains(parent) && !seen.contains(parent)) {
+            seen.insert(parent);
+            const CloudItem &p = items[at.value(parent)];
+            path = QLatin1Char('/') + p.name + path;
+            parent = p.parentId;
+        }
+        item.path = path;
+    }
+}
+
+const CloudItem *CloudStorage::uploadFolder(const CloudItem *target) const
+{
+    if (!target || target->isFolder)
+        return target;
+    return item(target->parentId);
+}
+
+void CloudStorage::reportProgress(const QString &localPath, qint64 position, qint64 total)
+{
+    Q_EMIT uploadProgress(QFileInfo(localPath).fileName(), position, total);
+}
+
+void CloudStorage::LoadFileInfo(const CloudItem &, Done done)
+{
+    done(QString());
+}
+
+void CloudStorage::Download(const CloudItem &item, const QString &localPath, Done done)
+{
+    // QSaveFile writes beside the target under a temporary name and renames
+    // only when everything arrived.
+    auto file = std::make_shared<QSaveFile>(localPath);
+    if (!file->open(QIODevice::WriteOnly)) {
+        done(QStringLiteral("Cannot write %1: %2").arg(localPath, file->errorString()));
+        return;
+    }
+    ApiRequest r = downloadRequest(item);
+    r.sink = file.get();
+    if (item.size > 0)
+        r.sinkLimit = item.size;
+    m_api->send(r, [file, done, localPath](const ApiResponse &a) {
+        if (!a.ok()) {
+            file->cancelWriting();
+            file->commit();
+            done(a.error);
+            return;
+        }
+        if (!file->commit()) {
+            done(QStringLiteral("Cannot write %1: %2").arg(localPath, file->errorString()));
+            return;
+        }
+        done(QString());
+    });
+}
+
+void CloudStorage::FetchPicture(const Preview &preview, PictureDone done)
+{
+    ApiRequest r;
+    r.url = preview.url;
+    r.bearer = preview.needsBearer;
+    r.followRedirectsWithoutToken = true;
+    auto buffer = std::make_shared<QBuffer>();
+    buffer->open(QIODevice::WriteOnly);
+    r.sink = buffer.get();
+    r.sinkLimit = MaxPreviewBytes;
+    m_api->send(r, [buffer, done](const ApiResponse &a) {
+        if (!a.ok()) {
+            done(a.error, {});
+            return;
+        }
+        QBuffer in(&buffer->buffer());
+        in.open(QIODevice::ReadOnly);
+        QImageReader reader(&in);
+        const QSize size = reader.size();
+        if (!size.isValid() || qint64(size.width()) * size.height() > MaxPreviewPixels) {
+            done(QStringLiteral("The picture cannot be shown."), {});
+            return;
+        }
+        done(QString(), reader.read());
+    });
+}

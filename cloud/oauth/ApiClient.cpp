@@ -1,0 +1,265 @@
+#include "cloud/oauth/ApiClient.h"
+
+#include "cloud/oauth/OAuthSession.h"
+
+#include <QDateTime>
+#include <QIODevice>
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+
+QByteArray ApiResponse::header(const QByteArray &name) const
+{
+    for (const auto &[k, v] : headers) {
+        if (k.compare(name, Qt::CaseInsensitive) == 0)
+            return v;
+    }
+    return {};
+}
+
+int ApiClient::retryAfterSeconds(const QByteArray &value, const QDateTime &now)
+{
+    bool ok = false;
+    const int s = value.trimmed().toInt(&ok);
+    if (ok)
+        return s < 0 ? -1 : s;
+    const QDateTime at = QLocale::c().toDateTime(
+        QString::fromLatin1(value.trimmed()), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    if (!at.isValid())
+        return -1;
+    QDateTime utc = at;
+    utc.setTimeSpec(Qt::UTC);
+    return int(qMax<qint64>(0, now.secsTo(utc)));
+}
+
+ApiClient::ApiClient(QNetworkAccessManager *network, OAuthSession *session, QString serviceName,
+    ErrorText errorText, QObject *parent)
+    : QObject(parent)
+    , m_network(network)
+    , m_session(session)
+    , m_service(std::move(serviceName))
+    , m_errorText(std::move(errorText))
+{ }
+
+// One request through its attempts, redirects and refresh.
+class ApiCall : public QObject
+{
+public:
+    static constexpr qint64 DownloadBufferBytes = 1024 * 1024;
+
+    ApiCall(ApiClient *client, ApiRequest request, ApiClient::Done done)
+        : QObject(client)
+        , m_client(client)
+        , m_request(std::move(request))
+        , m_done(std::move(done))
+        , m_url(m_request.url)
+        , m_bearer(m_request.bearer)
+    { }
+
+    void start()
+    {
+        QNetworkRequest req(m_url);
+        for (const auto &[k, v] : m_request.headers)
+            req.setRawHeader(k, v);
+        if (m_bearer && m_client->m_session)
+            req.setRawHeader("Authorization", "Bearer " + m_client->m_session->accessToken().toUtf8());
+        req.setTransferTimeout(m_client->transferTimeoutMs);
+        if (m_request.followRedirectsWithoutToken)
+            req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        const bool first = m_url == m_request.url;
+        const QByteArray method = first ? m_request.method : QByteArrayLiteral("GET");
+        m_body.reset();
+        if (first && m_request.bodySource) {
+            m_body = m_request.bodySource();
+            if (!m_body) {
+                finish(0, QStringLiteral("Cannot read the file to send."));
+                return;
+            }
+            if (m_request.bodySize >= 0)
+                req.setHeader(QNetworkRequest::ContentLengthHeader, m_request.bodySize);
+            m_reply = m_client->m_network->sendCustomRequest(req, method, m_body.get());
+        } else if (first && !m_request.body.isEmpty()) {
+            m_reply = m_client->m_network->sendCustomRequest(req, method, m_request.body);
+        } else {
+            m_reply = m_client->m_network->sendCustomRequest(req, method);
+        }
+        // A download is written as it comes: the network may not run ahead of the disk by more than this.
+        if (m_request.sink)
+            m_reply->setReadBufferSize(DownloadBufferBytes);
+        m_received.clear();
+        m_written = 0;
+        m_tooLarge = false;
+        QNetworkReply *r = m_reply;
+        connect(r, &QNetworkReply::readyRead, this, [this, r] { onData(r); });
+        connect(r, &QNetworkReply::finished, this, [this, r] { onFinished(r); });
+        if (m_request.uploadProgress && first)
+            connect(r, &QNetworkReply::uploadProgress, this, [this](qint64 s, qint64 t) {
+                // Qt reports (0, 0) once the body is gone; that is no news.
+                if (t > 0)
+                    m_request.uploadProgress(s, t);
+            });
+    }
+
+private:
+    static int statusOf(QNetworkReply *r)
+    {
+        return r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    }
+    static bool isRedirect(int s) { return s == 301 || s == 302 || s == 303 || s == 307 || s == 308; }
+
+    bool goesToSink(int status) const { return m_request.sink && status / 100 == 2 && status != 202; }
+
+    void onData(QNetworkReply *r)
+    {
+        if (m_tooLarge || !r->isOpen())
+            return;
+        const int status = statusOf(r);
+        const QByteArray chunk = r->readAll();
+        if (goesToSink(status)) {
+            m_written += chunk.size();
+            if (m_request.sinkLimit >= 0 && m_written > m_request.sinkLimit) {
+                m_tooLarge = true;
+                r->abort();
+                return;
+            }
+            if (m_request.sink->write(chunk) != chunk.size()) {
+                m_writeFailed = true;
+                r->abort();
+            }
+            return;
+        }
+        m_received += chunk;
+        if (m_received.size() > m_client->maxAnswerBytes) {
+            m_tooLarge = true;
+            r->abort();
+        }
+    }
+
+    void onFinished(QNetworkReply *r)
+    {
+        r->deleteLater();
+        m_reply = nullptr;
+        onData(r);
+        const int status = statusOf(r);
+        m_headers = r->rawHeaderPairs();
+        m_finalUrl = r->url();
+        if (m_writeFailed) {
+            finish(
+                status, QStringLiteral("Cannot write the downloaded file: ") + m_request.sink->errorString());
+            return;
+        }
+        if (m_tooLarge) {
+            finish(status,
+                QStringLiteral("%1 sent more data than expected; the transfer was stopped.")
+                    .arg(m_client->m_service));
+            return;
+        }
+        if (status == 0) {
+            finish(
+                0, QStringLiteral("%1 could not be reached: %2").arg(m_client->m_service, r->errorString()));
+            return;
+        }
+        if (m_request.followRedirectsWithoutToken && isRedirect(status)) {
+            const QUrl to = r->url().resolved(QUrl::fromEncoded(r->rawHeader("Location")));
+            if (++m_redirects > m_client->maxRedirects || !to.isValid()) {
+                finish(status, QStringLiteral("%1 redirected too often.").arg(m_client->m_service));
+                return;
+            }
+            m_url = to;
+            m_bearer = false;
+            start();
+            return;
+        }
+        if (status == 401 && m_bearer && m_request.refreshOn401 && !m_refreshed && m_client->m_session) {
+            m_refreshed = true;
+            QPointer<ApiCall> self(this);
+            m_client->m_session->refresh([self, status](bool ok, bool, const QString &why) {
+                if (!self)
+                    return;
+                if (ok)
+                    self->start();
+                else if (!why.isEmpty())
+                    self->finish(status, why);
+                else
+                    self->fail(status);
+            });
+            return;
+        }
+        const bool busy = status == 429 || status == 503 || (status == 202 && m_request.retryOn202);
+        if (busy) {
+            const QByteArray ra = r->rawHeader("Retry-After");
+            int wait = ra.isEmpty() ? -1 : ApiClient::retryAfterSeconds(ra, QDateTime::currentDateTimeUtc());
+            if (wait < 0)
+                wait = 1 << qMin(m_retries, 4); // no usable hint: back off
+            if (status == 202 && ra.isEmpty())
+                wait = 1;
+            if (m_retries < m_client->maxRetries && wait <= m_client->maxRetryAfterSeconds) {
+                ++m_retries;
+                QTimer::singleShot(wait * 1000, this, [this] { start(); });
+                return;
+            }
+        }
+        if (status / 100 != 2 || (status == 202 && m_request.retryOn202)) {
+            fail(status);
+            return;
+        }
+        // Qt 6.4 can report a connection that closed half-way through the body
+        // as a finished answer: count the bytes against Content-Length.
+        const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+        const qint64 got = goesToSink(status) ? m_written : m_received.size();
+        if (length.isValid() && got < length.toLongLong()) {
+            finish(status,
+                QStringLiteral("The connection to %1 broke off during the transfer.")
+                    .arg(m_client->m_service));
+            return;
+        }
+        finish(status, QString());
+    }
+
+    void fail(int status)
+    {
+        QString text = m_client->m_errorText ? m_client->m_errorText(status, m_received) : QString();
+        if (text.isEmpty())
+            text = QStringLiteral("%1 refused the request (HTTP %2).").arg(m_client->m_service).arg(status);
+        finish(status, text);
+    }
+
+    void finish(int status, const QString &error)
+    {
+        ApiResponse a;
+        a.status = status;
+        a.body = m_received;
+        a.headers = m_headers;
+        a.url = m_finalUrl;
+        a.error = error;
+        ApiClient::Done done = std::move(m_done);
+        deleteLater();
+        if (done)
+            done(a);
+    }
+
+    ApiClient *m_client;
+    ApiRequest m_request;
+    ApiClient::Done m_done;
+    QUrl m_url;
+    QUrl m_finalUrl;
+    bool m_bearer;
+    std::unique_ptr<QIODevice> m_body;
+    QPointer<QNetworkReply> m_reply;
+    QByteArray m_received;
+    QList<QPair<QByteArray, QByteArray>> m_headers;
+    qint64 m_written = 0;
+    bool m_tooLarge = false;
+    bool m_writeFailed = false;
+    bool m_refreshed = false;
+    int m_retries = 0;
+    int m_redirects = 0;
+};
+
+void ApiClient::send(ApiRequest request, Done done)
+{
+    auto *call = new ApiCall(this, std::move(request), std::move(done));
+    call->start();
+}

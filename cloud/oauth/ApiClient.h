@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QIODevice;
+class QNetworkAccessManager;
+class OAuthSession;
+
+struct ApiRequest
+{
+    QByteArray method = QByteArrayLiteral("GET");
+    QUrl url;
+    std::vector<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    // A streamed body: called for every attempt, so a retry starts afresh.
+    std::function<std::unique_ptr<QIODevice>()> bodySource;
+    qint64 bodySize = -1; // Content-Length of a streamed body
+    bool bearer = true;
+    bool refreshOn401 = true;
+    // A download: the bytes of a successful answer go here as they arrive,
+    // at most sinkLimit of them (-1: no limit); the answer's body stays empty.
+    QIODevice *sink = nullptr;
+    qint64 sinkLimit = -1;
+    // Redirects are followed by hand, without the token (download hosts get no Bearer).
+    bool followRedirectsWithoutToken = false;
+    // "202 Accepted" with Retry-After means "not ready yet, ask again".
+    bool retryOn202 = false;
+    std::function<void(qint64 sent, qint64 total)> uploadProgress;
+};
+
+struct ApiResponse
+{
+    int status = 0;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QUrl url; // where the answer finally came from
+    QString error; // empty on success (a 2xx answer that arrived whole)
+
+    bool ok() const { return error.isEmpty(); }
+    QByteArray header(const QByteArray &name) const;
+};
+
+// The web interface of one service: adds the access token, refreshes it once
+// when the service answers 401 and tries again, waits as Retry-After says on
+// 429 and 503, and turns a failure into one message for the user, made from
+// the service's own error body. Knows nothing of any particular service.
+class ApiClient : public QObject
+{
+    Q_OBJECT
+public:
+    // Turns a failed answer's status and body into the text the user sees.
+    using ErrorText = std::function<QString(int status, const QByteArray &body)>;
+
+    ApiClient(QNetworkAccessManager *network, OAuthSession *session, QString serviceName, ErrorText errorText,
+        QObject *parent = nullptr);
+
+    using Done = std::function<void(const ApiResponse &)>;
+    // done runs once, on the event loop, unless this client is gone by then.
+    void send(ApiRequest request, Done done);
+
+    QNetworkAccessManager *network() const { return m_network; }
+    QString serviceName() const { return m_service; }
+
+    int maxRetries = 3;
+    int maxRetryAfterSeconds = 120;
+    int transferTimeoutMs = 60000;
+    qint64 maxAnswerBytes = 32 * 1024 * 1024; // caps every answer that is not a download
+    int maxRedirects = 5;
+
+    // Seconds to wait from a Retry-After value (seconds or an HTTP date); -1 when unreadable.
+    static int retryAfterSeconds(const QByteArray &value, const QDateTime &now);
+
+private:
+    friend class ApiCall;
+    QNetworkAccessManager *m_network;
+    OAuthSession *m_session;
+    QString m_service;
+    ErrorText m_errorText;
+};

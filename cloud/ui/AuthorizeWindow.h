@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <functional>
+
+// The sign-in window: the sign-in goes on in the system browser; this window
+// says so, shows the address to open by hand, and closes by itself when the
+// answer arrives. "Close" gives up the sign-in.
+class AuthorizeWindow : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit AuthorizeWindow(QWidget *parent = nullptr);
+
+    // paste: offer a field for the browser's final address (for services
+    // whose answer may not reach the program by itself).
+    void start(const QUrl &address, bool paste);
+    // Closes without counting as the user's Close.
+    void finish();
+
+    // Tries a pasted address; false when it is not the answer.
+    std::function<bool(const QString &)> acceptAddress;
+
+    QLabel *Prompt;
+    QLineEdit *Address;
+    QLabel *PasteLabel;
+    QLineEdit *PastedAddress;
+    QPushButton *UseAddressBtn;
+    QLabel *PasteResult;
+    QPushButton *CloseBtn;
+
+Q_SIGNALS:
+    // The window closed, whatever the outcome.
+    void windowClosed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void done(int r) override;
+};

@@ -1,0 +1,164 @@
+// The transfer log: rows, the two lists, clicks and the Delete key.
+#include "cloud/CloudLog.h"
+#include "cloud/CloudTabState.h"
+#include "common/Errors.h"
+#include "data/AppState.h"
+#include "data/ProgramTables.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FakePrompter.h"
+#include "tests/support/TempProgramFolder.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QImage>
+#include <QtTest>
+
+struct LogFixture
+{
+    TempProgramFolder folder;
+    AppState state;
+    ProgramTables tables;
+    FakeClock clock { QDateTime(QDate(2024, 3, 5), QTime(14, 30, 45)) };
+    FakePrompter prompter;
+    CloudTabState tab;
+    CloudLog log { state, tables.CloudLog, clock, prompter, tab };
+    QString caption;
+
+    LogFixture()
+    {
+        state.setDefaults(QDir::currentPath());
+        state.LOCAL_USER = QStringLiteral("ann");
+        state.REMOTE_USER = QStringLiteral("bob");
+        tables.OpenCloudLogTable(state);
+        log.setCaption = [this](const QString &c) { caption = c; };
+    }
+};
+
+class TestCloudLog : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void compactTimestamp_data()
+    {
+        QTest::addColumn<QDateTime>("when");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("afternoon") << QDateTime(QDate(2024, 3, 5), QTime(14, 30, 45)) << "20240305143045";
+        QTest::newRow("single digits lose their zero")
+            << QDateTime(QDate(2024, 3, 5), QTime(9, 5, 3)) << "20240305953";
+        QTest::newRow("11:01:11") << QDateTime(QDate(2024, 3, 5), QTime(11, 1, 11)) << "2024030511111";
+        QTest::newRow("01:11:11") << QDateTime(QDate(2024, 3, 5), QTime(1, 11, 11)) << "2024030511111";
+        QTest::newRow("11:11:01") << QDateTime(QDate(2024, 3, 5), QTime(11, 11, 1)) << "2024030511111";
+    }
+    void compactTimestamp()
+    {
+        QFETCH(QDateTime, when);
+        QFETCH(QString, text);
+        QCOMPARE(CloudLog::CompactTimestamp(when), text);
+    }
+
+    void rowsAndLists()
+    {
+        LogFixture f;
+        QAbstractItemModelTester t7(&f.log.receivedList);
+        QAbstractItemModelTester t8(&f.log.sentList);
+        f.state.WKRDBTN = 2;
+        f.log.AddCloudLog(
+            "U", "photo.jpg", "Uploaded photo.jpg on 05/03/2024 14:30:45", "/pics/photo.jpg", "Uploaded");
+        f.state.WKRDBTN = 4;
+        f.log.AddCloudLog("D", "notes.txt", "notes.txt Downloaded on x", "/down/notes.txt", "DownLoaded");
+        f.log.AddCloudLog("X", "old.txt", "old.txt Deleted y", "/Docs/old.txt", "Deleted");
+        QCOMPARE(f.log.sentList.count(), 2);
+        QCOMPARE(f.log.receivedList.count(), 1);
+        QCOMPARE(f.log.sentList.text(0),
+            QStringLiteral(
+                "photo.jpg - Uploaded photo.jpg on 05/03/2024 14:30:45 - /pics/photo.jpg - DropBox - 1"));
+        QCOMPARE(f.log.receivedList.text(0),
+            QStringLiteral("notes.txt - notes.txt Downloaded on x - /down/notes.txt - OneDrive - 2"));
+        QCOMPARE(f.log.sentList.text(1),
+            QStringLiteral("old.txt - old.txt Deleted y - /Docs/old.txt - OneDrive - 3"));
+        Table &t = f.tables.CloudLog;
+        QVERIFY(t.locateId(3));
+        QCOMPARE(t.text("SentRecv"), QStringLiteral("S"));
+        QCOMPARE(t.text("Extra"), QStringLiteral("Deleted"));
+        QCOMPARE(t.text("DateSentRecv"), QStringLiteral("20240305143045"));
+        QCOMPARE(t.text("UserID"), QStringLiteral("ann"));
+        QCOMPARE(t.text("UserName"), QStringLiteral("bob"));
+        QCOMPARE(t.field("DateCreated").toDateTime(), f.clock.now());
+        // The rows outlive the run.
+        f.tables.closeAll();
+        f.tables.OpenCloudLogTable(f.state);
+        f.log.FillCloudLogLists();
+        QCOMPARE(f.log.sentList.count() + f.log.receivedList.count(), 3);
+    }
+
+    void clickShowsDetailsAndPicture()
+    {
+        LogFixture f;
+        QImage picture(8, 6, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        const QString path = f.folder.file(QStringLiteral("shot.png"));
+        QVERIFY(picture.save(path));
+        f.log.AddCloudLog("D", "shot.png", "shot.png Downloaded on z", path, "DownLoaded");
+        f.log.ListBox7Click(0);
+        QCOMPARE(f.tab.FileName, QStringLiteral("shot.png"));
+        QCOMPARE(f.tab.Created, QStringLiteral("shot.png Downloaded on z"));
+        QCOMPARE(f.tab.Image3.size(), QSize(8, 6));
+
+        // An empty description: the path fills "Created:", and the file looked for is named after the
+        // service.
+        f.state.WKRDBTN = 1;
+        f.log.AddCloudLog("U", "a.txt", "", "/nowhere/a.txt", "Uploaded");
+        f.log.ListBox8Click(0);
+        QCOMPARE(f.tab.FileName, QStringLiteral("a.txt"));
+        QCOMPARE(f.tab.Created, QStringLiteral("/nowhere/a.txt"));
+
+        // A received file that is no picture: only the caption says so.
+        const QString text = f.folder.file(QStringLiteral("plain.txt"));
+        QFile t(text);
+        QVERIFY(t.open(QIODevice::WriteOnly));
+        t.write("not a picture");
+        t.close();
+        f.log.AddCloudLog("D", "plain.txt", "d", text, "DownLoaded");
+        f.log.ListBox7Click(1);
+        QCOMPARE(f.caption, text);
+        // A sent one reports it.
+        f.log.AddCloudLog("U", "plain.txt", "d", text, "Uploaded");
+        QVERIFY_THROWS_EXCEPTION(FileError, f.log.ListBox8Click(1));
+        QVERIFY(f.prompter.unexpected.isEmpty());
+    }
+
+    void deleteKeyPass()
+    {
+        LogFixture f;
+        for (const char *n : { "a", "b", "c" })
+            f.log.AddCloudLog("U", n, "d", "/p", "Uploaded");
+        // Nothing checked: the lists are only rebuilt.
+        f.log.ListBox8KeyDown(Qt::Key_Delete, 0);
+        QVERIFY(f.prompter.asked.isEmpty());
+        f.log.sentList.setChecked(0, true);
+        f.log.sentList.setChecked(2, true);
+        // Another key, or no selection: nothing happens.
+        f.log.ListBox8KeyDown(Qt::Key_A, 0);
+        f.log.ListBox8KeyDown(Qt::Key_Delete, -1);
+        QVERIFY(f.prompter.asked.isEmpty());
+        // Yes for the first, No for the second: the pass ends and the list stays as it was.
+        f.prompter.yesNo << true << false;
+        f.log.ListBox8KeyDown(Qt::Key_Delete, 1);
+        QCOMPARE(f.prompter.texts("question"),
+            QStringList({ QStringLiteral("Do You Want to Delete - a - d - /p - DropBox - 1 ?"),
+                QStringLiteral("Do You Want to Delete - c - d - /p - DropBox - 3 ?") }));
+        QCOMPARE(f.log.sentList.count(), 3);
+        QVERIFY(!f.tables.CloudLog.locateId(1));
+        QVERIFY(f.tables.CloudLog.locateId(3));
+        // The stale entry deletes nothing and says nothing.
+        f.prompter.clear();
+        f.log.sentList.setChecked(2, false);
+        f.prompter.yesNo << true;
+        f.log.ListBox8KeyDown(Qt::Key_Delete, 0);
+        QCOMPARE(f.log.sentList.count(), 2);
+        QVERIFY(f.prompter.unexpected.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestCloudLog)
+#include "test_cloud_log.moc"

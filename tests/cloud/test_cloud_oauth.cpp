@@ -1,0 +1,248 @@
+// The OAuth client, the token files and the API client's retry rules, against the stand-in.
+#include "CloudFixture.h"
+#include "cloud/oauth/ApiClient.h"
+#include "cloud/oauth/OAuthClient.h"
+#include "cloud/oauth/OAuthSession.h"
+#include "cloud/oauth/TokenStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sys/stat.h>
+
+using namespace CloudFixture;
+
+class TestCloudOAuth : public QObject
+{
+    Q_OBJECT
+private:
+    StandIn m_server;
+    QNetworkAccessManager m_network;
+    QTemporaryDir m_dir;
+
+    OAuthConfig googleConfig()
+    {
+        OAuthConfig c = CloudServices::defaults(3).oauth;
+        c.authorizeUrl = m_server.authorizeUrl(StandIn::Google);
+        c.tokenUrl = m_server.tokenUrl(StandIn::Google);
+        c.clientId = m_server.clientId(StandIn::Google);
+        c.clientSecret = m_server.clientSecret(StandIn::Google);
+        c.redirectPort = 0;
+        return c;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_server.start());
+        QVERIFY(m_dir.isValid());
+    }
+
+    void tokenFileRoundTripOwnerOnly()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("gdrive.ini"));
+        TokenStore store(path);
+        QVERIFY(store.load().isEmpty());
+        OAuthTokens t;
+        t.accessToken = QStringLiteral("ya29.a=b;c\"d");
+        t.refreshToken = QStringLiteral("1//0g+x/y z\n[TOKENS]");
+        t.expiresAt = QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5), Qt::UTC);
+        store.save(t);
+        const OAuthTokens back = store.load();
+        QCOMPARE(back.accessToken, t.accessToken);
+        QCOMPARE(back.refreshToken, t.refreshToken);
+        QCOMPARE(back.expiresAt, t.expiresAt);
+        struct stat st
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0600);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().startsWith("[TOKENS]\n"));
+        // Replaced whole: nothing but the file itself is left in the folder.
+        store.save(OAuthTokens());
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("gdrive.ini") });
+        QVERIFY(store.load().isEmpty());
+    }
+
+    void signInChecksStateAndUsesPkce()
+    {
+        OAuthClient client(&m_network);
+        client.setConfig(googleConfig());
+        QSignalSpy granted(&client, &OAuthClient::granted);
+        QSignalSpy failed(&client, &OAuthClient::failed);
+        const QUrl address = client.startAuthorization();
+        QVERIFY2(address.isValid(), qPrintable(client.lastError()));
+        const QUrlQuery q(address);
+        QCOMPARE(q.queryItemValue(QStringLiteral("code_challenge_method")), QStringLiteral("S256"));
+        QCOMPARE(client.redirectUri().host(), QStringLiteral("127.0.0.1"));
+
+        // An answer with another state is turned away and the sign-in keeps waiting.
+        Browser browser;
+        QUrl forged = client.redirectUri();
+        forged.setQuery(QStringLiteral("code=stolen&state=guess"));
+        browser.open(forged);
+        QTRY_VERIFY(browser.lastPage.contains("does not belong"));
+        QVERIFY(client.isWaiting());
+        QVERIFY(!client.acceptRedirect(forged));
+
+        browser.open(address);
+        QTRY_COMPARE(granted.count(), 1);
+        QCOMPARE(failed.count(), 0);
+        const OAuthTokens t = granted.at(0).at(0).value<OAuthTokens>();
+        QVERIFY(!t.accessToken.isEmpty());
+        QVERIFY(t.refreshToken.startsWith(QStringLiteral("1//"))); // Google's codes and tokens hold slashes
+        QVERIFY(t.expiresAt.isValid());
+        QVERIFY(!client.isWaiting());
+    }
+
+    void refusedSignInFails()
+    {
+        OAuthClient client(&m_network);
+        client.setConfig(googleConfig());
+        QSignalSpy failed(&client, &OAuthClient::failed);
+        m_server.approve = false;
+        Browser browser;
+        browser.open(client.startAuthorization());
+        QTRY_COMPARE(failed.count(), 1);
+        m_server.approve = true;
+        QVERIFY(failed.at(0).at(0).toString().contains(QStringLiteral("access_denied")));
+    }
+
+    void pastedAddressCompletesSignIn()
+    {
+        // A browser that cannot reach the listener: the user pastes the final address.
+        OAuthConfig c = CloudServices::defaults(4).oauth;
+        c.authorizeUrl = m_server.authorizeUrl(StandIn::Microsoft);
+        c.tokenUrl = m_server.tokenUrl(StandIn::Microsoft);
+        c.clientId = m_server.clientId(StandIn::Microsoft);
+        c.clientSecret = m_server.clientSecret(StandIn::Microsoft);
+        c.sendSecret = false;
+        OAuthClient client(&m_network);
+        client.setConfig(c);
+        QSignalSpy granted(&client, &OAuthClient::granted);
+        const QUrl address = client.startAuthorization();
+        QCOMPARE(client.redirectUri().host(), QStringLiteral("localhost"));
+        QNetworkRequest req(address);
+        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        QNetworkReply *r = m_network.get(req);
+        QTRY_VERIFY(r->isFinished());
+        const QUrl final = QUrl::fromEncoded(r->rawHeader("Location"));
+        r->deleteLater();
+        QUrl other = final;
+        other.setQuery(QStringLiteral("code=x&state=y"));
+        QVERIFY(!client.acceptRedirect(other));
+        QVERIFY(client.acceptRedirect(final));
+        QTRY_COMPARE(granted.count(), 1);
+    }
+
+    void retryAfterValues_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("seconds") << QByteArray("7") << 7;
+        QTest::newRow("http date") << QByteArray("Sun, 13 Dec 2026 10:00:30 GMT") << 30;
+        QTest::newRow("date passed") << QByteArray("Sun, 13 Dec 2026 09:59:00 GMT") << 0;
+        QTest::newRow("garbage") << QByteArray("soon") << -1;
+    }
+    void retryAfterValues()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(int, seconds);
+        const QDateTime now(QDate(2026, 12, 13), QTime(10, 0, 0), Qt::UTC);
+        QCOMPARE(ApiClient::retryAfterSeconds(value, now), seconds);
+    }
+
+    // Faults of the service and what a call ends with.
+    void apiClientFaults_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("refreshes");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("401 once: refreshed and retried") << "401" << true << 1 << QString();
+        QTest::newRow("429: waits, then succeeds") << "429" << true << 0 << QString();
+        QTest::newRow("503: waits, then succeeds") << "503" << true << 0 << QString();
+        QTest::newRow("500: the service's message")
+            << "500" << false << 0 << "Something went wrong on our side";
+        QTest::newRow("401 with a dead refresh token") << "dead" << false << 0 << "Sign-in refused";
+        QTest::newRow("slow answer within the time limit") << "slow" << true << 0 << QString();
+        QTest::newRow("answer later than the time limit")
+            << "too slow" << false << 0 << "could not be reached";
+    }
+    void apiClientFaults()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, ok);
+        QFETCH(int, refreshes);
+        QFETCH(QString, message);
+        OAuthSession session(&m_network);
+        session.client().setConfig(googleConfig());
+        session.store().setPath(m_dir.filePath(QStringLiteral("faults.ini")));
+        const StandIn::Grant g = m_server.grant(StandIn::Google);
+        OAuthTokens t;
+        t.accessToken = g.access;
+        t.refreshToken = fault == QLatin1String("dead") ? QStringLiteral("1//dead") : g.refresh;
+        session.setTokens(t);
+        ApiClient api(&m_network, &session, QStringLiteral("Google Drive"), [](int, const QByteArray &body) {
+            return QJsonDocument::fromJson(body)
+                .object()
+                .value("error")
+                .toObject()
+                .value("message")
+                .toString();
+        });
+        StandIn::Faults &f = m_server.faults[StandIn::Google];
+        f.retryAfter = 1;
+        if (fault == QLatin1String("401") || fault == QLatin1String("dead"))
+            f.unauthorized = 1;
+        else if (fault == QLatin1String("429"))
+            f.tooMany = 1;
+        else if (fault == QLatin1String("503"))
+            f.unavailable = 1;
+        else if (fault == QLatin1String("slow") || fault == QLatin1String("too slow"))
+            f.delayMs = 1500;
+        else
+            f.serverErrors = 1;
+        api.transferTimeoutMs = fault == QLatin1String("too slow") ? 500 : 5000;
+        const int before = m_server.refreshCount[StandIn::Google];
+        ApiRequest r;
+        r.url = QUrl(m_server.apiUrl(StandIn::Google).toString() + QStringLiteral("/about"));
+        std::optional<ApiResponse> answer;
+        api.send(r, [&answer](const ApiResponse &a) { answer = a; });
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 10000);
+        QCOMPARE(answer->ok(), ok);
+        QCOMPARE(m_server.refreshCount[StandIn::Google] - before, refreshes);
+        if (!message.isEmpty())
+            QVERIFY2(answer->error.contains(message), qPrintable(answer->error));
+        f = StandIn::Faults();
+    }
+
+    void oneRefreshServesEveryWaitingCall()
+    {
+        OAuthSession session(&m_network);
+        session.client().setConfig(googleConfig());
+        session.store().setPath(m_dir.filePath(QStringLiteral("many.ini")));
+        const StandIn::Grant g = m_server.grant(StandIn::Google);
+        session.setTokens({ g.access, g.refresh, {}, {}, {} });
+        m_server.expireAccessTokens(StandIn::Google);
+        ApiClient api(&m_network, &session, QStringLiteral("Google Drive"), {});
+        const int before = m_server.refreshCount[StandIn::Google];
+        int good = 0;
+        for (int i = 0; i < 3; ++i) {
+            ApiRequest r;
+            r.url = QUrl(m_server.apiUrl(StandIn::Google).toString() + QStringLiteral("/about"));
+            api.send(r, [&good](const ApiResponse &a) { good += a.ok(); });
+        }
+        QTRY_COMPARE(good, 3);
+        QCOMPARE(m_server.refreshCount[StandIn::Google] - before, 1);
+        // The new access token reached the file before it was used.
+        QCOMPARE(TokenStore(session.store().path()).load().accessToken, session.accessToken());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCloudOAuth)
+#include "test_cloud_oauth.moc"

@@ -1,0 +1,298 @@
+// The Cloud tab in the running program against the stand-in: choosing a
+// service, connecting (stored tokens, refresh, sign-in through the browser),
+// disconnecting, and every operation of the tab for each of the four services.
+#include "CloudFixture.h"
+#include "cloud/CloudBrowser.h"
+#include "cloud/CloudLog.h"
+#include "cloud/CloudTabState.h"
+#include "cloud/oauth/TokenStore.h"
+#include "cloud/ui/AuthorizeWindow.h"
+#include "cloud/ui/CloudPage.h"
+#include "files/ui/PhotoFm.h"
+#include "tests/support/AppRun.h"
+#include "tests/support/TempProgramFolder.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace CloudFixture;
+
+namespace {
+
+void services()
+{
+    QTest::addColumn<int>("tag");
+    QTest::newRow("Box") << 1;
+    QTest::newRow("Dropbox") << 2;
+    QTest::newRow("GDrive") << 3;
+    QTest::newRow("OneDrive") << 4;
+}
+
+// A program folder whose Tovalen.ini points at a seeded stand-in, and a run of the program in it.
+struct CloudRun
+{
+    TempProgramFolder folder;
+    StandIn server;
+    quint16 dropboxPort = 0;
+    std::unique_ptr<AppRun> run;
+    Browser browser;
+    bool browserFollows = true;
+
+    explicit CloudRun(bool withIni = true)
+    {
+        server.start();
+        server.seed();
+        dropboxPort = registerDropboxPort(server);
+        if (withIni)
+            writeIni(server, folder.path(), dropboxPort);
+        run = std::make_unique<AppRun>(7);
+        main().setUrlOpener([this](const QUrl &address) {
+            if (browserFollows)
+                browser.open(address);
+        });
+    }
+    TTovalen1 &main() { return run->main(); }
+    CloudPage *page() { return main().Cloud; }
+    CloudBrowser &browserLogic() { return main().cloudBrowser(); }
+    CloudTabState &tab() { return main().cloudState(); }
+    FakePrompter &prompter() { return run->prompter; }
+    void choose(int tag) { page()->radioButtons()[tag - 1]->setChecked(true); }
+
+    // Clicks and waits until the tab is no longer busy and queued work (messages, log rows) is done.
+    bool click(QPushButton *button)
+    {
+        QSignalSpy idle(&browserLogic(), &CloudBrowser::idle);
+        button->click();
+        const bool ok = idle.count() > 0 || idle.wait(15000);
+        QTest::qWait(20);
+        return ok && !tab().busy;
+    }
+    void storeGrant(int tag)
+    {
+        const StandIn::Grant g = server.grant(serviceOf(tag));
+        TokenStore(folder.file(CloudServices::tokenFileName(tag))).save({ g.access, g.refresh, {}, {}, {} });
+    }
+    QModelIndex nodeNamed(const QString &name)
+    {
+        const QModelIndexList found = main().cloudBrowser().tree.match(main().cloudBrowser().tree.index(0, 0),
+            Qt::DisplayRole, name, 1, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.value(0);
+    }
+    void select(const QString &name)
+    {
+        page()->TreeView1->setCurrentIndex(nodeNamed(name));
+        // Box asks for a file's details before showing them.
+        QVERIFY(QTest::qWaitFor([&] { return tab().FileName == name; }, 10000));
+    }
+    bool connectedButtons()
+    {
+        return !tab().GRPBOX1 && !tab().TIConnectBtn && tab().TIDisConnectBtn && tab().TIAddFldrBtn
+            && tab().TIDownldBtn && tab().TIUpLdBtn && tab().TIDeltBtn;
+    }
+    bool idleButtons()
+    {
+        return tab().GRPBOX1 && tab().TIConnectBtn && !tab().TIDisConnectBtn && !tab().TIAddFldrBtn
+            && !tab().TIDownldBtn && !tab().TIUpLdBtn && !tab().TIDeltBtn;
+    }
+};
+
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+} // namespace
+
+class TestCloudWindow : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void startStateAndChoice()
+    {
+        CloudRun r;
+        QCOMPARE(r.main().state().WKRDBTN, 2);
+        QVERIFY(r.page()->RDBOX2->isChecked());
+        QVERIFY(r.page()->RDBOX5->isHidden() && !r.page()->RDBOX5->isEnabled());
+        QVERIFY(r.page()->TIConnectBtn->isEnabled() && r.page()->TIDisConnectBtn->isEnabled()
+            && r.page()->TIUpLdBtn->isEnabled() && r.page()->GRPBOX1->isEnabled());
+        QVERIFY(r.page()->ProgressBar1->isHidden());
+        r.choose(3);
+        r.choose(1);
+        QCOMPARE(r.main().state().WKRDBTN, 1);
+        // Before any Connect, Upload has no node to go to: nothing happens, nothing is logged.
+        r.prompter().openAnswers << QStringList { r.folder.file(QStringLiteral("Tovalen.ini")) };
+        QVERIFY(r.click(r.page()->TIUpLdBtn));
+        QCOMPARE(r.main().cloudLog().sentList.count(), 0);
+        QCOMPARE(r.tab().ProgressLabel, QStringLiteral("Uploading File - Tovalen.ini"));
+    }
+
+    void missingKey()
+    {
+        CloudRun r(false);
+        r.page()->TIConnectBtn->click();
+        QCOMPARE(r.prompter().texts("notice"),
+            QStringList {
+                QStringLiteral("Please provide a valid application ID for the Storage component") });
+        QVERIFY(!r.page()->GRPBOX1->isEnabled());
+        r.page()->TIDisConnectBtn->click();
+        QVERIFY(r.page()->GRPBOX1->isEnabled());
+    }
+
+    void signInAndReconnect_data() { services(); }
+    void signInAndReconnect()
+    {
+        QFETCH(int, tag);
+        CloudRun r;
+        r.choose(tag);
+        const QString tokenFile = r.folder.file(CloudServices::tokenFileName(tag));
+        QSignalSpy ended(&r.browserLogic(), &CloudBrowser::signInEnded);
+        r.page()->TIConnectBtn->click();
+        QTRY_VERIFY_WITH_TIMEOUT(ended.count() > 0, 15000);
+        QTRY_VERIFY(!r.main().authorizeWindow()->isVisible());
+        QCOMPARE(r.browser.opened, 1);
+        QVERIFY(r.main().state().Authenticated);
+        QVERIFY(r.connectedButtons());
+        QVERIFY(r.nodeNamed(QStringLiteral("Photos")).isValid());
+        // After an interactive sign-in no node is selected.
+        QVERIFY(r.browserLogic().selectedId().isEmpty());
+        QVERIFY(!TokenStore(tokenFile).load().accessToken.isEmpty());
+        // Tokens of one service never touch another's file.
+        for (int other = 1; other <= 4; ++other) {
+            if (other != tag)
+                QVERIFY(!QFile::exists(r.folder.file(CloudServices::tokenFileName(other))));
+        }
+
+        r.page()->TIDisConnectBtn->click();
+        QVERIFY(r.idleButtons());
+        QCOMPARE(r.browserLogic().tree.rowCount(), 0);
+        QVERIFY(r.tab().FileName.isEmpty());
+
+        // Stored tokens, even refused ones that can be refreshed, connect without the browser.
+        r.server.expireAccessTokens(serviceOf(tag));
+        QVERIFY(r.click(r.page()->TIConnectBtn));
+        QCOMPARE(r.browser.opened, 1);
+        QVERIFY(r.connectedButtons());
+        const QString first = r.browserLogic().tree.idAt(r.browserLogic().tree.index(0, 0));
+        QCOMPARE(r.browserLogic().selectedId(), first);
+        QCOMPARE(r.page()->TreeView1->currentIndex(), r.browserLogic().tree.index(0, 0));
+        QCOMPARE(r.tab().FileName, r.browserLogic().tree.index(0, 0).data().toString());
+        // Connected through tokens: the top two levels wear the message colour.
+        QCOMPARE(r.browserLogic().tree.index(0, 0).data(Qt::ForegroundRole).value<QColor>().rgba(),
+            QRgb(r.main().state().FONT_COLOR));
+
+        // "Clear Tokens" at DisConnect: the next Connect signs in again; closing the window gives up.
+        r.page()->clrAccess->setChecked(true);
+        r.page()->TIDisConnectBtn->click();
+        QVERIFY(TokenStore(tokenFile).load().isEmpty());
+        r.page()->clrAccess->setChecked(false);
+        r.browserFollows = false;
+        r.page()->TIConnectBtn->click();
+        QTRY_VERIFY(r.main().authorizeWindow()->isVisible());
+        QVERIFY(!r.page()->GRPBOX1->isEnabled());
+        QCOMPARE(
+            r.main().authorizeWindow()->PastedAddress->isVisibleTo(r.main().authorizeWindow()), tag == 4);
+        r.main().authorizeWindow()->CloseBtn->click();
+        QVERIFY(r.idleButtons());
+        QVERIFY(!r.main().state().Authenticated);
+        QVERIFY(r.prompter().unexpected.isEmpty());
+        QVERIFY(r.prompter().texts("error").isEmpty());
+    }
+
+    void tabOperations_data() { services(); }
+    void tabOperations()
+    {
+        QFETCH(int, tag);
+        CloudRun r;
+        r.choose(tag);
+        r.storeGrant(tag);
+        QVERIFY(r.click(r.page()->TIConnectBtn));
+        QVERIFY(r.connectedButtons());
+        CloudLog &log = r.main().cloudLog();
+        const StandIn::Service svc = serviceOf(tag);
+
+        // Details and previews.
+        r.select(QStringLiteral("holiday.JPG"));
+        QTRY_VERIFY(r.tab().previewVisible && !r.tab().CloudImage1.isNull());
+        QCOMPARE(r.tab().FileName, QStringLiteral("holiday.JPG"));
+        QCOMPARE(r.tab().Size, QString::number(StandIn::samplePicture().size()));
+        QVERIFY(!r.tab().Created.isEmpty()); // Dropbox shows the modification time instead
+        QVERIFY(r.page()->TIDownldBtn->isEnabled());
+        r.browserLogic().CloudImage1DblClick();
+        QCOMPARE(r.run->app->PhotoFm1->windowTitle(), QStringLiteral("holiday.JPG"));
+        QVERIFY(!r.run->app->PhotoFm1->picture().isNull());
+        r.select(QStringLiteral("holiday.gif"));
+        QTRY_VERIFY(!r.tab().previewVisible);
+        r.select(QStringLiteral("Photos"));
+        QTRY_VERIFY(!r.page()->TIDownldBtn->isEnabled());
+
+        // Add Folder inside the selected folder.
+        r.prompter().inputs << QStringLiteral("Trip");
+        QVERIFY(r.click(r.page()->TIAddFldrBtn));
+        const StandIn::Node *trip = r.server.findByName(svc, QStringLiteral("Trip"));
+        QVERIFY(trip);
+        QCOMPARE(trip->parentId, r.server.findByName(svc, QStringLiteral("Photos"))->id);
+        QCOMPARE(log.sentList.count(), 0);
+
+        // Upload two files into it: both logged, the label names the last.
+        const QString one = r.folder.file(QStringLiteral("one.txt"));
+        const QString two = r.folder.file(QStringLiteral("two.txt"));
+        for (const QString &p : { one, two }) {
+            QFile f(p);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(p.toUtf8());
+        }
+        r.select(QStringLiteral("Trip"));
+        r.prompter().openAnswers << QStringList { one, two };
+        QVERIFY(r.click(r.page()->TIUpLdBtn));
+        QCOMPARE(r.server.children(svc, trip->id).size(), 2);
+        QCOMPARE(log.sentList.count(), 2);
+        QVERIFY(log.sentList.text(1).startsWith(QStringLiteral("two.txt - Uploaded two.txt on ")));
+        QCOMPARE(r.tab().ProgressLabel, QStringLiteral("Uploading File - two.txt"));
+        QVERIFY(r.page()->ProgressBar1->isHidden());
+
+        // Download: cancelling does nothing; then to a chosen path, with the message and a Received row.
+        r.select(QStringLiteral("holiday.JPG"));
+        r.prompter().saveAnswers << QString();
+        r.page()->TIDownldBtn->click();
+        QVERIFY(r.prompter().texts("notice").isEmpty());
+        const QString target = r.folder.file(QStringLiteral("Files/copy.jpg"));
+        r.prompter().saveAnswers << target;
+        QVERIFY(r.click(r.page()->TIDownldBtn));
+        QCOMPARE(contentOf(target), StandIn::samplePicture());
+        QCOMPARE(r.prompter().texts("notice"), QStringList { QStringLiteral("File holiday.JPG downloaded") });
+        QCOMPARE(log.receivedList.count(), 1);
+        QVERIFY(log.receivedList.text(0).startsWith(QStringLiteral("copy.jpg - copy.jpg Downloaded on ")));
+
+        // Delete: No leaves everything; Yes removes it and logs it as sent.
+        r.select(QStringLiteral("notes.txt"));
+        r.prompter().yesNo << false;
+        r.page()->TIDeltBtn->click();
+        QVERIFY(r.server.findByName(svc, QStringLiteral("notes.txt")));
+        QCOMPARE(r.prompter().texts("question"),
+            QStringList { QStringLiteral("Are you sure to delete item:notes.txt") });
+        r.prompter().yesNo << true;
+        QVERIFY(r.click(r.page()->TIDeltBtn));
+        QVERIFY(!r.server.findByName(svc, QStringLiteral("notes.txt")));
+        QVERIFY(!r.nodeNamed(QStringLiteral("notes.txt")).isValid());
+        QCOMPARE(log.sentList.count(), 3);
+        QVERIFY(log.sentList.text(2).startsWith(QStringLiteral("notes.txt - notes.txt Deleted ")));
+        QVERIFY(log.sentList.text(2).contains(QStringLiteral(" - /Documents/notes.txt - ")));
+
+        // A failed upload is shown and not logged; its progress bar stays.
+        r.server.faults[svc].serverErrors = 1;
+        r.select(QStringLiteral("Trip"));
+        r.prompter().openAnswers << QStringList { one };
+        QVERIFY(r.click(r.page()->TIUpLdBtn));
+        QTRY_COMPARE(r.prompter().texts("error").size(), 1);
+        QVERIFY(r.prompter().texts("error").at(0).contains(QStringLiteral("500")));
+        QCOMPARE(log.sentList.count(), 3);
+        QVERIFY(r.page()->ProgressBar1->isVisibleTo(r.page()));
+        QVERIFY(r.prompter().unexpected.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestCloudWindow)
+#include "test_cloud_window.moc"

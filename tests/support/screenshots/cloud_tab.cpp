@@ -1,0 +1,100 @@
+// Saves a picture of the Cloud tab connected to the local stand-in of the
+// cloud services, with a picture selected and a few transfers in the log.
+//
+//   tovalen-cloud-screenshots OUTPUT_FOLDER
+//
+// Works in a fresh program folder under the system's temporary folder; the
+// offscreen platform will do. Nothing leaves 127.0.0.1.
+#include "StandIn.h"
+#include "app/TovalenApp.h"
+#include "cloud/CloudBrowser.h"
+#include "cloud/CloudLog.h"
+#include "cloud/CloudServices.h"
+#include "cloud/CloudTabState.h"
+#include "cloud/oauth/TokenStore.h"
+#include "cloud/ui/CloudPage.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FakePrompter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: tovalen-cloud-screenshots OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const QString out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QDir().mkpath(out);
+    QTemporaryDir folder;
+    QDir::setCurrent(folder.path());
+
+    StandIn server;
+    server.start();
+    server.seed();
+    const StandIn::Service svc = StandIn::Dropbox;
+    {
+        QSettings ini(folder.filePath(QStringLiteral("Tovalen.ini")), QSettings::IniFormat);
+        ini.beginGroup(QStringLiteral("Cloud"));
+        ini.setValue(QStringLiteral("DropboxKey"), server.clientId(svc));
+        ini.setValue(QStringLiteral("DropboxApiUrl"), server.apiUrl(svc).toString());
+        ini.setValue(QStringLiteral("DropboxContentUrl"), server.contentUrl(svc).toString());
+        ini.setValue(QStringLiteral("DropboxTokenUrl"), server.tokenUrl(svc).toString());
+    }
+    const StandIn::Grant g = server.grant(svc);
+    TokenStore(folder.filePath(QStringLiteral("dropbox.ini"))).save({ g.access, g.refresh, {}, {}, {} });
+
+    FakePrompter prompter;
+    FakeClock clock(QDateTime(QDate(2024, 5, 6), QTime(9, 10, 11)));
+    TovalenApp windows(prompter, clock, [] { return 42; });
+    TTovalen1 &w = *windows.Tovalen1;
+    w.state().LOCAL_USER = QStringLiteral("Ann");
+    w.state().REMOTE_USER = QStringLiteral("Bob");
+    w.show();
+    w.setActiveTab(Shell::CloudTab);
+    CloudBrowser &b = w.cloudBrowser();
+    auto waitIdle = [&b](auto act) {
+        QSignalSpy idle(&b, &CloudBrowser::idle);
+        act();
+        if (idle.isEmpty())
+            idle.wait(10000);
+        QTest::qWait(50);
+    };
+    waitIdle([&] { w.Cloud->TIConnectBtn->click(); });
+
+    // A few transfers for the log.
+    const QString local = folder.filePath(QStringLiteral("Files/report.txt"));
+    QFile f(local);
+    f.open(QIODevice::WriteOnly);
+    f.write("Quarterly report\n");
+    f.close();
+    auto select = [&](const QString &name) {
+        const QModelIndexList found = b.tree.match(
+            b.tree.index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly | Qt::MatchRecursive);
+        w.Cloud->TreeView1->setCurrentIndex(found.value(0));
+        QTest::qWait(100);
+    };
+    select(QStringLiteral("Documents"));
+    prompter.openAnswers << QStringList { local };
+    waitIdle([&] { w.Cloud->TIUpLdBtn->click(); });
+    select(QStringLiteral("holiday.JPG"));
+    prompter.saveAnswers << folder.filePath(QStringLiteral("Files/holiday.jpg"));
+    waitIdle([&] { w.Cloud->TIDownldBtn->click(); });
+    select(QStringLiteral("readme.txt"));
+    prompter.yesNo << true;
+    waitIdle([&] { w.Cloud->TIDeltBtn->click(); });
+    select(QStringLiteral("holiday.JPG"));
+    QTest::qWait(300);
+    w.Cloud->TreeView1->expandAll();
+    QTest::qWait(100);
+    w.grab().save(out + QStringLiteral("/tab-cloud.png"));
+    std::printf("%s\n", qPrintable(out + QStringLiteral("/tab-cloud.png")));
+    return 0;
+}
