@@ -36,11 +36,19 @@ constexpr qint64 kSpareDiskBytes = 16 * 1024 * 1024;
 constexpr int kSettleMs = 10;
 constexpr auto kStagingName = ".tethering-staging";
 
+// Strangers are counted per IPv4 address and per IPv6 /64: one host can hold a whole /64.
 QString addressKey(const QHostAddress &a)
 {
     bool v4 = false;
     const quint32 ip = a.toIPv4Address(&v4);
-    return v4 ? QHostAddress(ip).toString() : a.toString();
+    if (v4)
+        return QHostAddress(ip).toString();
+    if (a.protocol() == QAbstractSocket::IPv6Protocol && !a.isLoopback()) {
+        Q_IPV6ADDR bytes = a.toIPv6Address();
+        std::fill(bytes.c + 8, bytes.c + 16, quint8(0));
+        return QHostAddress(bytes).toString() + QStringLiteral("/64");
+    }
+    return a.toString();
 }
 
 } // namespace
@@ -62,6 +70,36 @@ QString TetheringManager::Private::passwordFor(const QString &managerId)
     QString answer;
     Q_EMIT q->RequestManagerPassword(managerId, &answer);
     return answer.isNull() ? m_password : answer;
+}
+
+bool TetheringManager::Private::mayCheckProof(Link *link, QString *why)
+{
+    // Managers we already know keep pairing while the budget is spent: they are pinned to their certificate,
+    // so nobody else can use their identifier.
+    if (!pairingSuspended() || !m_identity.knownFingerprint(link->peerId()).isEmpty())
+        return true;
+    *why = QStringLiteral("pairing is suspended after too many failed attempts");
+    return false;
+}
+
+void TetheringManager::Private::countFailedGuess(Link *link)
+{
+    for (auto it = m_failedGuesses.begin(); it != m_failedGuesses.end();)
+        it = it->hasExpired() ? m_failedGuesses.erase(it) : std::next(it);
+    m_failedGuesses.append(QDeadlineTimer(m_budgetWindowMs));
+    if (m_failedGuesses.size() < m_budget || pairingSuspended())
+        return;
+    m_failedGuesses.clear();
+    const qint64 ms = qMin<qint64>(qint64(m_suspendMs) << qMin(m_suspensions, 4), 4LL * 3600 * 1000);
+    ++m_suspensions;
+    m_suspendedUntil = QDeadlineTimer(ms);
+    const qint64 minutes = qMax<qint64>(1, (ms + 59999) / 60000);
+    const QString message
+        = QStringLiteral("Too many failed pairings on the LAN: new computers are refused for %1 %2.")
+              .arg(minutes)
+              .arg(minutes == 1 ? QStringLiteral("minute") : QStringLiteral("minutes"));
+    qCWarning(lcLan).noquote() << message << "(last from" << link->peerAddress().toString() << ")";
+    Q_EMIT q->PairingSuspended(message);
 }
 
 bool TetheringManager::Private::acceptHello(Link *link, QString *reason)
@@ -357,6 +395,7 @@ Link *TetheringManager::Private::addLink(Link::Role role, QSslSocket *socket)
         [this](Link *) { Q_EMIT q->EndProfilesDiscovery(q->RemoteProfiles()); });
     QObject::connect(link, &Link::closed, q,
         [this](Link *l, Link::End end, const QString &reason) { onClosed(l, end, reason); });
+    QObject::connect(link, &Link::guessFailed, q, [this](Link *l) { countFailedGuess(l); });
     QObject::connect(link, &Link::authenticationFailed, q, [this](Link *l, const QString &reason) {
         if (l->role() == Link::Role::Responder)
             strike(l->peerAddress(), reason);
@@ -623,6 +662,8 @@ void TetheringManager::PairManager(const RemoteManager &manager)
     };
     if (!d->m_enabled)
         return fail(QStringLiteral("manager is not enabled"));
+    if (d->pairingSuspended() && d->m_identity.knownFingerprint(id).isEmpty())
+        return fail(QStringLiteral("pairing is suspended after too many failed attempts"));
     if (id.isEmpty() || id == d->m_identity.managerId())
         return;
     for (Link *l : std::as_const(d->m_links))
@@ -678,6 +719,13 @@ QList<RemoteProfile> TetheringManager::RemoteProfiles() const
                 out << p;
     }
     return out;
+}
+
+void TetheringManager::setPairingBudget(int failures, int windowMs, int suspendMs)
+{
+    d->m_budget = qMax(1, failures);
+    d->m_budgetWindowMs = windowMs;
+    d->m_suspendMs = suspendMs;
 }
 
 void TetheringManager::setMaxKnownManagers(int count)

@@ -39,6 +39,7 @@ public:
     QSslConfiguration tlsConfiguration() const override { return m_tls; }
     wire::Hello localHello() const override;
     QString passwordFor(const QString &managerId) override;
+    bool mayCheckProof(Link *link, QString *why) override;
     bool acceptHello(Link *link, QString *reason) override;
     QList<wire::LocalProfileRecord> localProfiles() const override;
     QString checkIncoming(Link *link, const wire::StreamBegin &begin) override;
@@ -54,6 +55,11 @@ public:
     void onPaired(Link *link);
     void onClosed(Link *link, Link::End end, const QString &reason);
     void strike(const QHostAddress &address, const QString &why);
+    void countFailedGuess(Link *link);
+    bool pairingSuspended() const
+    {
+        return m_suspendedUntil.isForever() ? false : !m_suspendedUntil.hasExpired();
+    }
     void onFound(const RemoteManager &m);
     Link *pairedLink(const QString &managerId) const;
     void profilesChanged();
@@ -98,6 +104,13 @@ public:
         QDeadlineTimer until;
     };
     QHash<QString, Strikes> m_strikes;
+    // Failed password guesses from anyone, anywhere: past the budget, managers not known yet are refused.
+    int m_budget = 10;
+    int m_budgetWindowMs = 10 * 60 * 1000;
+    int m_suspendMs = 15 * 60 * 1000;
+    QList<QDeadlineTimer> m_failedGuesses; // when each counted failure leaves the window
+    QDeadlineTimer m_suspendedUntil { QDeadlineTimer::Forever };
+    int m_suspensions = 0;
     QHash<quint64, QPointer<TetheringAppProfile>> m_sendOwners;
     quint64 m_nextSendId = 1;
 };

@@ -4,6 +4,7 @@
 // no well-behaved copy would send.
 
 #include "lan/tethering/Identity.h"
+#include "lan/tethering/Pake.h"
 #include "lan/tethering/WireFormat.h"
 
 #include <QRandomGenerator>
@@ -36,8 +37,11 @@ public:
 
     QString managerId() const { return m_identity.managerId(); }
 
-    void connectTo(quint16 port, bool withCertificate = true)
+    // from: a loopback address of its own, to look like another host.
+    void connectTo(quint16 port, bool withCertificate = true, const QHostAddress &from = {})
     {
+        if (!from.isNull())
+            socket.bind(from, 0);
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
         config.setProtocol(QSsl::TlsV1_3OrLater);
         config.setPeerVerifyMode(QSslSocket::QueryPeer);
@@ -59,9 +63,10 @@ public:
         send(tethering::wire::frame(type, body));
     }
 
-    void sendHello()
+    void sendHello(int version = tethering::wire::kProtocolVersion)
     {
         tethering::wire::Hello h;
+        h.version = version;
         h.managerId = m_identity.managerId();
         h.instanceId = QStringLiteral("scripted-1");
         h.text = QStringLiteral("MediaReceiverManager1");
@@ -103,13 +108,17 @@ public:
         if (!tethering::wire::decodeHello(helloBody, &theirs, &error))
             return false;
         const QByteArray theirFp = tethering::Identity::fingerprintOf(socket.peerCertificate());
-        sendFrame(tethering::wire::FrameType::Proof,
-            tethering::pairingProof(password, 'I', nonce, theirs.nonce, m_identity.fingerprint(), theirFp));
+        tethering::CPace pake(password.toUtf8(), tethering::CPace::Role::Initiator, nonce + theirs.nonce,
+            m_identity.fingerprint() + theirFp);
+        sendFrame(tethering::wire::FrameType::Share, pake.share());
+        QByteArray share;
+        if (!waitFor(tethering::wire::FrameType::Share, &share) || !pake.setPeerShare(share))
+            return false;
+        sendFrame(tethering::wire::FrameType::Proof, pake.confirmation(tethering::CPace::Role::Initiator));
         QByteArray proof;
         if (!waitFor(tethering::wire::FrameType::Proof, &proof))
             return false;
-        if (proof
-            != tethering::pairingProof(password, 'R', nonce, theirs.nonce, m_identity.fingerprint(), theirFp))
+        if (!pake.checkConfirmation(tethering::CPace::Role::Responder, proof))
             return false;
         QByteArray profilesBody;
         if (!waitFor(tethering::wire::FrameType::Profiles, &profilesBody))

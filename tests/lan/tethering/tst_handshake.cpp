@@ -284,6 +284,51 @@ private Q_SLOTS:
             QVERIFY2(!line.contains(kPassword) && !line.contains(kWrongPassword), qPrintable(line));
     }
 
+    void oldPairingProofIsRefused()
+    {
+        ScriptedPeer old;
+        old.connectTo(m_manager->linkPort());
+        QTRY_VERIFY(old.socket.isEncrypted());
+        old.sendHello(1);
+        QVERIFY(old.waitFor(FrameType::AuthFailed));
+        QTRY_VERIFY(old.closed);
+        QVERIFY(logContains(QStringLiteral("it speaks the old pairing proof (protocol 1)")));
+        QVERIFY(m_manager->PairedManagers().isEmpty());
+    }
+
+    // Failed guesses from anywhere spend one budget; then strangers are refused even with the right
+    // password, while managers already known still pair.
+    void failedPairingsSpendOneBudget()
+    {
+        m_manager->setPairingBudget(3, 60000, 60000);
+        QTemporaryDir friendFolder;
+        {
+            ScriptedPeer known(friendFolder.path());
+            known.connectTo(m_manager->linkPort());
+            QVERIFY(known.pair(kPassword));
+        }
+        QStringList suspended;
+        connect(m_manager.get(), &TetheringManager::PairingSuspended, this,
+            [&](const QString &message) { suspended << message; });
+        for (int host = 2; host <= 4; ++host) {
+            ScriptedPeer guesser;
+            guesser.connectTo(
+                m_manager->linkPort(), true, QHostAddress(QStringLiteral("127.0.0.%1").arg(host)));
+            QVERIFY(!guesser.pair(kWrongPassword));
+        }
+        QCOMPARE(suspended.size(), 1);
+        QVERIFY(suspended.first().contains(QStringLiteral("refused for 1 minute.")));
+
+        ScriptedPeer stranger;
+        stranger.connectTo(m_manager->linkPort(), true, QHostAddress(QStringLiteral("127.0.0.5")));
+        QVERIFY(!stranger.pair(kPassword));
+        QVERIFY(logContains(QStringLiteral("pairing is suspended")));
+
+        ScriptedPeer again(friendFolder.path());
+        again.connectTo(m_manager->linkPort(), true, QHostAddress(QStringLiteral("127.0.0.6")));
+        QVERIFY(again.pair(kPassword));
+    }
+
     // Pins are bounded by the oldest ones, never by recent ones, and survive a restart intact.
     void pinsAreBoundedAndKeptAcrossRestarts()
     {
