@@ -31,7 +31,7 @@ namespace {
 constexpr int kMaxHandshaking = 32;
 constexpr int kMaxHandshakingPerAddress = 4;
 constexpr int kMaxBackoffMs = 60000;
-constexpr qint64 kSpareDiskBytes = 16 * 1024 * 1024;
+constexpr qint64 kMaxReserveBytes = 10LL * 1024 * 1024 * 1024;
 // Answers that arrive together are reported together: the round ends this long after the first one.
 constexpr int kSettleMs = 10;
 constexpr auto kStagingName = ".tethering-staging";
@@ -177,9 +177,14 @@ QString TetheringManager::Private::checkIncoming(Link *link, const wire::StreamB
         if (!refusal.isEmpty())
             return refusal;
     }
+    // A share of the disk stays free whatever arrives, so that a peer never fills it for everything else.
     const QStorageInfo storage(m_incomingFolder);
-    if (storage.isValid() && storage.bytesAvailable() < begin.size + kSpareDiskBytes)
-        return QStringLiteral("not enough free disk space");
+    if (storage.isValid()) {
+        const qint64 reserve = qMax(m_diskReserveMinimum,
+            qMin(kMaxReserveBytes, qint64(double(storage.bytesTotal()) * m_diskReserveShare)));
+        if (storage.bytesAvailable() - begin.size < reserve)
+            return QStringLiteral("The receiving computer does not have enough free disk space.");
+    }
     return {};
 }
 
@@ -726,6 +731,12 @@ void TetheringManager::setPairingBudget(int failures, int windowMs, int suspendM
     d->m_budget = qMax(1, failures);
     d->m_budgetWindowMs = windowMs;
     d->m_suspendMs = suspendMs;
+}
+
+void TetheringManager::setDiskReserve(double share, qint64 minimumBytes)
+{
+    d->m_diskReserveShare = qBound(0.0, share, 1.0);
+    d->m_diskReserveMinimum = qMax<qint64>(0, minimumBytes);
 }
 
 void TetheringManager::setMaxKnownManagers(int count)

@@ -78,6 +78,9 @@ public:
     // Pinned certificates are bounded: a new manager takes the place of the one seen longest ago, unless
     // every pin was seen within the last 30 days; then new managers are refused.
     void setMaxKnownManagers(int count);
+    // Incoming streams are refused when they would leave less than this share of the incoming folder's disk
+    // free (default 5%, at most 10 GiB), and never less than minimumBytes.
+    void setDiskReserve(double share, qint64 minimumBytes = 16 * 1024 * 1024);
     // Failed password guesses (ours and strangers', counted when a proof is checked) allowed within the
     // window before pairing with managers not known yet is suspended; each suspension doubles, up to 4 h.
     void setPairingBudget(int failures, int windowMs, int suspendMs);

@@ -105,6 +105,8 @@ public:
     };
     QHash<QString, Strikes> m_strikes;
     // Failed password guesses from anyone, anywhere: past the budget, managers not known yet are refused.
+    double m_diskReserveShare = 0.05;
+    qint64 m_diskReserveMinimum = 16 * 1024 * 1024;
     int m_budget = 10;
     int m_budgetWindowMs = 10 * 60 * 1000;
     int m_suspendMs = 15 * 60 * 1000;

@@ -312,6 +312,26 @@ private Q_SLOTS:
         QVERIFY(a.leftovers().isEmpty());
     }
 
+    // A stream that would eat into the disk's reserve is refused before anything is stored; the sender
+    // hears why.
+    void diskReserveIsKept()
+    {
+        Node a(m_port, kAnn);
+        Node b(m_port, kBob);
+        pairUp(a, b);
+        a.manager.setDiskReserve(0.05, qint64(1) << 60); // more than any disk holds
+        const RemoteProfile ann = b.remote(kAnn);
+        QVERIFY(b.profile.Connect(ann));
+        QVERIFY(b.profile.SendStream(ann, QStringLiteral("Filex - Bob"), QByteArray(1000, 'x')));
+        QTRY_COMPARE(b.finished.size(), 1);
+        QVERIFY(!b.finished.first().ok);
+        QVERIFY2(b.finished.first().error.contains(
+                     QStringLiteral("The receiving computer does not have enough free disk space.")),
+            qPrintable(b.finished.first().error));
+        QVERIFY(a.received.isEmpty());
+        QVERIFY(a.leftovers().isEmpty());
+    }
+
     // A filter refuses a stream at its start: nothing is stored, nothing delivered, the sender hears why.
     void filteredStreamIsRefusedAtOnce()
     {
