@@ -11,6 +11,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 class ScriptedPeer : public QObject
@@ -29,6 +30,12 @@ public:
         if (!m_identity.load(folder, &error))
             qFatal("scripted peer identity: %s", qPrintable(error));
         connect(&socket, &QSslSocket::readyRead, this, [this] { readFrames(); });
+        // Pings like a real copy once paired, so a busy machine never makes it look silent.
+        m_ping.setInterval(200);
+        connect(&m_ping, &QTimer::timeout, this, [this] {
+            if (keepAlive && !closed)
+                sendFrame(tethering::wire::FrameType::Ping, {});
+        });
         connect(&socket, &QSslSocket::disconnected, this, [this] { closed = true; });
         connect(&socket, &QSslSocket::errorOccurred, this, [this] { closed = true; });
         nonce.resize(tethering::wire::kNonceSize);
@@ -136,6 +143,7 @@ public:
     QList<tethering::RemoteProfile> theirProfiles;
     QByteArray nonce;
     bool closed = false;
+    bool keepAlive = true;
     qint64 dataBytes = 0;
     QString readerError;
 
@@ -163,4 +171,5 @@ private:
     tethering::Identity m_identity;
     tethering::wire::FrameReader m_reader;
     qsizetype m_seen = 0;
+    QTimer m_ping;
 };

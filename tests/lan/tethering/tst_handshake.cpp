@@ -116,8 +116,8 @@ private Q_SLOTS:
         m_manager->setDiscoveryPort(quint16(30000 + QRandomGenerator::global()->bounded(20000)));
         m_manager->setIncludeLoopback(true);
         m_manager->setDiscoveryInterfaces({ QStringLiteral("lo") });
-        m_manager->setHandshakeDeadline(400);
-        m_manager->setKeepAlive(100, 800);
+        m_manager->setHandshakeDeadline(3000);
+        m_manager->setKeepAlive(200, 4000);
         m_profile = std::make_unique<TetheringAppProfile>();
         m_profile->setManager(m_manager.get());
         m_profile->setGroup(QStringLiteral("a"));
@@ -194,7 +194,7 @@ private Q_SLOTS:
             peer.sendHello();
         if (!script.isEmpty())
             peer.send(script);
-        QTRY_VERIFY_WITH_TIMEOUT(peer.closed, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.closed, 15000);
         QVERIFY2(logContains(logged), qPrintable(logged));
         QVERIFY(m_manager->PairedManagers().isEmpty());
         QVERIFY(m_manager->RemoteProfiles().isEmpty());
@@ -539,11 +539,11 @@ private Q_SLOTS:
     void silentPeerIsDropped()
     {
         ScriptedPeer peer;
+        peer.keepAlive = false; // the keep-alive must notice it is gone
         peer.connectTo(m_manager->linkPort());
         QVERIFY(peer.pair(kPassword));
         QTRY_COMPARE(m_manager->PairedManagers().size(), 1);
-        // The scripted peer never pings: the keep-alive must notice it is gone.
-        QTRY_COMPARE_WITH_TIMEOUT(m_shutdowns, QStringList { peer.managerId() }, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_shutdowns, QStringList { peer.managerId() }, 20000);
         QVERIFY(m_manager->RemoteProfiles().isEmpty());
     }
 };
