@@ -75,7 +75,7 @@ public:
 
     struct Settings
     {
-        int handshakeDeadlineMs = 1000;
+        int handshakeDeadlineMs = 4000; // strangers; seconds, so that a busy machine still pairs
         int keepAliveIntervalMs = 8000;
         int keepAliveTimeoutMs = 25000;
         // Flow control. Kept small on purpose: Qt's socket buffers allocate blocks of about these sizes on
@@ -106,6 +106,7 @@ public:
     const QList<RemoteProfile> &profiles() const { return m_profiles; }
     bool hasProfile(const QString &profileId) const;
     bool helloSeen() const { return m_helloSeen; }
+    bool guessSpent() const { return m_guessCounted; }
     QPointer<Link> replaces; // a stale link to the same manager to drop once this one is paired
 
     void sendProfiles();

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSslSocket>
 #include <QStandardPaths>
 #include <QStorageInfo>
@@ -34,7 +35,18 @@ constexpr int kMaxBackoffMs = 60000;
 constexpr qint64 kMaxReserveBytes = 10LL * 1024 * 1024 * 1024;
 // Answers that arrive together are reported together: the round ends this long after the first one.
 constexpr int kSettleMs = 10;
+// Dials of a round go out this far apart (plus up to as much again at random); a failed one is retried
+// after 0.5, 1, 2 ... 30 s (plus up to half as much at random), at most this many times.
+constexpr int kDialSpacingMs = 10;
+constexpr int kFirstRetryMs = 500;
+constexpr int kMaxDialRetries = 8;
+constexpr int kMaxWanted = 256;
 constexpr auto kStagingName = ".tethering-staging";
+
+QString moreNotLogged(int skipped)
+{
+    return skipped ? QStringLiteral("(%1 more refusals not logged)").arg(skipped) : QString();
+}
 
 // Strangers are counted per IPv4 address and per IPv6 /64: one host can hold a whole /64.
 QString addressKey(const QHostAddress &a)
@@ -341,6 +353,10 @@ void TetheringManager::Private::disable()
     m_late.stop();
     m_windowOpen = false;
     m_roundStarted = false;
+    m_dialQueue.clear();
+    m_dialTimer.stop();
+    m_wanted.clear();
+    m_dialBackoff.clear();
     const QList<Link *> links = m_links;
     for (Link *l : links)
         l->close(Link::End::Local, QStringLiteral("shutdown"), QStringLiteral("manager disabled"));
@@ -367,8 +383,10 @@ void TetheringManager::Private::accept(qintptr fd)
         return refuse();
     const auto s = m_strikes.constFind(key);
     if (s != m_strikes.cend() && !s->until.hasExpired()) {
-        qCInfo(lcLan).noquote() << "refusing" << key << "for" << s->until.remainingTime()
-                                << "ms after failed pairings";
+        int skipped = 0;
+        if (m_refusalLog.allow(&skipped))
+            qCInfo(lcLan).noquote() << "refusing" << key << "for" << s->until.remainingTime()
+                                    << "ms after failed pairings" << moreNotLogged(skipped);
         return refuse();
     }
     int handshaking = 0;
@@ -381,7 +399,10 @@ void TetheringManager::Private::accept(qintptr fd)
             ++fromAddress;
     }
     if (handshaking >= kMaxHandshaking || fromAddress >= kMaxHandshakingPerAddress) {
-        qCInfo(lcLan).noquote() << "refusing" << key << ": too many unpaired connections";
+        int skipped = 0;
+        if (m_refusalLog.allow(&skipped))
+            qCInfo(lcLan).noquote() << "refusing" << key << ": too many unpaired connections"
+                                    << moreNotLogged(skipped);
         return refuse();
     }
     Link *link = addLink(Link::Role::Responder, socket);
@@ -442,11 +463,78 @@ void TetheringManager::Private::onPaired(Link *link)
         return;
     }
     m_strikes.remove(addressKey(link->peerAddress()));
+    m_dialBackoff.remove(link->peerId());
+    m_wanted.remove(link->peerId());
     qCInfo(lcLan).noquote() << "paired with" << link->peerId() << "at" << link->peerAddress().toString();
     if (Link *old = link->replaces.data()) {
         link->replaces = nullptr;
         old->close(Link::End::Local, {}, QStringLiteral("replaced by a newer link"));
     }
+}
+
+bool TetheringManager::Private::linked(const QString &managerId) const
+{
+    for (Link *l : m_links)
+        if (l->state() != Link::State::Closed && l->peerId() == managerId)
+            return true;
+    return m_dialQueue.contains(managerId);
+}
+
+void TetheringManager::Private::queueDial(const QString &managerId)
+{
+    if (m_dialQueue.contains(managerId))
+        return;
+    m_dialQueue.append(managerId);
+    if (!m_dialTimer.isActive())
+        m_dialTimer.start(0);
+}
+
+void TetheringManager::Private::dialNext()
+{
+    if (!m_enabled) {
+        m_dialQueue.clear();
+        return;
+    }
+    while (!m_dialQueue.isEmpty()) {
+        const QString id = m_dialQueue.takeFirst();
+        const auto it = m_wanted.constFind(id);
+        if (it == m_wanted.cend() || linked(id))
+            continue;
+        const QString &cs = it->ConnectionString;
+        const int colon = cs.lastIndexOf(QLatin1Char(':'));
+        QString host = cs.left(colon);
+        if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+            host = host.mid(1, host.size() - 2);
+        Link *link = addLink(Link::Role::Initiator, new QSslSocket);
+        link->connectTo(host, quint16(cs.mid(colon + 1).toUInt()), id);
+        break;
+    }
+    // Copies that start together would otherwise all dial all at the same instant.
+    if (!m_dialQueue.isEmpty())
+        m_dialTimer.start(kDialSpacingMs + int(QRandomGenerator::global()->bounded(kDialSpacingMs)));
+}
+
+void TetheringManager::Private::pairingFailedOut(Link *link)
+{
+    const QString id = link->peerId();
+    if (!m_wanted.contains(id))
+        return;
+    Strikes &b = m_dialBackoff[id];
+    ++b.count;
+    if (link->guessSpent() || b.count > kMaxDialRetries) {
+        // A wrong password is not tried again on its own (each try spends a guess); nor is a manager that
+        // keeps failing. The application asking again dials it once the pause is over.
+        m_wanted.remove(id);
+        b.until = QDeadlineTimer(kMaxBackoffMs);
+        return;
+    }
+    const int base = qMin(kMaxBackoffMs / 2, kFirstRetryMs << qMin(b.count - 1, 10));
+    const int delay = base + int(QRandomGenerator::global()->bounded(base / 2 + 1));
+    b.until = QDeadlineTimer(delay);
+    QTimer::singleShot(delay, q, [this, id] {
+        if (m_enabled && m_wanted.contains(id) && !linked(id))
+            queueDial(id);
+    });
 }
 
 void TetheringManager::Private::onClosed(Link *link, Link::End end, const QString &reason)
@@ -464,6 +552,9 @@ void TetheringManager::Private::onClosed(Link *link, Link::End end, const QStrin
     if (end != Link::End::Refused && end != Link::End::Local)
         qCInfo(lcLan).noquote() << "link with" << (id.isEmpty() ? addressKey(link->peerAddress()) : id)
                                 << "ended:" << reason;
+    if (link->role() == Link::Role::Initiator && !link->wasPaired() && !stillPaired
+        && (end == Link::End::Failed || end == Link::End::Lost))
+        pairingFailedOut(link);
     switch (end) {
     case Link::End::Shutdown:
     case Link::End::Lost:
@@ -513,6 +604,8 @@ TetheringManager::TetheringManager(QObject *parent)
     d->m_window.setSingleShot(true);
     d->m_window.setTimerType(Qt::PreciseTimer);
     d->m_late.setSingleShot(true);
+    d->m_dialTimer.setSingleShot(true);
+    connect(&d->m_dialTimer, &QTimer::timeout, this, [this] { d->dialNext(); });
     d->m_late.setTimerType(Qt::PreciseTimer);
     connect(&d->m_window, &QTimer::timeout, this, [this] {
         d->m_windowOpen = false;
@@ -669,11 +762,8 @@ void TetheringManager::PairManager(const RemoteManager &manager)
         return fail(QStringLiteral("manager is not enabled"));
     if (d->pairingSuspended() && d->m_identity.knownFingerprint(id).isEmpty())
         return fail(QStringLiteral("pairing is suspended after too many failed attempts"));
-    if (id.isEmpty() || id == d->m_identity.managerId())
-        return;
-    for (Link *l : std::as_const(d->m_links))
-        if (l->state() != Link::State::Closed && l->peerId() == id)
-            return; // paired or pairing already
+    if (id.isEmpty() || id == d->m_identity.managerId() || d->linked(id))
+        return; // paired or pairing already
     const int colon = manager.ConnectionString.lastIndexOf(QLatin1Char(':'));
     QString host = manager.ConnectionString.left(colon);
     if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
@@ -682,8 +772,14 @@ void TetheringManager::PairManager(const RemoteManager &manager)
     const uint port = manager.ConnectionString.mid(colon + 1).toUInt(&portOk);
     if (colon <= 0 || !portOk || port == 0 || port > 65535 || QHostAddress(host).isNull())
         return fail(QStringLiteral("bad connection string '%1'").arg(manager.ConnectionString));
-    Link *link = d->addLink(Link::Role::Initiator, new QSslSocket);
-    link->connectTo(host, quint16(port), id);
+    if (d->m_wanted.size() >= kMaxWanted && !d->m_wanted.contains(id))
+        d->m_wanted.erase(d->m_wanted.begin());
+    d->m_wanted.insert(id, manager);
+    // A manager that failed lately is dialled again by its retry, not by every discovery answer.
+    const auto backoff = d->m_dialBackoff.constFind(id);
+    if (backoff != d->m_dialBackoff.cend() && !backoff->until.hasExpired())
+        return;
+    d->queueDial(id);
 }
 
 void TetheringManager::UnPairManager(const RemoteManager &manager)

@@ -5,6 +5,7 @@
 #include "lan/tethering/Discovery.h"
 #include "lan/tethering/Identity.h"
 #include "lan/tethering/Link.h"
+#include "lan/tethering/Logging.h"
 #include "lan/tethering/TetheringManager.h"
 
 #include <QDeadlineTimer>
@@ -56,6 +57,10 @@ public:
     void onClosed(Link *link, Link::End end, const QString &reason);
     void strike(const QHostAddress &address, const QString &why);
     void countFailedGuess(Link *link);
+    void queueDial(const QString &managerId);
+    void dialNext();
+    bool linked(const QString &managerId) const;
+    void pairingFailedOut(Link *link);
     bool pairingSuspended() const
     {
         return m_suspendedUntil.isForever() ? false : !m_suspendedUntil.hasExpired();
@@ -79,7 +84,7 @@ public:
     bool m_includeLoopback = false;
     QStringList m_interfaces;
     int m_windowMs = 50;
-    int m_initiatorDeadlineMs = 5000;
+    int m_initiatorDeadlineMs = 10000;
     Link::Settings m_linkSettings;
     QString m_lastError;
 
@@ -104,6 +109,12 @@ public:
         QDeadlineTimer until;
     };
     QHash<QString, Strikes> m_strikes;
+    // Managers the application asked to pair with; failed dials are retried after a growing, jittered pause.
+    QHash<QString, RemoteManager> m_wanted;
+    QHash<QString, Strikes> m_dialBackoff;
+    QStringList m_dialQueue;
+    QTimer m_dialTimer; // spreads the dials of a round
+    LogLimiter m_refusalLog;
     // Failed password guesses from anyone, anywhere: past the budget, managers not known yet are refused.
     double m_diskReserveShare = 0.05;
     qint64 m_diskReserveMinimum = 16 * 1024 * 1024;

@@ -1,11 +1,16 @@
 // Two managers in one process over loopback, used the way the application uses them.
 
+#include "lan/tethering/Discovery.h"
 #include "lan/tethering/TetheringAppProfile.h"
 #include "lan/tethering/TetheringManager.h"
 
 #include <QDir>
+#include <QNetworkDatagram>
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <QUuid>
 #include <QtTest>
 
@@ -216,6 +221,56 @@ private Q_SLOTS:
         QCOMPARE(a.discoveries.last().size(), 1);
         QCOMPARE(a.discoveries.last().first().ManagerIdentifier, b.manager.Identifier());
         QTRY_VERIFY(!b.remote(kAnn).ProfileIdentifier.isEmpty());
+    }
+
+    // Forged discovery answers: only answers to our own query count, a few per source and a bounded number
+    // per round, and managers that fail are dialled again after a pause, not on every answer.
+    void forgedAnswersCannotStartADialStorm()
+    {
+        Node a(m_port, kAnn);
+        a.start(false);
+        QTcpServer sink; // where the forged managers "listen": takes each connection and drops it
+        int dials = 0;
+        connect(&sink, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *c = sink.nextPendingConnection()) {
+                ++dials;
+                c->abort();
+                c->deleteLater();
+            }
+        });
+        QVERIFY(sink.listen(QHostAddress::LocalHost));
+        QUdpSocket ear;
+        QVERIFY(
+            ear.bind(QHostAddress::AnyIPv4, m_port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint));
+        a.manager.DiscoverManagers();
+        QTRY_VERIFY(ear.hasPendingDatagrams());
+        const QNetworkDatagram query = ear.receiveDatagram();
+        Discovery::Kind kind;
+        Discovery::Local asker;
+        quint64 q = 0;
+        int seq = 0;
+        QVERIFY(Discovery::decode(query.data(), &kind, &asker, &q, &seq));
+
+        QUdpSocket forger;
+        QVERIFY(forger.bind(QHostAddress::LocalHost, 0));
+        const auto forge = [&](int n, quint64 queryId) {
+            for (int i = 0; i < n; ++i) {
+                const Discovery::Local fake { QUuid::createUuid().toString(QUuid::WithoutBraces),
+                    QStringLiteral("x"), kManagerText, QStringLiteral("Network"), sink.serverPort() };
+                forger.writeDatagram(Discovery::encode(Discovery::Kind::Answer, fake, queryId, 0),
+                    query.senderAddress(), quint16(query.senderPort()));
+            }
+        };
+        forge(50, q ^ 1);
+        QTest::qWait(300);
+        for (const auto &round : std::as_const(a.discoveries))
+            QVERIFY(round.isEmpty());
+        forge(100, q);
+        QTRY_VERIFY(!a.discoveries.isEmpty() && !a.discoveries.last().isEmpty());
+        QTest::qWait(3000);
+        QCOMPARE(a.discoveries.last().size(), 16); // the same-host allowance of one source
+        // 16 managers, each dialled about four times in 3 s with its retries: far from one dial per answer.
+        QVERIFY2(dials >= 16 && dials <= 16 * 5, qPrintable(QString::number(dials)));
     }
 
     void sendsArriveInOrderAndIntact()

@@ -294,6 +294,31 @@ private Q_SLOTS:
         }
     }
 
+    // Queries are answered only from the subnet they arrived on: answers to forged sources would go astray.
+    void querySourceMustBeOnTheSubnet_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("neighbour") << QStringLiteral("192.168.4.77") << true;
+        QTest::newRow("other subnet") << QStringLiteral("192.168.5.77") << false;
+        QTest::newRow("far away") << QStringLiteral("8.8.8.8") << false;
+        QTest::newRow("loopback neighbour") << QStringLiteral("127.0.0.9") << true;
+        QTest::newRow("IPv6") << QStringLiteral("fe80::1") << false;
+    }
+
+    void querySourceMustBeOnTheSubnet()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, answered);
+        QNetworkAddressEntry lan;
+        lan.setIp(QHostAddress(QStringLiteral("192.168.4.10")));
+        lan.setPrefixLength(24);
+        QNetworkAddressEntry lo;
+        lo.setIp(QHostAddress(QStringLiteral("127.0.0.1")));
+        lo.setPrefixLength(8);
+        QCOMPARE(Discovery::onSubnet(QHostAddress(source), { lan, lo }), answered);
+    }
+
     // Both sides reach the same confirmations only with the same password, nonces, certificates and roles.
     void pakeBinding_data()
     {
