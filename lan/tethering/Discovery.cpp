@@ -277,6 +277,12 @@ void Discovery::sendQueries(int seq)
     }
 }
 
+bool Discovery::isDiscovering(const QString &managerId) const
+{
+    const auto it = m_queriedBy.constFind(managerId);
+    return it != m_queriedBy.cend() && it->elapsed() < 60000;
+}
+
 bool Discovery::onSubnet(const QHostAddress &source, const QList<QNetworkAddressEntry> &entries)
 {
     bool v4 = false;
@@ -336,7 +342,7 @@ bool Discovery::mayAnswer(const QNetworkDatagram &query)
     // An answer is larger than a query: bounded, so we never amplify a flood.
     if (m_answersTo.size() > 1024)
         m_answersTo.clear();
-    if (!take(m_allAnswers, 50, 100) || !take(m_answersTo[from.toString()], 5, 10)) {
+    if (!take(m_allAnswers, 200, 200) || !take(m_answersTo[from.toString()], 5, 10)) {
         refused(QStringLiteral("too many queries; not answering"), from);
         return false;
     }
@@ -368,6 +374,9 @@ void Discovery::readListener()
         if (!mayAnswer(d))
             continue;
         m_answered.insert(source, { q, seq });
+        if (m_queriedBy.size() > 1024)
+            m_queriedBy.clear();
+        m_queriedBy[peer.managerId].start();
         m_listener->writeDatagram(encode(Kind::Answer, m_local, q, seq), d.senderAddress(), d.senderPort());
     }
 }

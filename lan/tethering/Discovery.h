@@ -3,6 +3,7 @@
 #include "lan/tethering/Logging.h"
 #include "lan/tethering/Types.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QNetworkInterface>
@@ -42,6 +43,8 @@ public:
     void setSameHostLimit(int managers) { m_sameHostLimit = managers; }
 
     static constexpr int kMaxPerRound = 64;
+    // Whether this manager sent us a query lately (and so will find and dial us as well).
+    bool isDiscovering(const QString &managerId) const;
     // Whether source lies in one of these subnets (the interface a query arrived on).
     static bool onSubnet(const QHostAddress &source, const QList<QNetworkAddressEntry> &entries);
 
@@ -102,6 +105,7 @@ private:
     Bucket m_allAnswers;
     QHash<QString, Bucket> m_answersTo;
     LogLimiter m_refusalLog;
+    QHash<QString, QElapsedTimer> m_queriedBy;
     QTimer m_watch;
     QString m_signature;
     int m_watchTicks = 0;

@@ -702,7 +702,9 @@ void Link::close(End end, const QString &goodbye, const QString &why)
     if (m_state == State::Closed)
         return;
     // Our confirmation went out and the peer never paired: whoever it was has tested one guess.
-    const bool guessSpent = m_state == State::Handshaking && m_proofSent && !m_guessCounted;
+    // (Links we or the peer drop as duplicates spent nothing.)
+    const bool guessSpent = (end == End::Failed || end == End::Lost) && m_state == State::Handshaking
+        && m_proofSent && !m_guessCounted;
     m_guessCounted = m_guessCounted || guessSpent;
     m_state = State::Closed;
     m_deadline.stop();

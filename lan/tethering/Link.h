@@ -75,7 +75,7 @@ public:
 
     struct Settings
     {
-        int handshakeDeadlineMs = 4000; // strangers; seconds, so that a busy machine still pairs
+        int handshakeDeadlineMs = 8000; // strangers; seconds, so that a busy machine still pairs
         int keepAliveIntervalMs = 8000;
         int keepAliveTimeoutMs = 25000;
         // Flow control. Kept small on purpose: Qt's socket buffers allocate blocks of about these sizes on

@@ -41,6 +41,7 @@ constexpr int kDialSpacingMs = 10;
 constexpr int kFirstRetryMs = 500;
 constexpr int kMaxDialRetries = 8;
 constexpr int kMaxWanted = 256;
+constexpr int kDeferredDialMs = 3000;
 constexpr auto kStagingName = ".tethering-staging";
 
 QString moreNotLogged(int skipped)
@@ -779,6 +780,18 @@ void TetheringManager::PairManager(const RemoteManager &manager)
     const auto backoff = d->m_dialBackoff.constFind(id);
     if (backoff != d->m_dialBackoff.cend() && !backoff->until.hasExpired())
         return;
+    // Two copies that find each other both dial; only one link survives, and on a crowded network the wasted
+    // handshakes are what makes pairings miss their deadlines. The larger identifier waits and dials only if
+    // the other has not.
+    if (d->m_discovery && d->m_discovery->isDiscovering(id) && d->m_identity.managerId() > id) {
+        const int delay = kDeferredDialMs + int(QRandomGenerator::global()->bounded(kDeferredDialMs / 2));
+        d->m_dialBackoff[id].until = QDeadlineTimer(delay);
+        QTimer::singleShot(delay, this, [this, id] {
+            if (d->m_enabled && d->m_wanted.contains(id) && !d->linked(id))
+                d->queueDial(id);
+        });
+        return;
+    }
     d->queueDial(id);
 }
 
