@@ -273,6 +273,25 @@ private Q_SLOTS:
         QVERIFY2(dials >= 16 && dials <= 16 * 5, qPrintable(QString::number(dials)));
     }
 
+    // A pairing that fails because the other copy is not up yet heals by itself: the dial is retried.
+    void failedPairingIsRetried()
+    {
+        Node a(m_port, kAnn);
+        Node b(m_port, kBob);
+        const quint16 linkPort = randomPort();
+        b.manager.setLinkPort(linkPort);
+        a.start(false);
+        RemoteManager bob;
+        bob.ManagerIdentifier = b.manager.Identifier();
+        bob.ManagerText = kManagerText;
+        bob.ConnectionString = QStringLiteral("127.0.0.1:%1").arg(linkPort);
+        a.manager.PairManager(bob);
+        QTRY_COMPARE(a.pairingFailures.size(), 1); // nobody listens there yet
+        b.start(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!a.remote(kBob).ProfileIdentifier.isEmpty(), 10000);
+        QTRY_VERIFY(!b.remote(kAnn).ProfileIdentifier.isEmpty());
+    }
+
     void sendsArriveInOrderAndIntact()
     {
         Node a(m_port, kAnn);
