@@ -83,7 +83,8 @@ void TTovalen1::connectLanControls()
     connect(m_lan.get(), &LanLayer::resourceReceived, this, [this](const tethering::RemoteResource &resource) {
         guarded(m_prompter, [&] {
             m_receiver->TetheringAppProfile1ResourceReceived(resource);
-            resource.receipt->accept(); // handled without an error: the sender hears it arrived
+            if (resource.receipt) // handled without an error: the sender hears it arrived
+                resource.receipt->accept();
         });
     });
     connect(ChatShare->SendMsgBtn, &QPushButton::clicked, this,
