@@ -273,6 +273,39 @@ private Q_SLOTS:
         QVERIFY2(dials >= 16 && dials <= 16 * 5, qPrintable(QString::number(dials)));
     }
 
+    // A flood of queries gets a bounded number of answers (an answer is larger than a query) and a bounded
+    // number of log lines.
+    void queryFloodIsAnsweredAtABoundedRate()
+    {
+        Node a(m_port, kAnn);
+        a.start(false);
+        QUdpSocket flooder;
+        QVERIFY(flooder.bind(QHostAddress::LocalHost, 0));
+        int logLines = 0;
+        const QtMessageHandler previous = qInstallMessageHandler(nullptr);
+        static int *s_lines = nullptr;
+        s_lines = &logLines;
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+            if (message.contains(QLatin1String("discovery:")))
+                ++*s_lines;
+        });
+        const Discovery::Local asker { QUuid::createUuid().toString(QUuid::WithoutBraces),
+            QStringLiteral("x"), kManagerText, QStringLiteral("Network"), 1 };
+        for (int i = 0; i < 300; ++i)
+            flooder.writeDatagram(Discovery::encode(Discovery::Kind::Query, asker, quint64(i + 1), 0),
+                QHostAddress::LocalHost, m_port);
+        QTest::qWait(1000);
+        qInstallMessageHandler(previous);
+        int answers = 0;
+        while (flooder.hasPendingDatagrams()) {
+            flooder.receiveDatagram();
+            ++answers;
+        }
+        // A burst of 10 plus 5 a second for the time the flood took.
+        QVERIFY2(answers >= 1 && answers <= 20, qPrintable(QString::number(answers)));
+        QVERIFY2(logLines <= 11, qPrintable(QString::number(logLines)));
+    }
+
     // A pairing that fails because the other copy is not up yet heals by itself: the dial is retried.
     void failedPairingIsRetried()
     {
