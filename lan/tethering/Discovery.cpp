@@ -342,7 +342,11 @@ bool Discovery::mayAnswer(const QNetworkDatagram &query)
     // An answer is larger than a query: bounded, so we never amplify a flood.
     if (m_answersTo.size() > 1024)
         m_answersTo.clear();
-    if (!take(m_allAnswers, 200, 200) || !take(m_answersTo[from.toString()], 5, 10)) {
+    // Per address (whom a flood would hit); copies on this host share an address and are told apart by port.
+    const QString key = from.isLoopback()
+        ? from.toString() + QLatin1Char(':') + QString::number(query.senderPort())
+        : from.toString();
+    if (!take(m_allAnswers, 200, 200) || !take(m_answersTo[key], 5, 10)) {
         refused(QStringLiteral("too many queries; not answering"), from);
         return false;
     }
