@@ -28,6 +28,7 @@ TetheringLan::TetheringLan(const Settings &settings, QObject *parent)
         &LanLayer::endManagersDiscovery);
     connect(&LrkpOpyol4, &tethering::TetheringManager::EndProfilesDiscovery, this,
         [this](const QList<tethering::RemoteProfile> &) { Q_EMIT endProfilesDiscovery(); });
+    connect(&LrkpOpyol4, &tethering::TetheringManager::PairingSuspended, this, &LanLayer::pairingSuspended);
     connect(&LrkpOpyol4, &tethering::TetheringManager::RemoteManagerShutdown, this,
         &LanLayer::remoteManagerShutdown);
     connect(

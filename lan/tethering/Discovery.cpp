@@ -225,7 +225,11 @@ void Discovery::query(const QString &target)
         return;
     m_queried = true;
     m_watchTicks = 0;
-    m_queryId = QRandomGenerator::system()->generate64();
+    m_queryId = QRandomGenerator::system()->generate64() & 0x7fffffffffffffffULL;
+    // Answers to the previous burst may still be on their way; anything else is not an answer to us.
+    m_outstanding = { m_queryId, m_outstanding.value(0) };
+    m_roundSources.clear();
+    m_roundIds.clear();
     m_unicastTargets.clear();
     if (!target.isEmpty()) {
         QString host = target;
@@ -273,6 +277,82 @@ void Discovery::sendQueries(int seq)
     }
 }
 
+bool Discovery::isDiscovering(const QString &managerId) const
+{
+    const auto it = m_queriedBy.constFind(managerId);
+    return it != m_queriedBy.cend() && it->elapsed() < 60000;
+}
+
+bool Discovery::onSubnet(const QHostAddress &source, const QList<QNetworkAddressEntry> &entries)
+{
+    bool v4 = false;
+    const quint32 ip = source.toIPv4Address(&v4);
+    if (!v4)
+        return false;
+    for (const QNetworkAddressEntry &e : entries) {
+        if (e.ip().protocol() != QAbstractSocket::IPv4Protocol || e.prefixLength() < 0)
+            continue;
+        const quint32 mask = e.prefixLength() == 0 ? 0 : ~quint32(0) << (32 - e.prefixLength());
+        if ((ip & mask) == (e.ip().toIPv4Address() & mask))
+            return true;
+    }
+    return false;
+}
+
+bool Discovery::take(Bucket &bucket, double perSecond, double burst)
+{
+    if (!bucket.refilled.isValid()) {
+        bucket.tokens = burst;
+        bucket.refilled.start();
+    } else {
+        bucket.tokens = qMin(burst, bucket.tokens + double(bucket.refilled.restart()) * perSecond / 1000.0);
+    }
+    if (bucket.tokens < 1)
+        return false;
+    bucket.tokens -= 1;
+    return true;
+}
+
+void Discovery::refused(const QString &what, const QHostAddress &from)
+{
+    int skipped = 0;
+    if (!m_refusalLog.allow(&skipped))
+        return;
+    qCInfo(lcLan).noquote() << "discovery:" << what << "from" << from.toString()
+                            << (skipped ? QStringLiteral("(%1 more not logged)").arg(skipped) : QString());
+}
+
+bool Discovery::mayAnswer(const QNetworkDatagram &query)
+{
+    // Only neighbours: a query whose source is not on the subnet it arrived on is forged or routed, and an
+    // answer to it would go to a third party.
+    const QHostAddress from = query.senderAddress();
+    const QNetworkInterface iface = QNetworkInterface::interfaceFromIndex(query.interfaceIndex());
+    bool local = false;
+    if (iface.isValid()) {
+        local = onSubnet(from, iface.addressEntries());
+    } else {
+        for (const QNetworkInterface &i : QNetworkInterface::allInterfaces())
+            local = local || onSubnet(from, i.addressEntries());
+    }
+    if (!local) {
+        refused(QStringLiteral("not answering a query from outside the local subnets"), from);
+        return false;
+    }
+    // An answer is larger than a query: bounded, so we never amplify a flood.
+    if (m_answersTo.size() > 1024)
+        m_answersTo.clear();
+    // Per address (whom a flood would hit); copies on this host share an address and are told apart by port.
+    const QString key = from.isLoopback()
+        ? from.toString() + QLatin1Char(':') + QString::number(query.senderPort())
+        : from.toString();
+    if (!take(m_allAnswers, 200, 200) || !take(m_answersTo[key], 5, 10)) {
+        refused(QStringLiteral("too many queries; not answering"), from);
+        return false;
+    }
+    return true;
+}
+
 void Discovery::readListener()
 {
     while (m_listener && m_listener->hasPendingDatagrams()) {
@@ -295,7 +375,12 @@ void Discovery::readListener()
             continue;
         if (m_answered.size() > 1024)
             m_answered.clear();
+        if (!mayAnswer(d))
+            continue;
         m_answered.insert(source, { q, seq });
+        if (m_queriedBy.size() > 1024)
+            m_queriedBy.clear();
+        m_queriedBy[peer.managerId].start();
         m_listener->writeDatagram(encode(Kind::Answer, m_local, q, seq), d.senderAddress(), d.senderPort());
     }
 }
@@ -319,6 +404,20 @@ void Discovery::readSender(QUdpSocket *socket)
         const quint32 v4 = from.toIPv4Address(&isV4);
         if (isV4)
             from = QHostAddress(v4);
+        if (!m_outstanding.contains(q)) {
+            refused(QStringLiteral("an answer to no query of ours"), from);
+            continue;
+        }
+        // One manager per source and a bounded round: forged answers cannot make us dial the world.
+        if (!m_roundIds.contains(peer.managerId)) {
+            int &taken = m_roundSources[from.toString()];
+            if (taken >= (from.isLoopback() ? m_sameHostLimit : 1) || m_roundIds.size() >= kMaxPerRound) {
+                refused(QStringLiteral("more managers than a round takes"), from);
+                continue;
+            }
+            ++taken;
+            m_roundIds.insert(peer.managerId);
+        }
         RemoteManager m;
         m.ManagerIdentifier = peer.managerId;
         m.ManagerName = peer.name;

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "lan/tethering/Logging.h"
 #include "lan/tethering/Types.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 #include <QTimer>
 
+class QNetworkDatagram;
 class QUdpSocket;
 
 namespace tethering {
@@ -35,6 +39,14 @@ public:
     void setIncludeLoopback(bool on) { m_includeLoopback = on; }
     void setInterfaces(const QStringList &names) { m_interfaces = names; }
     void setLocal(const Local &local) { m_local = local; }
+    // Managers taken per source address in one round: one, but copies on this host all answer from loopback.
+    void setSameHostLimit(int managers) { m_sameHostLimit = managers; }
+
+    static constexpr int kMaxPerRound = 64;
+    // Whether this manager sent us a query lately (and so will find and dial us as well).
+    bool isDiscovering(const QString &managerId) const;
+    // Whether source lies in one of these subnets (the interface a query arrived on).
+    static bool onSubnet(const QHostAddress &source, const QList<QNetworkAddressEntry> &entries);
 
     bool start(QString *error);
     void stop();
@@ -77,6 +89,23 @@ private:
     quint64 m_queryId = 0;
     int m_burstGeneration = 0;
     QHash<QString, QPair<quint64, int>> m_answered; // source -> last (query, seq) answered
+    bool mayAnswer(const QNetworkDatagram &query);
+    void refused(const QString &what, const QHostAddress &from);
+    QList<quint64> m_outstanding; // our query ids that answers may carry (the current and the one before)
+    QHash<QString, int> m_roundSources; // answers taken this round per source address
+    QSet<QString> m_roundIds;
+    int m_sameHostLimit = 16;
+    // Answers allowed: a token bucket for all sources and one per source.
+    struct Bucket
+    {
+        double tokens = 0;
+        QElapsedTimer refilled;
+    };
+    bool take(Bucket &bucket, double perSecond, double burst);
+    Bucket m_allAnswers;
+    QHash<QString, Bucket> m_answersTo;
+    LogLimiter m_refusalLog;
+    QHash<QString, QElapsedTimer> m_queriedBy;
     QTimer m_watch;
     QString m_signature;
     int m_watchTicks = 0;

@@ -10,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QMessageAuthenticationCode>
 #include <QUuid>
 
 #include <openssl/bn.h>
@@ -318,20 +317,6 @@ bool Identity::saveKnown() const
         return false;
     }
     return true;
-}
-
-QByteArray pairingProof(const QString &password, char role, const QByteArray &nonceInitiator,
-    const QByteArray &nonceResponder, const QByteArray &fpInitiator, const QByteArray &fpResponder)
-{
-    const QByteArray key = QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256);
-    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, key);
-    mac.addData(QByteArrayLiteral("tovalen-pair-v1"));
-    mac.addData(QByteArray(1, role));
-    mac.addData(nonceInitiator);
-    mac.addData(nonceResponder);
-    mac.addData(fpInitiator);
-    mac.addData(fpResponder);
-    return mac.result();
 }
 
 bool equalConstantTime(const QByteArray &a, const QByteArray &b)

@@ -65,11 +65,6 @@ private:
     int m_maxPins = kDefaultMaxPins;
 };
 
-// Proof of the shared password, bound to both nonces and both certificate fingerprints so that a proof
-// made for one link is worthless on any other. role is 'I' for the side that opened the link, 'R' for the
-// other.
-QByteArray pairingProof(const QString &password, char role, const QByteArray &nonceInitiator,
-    const QByteArray &nonceResponder, const QByteArray &fpInitiator, const QByteArray &fpResponder);
 bool equalConstantTime(const QByteArray &a, const QByteArray &b);
 
 } // namespace tethering

@@ -241,6 +241,9 @@ bool Link::handleControl(FrameType type, const QByteArray &body)
     case FrameType::Proof:
         onProof(body);
         return m_state != State::Closed;
+    case FrameType::Share:
+        onShare(body);
+        return m_state != State::Closed;
     case FrameType::AuthFailed: {
         QString reason;
         wire::decodeText(body, &reason, &error);
@@ -405,15 +408,6 @@ bool Link::handleData(QByteArrayView data)
     return true;
 }
 
-QByteArray Link::proof(char role) const
-{
-    const bool initiator = m_role == Role::Initiator;
-    const QByteArray &ownFp = m_host->identity().fingerprint();
-    return pairingProof(m_password, role, initiator ? m_ownHello.nonce : m_peerHello.nonce,
-        initiator ? m_peerHello.nonce : m_ownHello.nonce, initiator ? ownFp : m_peerFingerprint,
-        initiator ? m_peerFingerprint : ownFp);
-}
-
 void Link::onHello(const QByteArray &body)
 {
     QString error;
@@ -422,7 +416,18 @@ void Link::onHello(const QByteArray &body)
         protocolError(QStringLiteral("bad hello: %1").arg(error));
         return;
     }
-    if (hello.version != 1) {
+    if (hello.version == 1) {
+        qCWarning(lcLan).noquote()
+            << "refusing" << m_address.toString() << hello.managerId.left(wire::kMaxIdLength)
+            << "- it speaks the old pairing proof (protocol 1), which gives the password away;"
+               " that copy of the program must be updated";
+        writeFrame(FrameType::AuthFailed,
+            wire::encodeText(
+                QStringLiteral("protocol 1 (the old pairing proof) is refused; update this copy")));
+        close(End::Failed, {}, QStringLiteral("old pairing proof (protocol 1) refused"));
+        return;
+    }
+    if (hello.version != wire::kProtocolVersion) {
         writeFrame(FrameType::AuthFailed, wire::encodeText(QStringLiteral("unsupported protocol version")));
         protocolError(QStringLiteral("unsupported protocol version %1").arg(hello.version));
         return;
@@ -448,33 +453,74 @@ void Link::onHello(const QByteArray &body)
         }
         return;
     }
-    m_password = m_host->passwordFor(m_peerId);
+    // Both shares go out at once; the key confirmations follow, the initiator's first.
+    const bool initiator = m_role == Role::Initiator;
+    const QByteArray &ownFp = m_host->identity().fingerprint();
+    const QByteArray sid
+        = initiator ? m_ownHello.nonce + m_peerHello.nonce : m_peerHello.nonce + m_ownHello.nonce;
+    const QByteArray channel = initiator ? ownFp + m_peerFingerprint : m_peerFingerprint + ownFp;
+    QByteArray password = m_host->passwordFor(m_peerId).toUtf8();
+    m_pake = std::make_unique<CPace>(
+        password, initiator ? CPace::Role::Initiator : CPace::Role::Responder, sid, channel);
+    password.fill('\0');
+    if (m_pake->share().isEmpty()) {
+        protocolError(QStringLiteral("cannot start the password exchange"));
+        return;
+    }
+    writeFrame(FrameType::Share, m_pake->share());
+}
+
+void Link::onShare(const QByteArray &body)
+{
+    if (!m_helloSeen || !m_pake || m_shareSeen) {
+        protocolError(QStringLiteral("share out of order"));
+        return;
+    }
+    m_shareSeen = true;
+    if (!m_pake->setPeerShare(body)) {
+        protocolError(QStringLiteral("invalid password exchange share"));
+        return;
+    }
     if (m_role == Role::Initiator) {
-        writeFrame(FrameType::Proof, proof('I'));
+        writeFrame(FrameType::Proof, m_pake->confirmation(CPace::Role::Initiator));
         m_proofSent = true;
     }
 }
 
+void Link::proofFailed(const QString &why, const QString &toPeer)
+{
+    qCWarning(lcLan).noquote() << "pairing with" << m_peerId << "at" << m_address.toString()
+                               << "failed:" << why;
+    if (!toPeer.isEmpty())
+        writeFrame(FrameType::AuthFailed, wire::encodeText(toPeer));
+    Q_EMIT authenticationFailed(this, why);
+    close(End::Failed, {}, why);
+}
+
 void Link::onProof(const QByteArray &body)
 {
-    // The initiator proves first; the responder answers only a correct proof, so a stranger learns
-    // nothing about the password from us without first showing that it knows it.
-    if (!m_helloSeen || (m_role == Role::Initiator && !m_proofSent) || m_state == State::Paired) {
+    // The initiator confirms first; the responder confirms only after checking it, so a stranger who dials
+    // us learns whether one guess was right and nothing more.
+    if (!m_helloSeen || !m_shareSeen || (m_role == Role::Initiator && !m_proofSent)
+        || m_state == State::Paired) {
         protocolError(QStringLiteral("proof out of order"));
         return;
     }
-    const QByteArray expected = proof(m_role == Role::Responder ? 'I' : 'R');
-    if (!equalConstantTime(body, expected)) {
-        const QString why = QStringLiteral("wrong manager password");
-        qCWarning(lcLan).noquote() << "pairing with" << m_peerId << "at" << m_address.toString()
-                                   << "failed:" << why;
-        writeFrame(FrameType::AuthFailed, wire::encodeText(QStringLiteral("password proof did not match")));
-        Q_EMIT authenticationFailed(this, why);
-        close(End::Failed, {}, why);
+    QString suspended;
+    if (!m_host->mayCheckProof(this, &suspended)) {
+        proofFailed(suspended, suspended);
+        return;
+    }
+    const CPace::Role theirs = m_role == Role::Responder ? CPace::Role::Initiator : CPace::Role::Responder;
+    if (!m_pake->checkConfirmation(theirs, body)) {
+        m_guessCounted = true;
+        Q_EMIT guessFailed(this);
+        proofFailed(QStringLiteral("wrong manager password"), QStringLiteral("password proof did not match"));
         return;
     }
     if (m_role == Role::Responder)
-        writeFrame(FrameType::Proof, proof('R'));
+        writeFrame(FrameType::Proof, m_pake->confirmation(CPace::Role::Responder));
+    m_pake.reset();
     becomePaired();
 }
 
@@ -482,7 +528,6 @@ void Link::becomePaired()
 {
     m_state = State::Paired;
     m_everPaired = true;
-    m_password.clear();
     m_reader.setPaired(true);
     m_deadline.stop();
     m_socket->setReadBufferSize(m_settings.readBuffer);
@@ -656,10 +701,17 @@ void Link::close(End end, const QString &goodbye, const QString &why)
 {
     if (m_state == State::Closed)
         return;
+    // Our confirmation went out and the peer never paired: whoever it was has tested one guess.
+    // (Links we or the peer drop as duplicates spent nothing.)
+    const bool guessSpent = (end == End::Failed || end == End::Lost) && m_state == State::Handshaking
+        && m_proofSent && !m_guessCounted;
+    m_guessCounted = m_guessCounted || guessSpent;
     m_state = State::Closed;
     m_deadline.stop();
     m_keepAlive.stop();
     m_socket->disconnect(this);
+    if (guessSpent)
+        Q_EMIT guessFailed(this);
     if (!goodbye.isEmpty() && m_socket->isEncrypted() && m_socket->state() == QAbstractSocket::ConnectedState)
         m_socket->write(wire::frame(FrameType::Goodbye, wire::encodeText(goodbye)));
     // Let the socket finish writing on its own (a goodbye, an auth failure) after we are gone. Never tear it

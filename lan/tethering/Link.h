@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lan/tethering/Pake.h"
 #include "lan/tethering/Types.h"
 #include "lan/tethering/WireFormat.h"
 
@@ -30,6 +31,9 @@ public:
     virtual QSslConfiguration tlsConfiguration() const = 0;
     virtual wire::Hello localHello() const = 0;
     virtual QString passwordFor(const QString &managerId) = 0;
+    // Asked when a password proof arrives, before it is checked: false (with the reason) while pairing with
+    // this peer is suspended.
+    virtual bool mayCheckProof(Link *link, QString *why) = 0;
     // Called once the peer has said who it is; false (with a reason, or a null reason to close quietly)
     // refuses.
     virtual bool acceptHello(Link *link, QString *reason) = 0;
@@ -71,7 +75,7 @@ public:
 
     struct Settings
     {
-        int handshakeDeadlineMs = 1000;
+        int handshakeDeadlineMs = 8000; // strangers; seconds, so that a busy machine still pairs
         int keepAliveIntervalMs = 8000;
         int keepAliveTimeoutMs = 25000;
         // Flow control. Kept small on purpose: Qt's socket buffers allocate blocks of about these sizes on
@@ -102,6 +106,7 @@ public:
     const QList<RemoteProfile> &profiles() const { return m_profiles; }
     bool hasProfile(const QString &profileId) const;
     bool helloSeen() const { return m_helloSeen; }
+    bool guessSpent() const { return m_guessCounted; }
     QPointer<Link> replaces; // a stale link to the same manager to drop once this one is paired
 
     void sendProfiles();
@@ -118,6 +123,8 @@ Q_SIGNALS:
     void profilesChanged(tethering::Link *link);
     void closed(tethering::Link *link, tethering::Link::End end, const QString &reason);
     void authenticationFailed(tethering::Link *link, const QString &reason);
+    // A password guess was tested and failed on this link (ours or the peer's): counted against the budget.
+    void guessFailed(tethering::Link *link);
     void sendProgress(quint64 id, qint64 sent, qint64 total);
     void sendFinished(quint64 id, bool ok, const QString &error);
 
@@ -155,7 +162,8 @@ private:
     void writeFrame(wire::FrameType type, const QByteArray &body);
     void keepAliveTick();
     qint64 pending() const;
-    QByteArray proof(char role) const;
+    void onShare(const QByteArray &body);
+    void proofFailed(const QString &why, const QString &toPeer);
 
     Role m_role;
     State m_state = State::Handshaking;
@@ -167,7 +175,9 @@ private:
     QString m_expectedId;
     QByteArray m_peerFingerprint;
     QHostAddress m_address;
-    QString m_password;
+    std::unique_ptr<CPace> m_pake;
+    bool m_shareSeen = false;
+    bool m_guessCounted = false;
     wire::Hello m_ownHello;
     wire::Hello m_peerHello;
     bool m_helloSeen = false;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSslSocket>
 #include <QStandardPaths>
 #include <QStorageInfo>
@@ -31,16 +32,36 @@ namespace {
 constexpr int kMaxHandshaking = 32;
 constexpr int kMaxHandshakingPerAddress = 4;
 constexpr int kMaxBackoffMs = 60000;
-constexpr qint64 kSpareDiskBytes = 16 * 1024 * 1024;
+constexpr qint64 kMaxReserveBytes = 10LL * 1024 * 1024 * 1024;
 // Answers that arrive together are reported together: the round ends this long after the first one.
 constexpr int kSettleMs = 10;
+// Dials of a round go out this far apart (plus up to as much again at random); a failed one is retried
+// after 0.5, 1, 2 ... 30 s (plus up to half as much at random), at most this many times.
+constexpr int kDialSpacingMs = 10;
+constexpr int kFirstRetryMs = 500;
+constexpr int kMaxDialRetries = 8;
+constexpr int kMaxWanted = 256;
+constexpr int kDeferredDialMs = 3000;
 constexpr auto kStagingName = ".tethering-staging";
 
+QString moreNotLogged(int skipped)
+{
+    return skipped ? QStringLiteral("(%1 more refusals not logged)").arg(skipped) : QString();
+}
+
+// Strangers are counted per IPv4 address and per IPv6 /64: one host can hold a whole /64.
 QString addressKey(const QHostAddress &a)
 {
     bool v4 = false;
     const quint32 ip = a.toIPv4Address(&v4);
-    return v4 ? QHostAddress(ip).toString() : a.toString();
+    if (v4)
+        return QHostAddress(ip).toString();
+    if (a.protocol() == QAbstractSocket::IPv6Protocol && !a.isLoopback()) {
+        Q_IPV6ADDR bytes = a.toIPv6Address();
+        std::fill(bytes.c + 8, bytes.c + 16, quint8(0));
+        return QHostAddress(bytes).toString() + QStringLiteral("/64");
+    }
+    return a.toString();
 }
 
 } // namespace
@@ -62,6 +83,36 @@ QString TetheringManager::Private::passwordFor(const QString &managerId)
     QString answer;
     Q_EMIT q->RequestManagerPassword(managerId, &answer);
     return answer.isNull() ? m_password : answer;
+}
+
+bool TetheringManager::Private::mayCheckProof(Link *link, QString *why)
+{
+    // Managers we already know keep pairing while the budget is spent: they are pinned to their certificate,
+    // so nobody else can use their identifier.
+    if (!pairingSuspended() || !m_identity.knownFingerprint(link->peerId()).isEmpty())
+        return true;
+    *why = QStringLiteral("pairing is suspended after too many failed attempts");
+    return false;
+}
+
+void TetheringManager::Private::countFailedGuess(Link *link)
+{
+    for (auto it = m_failedGuesses.begin(); it != m_failedGuesses.end();)
+        it = it->hasExpired() ? m_failedGuesses.erase(it) : std::next(it);
+    m_failedGuesses.append(QDeadlineTimer(m_budgetWindowMs));
+    if (m_failedGuesses.size() < m_budget || pairingSuspended())
+        return;
+    m_failedGuesses.clear();
+    const qint64 ms = qMin<qint64>(qint64(m_suspendMs) << qMin(m_suspensions, 4), 4LL * 3600 * 1000);
+    ++m_suspensions;
+    m_suspendedUntil = QDeadlineTimer(ms);
+    const qint64 minutes = qMax<qint64>(1, (ms + 59999) / 60000);
+    const QString message
+        = QStringLiteral("Too many failed pairings on the LAN: new computers are refused for %1 %2.")
+              .arg(minutes)
+              .arg(minutes == 1 ? QStringLiteral("minute") : QStringLiteral("minutes"));
+    qCWarning(lcLan).noquote() << message << "(last from" << link->peerAddress().toString() << ")";
+    Q_EMIT q->PairingSuspended(message);
 }
 
 bool TetheringManager::Private::acceptHello(Link *link, QString *reason)
@@ -139,9 +190,14 @@ QString TetheringManager::Private::checkIncoming(Link *link, const wire::StreamB
         if (!refusal.isEmpty())
             return refusal;
     }
+    // A share of the disk stays free whatever arrives, so that a peer never fills it for everything else.
     const QStorageInfo storage(m_incomingFolder);
-    if (storage.isValid() && storage.bytesAvailable() < begin.size + kSpareDiskBytes)
-        return QStringLiteral("not enough free disk space");
+    if (storage.isValid()) {
+        const qint64 reserve = qMax(m_diskReserveMinimum,
+            qMin(kMaxReserveBytes, qint64(double(storage.bytesTotal()) * m_diskReserveShare)));
+        if (storage.bytesAvailable() - begin.size < reserve)
+            return QStringLiteral("The receiving computer does not have enough free disk space.");
+    }
     return {};
 }
 
@@ -298,6 +354,10 @@ void TetheringManager::Private::disable()
     m_late.stop();
     m_windowOpen = false;
     m_roundStarted = false;
+    m_dialQueue.clear();
+    m_dialTimer.stop();
+    m_wanted.clear();
+    m_dialBackoff.clear();
     const QList<Link *> links = m_links;
     for (Link *l : links)
         l->close(Link::End::Local, QStringLiteral("shutdown"), QStringLiteral("manager disabled"));
@@ -324,8 +384,10 @@ void TetheringManager::Private::accept(qintptr fd)
         return refuse();
     const auto s = m_strikes.constFind(key);
     if (s != m_strikes.cend() && !s->until.hasExpired()) {
-        qCInfo(lcLan).noquote() << "refusing" << key << "for" << s->until.remainingTime()
-                                << "ms after failed pairings";
+        int skipped = 0;
+        if (m_refusalLog.allow(&skipped))
+            qCInfo(lcLan).noquote() << "refusing" << key << "for" << s->until.remainingTime()
+                                    << "ms after failed pairings" << moreNotLogged(skipped);
         return refuse();
     }
     int handshaking = 0;
@@ -338,7 +400,10 @@ void TetheringManager::Private::accept(qintptr fd)
             ++fromAddress;
     }
     if (handshaking >= kMaxHandshaking || fromAddress >= kMaxHandshakingPerAddress) {
-        qCInfo(lcLan).noquote() << "refusing" << key << ": too many unpaired connections";
+        int skipped = 0;
+        if (m_refusalLog.allow(&skipped))
+            qCInfo(lcLan).noquote() << "refusing" << key << ": too many unpaired connections"
+                                    << moreNotLogged(skipped);
         return refuse();
     }
     Link *link = addLink(Link::Role::Responder, socket);
@@ -357,6 +422,7 @@ Link *TetheringManager::Private::addLink(Link::Role role, QSslSocket *socket)
         [this](Link *) { Q_EMIT q->EndProfilesDiscovery(q->RemoteProfiles()); });
     QObject::connect(link, &Link::closed, q,
         [this](Link *l, Link::End end, const QString &reason) { onClosed(l, end, reason); });
+    QObject::connect(link, &Link::guessFailed, q, [this](Link *l) { countFailedGuess(l); });
     QObject::connect(link, &Link::authenticationFailed, q, [this](Link *l, const QString &reason) {
         if (l->role() == Link::Role::Responder)
             strike(l->peerAddress(), reason);
@@ -398,11 +464,78 @@ void TetheringManager::Private::onPaired(Link *link)
         return;
     }
     m_strikes.remove(addressKey(link->peerAddress()));
+    m_dialBackoff.remove(link->peerId());
+    m_wanted.remove(link->peerId());
     qCInfo(lcLan).noquote() << "paired with" << link->peerId() << "at" << link->peerAddress().toString();
     if (Link *old = link->replaces.data()) {
         link->replaces = nullptr;
         old->close(Link::End::Local, {}, QStringLiteral("replaced by a newer link"));
     }
+}
+
+bool TetheringManager::Private::linked(const QString &managerId) const
+{
+    for (Link *l : m_links)
+        if (l->state() != Link::State::Closed && l->peerId() == managerId)
+            return true;
+    return m_dialQueue.contains(managerId);
+}
+
+void TetheringManager::Private::queueDial(const QString &managerId)
+{
+    if (m_dialQueue.contains(managerId))
+        return;
+    m_dialQueue.append(managerId);
+    if (!m_dialTimer.isActive())
+        m_dialTimer.start(0);
+}
+
+void TetheringManager::Private::dialNext()
+{
+    if (!m_enabled) {
+        m_dialQueue.clear();
+        return;
+    }
+    while (!m_dialQueue.isEmpty()) {
+        const QString id = m_dialQueue.takeFirst();
+        const auto it = m_wanted.constFind(id);
+        if (it == m_wanted.cend() || linked(id))
+            continue;
+        const QString &cs = it->ConnectionString;
+        const int colon = cs.lastIndexOf(QLatin1Char(':'));
+        QString host = cs.left(colon);
+        if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+            host = host.mid(1, host.size() - 2);
+        Link *link = addLink(Link::Role::Initiator, new QSslSocket);
+        link->connectTo(host, quint16(cs.mid(colon + 1).toUInt()), id);
+        break;
+    }
+    // Copies that start together would otherwise all dial all at the same instant.
+    if (!m_dialQueue.isEmpty())
+        m_dialTimer.start(kDialSpacingMs + int(QRandomGenerator::global()->bounded(kDialSpacingMs)));
+}
+
+void TetheringManager::Private::pairingFailedOut(Link *link)
+{
+    const QString id = link->peerId();
+    if (!m_wanted.contains(id))
+        return;
+    Strikes &b = m_dialBackoff[id];
+    ++b.count;
+    if (link->guessSpent() || b.count > kMaxDialRetries) {
+        // A wrong password is not tried again on its own (each try spends a guess); nor is a manager that
+        // keeps failing. The application asking again dials it once the pause is over.
+        m_wanted.remove(id);
+        b.until = QDeadlineTimer(kMaxBackoffMs);
+        return;
+    }
+    const int base = qMin(kMaxBackoffMs / 2, kFirstRetryMs << qMin(b.count - 1, 10));
+    const int delay = base + int(QRandomGenerator::global()->bounded(base / 2 + 1));
+    b.until = QDeadlineTimer(delay);
+    QTimer::singleShot(delay, q, [this, id] {
+        if (m_enabled && m_wanted.contains(id) && !linked(id))
+            queueDial(id);
+    });
 }
 
 void TetheringManager::Private::onClosed(Link *link, Link::End end, const QString &reason)
@@ -420,6 +553,9 @@ void TetheringManager::Private::onClosed(Link *link, Link::End end, const QStrin
     if (end != Link::End::Refused && end != Link::End::Local)
         qCInfo(lcLan).noquote() << "link with" << (id.isEmpty() ? addressKey(link->peerAddress()) : id)
                                 << "ended:" << reason;
+    if (link->role() == Link::Role::Initiator && !link->wasPaired() && !stillPaired
+        && (end == Link::End::Failed || end == Link::End::Lost))
+        pairingFailedOut(link);
     switch (end) {
     case Link::End::Shutdown:
     case Link::End::Lost:
@@ -469,6 +605,8 @@ TetheringManager::TetheringManager(QObject *parent)
     d->m_window.setSingleShot(true);
     d->m_window.setTimerType(Qt::PreciseTimer);
     d->m_late.setSingleShot(true);
+    d->m_dialTimer.setSingleShot(true);
+    connect(&d->m_dialTimer, &QTimer::timeout, this, [this] { d->dialNext(); });
     d->m_late.setTimerType(Qt::PreciseTimer);
     connect(&d->m_window, &QTimer::timeout, this, [this] {
         d->m_windowOpen = false;
@@ -623,11 +761,10 @@ void TetheringManager::PairManager(const RemoteManager &manager)
     };
     if (!d->m_enabled)
         return fail(QStringLiteral("manager is not enabled"));
-    if (id.isEmpty() || id == d->m_identity.managerId())
-        return;
-    for (Link *l : std::as_const(d->m_links))
-        if (l->state() != Link::State::Closed && l->peerId() == id)
-            return; // paired or pairing already
+    if (d->pairingSuspended() && d->m_identity.knownFingerprint(id).isEmpty())
+        return fail(QStringLiteral("pairing is suspended after too many failed attempts"));
+    if (id.isEmpty() || id == d->m_identity.managerId() || d->linked(id))
+        return; // paired or pairing already
     const int colon = manager.ConnectionString.lastIndexOf(QLatin1Char(':'));
     QString host = manager.ConnectionString.left(colon);
     if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
@@ -636,8 +773,26 @@ void TetheringManager::PairManager(const RemoteManager &manager)
     const uint port = manager.ConnectionString.mid(colon + 1).toUInt(&portOk);
     if (colon <= 0 || !portOk || port == 0 || port > 65535 || QHostAddress(host).isNull())
         return fail(QStringLiteral("bad connection string '%1'").arg(manager.ConnectionString));
-    Link *link = d->addLink(Link::Role::Initiator, new QSslSocket);
-    link->connectTo(host, quint16(port), id);
+    if (d->m_wanted.size() >= kMaxWanted && !d->m_wanted.contains(id))
+        d->m_wanted.erase(d->m_wanted.begin());
+    d->m_wanted.insert(id, manager);
+    // A manager that failed lately is dialled again by its retry, not by every discovery answer.
+    const auto backoff = d->m_dialBackoff.constFind(id);
+    if (backoff != d->m_dialBackoff.cend() && !backoff->until.hasExpired())
+        return;
+    // Two copies that find each other both dial; only one link survives, and on a crowded network the wasted
+    // handshakes are what makes pairings miss their deadlines. The larger identifier waits and dials only if
+    // the other has not.
+    if (d->m_discovery && d->m_discovery->isDiscovering(id) && d->m_identity.managerId() > id) {
+        const int delay = kDeferredDialMs + int(QRandomGenerator::global()->bounded(kDeferredDialMs / 2));
+        d->m_dialBackoff[id].until = QDeadlineTimer(delay);
+        QTimer::singleShot(delay, this, [this, id] {
+            if (d->m_enabled && d->m_wanted.contains(id) && !d->linked(id))
+                d->queueDial(id);
+        });
+        return;
+    }
+    d->queueDial(id);
 }
 
 void TetheringManager::UnPairManager(const RemoteManager &manager)
@@ -678,6 +833,19 @@ QList<RemoteProfile> TetheringManager::RemoteProfiles() const
                 out << p;
     }
     return out;
+}
+
+void TetheringManager::setPairingBudget(int failures, int windowMs, int suspendMs)
+{
+    d->m_budget = qMax(1, failures);
+    d->m_budgetWindowMs = windowMs;
+    d->m_suspendMs = suspendMs;
+}
+
+void TetheringManager::setDiskReserve(double share, qint64 minimumBytes)
+{
+    d->m_diskReserveShare = qBound(0.0, share, 1.0);
+    d->m_diskReserveMinimum = qMax<qint64>(0, minimumBytes);
 }
 
 void TetheringManager::setMaxKnownManagers(int count)

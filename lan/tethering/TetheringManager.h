@@ -78,6 +78,12 @@ public:
     // Pinned certificates are bounded: a new manager takes the place of the one seen longest ago, unless
     // every pin was seen within the last 30 days; then new managers are refused.
     void setMaxKnownManagers(int count);
+    // Incoming streams are refused when they would leave less than this share of the incoming folder's disk
+    // free (default 5%, at most 10 GiB), and never less than minimumBytes.
+    void setDiskReserve(double share, qint64 minimumBytes = 16 * 1024 * 1024);
+    // Failed password guesses (ours and strangers', counted when a proof is checked) allowed within the
+    // window before pairing with managers not known yet is suspended; each suspension doubles, up to 4 h.
+    void setPairingBudget(int failures, int windowMs, int suspendMs);
     // A pin file that cannot be read whole is kept and new managers are refused (logged) until this is
     // called: it sets the file aside and starts an empty list.
     bool resetKnownManagers();
@@ -89,6 +95,9 @@ Q_SIGNALS:
     // Emitted (connect directly) while pairing; leave *password null to use the Password property.
     void RequestManagerPassword(const QString &remoteIdentifier, QString *password);
     void PairingFailed(const QString &managerIdentifier, const QString &reason);
+    // The budget of failed pairings is spent: managers not known yet are refused for a while (the text says
+    // how long, for the user).
+    void PairingSuspended(const QString &message);
 
 private:
     friend class TetheringAppProfile;

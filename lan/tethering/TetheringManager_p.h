@@ -5,6 +5,7 @@
 #include "lan/tethering/Discovery.h"
 #include "lan/tethering/Identity.h"
 #include "lan/tethering/Link.h"
+#include "lan/tethering/Logging.h"
 #include "lan/tethering/TetheringManager.h"
 
 #include <QDeadlineTimer>
@@ -39,6 +40,7 @@ public:
     QSslConfiguration tlsConfiguration() const override { return m_tls; }
     wire::Hello localHello() const override;
     QString passwordFor(const QString &managerId) override;
+    bool mayCheckProof(Link *link, QString *why) override;
     bool acceptHello(Link *link, QString *reason) override;
     QList<wire::LocalProfileRecord> localProfiles() const override;
     QString checkIncoming(Link *link, const wire::StreamBegin &begin) override;
@@ -54,6 +56,15 @@ public:
     void onPaired(Link *link);
     void onClosed(Link *link, Link::End end, const QString &reason);
     void strike(const QHostAddress &address, const QString &why);
+    void countFailedGuess(Link *link);
+    void queueDial(const QString &managerId);
+    void dialNext();
+    bool linked(const QString &managerId) const;
+    void pairingFailedOut(Link *link);
+    bool pairingSuspended() const
+    {
+        return m_suspendedUntil.isForever() ? false : !m_suspendedUntil.hasExpired();
+    }
     void onFound(const RemoteManager &m);
     Link *pairedLink(const QString &managerId) const;
     void profilesChanged();
@@ -73,7 +84,7 @@ public:
     bool m_includeLoopback = false;
     QStringList m_interfaces;
     int m_windowMs = 50;
-    int m_initiatorDeadlineMs = 5000;
+    int m_initiatorDeadlineMs = 10000;
     Link::Settings m_linkSettings;
     QString m_lastError;
 
@@ -98,6 +109,21 @@ public:
         QDeadlineTimer until;
     };
     QHash<QString, Strikes> m_strikes;
+    // Managers the application asked to pair with; failed dials are retried after a growing, jittered pause.
+    QHash<QString, RemoteManager> m_wanted;
+    QHash<QString, Strikes> m_dialBackoff;
+    QStringList m_dialQueue;
+    QTimer m_dialTimer; // spreads the dials of a round
+    LogLimiter m_refusalLog;
+    // Failed password guesses from anyone, anywhere: past the budget, managers not known yet are refused.
+    double m_diskReserveShare = 0.05;
+    qint64 m_diskReserveMinimum = 16 * 1024 * 1024;
+    int m_budget = 10;
+    int m_budgetWindowMs = 10 * 60 * 1000;
+    int m_suspendMs = 15 * 60 * 1000;
+    QList<QDeadlineTimer> m_failedGuesses; // when each counted failure leaves the window
+    QDeadlineTimer m_suspendedUntil { QDeadlineTimer::Forever };
+    int m_suspensions = 0;
     QHash<quint64, QPointer<TetheringAppProfile>> m_sendOwners;
     quint64 m_nextSendId = 1;
 };

@@ -16,6 +16,8 @@ qint64 maxBody(FrameType type, bool paired)
         return paired ? -1 : kMaxHello;
     case FrameType::Proof:
         return paired ? -1 : kProofSize;
+    case FrameType::Share:
+        return paired ? -1 : kShareSize;
     case FrameType::AuthFailed:
     case FrameType::Goodbye:
         return kMaxSmallControl;
@@ -343,7 +345,7 @@ FrameReader::Result FrameReader::read(QIODevice *device)
             return fail(QStringLiteral("unsupported frame version %1").arg(quint8(m_header.at(0))));
         const quint8 rawType = quint8(m_header.at(1));
         m_length = qFromBigEndian<quint32>(m_header.constData() + 2);
-        if (rawType < quint8(FrameType::Hello) || rawType > quint8(FrameType::Ping))
+        if (rawType < quint8(FrameType::Hello) || rawType > quint8(FrameType::Share))
             return fail(QStringLiteral("unknown frame type %1").arg(rawType));
         m_type = FrameType(rawType);
         const qint64 cap = maxBody(m_type, m_paired);
@@ -361,6 +363,8 @@ FrameReader::Result FrameReader::read(QIODevice *device)
             return fail(QStringLiteral("empty data frame"));
         if (m_type == FrameType::Proof && m_length != kProofSize)
             return fail(QStringLiteral("proof of wrong size"));
+        if (m_type == FrameType::Share && m_length != kShareSize)
+            return fail(QStringLiteral("share of wrong size"));
         m_headerDone = true;
         m_remaining = m_length;
         m_body.clear();

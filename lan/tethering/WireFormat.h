@@ -27,11 +27,15 @@ enum class FrameType : quint8 {
     StreamAbort = 9,
     StreamResult = 10,
     Ping = 11,
+    Share = 12, // the PAKE share, sent by both sides after the hellos
 };
 
 // Caps on bodies. Before pairing only Hello, Proof, AuthFailed and Goodbye are read at all.
 constexpr qint64 kMaxHello = 4 * 1024;
-constexpr qint64 kProofSize = 32;
+constexpr qint64 kProofSize = 32; // the PAKE's key confirmation
+constexpr qint64 kShareSize = 32;
+// Hello version 1 carried an HMAC proof that could be checked offline; it is refused.
+constexpr int kProtocolVersion = 2;
 constexpr qint64 kMaxSmallControl = 1024;
 constexpr qint64 kMaxProfiles = 64 * 1024;
 constexpr qint64 kMaxDescription = 64 * 1024;
@@ -50,7 +54,7 @@ QByteArray frame(FrameType type, const QByteArray &body);
 
 struct Hello
 {
-    int version = 1;
+    int version = kProtocolVersion;
     QString managerId;
     QString instanceId; // changes every time the manager is enabled: tells a restart from a duplicate link
     QString name;

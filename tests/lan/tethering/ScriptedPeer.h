@@ -4,12 +4,14 @@
 // no well-behaved copy would send.
 
 #include "lan/tethering/Identity.h"
+#include "lan/tethering/Pake.h"
 #include "lan/tethering/WireFormat.h"
 
 #include <QRandomGenerator>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 class ScriptedPeer : public QObject
@@ -28,6 +30,12 @@ public:
         if (!m_identity.load(folder, &error))
             qFatal("scripted peer identity: %s", qPrintable(error));
         connect(&socket, &QSslSocket::readyRead, this, [this] { readFrames(); });
+        // Pings like a real copy once paired, so a busy machine never makes it look silent.
+        m_ping.setInterval(200);
+        connect(&m_ping, &QTimer::timeout, this, [this] {
+            if (keepAlive && !closed)
+                sendFrame(tethering::wire::FrameType::Ping, {});
+        });
         connect(&socket, &QSslSocket::disconnected, this, [this] { closed = true; });
         connect(&socket, &QSslSocket::errorOccurred, this, [this] { closed = true; });
         nonce.resize(tethering::wire::kNonceSize);
@@ -36,8 +44,11 @@ public:
 
     QString managerId() const { return m_identity.managerId(); }
 
-    void connectTo(quint16 port, bool withCertificate = true)
+    // from: a loopback address of its own, to look like another host.
+    void connectTo(quint16 port, bool withCertificate = true, const QHostAddress &from = {})
     {
+        if (!from.isNull())
+            socket.bind(from, 0);
         QSslConfiguration config = QSslConfiguration::defaultConfiguration();
         config.setProtocol(QSsl::TlsV1_3OrLater);
         config.setPeerVerifyMode(QSslSocket::QueryPeer);
@@ -59,9 +70,10 @@ public:
         send(tethering::wire::frame(type, body));
     }
 
-    void sendHello()
+    void sendHello(int version = tethering::wire::kProtocolVersion)
     {
         tethering::wire::Hello h;
+        h.version = version;
         h.managerId = m_identity.managerId();
         h.instanceId = QStringLiteral("scripted-1");
         h.text = QStringLiteral("MediaReceiverManager1");
@@ -103,13 +115,17 @@ public:
         if (!tethering::wire::decodeHello(helloBody, &theirs, &error))
             return false;
         const QByteArray theirFp = tethering::Identity::fingerprintOf(socket.peerCertificate());
-        sendFrame(tethering::wire::FrameType::Proof,
-            tethering::pairingProof(password, 'I', nonce, theirs.nonce, m_identity.fingerprint(), theirFp));
+        tethering::CPace pake(password.toUtf8(), tethering::CPace::Role::Initiator, nonce + theirs.nonce,
+            m_identity.fingerprint() + theirFp);
+        sendFrame(tethering::wire::FrameType::Share, pake.share());
+        QByteArray share;
+        if (!waitFor(tethering::wire::FrameType::Share, &share) || !pake.setPeerShare(share))
+            return false;
+        sendFrame(tethering::wire::FrameType::Proof, pake.confirmation(tethering::CPace::Role::Initiator));
         QByteArray proof;
         if (!waitFor(tethering::wire::FrameType::Proof, &proof))
             return false;
-        if (proof
-            != tethering::pairingProof(password, 'R', nonce, theirs.nonce, m_identity.fingerprint(), theirFp))
+        if (!pake.checkConfirmation(tethering::CPace::Role::Responder, proof))
             return false;
         QByteArray profilesBody;
         if (!waitFor(tethering::wire::FrameType::Profiles, &profilesBody))
@@ -127,6 +143,7 @@ public:
     QList<tethering::RemoteProfile> theirProfiles;
     QByteArray nonce;
     bool closed = false;
+    bool keepAlive = true;
     qint64 dataBytes = 0;
     QString readerError;
 
@@ -154,4 +171,5 @@ private:
     tethering::Identity m_identity;
     tethering::wire::FrameReader m_reader;
     qsizetype m_seen = 0;
+    QTimer m_ping;
 };

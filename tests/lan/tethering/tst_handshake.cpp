@@ -116,8 +116,8 @@ private Q_SLOTS:
         m_manager->setDiscoveryPort(quint16(30000 + QRandomGenerator::global()->bounded(20000)));
         m_manager->setIncludeLoopback(true);
         m_manager->setDiscoveryInterfaces({ QStringLiteral("lo") });
-        m_manager->setHandshakeDeadline(400);
-        m_manager->setKeepAlive(100, 800);
+        m_manager->setHandshakeDeadline(3000);
+        m_manager->setKeepAlive(200, 4000);
         m_profile = std::make_unique<TetheringAppProfile>();
         m_profile->setManager(m_manager.get());
         m_profile->setGroup(QStringLiteral("a"));
@@ -194,7 +194,7 @@ private Q_SLOTS:
             peer.sendHello();
         if (!script.isEmpty())
             peer.send(script);
-        QTRY_VERIFY_WITH_TIMEOUT(peer.closed, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(peer.closed, 15000);
         QVERIFY2(logContains(logged), qPrintable(logged));
         QVERIFY(m_manager->PairedManagers().isEmpty());
         QVERIFY(m_manager->RemoteProfiles().isEmpty());
@@ -282,6 +282,51 @@ private Q_SLOTS:
         QMutexLocker lock(&g_logMutex);
         for (const QString &line : std::as_const(g_log))
             QVERIFY2(!line.contains(kPassword) && !line.contains(kWrongPassword), qPrintable(line));
+    }
+
+    void oldPairingProofIsRefused()
+    {
+        ScriptedPeer old;
+        old.connectTo(m_manager->linkPort());
+        QTRY_VERIFY(old.socket.isEncrypted());
+        old.sendHello(1);
+        QVERIFY(old.waitFor(FrameType::AuthFailed));
+        QTRY_VERIFY(old.closed);
+        QVERIFY(logContains(QStringLiteral("it speaks the old pairing proof (protocol 1)")));
+        QVERIFY(m_manager->PairedManagers().isEmpty());
+    }
+
+    // Failed guesses from anywhere spend one budget; then strangers are refused even with the right
+    // password, while managers already known still pair.
+    void failedPairingsSpendOneBudget()
+    {
+        m_manager->setPairingBudget(3, 60000, 60000);
+        QTemporaryDir friendFolder;
+        {
+            ScriptedPeer known(friendFolder.path());
+            known.connectTo(m_manager->linkPort());
+            QVERIFY(known.pair(kPassword));
+        }
+        QStringList suspended;
+        connect(m_manager.get(), &TetheringManager::PairingSuspended, this,
+            [&](const QString &message) { suspended << message; });
+        for (int host = 2; host <= 4; ++host) {
+            ScriptedPeer guesser;
+            guesser.connectTo(
+                m_manager->linkPort(), true, QHostAddress(QStringLiteral("127.0.0.%1").arg(host)));
+            QVERIFY(!guesser.pair(kWrongPassword));
+        }
+        QCOMPARE(suspended.size(), 1);
+        QVERIFY(suspended.first().contains(QStringLiteral("refused for 1 minute.")));
+
+        ScriptedPeer stranger;
+        stranger.connectTo(m_manager->linkPort(), true, QHostAddress(QStringLiteral("127.0.0.5")));
+        QVERIFY(!stranger.pair(kPassword));
+        QVERIFY(logContains(QStringLiteral("pairing is suspended")));
+
+        ScriptedPeer again(friendFolder.path());
+        again.connectTo(m_manager->linkPort(), true, QHostAddress(QStringLiteral("127.0.0.6")));
+        QVERIFY(again.pair(kPassword));
     }
 
     // Pins are bounded by the oldest ones, never by recent ones, and survive a restart intact.
@@ -494,11 +539,11 @@ private Q_SLOTS:
     void silentPeerIsDropped()
     {
         ScriptedPeer peer;
+        peer.keepAlive = false; // the keep-alive must notice it is gone
         peer.connectTo(m_manager->linkPort());
         QVERIFY(peer.pair(kPassword));
         QTRY_COMPARE(m_manager->PairedManagers().size(), 1);
-        // The scripted peer never pings: the keep-alive must notice it is gone.
-        QTRY_COMPARE_WITH_TIMEOUT(m_shutdowns, QStringList { peer.managerId() }, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_shutdowns, QStringList { peer.managerId() }, 20000);
         QVERIFY(m_manager->RemoteProfiles().isEmpty());
     }
 };

@@ -1,11 +1,16 @@
 // Two managers in one process over loopback, used the way the application uses them.
 
+#include "lan/tethering/Discovery.h"
 #include "lan/tethering/TetheringAppProfile.h"
 #include "lan/tethering/TetheringManager.h"
 
 #include <QDir>
+#include <QNetworkDatagram>
 #include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 #include <QUuid>
 #include <QtTest>
 
@@ -218,6 +223,108 @@ private Q_SLOTS:
         QTRY_VERIFY(!b.remote(kAnn).ProfileIdentifier.isEmpty());
     }
 
+    // Forged discovery answers: only answers to our own query count, a few per source and a bounded number
+    // per round, and managers that fail are dialled again after a pause, not on every answer.
+    void forgedAnswersCannotStartADialStorm()
+    {
+        Node a(m_port, kAnn);
+        a.start(false);
+        QTcpServer sink; // where the forged managers "listen": takes each connection and drops it
+        int dials = 0;
+        connect(&sink, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *c = sink.nextPendingConnection()) {
+                ++dials;
+                c->abort();
+                c->deleteLater();
+            }
+        });
+        QVERIFY(sink.listen(QHostAddress::LocalHost));
+        QUdpSocket ear;
+        QVERIFY(
+            ear.bind(QHostAddress::AnyIPv4, m_port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint));
+        a.manager.DiscoverManagers();
+        QTRY_VERIFY(ear.hasPendingDatagrams());
+        const QNetworkDatagram query = ear.receiveDatagram();
+        Discovery::Kind kind;
+        Discovery::Local asker;
+        quint64 q = 0;
+        int seq = 0;
+        QVERIFY(Discovery::decode(query.data(), &kind, &asker, &q, &seq));
+
+        QUdpSocket forger;
+        QVERIFY(forger.bind(QHostAddress::LocalHost, 0));
+        const auto forge = [&](int n, quint64 queryId) {
+            for (int i = 0; i < n; ++i) {
+                const Discovery::Local fake { QUuid::createUuid().toString(QUuid::WithoutBraces),
+                    QStringLiteral("x"), kManagerText, QStringLiteral("Network"), sink.serverPort() };
+                forger.writeDatagram(Discovery::encode(Discovery::Kind::Answer, fake, queryId, 0),
+                    query.senderAddress(), quint16(query.senderPort()));
+            }
+        };
+        forge(50, q ^ 1);
+        QTest::qWait(300);
+        for (const auto &round : std::as_const(a.discoveries))
+            QVERIFY(round.isEmpty());
+        forge(100, q);
+        QTRY_VERIFY(!a.discoveries.isEmpty() && !a.discoveries.last().isEmpty());
+        QTest::qWait(3000);
+        QCOMPARE(a.discoveries.last().size(), 16); // the same-host allowance of one source
+        // 16 managers, each dialled about four times in 3 s with its retries: far from one dial per answer.
+        QVERIFY2(dials >= 16 && dials <= 16 * 5, qPrintable(QString::number(dials)));
+    }
+
+    // A flood of queries gets a bounded number of answers (an answer is larger than a query) and a bounded
+    // number of log lines.
+    void queryFloodIsAnsweredAtABoundedRate()
+    {
+        Node a(m_port, kAnn);
+        a.start(false);
+        QUdpSocket flooder;
+        QVERIFY(flooder.bind(QHostAddress::LocalHost, 0));
+        int logLines = 0;
+        const QtMessageHandler previous = qInstallMessageHandler(nullptr);
+        static int *s_lines = nullptr;
+        s_lines = &logLines;
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+            if (message.contains(QLatin1String("discovery:")))
+                ++*s_lines;
+        });
+        const Discovery::Local asker { QUuid::createUuid().toString(QUuid::WithoutBraces),
+            QStringLiteral("x"), kManagerText, QStringLiteral("Network"), 1 };
+        for (int i = 0; i < 300; ++i)
+            flooder.writeDatagram(Discovery::encode(Discovery::Kind::Query, asker, quint64(i + 1), 0),
+                QHostAddress::LocalHost, m_port);
+        QTest::qWait(1000);
+        qInstallMessageHandler(previous);
+        int answers = 0;
+        while (flooder.hasPendingDatagrams()) {
+            flooder.receiveDatagram();
+            ++answers;
+        }
+        // A burst of 10 plus 5 a second for the time the flood took.
+        QVERIFY2(answers >= 1 && answers <= 20, qPrintable(QString::number(answers)));
+        QVERIFY2(logLines <= 11, qPrintable(QString::number(logLines)));
+    }
+
+    // A pairing that fails because the other copy is not up yet heals by itself: the dial is retried.
+    void failedPairingIsRetried()
+    {
+        Node a(m_port, kAnn);
+        Node b(m_port, kBob);
+        const quint16 linkPort = randomPort();
+        b.manager.setLinkPort(linkPort);
+        a.start(false);
+        RemoteManager bob;
+        bob.ManagerIdentifier = b.manager.Identifier();
+        bob.ManagerText = kManagerText;
+        bob.ConnectionString = QStringLiteral("127.0.0.1:%1").arg(linkPort);
+        a.manager.PairManager(bob);
+        QTRY_COMPARE(a.pairingFailures.size(), 1); // nobody listens there yet
+        b.start(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!a.remote(kBob).ProfileIdentifier.isEmpty(), 10000);
+        QTRY_VERIFY(!b.remote(kAnn).ProfileIdentifier.isEmpty());
+    }
+
     void sendsArriveInOrderAndIntact()
     {
         Node a(m_port, kAnn);
@@ -309,6 +416,26 @@ private Q_SLOTS:
         QTRY_COMPARE(b.finished.size(), 1);
         QCOMPARE(b.finished.first().ok, ok);
         QCOMPARE(b.finished.first().error, error);
+        QVERIFY(a.leftovers().isEmpty());
+    }
+
+    // A stream that would eat into the disk's reserve is refused before anything is stored; the sender
+    // hears why.
+    void diskReserveIsKept()
+    {
+        Node a(m_port, kAnn);
+        Node b(m_port, kBob);
+        pairUp(a, b);
+        a.manager.setDiskReserve(0.05, qint64(1) << 60); // more than any disk holds
+        const RemoteProfile ann = b.remote(kAnn);
+        QVERIFY(b.profile.Connect(ann));
+        QVERIFY(b.profile.SendStream(ann, QStringLiteral("Filex - Bob"), QByteArray(1000, 'x')));
+        QTRY_COMPARE(b.finished.size(), 1);
+        QVERIFY(!b.finished.first().ok);
+        QVERIFY2(b.finished.first().error.contains(
+                     QStringLiteral("The receiving computer does not have enough free disk space.")),
+            qPrintable(b.finished.first().error));
+        QVERIFY(a.received.isEmpty());
         QVERIFY(a.leftovers().isEmpty());
     }
 

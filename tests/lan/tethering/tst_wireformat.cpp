@@ -3,6 +3,7 @@
 
 #include "lan/tethering/Discovery.h"
 #include "lan/tethering/Identity.h"
+#include "lan/tethering/Pake.h"
 #include "lan/tethering/WireFormat.h"
 
 #include <QCborMap>
@@ -293,38 +294,119 @@ private Q_SLOTS:
         }
     }
 
-    // A proof must be worthless on any other link, for any other role or with any other password.
-    void proofBinding_data()
+    // Queries are answered only from the subnet they arrived on: answers to forged sources would go astray.
+    void querySourceMustBeOnTheSubnet_data()
     {
-        QTest::addColumn<int>("changed");
-        QTest::newRow("password") << 0;
-        QTest::newRow("role") << 1;
-        QTest::newRow("initiator nonce") << 2;
-        QTest::newRow("responder nonce") << 3;
-        QTest::newRow("initiator certificate") << 4;
-        QTest::newRow("responder certificate") << 5;
-        QTest::newRow("nonces swapped") << 6;
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("answered");
+        QTest::newRow("neighbour") << QStringLiteral("192.168.4.77") << true;
+        QTest::newRow("other subnet") << QStringLiteral("192.168.5.77") << false;
+        QTest::newRow("far away") << QStringLiteral("8.8.8.8") << false;
+        QTest::newRow("loopback neighbour") << QStringLiteral("127.0.0.9") << true;
+        QTest::newRow("IPv6") << QStringLiteral("fe80::1") << false;
     }
 
-    void proofBinding()
+    void querySourceMustBeOnTheSubnet()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, answered);
+        QNetworkAddressEntry lan;
+        lan.setIp(QHostAddress(QStringLiteral("192.168.4.10")));
+        lan.setPrefixLength(24);
+        QNetworkAddressEntry lo;
+        lo.setIp(QHostAddress(QStringLiteral("127.0.0.1")));
+        lo.setPrefixLength(8);
+        QCOMPARE(Discovery::onSubnet(QHostAddress(source), { lan, lo }), answered);
+    }
+
+    // Both sides reach the same confirmations only with the same password, nonces, certificates and roles.
+    void pakeBinding_data()
+    {
+        QTest::addColumn<int>("changed");
+        QTest::newRow("nothing") << -1;
+        QTest::newRow("password") << 0;
+        QTest::newRow("initiator nonce") << 1;
+        QTest::newRow("responder nonce") << 2;
+        QTest::newRow("initiator certificate") << 3;
+        QTest::newRow("responder certificate") << 4;
+        QTest::newRow("nonces swapped") << 5;
+    }
+
+    void pakeBinding()
     {
         QFETCH(int, changed);
-        QString password = QStringLiteral("4711");
-        char role = 'I';
+        const QByteArray password = "4711";
         QByteArray parts[4]
             = { QByteArray(32, 'a'), QByteArray(32, 'b'), QByteArray(32, 'c'), QByteArray(32, 'd') };
-        const QByteArray reference = pairingProof(password, role, parts[0], parts[1], parts[2], parts[3]);
-        QCOMPARE(pairingProof(password, role, parts[0], parts[1], parts[2], parts[3]), reference);
+        CPace initiator(password, CPace::Role::Initiator, parts[0] + parts[1], parts[2] + parts[3]);
+        QByteArray theirPassword = password;
         if (changed == 0)
-            password = QStringLiteral("4712");
-        else if (changed == 1)
-            role = 'R';
-        else if (changed == 6)
+            theirPassword = "4712";
+        else if (changed == 5)
             std::swap(parts[0], parts[1]);
-        else
-            parts[changed - 2][31] = 'z';
-        QVERIFY(!equalConstantTime(
-            pairingProof(password, role, parts[0], parts[1], parts[2], parts[3]), reference));
+        else if (changed > 0)
+            parts[changed - 1][31] = 'z';
+        CPace responder(theirPassword, CPace::Role::Responder, parts[0] + parts[1], parts[2] + parts[3]);
+        QCOMPARE(initiator.share().size(), CPace::kShareSize);
+        QVERIFY(initiator.setPeerShare(responder.share()));
+        QVERIFY(responder.setPeerShare(initiator.share()));
+        const QByteArray fromInitiator = initiator.confirmation(CPace::Role::Initiator);
+        QCOMPARE(fromInitiator.size(), CPace::kConfirmationSize);
+        QCOMPARE(responder.checkConfirmation(CPace::Role::Initiator, fromInitiator), changed < 0);
+        QCOMPARE(initiator.checkConfirmation(
+                     CPace::Role::Responder, responder.confirmation(CPace::Role::Responder)),
+            changed < 0);
+        // One role's confirmation is never the other's.
+        QVERIFY(!responder.checkConfirmation(CPace::Role::Responder, fromInitiator));
+    }
+
+    void pakeRefusesForgedShares_data()
+    {
+        QTest::addColumn<QByteArray>("share");
+        QTest::newRow("identity") << QByteArray(32, '\0');
+        QTest::newRow("not a point") << QByteArray(32, '\xff');
+        QTest::newRow("short") << QByteArray(31, '\x01');
+    }
+
+    void pakeRefusesForgedShares()
+    {
+        QFETCH(QByteArray, share);
+        CPace side("4711", CPace::Role::Responder, QByteArray(64, 'n'), QByteArray(64, 'f'));
+        QVERIFY(!side.setPeerShare(share));
+        QVERIFY(side.confirmation(CPace::Role::Initiator).isEmpty());
+    }
+
+    // Whoever answers a dial sees our share and confirmation. Trying every four-digit password against them
+    // finds the password only when the one guess it put into its own share was right.
+    void answererTestsOneGuessOnly_data()
+    {
+        QTest::addColumn<QByteArray>("guess");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("wrong guess") << QByteArray("0000") << QStringList();
+        QTest::newRow("right guess") << QByteArray("2468") << QStringList { QStringLiteral("2468") };
+    }
+
+    void answererTestsOneGuessOnly()
+    {
+        QFETCH(QByteArray, guess);
+        QFETCH(QStringList, found);
+        const QByteArray sid = QByteArray(32, 'i') + QByteArray(32, 'r');
+        const QByteArray channel = QByteArray(32, 'I') + QByteArray(32, 'R');
+        const QByteArray scalar(32, '\x05'); // the answerer's secret, known to it
+        CPace us("2468", CPace::Role::Initiator, sid, channel);
+        CPace answerer(guess, CPace::Role::Responder, sid, channel, scalar);
+        QVERIFY(us.setPeerShare(answerer.share()));
+        const QByteArray ourShare = us.share();
+        const QByteArray ourConfirmation = us.confirmation(CPace::Role::Initiator);
+        QStringList matches;
+        for (int candidate = 0; candidate < 10000; ++candidate) {
+            const QByteArray pw = QByteArray::number(candidate).rightJustified(4, '0');
+            CPace offline(pw, CPace::Role::Responder, sid, channel, scalar);
+            if (offline.setPeerShare(ourShare)
+                && offline.checkConfirmation(CPace::Role::Initiator, ourConfirmation))
+                matches << QString::fromLatin1(pw);
+        }
+        QCOMPARE(matches, found);
     }
 };
 

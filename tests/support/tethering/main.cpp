@@ -29,6 +29,7 @@
 //   SENT <id> ok | SENT <id> failed <error>
 //   RECEIVED <description>\t<saved path>\t<size>
 //   SHUTDOWN <manager id>
+//   SUSPENDED <message>      (too many failed pairings: new managers refused for a while)
 // SIGTERM or SIGINT ends it cleanly (paired peers see it go at once). Exit status 0 on success, 1 when a
 // send failed or the arguments are wrong, 2 on timeout.
 
@@ -171,6 +172,8 @@ int main(int argc, char **argv)
         &manager, &TetheringManager::PairingFailed, &app, [](const QString &id, const QString &why) {
             emitLine(QStringLiteral("PAIRFAIL %1 %2").arg(id, why));
         });
+    QObject::connect(&manager, &TetheringManager::PairingSuspended, &app,
+        [](const QString &message) { emitLine(QStringLiteral("SUSPENDED %1").arg(message)); });
     QObject::connect(&manager, &TetheringManager::RemoteManagerShutdown, &app,
         [](const QString &id) { emitLine(QStringLiteral("SHUTDOWN %1").arg(id)); });
     QObject::connect(
