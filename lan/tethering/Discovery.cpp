@@ -16,6 +16,19 @@ namespace {
 const QByteArray kMagic = QByteArrayLiteral("TVLN");
 constexpr quint8 kDatagramVersion = 1;
 constexpr int kMaxField = 256;
+
+// Cut to kMaxField bytes of UTF-8 on a character boundary, so the three texts together always leave room in
+// one datagram (cutting characters let a long name push the end of the datagram off, and every peer dropped it).
+QString fitField(const QString &text)
+{
+    QString cut = text.left(kMaxField);
+    while (cut.toUtf8().size() > kMaxField) {
+        cut.chop(1);
+        if (!cut.isEmpty() && cut.back().isHighSurrogate())
+            cut.chop(1);
+    }
+    return cut;
+}
 // Interfaces are rechecked every few seconds; a change re-announces, and so does every 30 s of quiet.
 constexpr int kWatchMs = 5000;
 constexpr int kRequeryTicks = 6;
@@ -61,9 +74,9 @@ QByteArray Discovery::encode(Kind kind, const Local &local, quint64 queryId, int
 {
     QCborMap m;
     m.insert(QLatin1String("id"), local.managerId);
-    m.insert(QLatin1String("name"), local.name.left(kMaxField));
-    m.insert(QLatin1String("text"), local.text.left(kMaxField));
-    m.insert(QLatin1String("adapters"), local.adapters.left(kMaxField));
+    m.insert(QLatin1String("name"), fitField(local.name));
+    m.insert(QLatin1String("text"), fitField(local.text));
+    m.insert(QLatin1String("adapters"), fitField(local.adapters));
     m.insert(QLatin1String("port"), local.linkPort);
     m.insert(QLatin1String("q"), qint64(queryId & 0x7fffffffffffffffULL));
     m.insert(QLatin1String("seq"), seq);
@@ -71,7 +84,8 @@ QByteArray Discovery::encode(Kind kind, const Local &local, quint64 queryId, int
     out.append(char(kDatagramVersion));
     out.append(char(kind));
     out.append(m.toCborValue().toCbor());
-    return out.left(kMaxDatagram);
+    Q_ASSERT(out.size() <= kMaxDatagram);
+    return out;
 }
 
 bool Discovery::decode(const QByteArray &datagram, Kind *kind, Local *peer, quint64 *queryId, int *seq)

@@ -294,6 +294,24 @@ private Q_SLOTS:
         }
     }
 
+    // A manager with long texts in a script of many bytes per letter is still heard: its texts are cut, not
+    // the end of its datagram.
+    void longTextsStillFitOneDatagram()
+    {
+        const QString euros(300, QChar(0x20AC));
+        Discovery::Local local { QStringLiteral("5a0c9c1e-0000-4000-8000-000000000001"), euros, euros, euros, 40000 };
+        const QByteArray datagram = Discovery::encode(Discovery::Kind::Answer, local, 42, 1);
+        QVERIFY(datagram.size() <= Discovery::kMaxDatagram);
+        Discovery::Kind kind;
+        Discovery::Local peer;
+        quint64 q = 0;
+        int seq = 0;
+        QVERIFY(Discovery::decode(datagram, &kind, &peer, &q, &seq));
+        QCOMPARE(peer.linkPort, quint16(40000));
+        QVERIFY(euros.startsWith(peer.text));
+        QVERIFY(peer.text.toUtf8().size() <= 256);
+    }
+
     // Queries are answered only from the subnet they arrived on: answers to forged sources would go astray.
     void querySourceMustBeOnTheSubnet_data()
     {
