@@ -157,12 +157,8 @@ void CloudLog::deleteChecked(CheckListModel &list, int key, int selected)
         if (!m_prompter.askYesNo(
                 QStringLiteral("Do You Want to Delete - ") + list.text(row) + QStringLiteral(" ?")))
             return;
-        const QString text = list.text(row);
-        bool ok = false;
-        QString number = text.mid(InStrRev(text, QLatin1Char('-')));
-        number.remove(QLatin1Char(' '));
-        const qint64 id = number.toLongLong(&ok);
-        if (ok && m_table.locateId(id))
+        const std::optional<qint64> id = entryRowId(list.text(row));
+        if (id && m_table.locateId(*id))
             m_table.deleteCurrent();
     }
     FillCloudLogLists();

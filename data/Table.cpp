@@ -713,3 +713,13 @@ void Table::flush()
 {
     requireOpen();
 }
+
+std::optional<qint64> entryRowId(const QString &entry)
+{
+    const qsizetype dash = entry.lastIndexOf(QLatin1Char('-'));
+    if (dash < 0)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 id = entry.mid(dash + 1).trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(id) : std::nullopt;
+}

@@ -3,8 +3,10 @@
 #include "data/TableLayout.h"
 
 #include <QString>
+
 #include <QVariant>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // One table of fixed layout kept in its own file, with a cursor over its rows
@@ -117,3 +119,7 @@ private:
     State m_state = State::Browse;
     Row m_buffer;
 };
+
+// A list entry that stands for a table row ends with " - " and the row's ID: the number after the
+// entry's last "-". nullopt when none follows.
+std::optional<qint64> entryRowId(const QString &entry);

@@ -82,12 +82,6 @@ CheckListModel::ChunkSource chunksOf(const Table &t, CheckListModel::Entry (*ent
     };
 }
 
-// The record ID that ends a list entry: the number after its last "-".
-qint64 entryId(const QString &entry, bool *ok)
-{
-    return entry.mid(entry.lastIndexOf(QLatin1Char('-')) + 1).trimmed().toLongLong(ok);
-}
-
 } // namespace
 
 Records::Records(AppState &state, Table &favorites, Table &history, Clock &clock, Prompter &prompter,
@@ -185,9 +179,8 @@ void Records::deleteChecked(CheckListModel &list, Table &table, int key, int sel
         if (!m_prompter.askYesNo(
                 QStringLiteral("Do You Want to Delete - ") + list.text(row) + QStringLiteral(" ?")))
             return;
-        bool ok = false;
-        const qint64 id = entryId(list.text(row), &ok);
-        if (ok && table.locateId(id))
+        const std::optional<qint64> id = entryRowId(list.text(row));
+        if (id && table.locateId(*id))
             table.deleteCurrent();
     }
     if (&table == &m_favorites)

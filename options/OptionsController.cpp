@@ -284,13 +284,10 @@ bool OptionsController::entryId(int row, qint64 &id) const
     const QStringList entries = m_userEntries.stringList();
     if (row < 0 || row >= entries.size())
         return false;
-    const QString &entry = entries[row];
-    const int at = InStrRev(entry, QLatin1Char('-'));
-    if (at < 1)
-        return false;
-    bool isNumber = false;
-    id = entry.mid(at).trimmed().toLongLong(&isNumber);
-    return isNumber;
+    const std::optional<qint64> found = entryRowId(entries[row]);
+    if (found)
+        id = *found;
+    return found.has_value();
 }
 
 void OptionsController::DeleteUser(int row)
