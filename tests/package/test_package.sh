@@ -39,4 +39,6 @@ grep -qx 'Exec=tovalen' "$root/usr/share/applications/org.tovalen.Tovalen.deskto
 
 answer="$("$root/usr/bin/tovalen" --version)"
 [[ "$answer" == "Tovalen $version" ]] || { echo "--version said: $answer"; exit 1; }
+answer="$("$root/usr/bin/tovalen-cli" --version)"
+[[ "$answer" == "tovalen-cli $version" ]] || { echo "tovalen-cli --version said: $answer"; exit 1; }
 echo "package $deb is sound"
