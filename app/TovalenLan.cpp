@@ -102,6 +102,8 @@ void TTovalen1::connectLanControls()
         [this] { m_receiver->notePeers(m_lan->remoteProfiles()); });
     connect(m_lan.get(), &LanLayer::pairingSuspended, this,
         [this](const QString &message) { setStatusText(message); });
+    connect(ChatShare->AddAddrBtn, &QPushButton::clicked, this,
+        [this] { guarded(m_prompter, [&] { AddAddrBtnClick(); }); });
     connect(ChatShare->SendMsgBtn, &QPushButton::clicked, this,
         [this] { guarded(m_prompter, [&] { SendMsgBtnClick(); }); });
     connect(ChatShare->SendImgBtn, &QPushButton::clicked, this,
@@ -124,6 +126,17 @@ void TTovalen1::lanPasswordChanged(const QString &password)
 void TTovalen1::CMBUSERSChange(int row)
 {
     m_link->choosePeer(row);
+}
+
+void TTovalen1::AddAddrBtnClick()
+{
+    const std::optional<QString> text = m_prompter.inputText(QStringLiteral("Add by address"),
+        QStringLiteral("Host name or IP address of a computer running Tovalen, optionally followed by :port"),
+        QString());
+    if (!text || text->trimmed().isEmpty())
+        return;
+    if (const QString problem = m_link->AddPeerAddress(*text); !problem.isEmpty())
+        m_prompter.notify(problem);
 }
 
 void TTovalen1::SendMsgBtnClick()

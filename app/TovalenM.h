@@ -132,6 +132,7 @@ private:
     void setupLan();
     void connectLanControls();
     void CMBUSERSChange(int row);
+    void AddAddrBtnClick();
     void SendMsgBtnClick();
     void SendImgBtnClick();
     void SendFileBtnClick();

@@ -86,6 +86,8 @@ ChatSharePage::ChatSharePage(QWidget *parent)
     CMBUSERS->setMinimumWidth(220);
     StartBtn = TabToolBar::button(QStringLiteral("StartBtn"), QStringLiteral("Start"),
         QStringLiteral("Refresh Computer or Device List"), ToolBar1);
+    AddAddrBtn = TabToolBar::button(QStringLiteral("AddAddrBtn"), QStringLiteral("Add by address"),
+        QStringLiteral("Add a Computer by Host Name or IP Address (optional :port)"), ToolBar1);
     ClrAllBtn = TabToolBar::button(QStringLiteral("ClrAllBtn"), QStringLiteral("Delete All"),
         QStringLiteral("Clear all History"), ToolBar1);
     SaveBtn = TabToolBar::button(QStringLiteral("SaveBtn"), QStringLiteral("Save"),
@@ -99,6 +101,7 @@ ChatSharePage::ChatSharePage(QWidget *parent)
         QStringLiteral("TCloseBtn"), QStringLiteral("Quit"), QStringLiteral("Close Tovalen"), ToolBar1);
     ToolBar1->addLeft(CMBUSERS);
     ToolBar1->addLeft(StartBtn);
+    ToolBar1->addLeft(AddAddrBtn);
     ToolBar1->addLeft(ClrAllBtn);
     ToolBar1->addLeft(SaveBtn);
     ToolBar1->addRight(TOptnBtn);

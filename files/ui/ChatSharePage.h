@@ -30,6 +30,7 @@ public:
     TabToolBar *ToolBar1;
     QComboBox *CMBUSERS;
     QPushButton *StartBtn;
+    QPushButton *AddAddrBtn;
     QPushButton *ClrAllBtn;
     QPushButton *SaveBtn;
     QPushButton *TOptnBtn;

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -27,6 +28,7 @@ class TestCli : public QObject
 private Q_SLOTS:
     void initTestCase();
     void textsAndFilesBothWays();
+    void anAddedAddressCrossesBlockedDiscovery();
 
 private:
     QString runCli(const QStringList &args, int *exitCode, int timeoutMs = 60000);
@@ -148,6 +150,72 @@ void TestCli::textsAndFilesBothWays()
                      QStringLiteral("--to"), QStringLiteral("Nobody"), QStringLiteral("hi") },
         &status);
     QVERIFY2(status == 3, qPrintable(out));
+    QVERIFY2(run.prompter.unexpected.isEmpty(), qPrintable(run.prompter.unexpected.join(QLatin1Char('\n'))));
+}
+
+void TestCli::anAddedAddressCrossesBlockedDiscovery()
+{
+    // Both hosts drop discovery's broadcast and multicast; a query sent to an address still arrives.
+    for (const QString &ns : { m_net.nsA, m_net.nsB }) {
+        const QList<QStringList> rules = {
+            { "add", "table", "inet", "tvl" },
+            { "add", "chain", "inet", "tvl", "in", "{ type filter hook input priority 0 ; }" },
+            { "add", "rule", "inet", "tvl", "in", "udp", "dport", "21760", "meta", "pkttype",
+                "{ broadcast, multicast }", "drop" },
+        };
+        for (const QStringList &rule : rules) {
+            QProcess nft;
+            nft.start(QStringLiteral("ip"), QStringList { "netns", "exec", ns, "nft" } + rule);
+            QVERIFY(nft.waitForFinished(10000));
+            if (nft.exitCode() != 0)
+                QSKIP(qPrintable(QStringLiteral("nft cannot filter here: ") + nft.readAllStandardError()));
+        }
+    }
+
+    TempProgramFolder folder;
+    AppRun run(42, [](const AppState &state) {
+        return std::make_unique<TetheringLan>(lanSettingsFromIni(state.ROOTPATH, state.SENDFILE_PATH));
+    });
+    run.show();
+    ChatSharePage &page = *run.main().ChatShare;
+
+    int status = -1;
+    QString out = runCli({ QStringLiteral("peers") }, &status);
+    QCOMPARE(status, 0);
+    QVERIFY2(out.contains(QStringLiteral("No copy of Tovalen was found.")), qPrintable(out));
+    out = runCli(
+        { QStringLiteral("--target"), QStringLiteral("10.77.0.1"), QStringLiteral("peers") }, &status);
+    QCOMPARE(status, 0);
+    QVERIFY2(out.contains(QStringLiteral("42\t10.77.0.1:")), qPrintable(out));
+
+    QProcess receiver;
+    m_net.start(receiver, false, QStringLiteral(TOVALEN_CLI),
+        { QStringLiteral("--folder"), m_work.filePath(QStringLiteral("cli")), QStringLiteral("--name"),
+            QStringLiteral("Cli"), QStringLiteral("receive"), QStringLiteral("--into"),
+            m_work.filePath(QStringLiteral("inbox2")) });
+    QVERIFY(receiver.waitForStarted(10000));
+    QTest::qWait(3000);
+    QCOMPARE(page.CMBUSERS->count(), 0);
+
+    run.prompter.inputs.enqueue(QStringLiteral("no such host!"));
+    QTest::mouseClick(page.AddAddrBtn, Qt::LeftButton);
+    QCOMPARE(run.prompter.texts(QStringLiteral("notice")),
+        QStringList { QStringLiteral("\"no such host!\" is not a host name or address.") });
+    run.prompter.inputs.enqueue(QStringLiteral(" 10.77.0.2:21760 "));
+    QTest::mouseClick(page.AddAddrBtn, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        page.CMBUSERS->findText(QStringLiteral("Tovalen 1:Cli "), Qt::MatchStartsWith) >= 0, 20000);
+    QSettings ini(folder.file(QStringLiteral("Tovalen.ini")), QSettings::IniFormat);
+    QCOMPARE(ini.value(QStringLiteral("LAN/PeerAddresses")).toStringList(),
+        QStringList { QStringLiteral("10.77.0.2:21760") });
+
+    // Start looks again, the remembered address included.
+    QTest::mouseClick(page.StartBtn, Qt::LeftButton);
+    QCOMPARE(page.CMBUSERS->count(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        page.CMBUSERS->findText(QStringLiteral("Tovalen 1:Cli "), Qt::MatchStartsWith) >= 0, 20000);
+    receiver.terminate();
+    QVERIFY(receiver.waitForFinished(10000));
     QVERIFY2(run.prompter.unexpected.isEmpty(), qPrintable(run.prompter.unexpected.join(QLatin1Char('\n'))));
 }
 
