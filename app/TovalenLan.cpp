@@ -13,6 +13,7 @@
 #include "lan/ResourceReceiver.h"
 #include "lan/ui/NotificationPlayer.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 
@@ -102,7 +103,7 @@ void TTovalen1::connectLanControls()
         [this] { m_receiver->notePeers(m_lan->remoteProfiles()); });
     connect(m_lan.get(), &LanLayer::pairingSuspended, this,
         [this](const QString &message) { setStatusText(message); });
-    connect(ChatShare->AddAddrBtn, &QPushButton::clicked, this,
+    connect(ChatShare->AddAddrAct, &QAction::triggered, this,
         [this] { guarded(m_prompter, [&] { AddAddrBtnClick(); }); });
     connect(ChatShare->SendMsgBtn, &QPushButton::clicked, this,
         [this] { guarded(m_prompter, [&] { SendMsgBtnClick(); }); });

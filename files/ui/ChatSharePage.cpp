@@ -3,6 +3,7 @@
 #include "common/ui/TabToolBar.h"
 #include "files/ui/PictureBox.h"
 
+#include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -84,10 +85,13 @@ ChatSharePage::ChatSharePage(QWidget *parent)
     CMBUSERS->setAccessibleName(QStringLiteral("Peer list"));
     CMBUSERS->setAccessibleDescription(QStringLiteral("CMBUSERS"));
     CMBUSERS->setMinimumWidth(220);
+    AddAddrAct = new QAction(QStringLiteral("Add by address"), CMBUSERS);
+    AddAddrAct->setObjectName(QStringLiteral("AddAddrAct"));
+    AddAddrAct->setToolTip(QStringLiteral("Add a Computer by Host Name or IP Address (optional :port)"));
+    CMBUSERS->addAction(AddAddrAct);
+    CMBUSERS->setContextMenuPolicy(Qt::ActionsContextMenu);
     StartBtn = TabToolBar::button(QStringLiteral("StartBtn"), QStringLiteral("Start"),
         QStringLiteral("Refresh Computer or Device List"), ToolBar1);
-    AddAddrBtn = TabToolBar::button(QStringLiteral("AddAddrBtn"), QStringLiteral("Add by address"),
-        QStringLiteral("Add a Computer by Host Name or IP Address (optional :port)"), ToolBar1);
     ClrAllBtn = TabToolBar::button(QStringLiteral("ClrAllBtn"), QStringLiteral("Delete All"),
         QStringLiteral("Clear all History"), ToolBar1);
     SaveBtn = TabToolBar::button(QStringLiteral("SaveBtn"), QStringLiteral("Save"),
@@ -101,7 +105,6 @@ ChatSharePage::ChatSharePage(QWidget *parent)
         QStringLiteral("TCloseBtn"), QStringLiteral("Quit"), QStringLiteral("Close Tovalen"), ToolBar1);
     ToolBar1->addLeft(CMBUSERS);
     ToolBar1->addLeft(StartBtn);
-    ToolBar1->addLeft(AddAddrBtn);
     ToolBar1->addLeft(ClrAllBtn);
     ToolBar1->addLeft(SaveBtn);
     ToolBar1->addRight(TOptnBtn);

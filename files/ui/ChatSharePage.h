@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class PictureBox;
+class QAction;
 class TabToolBar;
 
 // The body of the "Chat / Share" tab: the peer tool bar, the message and
@@ -29,8 +30,9 @@ public:
 
     TabToolBar *ToolBar1;
     QComboBox *CMBUSERS;
+    // "Add by address" in the peer list's context menu.
+    QAction *AddAddrAct;
     QPushButton *StartBtn;
-    QPushButton *AddAddrBtn;
     QPushButton *ClrAllBtn;
     QPushButton *SaveBtn;
     QPushButton *TOptnBtn;

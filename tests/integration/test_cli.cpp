@@ -198,11 +198,11 @@ void TestCli::anAddedAddressCrossesBlockedDiscovery()
     QCOMPARE(page.CMBUSERS->count(), 0);
 
     run.prompter.inputs.enqueue(QStringLiteral("no such host!"));
-    QTest::mouseClick(page.AddAddrBtn, Qt::LeftButton);
+    page.AddAddrAct->trigger();
     QCOMPARE(run.prompter.texts(QStringLiteral("notice")),
         QStringList { QStringLiteral("\"no such host!\" is not a host name or address.") });
     run.prompter.inputs.enqueue(QStringLiteral(" 10.77.0.2:21760 "));
-    QTest::mouseClick(page.AddAddrBtn, Qt::LeftButton);
+    page.AddAddrAct->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(
         page.CMBUSERS->findText(QStringLiteral("Tovalen 1:Cli "), Qt::MatchStartsWith) >= 0, 20000);
     QSettings ini(folder.file(QStringLiteral("Tovalen.ini")), QSettings::IniFormat);
