@@ -3,6 +3,7 @@
 // events to them.
 #include "app/TovalenM.h"
 
+#include "app/DesktopIntegration.h"
 #include "common/Guard.h"
 #include "files/FilesCore.h"
 #include "files/ui/ChatSharePage.h"
@@ -56,6 +57,10 @@ void TTovalen1::setupLan()
     m_receiver = std::make_unique<ResourceReceiver>(STATE, m_tables.Users, m_tables.MailAccounts,
         m_files->share, m_files->records, *m_messageBox, *m_notifier, m_clock, *this);
     ChatShare->CMBUSERS->setModel(&m_link->peers);
+    m_desktop = std::make_unique<DesktopIntegration>(*this, *this, STATE.ROOTPATH);
+    connect(m_receiver.get(), &ResourceReceiver::arrived, m_desktop.get(), &DesktopIntegration::onArrival);
+    connect(m_desktop.get(), &DesktopIntegration::quitRequested, this, &TTovalen1::quitProgram,
+        Qt::QueuedConnection);
     connectLanControls();
 }
 

@@ -34,6 +34,7 @@ class MessageSender;
 class ResourceReceiver;
 class MessageBox;
 class NotificationPlayer;
+class DesktopIntegration;
 namespace Catalogue {
 struct Account;
 }
@@ -117,6 +118,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
+public:
+    // The Quit button and the tray's Quit: the program ends even when closing would go to the tray.
+    void quitProgram();
+
+protected:
 private:
     void FormCreate();
     void FormShow();
@@ -168,6 +174,7 @@ private:
     Clock &m_clock;
     std::function<int()> m_drawIdentityNumber;
     bool m_shown = false;
+    bool m_quitting = false;
     int m_appliedStyle = -1;
     PasswordScrambler m_scrambler;
 
@@ -188,4 +195,8 @@ private:
     std::unique_ptr<PeerLink> m_link;
     std::unique_ptr<MessageSender> m_sender;
     std::unique_ptr<ResourceReceiver> m_receiver;
+    std::unique_ptr<DesktopIntegration> m_desktop;
+
+public:
+    DesktopIntegration &desktop() { return *m_desktop; }
 };
