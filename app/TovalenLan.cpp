@@ -3,6 +3,7 @@
 // events to them.
 #include "app/TovalenM.h"
 
+#include "app/DesktopIntegration.h"
 #include "common/Guard.h"
 #include "files/FilesCore.h"
 #include "files/ui/ChatSharePage.h"
@@ -13,6 +14,7 @@
 #include "lan/ResourceReceiver.h"
 #include "lan/ui/NotificationPlayer.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 
@@ -55,6 +57,10 @@ void TTovalen1::setupLan()
     m_receiver = std::make_unique<ResourceReceiver>(STATE, m_tables.Users, m_tables.MailAccounts,
         m_files->share, m_files->records, *m_messageBox, *m_notifier, m_clock, *this);
     ChatShare->CMBUSERS->setModel(&m_link->peers);
+    m_desktop = std::make_unique<DesktopIntegration>(*this, *this, STATE.ROOTPATH);
+    connect(m_receiver.get(), &ResourceReceiver::arrived, m_desktop.get(), &DesktopIntegration::onArrival);
+    connect(m_desktop.get(), &DesktopIntegration::quitRequested, this, &TTovalen1::quitProgram,
+        Qt::QueuedConnection);
     connectLanControls();
 }
 
@@ -102,6 +108,8 @@ void TTovalen1::connectLanControls()
         [this] { m_receiver->notePeers(m_lan->remoteProfiles()); });
     connect(m_lan.get(), &LanLayer::pairingSuspended, this,
         [this](const QString &message) { setStatusText(message); });
+    connect(ChatShare->AddAddrAct, &QAction::triggered, this,
+        [this] { guarded(m_prompter, [&] { AddAddrBtnClick(); }); });
     connect(ChatShare->SendMsgBtn, &QPushButton::clicked, this,
         [this] { guarded(m_prompter, [&] { SendMsgBtnClick(); }); });
     connect(ChatShare->SendImgBtn, &QPushButton::clicked, this,
@@ -124,6 +132,17 @@ void TTovalen1::lanPasswordChanged(const QString &password)
 void TTovalen1::CMBUSERSChange(int row)
 {
     m_link->choosePeer(row);
+}
+
+void TTovalen1::AddAddrBtnClick()
+{
+    const std::optional<QString> text = m_prompter.inputText(QStringLiteral("Add by address"),
+        QStringLiteral("Host name or IP address of a computer running Tovalen, optionally followed by :port"),
+        QString());
+    if (!text || text->trimmed().isEmpty())
+        return;
+    if (const QString problem = m_link->AddPeerAddress(*text); !problem.isEmpty())
+        m_prompter.notify(problem);
 }
 
 void TTovalen1::SendMsgBtnClick()

@@ -1,5 +1,6 @@
 #include "app/TovalenM.h"
 
+#include "app/DesktopIntegration.h"
 #include "cloud/CloudBrowser.h"
 #include "cloud/CloudLog.h"
 #include "cloud/CloudServices.h"
@@ -139,7 +140,7 @@ void TTovalen1::connectControls()
     connect(TabControl1, &QTabWidget::currentChanged, this,
         [this](int index) { guarded(m_prompter, [&] { TabControl1Change(index); }); });
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-    connect(ChatShare->TCloseBtn, &QPushButton::clicked, this, [this] { close(); });
+    connect(ChatShare->TCloseBtn, &QPushButton::clicked, this, &TTovalen1::quitProgram);
     connect(ChatShare->StartBtn, &QPushButton::clicked, this,
         [this] { guarded(m_prompter, [&] { FindList(); }); });
     for (QPushButton *help : { ChatShare->HelpBtn, ThumbNails->HelpBtn2(), Favorites->HelpBtn3(),
@@ -381,8 +382,20 @@ void TTovalen1::TOptnBtnClick()
     SetOptn1->activateWindow();
 }
 
+void TTovalen1::quitProgram()
+{
+    m_quitting = true;
+    close();
+}
+
 void TTovalen1::closeEvent(QCloseEvent *event)
 {
+    // With the tray icon on, closing the window keeps the program running there; its menu quits.
+    if (m_desktop && m_desktop->closesToTray() && !m_quitting) {
+        event->ignore();
+        hide();
+        return;
+    }
     // The tables hold nothing unsaved: every row reached its file when it was saved.
     m_tables.closeAll();
     Timer1->stop();

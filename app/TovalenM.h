@@ -43,6 +43,7 @@ class CloudLog;
 class CloudBrowser;
 class CloudStorage;
 class AuthorizeWindow;
+class DesktopIntegration;
 namespace Catalogue {
 struct Account;
 }
@@ -137,6 +138,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
+public:
+    // The Quit button and the tray's Quit: the program ends even when closing would go to the tray.
+    void quitProgram();
+
+protected:
 private:
     void FormCreate();
     void FormShow();
@@ -152,6 +158,7 @@ private:
     void setupLan();
     void connectLanControls();
     void CMBUSERSChange(int row);
+    void AddAddrBtnClick();
     void SendMsgBtnClick();
     void SendImgBtnClick();
     void SendFileBtnClick();
@@ -200,6 +207,7 @@ private:
     Clock &m_clock;
     std::function<int()> m_drawIdentityNumber;
     bool m_shown = false;
+    bool m_quitting = false;
     int m_appliedStyle = -1;
     PasswordScrambler m_scrambler;
 
@@ -230,8 +238,10 @@ private:
     std::unique_ptr<CloudLog> m_cloudLog;
     std::unique_ptr<CloudBrowser> m_cloudBrowser;
     AuthorizeWindow *m_authorize = nullptr;
+    std::unique_ptr<DesktopIntegration> m_desktop;
 
 public:
+    DesktopIntegration &desktop() { return *m_desktop; }
     MailReader &mailReader() { return *m_mailReader; }
     MailComposer &mailComposer() { return *m_mailComposer; }
     MailAccount &mailAccount() { return m_mailAccount; }

@@ -1,19 +1,45 @@
+#include "app/ProgramFolder.h"
 #include "app/TovalenApp.h"
 #include "common/Errors.h"
 #include "common/ui/QtPrompter.h"
 #include "lan/TetheringLan.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
+    // The command line is read before the window system is reached, so --version
+    // and --help work without a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const StartRequest request = parseStartRequest(arguments);
+    if (request.kind != StartRequest::Run) {
+        std::FILE *out = request.kind == StartRequest::Error ? stderr : stdout;
+        std::fputs(qPrintable(request.message), out);
+        if (!request.message.endsWith(QLatin1Char('\n')))
+            std::fputs("\n", out);
+        return request.kind == StartRequest::Error ? 2 : 0;
+    }
+
     QApplication app(argc, argv);
+    QApplication::setApplicationVersion(QStringLiteral(TOVALEN_VERSION));
+    // The desktop entry and the icon the window system shows with the window.
+    QApplication::setDesktopFileName(QStringLiteral("org.tovalen.Tovalen"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.tovalen.Tovalen")));
     QApplication::setApplicationName(QStringLiteral("Tovalen"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tovalen"));
     // Closing the main window ends the run, whatever else is open.
     QApplication::setQuitOnLastWindowClosed(false);
 
     QtPrompter prompter;
+    QString why;
+    if (!enterProgramFolder(request.folder, &why)) {
+        prompter.showError(why);
+        return 1;
+    }
     SystemClock clock;
     std::unique_ptr<TovalenApp> windows;
     try {

@@ -19,6 +19,9 @@ public:
     // Sets the profile's text, enables the profile and then the manager.
     virtual void enable(const QString &profileText) = 0;
     virtual void discoverManagers() = 0;
+    // Also asks one address directly (an IP address, optionally ":port"), for copies that broadcast
+    // does not reach. A new round of discovery begins with it.
+    virtual void discoverManagersAt(const QString &address) { Q_UNUSED(address) }
     virtual QList<RemoteManager> pairedManagers() const = 0;
     virtual void pairManager(const RemoteManager &manager) = 0;
     virtual void unpairManager(const RemoteManager &manager) = 0;
@@ -26,8 +29,12 @@ public:
     virtual bool connectProfile(const RemoteProfile &profile) = 0;
     virtual void disconnectProfile(const RemoteProfile &profile) = 0;
     // Sends are queued per peer and reported by sendFinished with the returned id.
-    virtual quint64 sendStream(const RemoteProfile &profile, const QString &description, const QString &filePath) = 0;
-    virtual quint64 sendBytes(const RemoteProfile &profile, const QString &description, const QByteArray &content) = 0;
+    virtual quint64 sendStream(
+        const RemoteProfile &profile, const QString &description, const QString &filePath)
+        = 0;
+    virtual quint64 sendBytes(
+        const RemoteProfile &profile, const QString &description, const QByteArray &content)
+        = 0;
     // Incoming streams are refused at their start when the filter says so (caps per kind, blocked peers).
     virtual void setStreamFilter(tethering::StreamFilter filter) { Q_UNUSED(filter) }
     // Received content is staged beside this folder's files so that keeping it is a rename.

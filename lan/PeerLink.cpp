@@ -2,11 +2,16 @@
 
 #include "data/AppState.h"
 #include "data/Startup.h"
+#include "lan/AddressDialer.h"
+#include "lan/PeerAddresses.h"
+
+#include <QTimer>
 
 PeerLink::PeerLink(AppState &state, LanLayer &lan, QObject *parent)
     : QObject(parent)
     , m_state(state)
     , m_lan(lan)
+    , m_dialer(new AddressDialer(lan, this))
 {
     connect(&m_lan, &LanLayer::endManagersDiscovery, this, &PeerLink::LrkpOpyol4EndManagersDiscovery);
     connect(&m_lan, &LanLayer::endProfilesDiscovery, this, &PeerLink::RefreshPeerList);
@@ -22,6 +27,8 @@ void PeerLink::FindList()
     for (auto it = paired.crbegin(); it != paired.crend(); ++it)
         m_lan.unpairManager(*it);
     m_lan.discoverManagers();
+    // The broadcast burst goes out first; each address then takes a round of its own.
+    QTimer::singleShot(AddressDialer::kSpacingMs, this, &PeerLink::dialRemembered);
 }
 
 void PeerLink::LrkpOpyol4EndManagersDiscovery(const QList<tethering::RemoteManager> &managers)
@@ -79,4 +86,23 @@ void PeerLink::disconnectChosen()
 {
     if (hasChosen())
         m_lan.disconnectProfile(chosenProfile());
+}
+
+void PeerLink::dialRemembered()
+{
+    const QStringList addresses = PeerAddresses::load(m_state.ROOTPATH);
+    if (!addresses.isEmpty())
+        m_dialer->dial(addresses);
+}
+
+QString PeerLink::AddPeerAddress(const QString &text)
+{
+    QString why;
+    const QString entry = PeerAddresses::normalize(text, &why);
+    if (entry.isEmpty())
+        return why;
+    if (!PeerAddresses::add(m_state.ROOTPATH, entry))
+        return QStringLiteral("The address could not be kept in Tovalen.ini (at most 64 addresses).");
+    dialRemembered();
+    return {};
 }

@@ -3,6 +3,8 @@
 #include "lan/LanLayer.h"
 #include "lan/PeerListModel.h"
 
+class AddressDialer;
+
 struct AppState;
 
 // Discovery, the peer list and the link to the chosen peer.
@@ -14,8 +16,12 @@ public:
 
     PeerListModel peers; // CMBUSERS, and the Options window's users list
 
-    // Restarts discovery: empties the list, unpairs everyone, looks again.
+    // Restarts discovery: empties the list, unpairs everyone, looks again, also at the addresses
+    // remembered in Tovalen.ini.
     void FindList();
+    // Remembers a host name or address (optionally ":port") and asks it at once. Returns what is wrong
+    // with it, or empty.
+    QString AddPeerAddress(const QString &text);
     // Rebuilds the peer list from the paired managers' profiles and links.
     void RefreshPeerList();
     // The user (or a rebuild) chose this entry.
@@ -37,7 +43,10 @@ Q_SIGNALS:
     void chosenChanged(int row);
 
 private:
+    void dialRemembered();
+
     AppState &m_state;
+    AddressDialer *m_dialer;
     LanLayer &m_lan;
     int m_chosen = -1;
 };

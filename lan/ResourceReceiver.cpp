@@ -306,6 +306,7 @@ void ResourceReceiver::receivePhoto(const tethering::RemoteResource &resource)
         throw FileError(QStringLiteral("The picture received from %1 cannot be shown: %2")
                             .arg(m_state.WKREMOTE_USER, error));
     answer(resource, {});
+    Q_EMIT arrived(int(Catalogue::Kind::Photo), m_state.WKREMOTE_USER, m_state.WKFILENAME);
 }
 
 void ResourceReceiver::receiveText(const tethering::RemoteResource &resource)
@@ -321,6 +322,7 @@ void ResourceReceiver::receiveText(const tethering::RemoteResource &resource)
     for (const QString &line : std::as_const(Memo3))
         m_messages.appendLine(line);
     answer(resource, {});
+    Q_EMIT arrived(int(Catalogue::Kind::Text), sender, Memo3.join(QLatin1Char(' ')));
 }
 
 QString ResourceReceiver::freeName(const QString &name) const
@@ -369,6 +371,7 @@ void ResourceReceiver::receiveFile(const tethering::RemoteResource &resource)
     m_state.WKFILENAME = name;
     m_records.AddHistory(QStringLiteral("R"));
     PlayNotification();
+    Q_EMIT arrived(int(Catalogue::Kind::File), m_state.WKREMOTE_USER, name);
 }
 
 void ResourceReceiver::receiveAccount(const tethering::RemoteResource &resource)

@@ -44,6 +44,12 @@ public:
     void AddReceivedAccount();
 
     QStringList Memo3; // the lines of the last text message
+
+Q_SIGNALS:
+    // A message, picture or file was kept: for desktop notifications.
+    void arrived(int kind, const QString &sender, const QString &what);
+
+public:
     QStringList Memo5; // the lines of the last mail account
 
 private:

@@ -70,6 +70,11 @@ void TetheringLan::discoverManagers()
     LrkpOpyol4.DiscoverManagers();
 }
 
+void TetheringLan::discoverManagersAt(const QString &address)
+{
+    LrkpOpyol4.DiscoverManagers(address);
+}
+
 QList<LanLayer::RemoteManager> TetheringLan::pairedManagers() const
 {
     return LrkpOpyol4.PairedManagers();

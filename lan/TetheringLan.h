@@ -21,6 +21,7 @@ public:
 
     void enable(const QString &profileText) override;
     void discoverManagers() override;
+    void discoverManagersAt(const QString &address) override;
     QList<RemoteManager> pairedManagers() const override;
     void pairManager(const RemoteManager &manager) override;
     void unpairManager(const RemoteManager &manager) override;

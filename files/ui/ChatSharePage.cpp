@@ -3,6 +3,7 @@
 #include "common/ui/TabToolBar.h"
 #include "files/ui/PictureBox.h"
 
+#include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -84,6 +85,11 @@ ChatSharePage::ChatSharePage(QWidget *parent)
     CMBUSERS->setAccessibleName(QStringLiteral("Peer list"));
     CMBUSERS->setAccessibleDescription(QStringLiteral("CMBUSERS"));
     CMBUSERS->setMinimumWidth(220);
+    AddAddrAct = new QAction(QStringLiteral("Add by address"), CMBUSERS);
+    AddAddrAct->setObjectName(QStringLiteral("AddAddrAct"));
+    AddAddrAct->setToolTip(QStringLiteral("Add a Computer by Host Name or IP Address (optional :port)"));
+    CMBUSERS->addAction(AddAddrAct);
+    CMBUSERS->setContextMenuPolicy(Qt::ActionsContextMenu);
     StartBtn = TabToolBar::button(QStringLiteral("StartBtn"), QStringLiteral("Start"),
         QStringLiteral("Refresh Computer or Device List"), ToolBar1);
     ClrAllBtn = TabToolBar::button(QStringLiteral("ClrAllBtn"), QStringLiteral("Delete All"),

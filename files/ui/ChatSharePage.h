@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class PictureBox;
+class QAction;
 class TabToolBar;
 
 // The body of the "Chat / Share" tab: the peer tool bar, the message and
@@ -29,6 +30,8 @@ public:
 
     TabToolBar *ToolBar1;
     QComboBox *CMBUSERS;
+    // "Add by address" in the peer list's context menu.
+    QAction *AddAddrAct;
     QPushButton *StartBtn;
     QPushButton *ClrAllBtn;
     QPushButton *SaveBtn;

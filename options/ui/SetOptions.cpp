@@ -1,8 +1,10 @@
 #include "options/ui/SetOptions.h"
 
+#include "common/DesktopSettings.h"
 #include "common/Guard.h"
 #include "common/Prompter.h"
 #include "common/Shell.h"
+#include "data/AppState.h"
 #include "data/TableLayout.h"
 #include "styles/ui/StyleApply.h"
 
@@ -194,6 +196,7 @@ TSetOptn1::TSetOptn1(
     , m_controller(state, tables, shell, prompter, clock)
     , m_shell(shell)
     , m_prompter(prompter)
+    , m_rootPath(state.ROOTPATH)
 {
     setObjectName(QStringLiteral("SetOptn1"));
     setWindowTitle(QStringLiteral("Tovalen"));
@@ -289,6 +292,16 @@ void TSetOptn1::buildGeneralTab()
 
     CHKBOLD = checkBox(QStringLiteral("CHKBOLD"), QStringLiteral("Bold"), p, { 8, 152, 70, 22 });
     CHKITALIC = checkBox(QStringLiteral("CHKITALIC"), QStringLiteral("Italic"), p, { 84, 152, 80, 22 });
+    CHKNOTIFY = checkBox(QStringLiteral("CHKNOTIFY"), QStringLiteral("Notify"), p, { 170, 152, 80, 22 });
+    CHKNOTIFY->setToolTip(
+        QStringLiteral("Desktop notification when something arrives while Tovalen is not the "
+                       "active window"));
+    CHKNOTIFY->setAccessibleName(QStringLiteral("Desktop notifications"));
+    CHKTRAY = checkBox(QStringLiteral("CHKTRAY"), QStringLiteral("Tray icon"), p, { 254, 152, 95, 22 });
+    CHKTRAY->setToolTip(
+        QStringLiteral("Tovalen in the system tray with the unread arrivals; closing the window "
+                       "keeps it running there"));
+    CHKTRAY->setAccessibleName(QStringLiteral("Tray icon, close to tray"));
     Label13
         = label(QStringLiteral("Label13"), QStringLiteral("Font Color:"), p, { 8, 178, 160, kLabelHeight });
     // A swatch with the colour's name; the colour dialog picks another.
@@ -443,6 +456,14 @@ QList<QLineEdit *> TSetOptn1::toEdits() const
 
 void TSetOptn1::connectControls()
 {
+    connect(CHKNOTIFY, &QCheckBox::toggled, this, [this](bool on) {
+        if (!m_showingFields && !DesktopSettings::store(m_rootPath, QStringLiteral("Notifications"), on))
+            m_prompter.showError(QStringLiteral("The setting could not be stored in Tovalen.ini."));
+    });
+    connect(CHKTRAY, &QCheckBox::toggled, this, [this](bool on) {
+        if (!m_showingFields && !DesktopSettings::store(m_rootPath, QStringLiteral("Tray"), on))
+            m_prompter.showError(QStringLiteral("The setting could not be stored in Tovalen.ini."));
+    });
     connect(TabControl1, &QTabWidget::currentChanged, this, [this](int index) { TabControl1Change(index); });
     connect(SaveBtn, &QPushButton::clicked, this, [this] {
         handle([&] {
@@ -542,6 +563,8 @@ void TSetOptn1::showFields()
     (f.RDUSER2 ? RDUSER2 : RDUSER1)->setChecked(true);
     Edit3->setText(f.Edit3);
     CHKUSER->setChecked(f.CHKUSER);
+    CHKNOTIFY->setChecked(DesktopSettings::notifications(m_rootPath));
+    CHKTRAY->setChecked(DesktopSettings::tray(m_rootPath));
     Edit5->setText(f.Edit5);
     const QList<QLineEdit *> tos = toEdits();
     for (int i = 0; i < tos.size(); ++i)

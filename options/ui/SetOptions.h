@@ -65,6 +65,9 @@ public:
     QComboBox *CMBSIZE;
     QCheckBox *CHKBOLD;
     QCheckBox *CHKITALIC;
+    // Desktop switches, kept in Tovalen.ini and in force at once.
+    QCheckBox *CHKNOTIFY;
+    QCheckBox *CHKTRAY;
     QLabel *Label13;
     QPushButton *CMBCOLOR; // shows the colour; a click opens the colour dialog
     QLabel *Label6;
@@ -130,5 +133,6 @@ private:
     OptionsController m_controller;
     Shell &m_shell;
     Prompter &m_prompter;
+    QString m_rootPath;
     bool m_showingFields = false;
 };

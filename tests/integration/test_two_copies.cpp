@@ -53,7 +53,7 @@ void TestTwoCopies::aHeadlessCopySendsEverythingToTheProgram()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
-    net.start(program, true, QStringLiteral(TOVALEN_BIN), {});
+    net.start(program, true, QStringLiteral(TOVALEN_BIN), { programFolder });
     QVERIFY(program.waitForStarted(10000));
     // The program is up once its LAN identity exists in its folder.
     QTRY_VERIFY_WITH_TIMEOUT(

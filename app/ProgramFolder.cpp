@@ -1,0 +1,75 @@
+#include "app/ProgramFolder.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+StartRequest parseStartRequest(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Tovalen: messages, pictures and files between computers "
+                                                    "of a local network."));
+    const QCommandLineOption help(
+        { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version and exit."));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addPositionalArgument(QStringLiteral("FOLDER"),
+        QStringLiteral("The program folder (tables, received files, Tovalen.ini); made when missing. "
+                       "Default: %1")
+            .arg(QDir::toNativeSeparators(defaultProgramFolder())),
+        QStringLiteral("[FOLDER]"));
+
+    StartRequest request;
+    if (!parser.parse(arguments)) {
+        request.kind = StartRequest::Error;
+        request.message = parser.errorText();
+        return request;
+    }
+    if (parser.isSet(help)) {
+        request.kind = StartRequest::ShowHelp;
+        // Parsed before the application object exists: the usage line names the program itself.
+        QString text = parser.helpText();
+        const qsizetype afterUsage = text.indexOf(QStringLiteral(" [options]"));
+        if (text.startsWith(QStringLiteral("Usage: ")) && afterUsage > 0)
+            text.replace(7, afterUsage - 7, QStringLiteral("tovalen"));
+        request.message = text;
+        return request;
+    }
+    if (parser.isSet(version)) {
+        request.kind = StartRequest::ShowVersion;
+        request.message = QStringLiteral("Tovalen %1\n").arg(QStringLiteral(TOVALEN_VERSION));
+        return request;
+    }
+    const QStringList rest = parser.positionalArguments();
+    if (rest.size() > 1) {
+        request.kind = StartRequest::Error;
+        request.message = QStringLiteral("Only one program folder can be named.");
+        return request;
+    }
+    request.folder = QDir::cleanPath(
+        QFileInfo(rest.isEmpty() ? defaultProgramFolder() : rest.first()).absoluteFilePath());
+    return request;
+}
+
+QString defaultProgramFolder()
+{
+    // GenericDataLocation honours XDG_DATA_HOME; the folder is named for the program, not its organisation.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tovalen");
+}
+
+bool enterProgramFolder(const QString &folder, QString *why)
+{
+    if (!QDir().mkpath(folder)) {
+        *why = QStringLiteral("The program folder %1 could not be made.")
+                   .arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
+    if (!QDir::setCurrent(folder)) {
+        *why = QStringLiteral("The program folder %1 could not be entered.")
+                   .arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,314 @@
+#include "cli/CliSession.h"
+
+#include "data/Startup.h"
+#include "lan/AddressDialer.h"
+#include "lan/MessageCatalogue.h"
+#include "lan/ResourceReceiver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+
+namespace {
+
+const QString kManagerText = QStringLiteral("MediaReceiverManager1");
+const QString kNotTaken = QStringLiteral("The peer did not take the content.");
+
+QString claimedSender(const QString &description)
+{
+    switch (Catalogue::kindOf(description)) {
+    case Catalogue::Kind::Text:
+        return description.mid(4);
+    case Catalogue::Kind::Photo:
+        return Catalogue::splitPhoto(description.mid(5)).sender;
+    case Catalogue::Kind::File:
+        return Catalogue::splitFile(description.mid(4)).sender;
+    default:
+        return {};
+    }
+}
+
+bool renameNoReplace(const QString &from, const QString &to)
+{
+    return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
+               QFile::encodeName(to).constData(), RENAME_NOREPLACE)
+        == 0;
+}
+
+} // namespace
+
+CliSession::CliSession(const CliCommand &command, LanLayer &lan, const QString &localUser, int identityNumber,
+    QStringList addresses, Print out, Print err, bool progress, QObject *parent)
+    : QObject(parent)
+    , m_command(command)
+    , m_lan(lan)
+    , m_localUser(localUser.trimmed().isEmpty() ? QString::number(identityNumber) : localUser)
+    , m_addresses(std::move(addresses))
+    , m_out(std::move(out))
+    , m_err(std::move(err))
+    , m_progress(progress)
+    , m_dialer(new AddressDialer(lan, this))
+{
+    // The same identity text as the program: the user name, a blank and the run's number.
+    m_profileText = kProfilePrefix
+        + (localUser.trimmed().isEmpty() ? QString::number(identityNumber)
+                                         : localUser + QLatin1Char(' ') + QString::number(identityNumber));
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, &CliSession::deadline);
+    connect(&m_lan, &LanLayer::endManagersDiscovery, this, &CliSession::managersFound);
+    connect(&m_lan, &LanLayer::endProfilesDiscovery, this, &CliSession::profilesFound);
+    connect(&m_lan, &LanLayer::sendFinished, this, &CliSession::sendFinished);
+    connect(&m_lan, &LanLayer::sendProgress, this, &CliSession::sendProgress);
+    connect(&m_lan, &LanLayer::resourceReceived, this, &CliSession::received);
+    connect(&m_lan, &LanLayer::pairingSuspended, this, [this](const QString &m) { m_err(m); });
+    connect(m_dialer, &AddressDialer::lookupFailed, this, [this](const QString &entry, const QString &why) {
+        m_err(QStringLiteral("%1 could not be looked up: %2").arg(entry, why));
+    });
+}
+
+CliSession::~CliSession() = default;
+
+void CliSession::start()
+{
+    m_lan.setStreamFilter([this](const tethering::RemoteProfile &, const QString &description, qint64 size) {
+        if (m_command.verb != CliCommand::Receive)
+            return QStringLiteral("tovalen-cli is not receiving.");
+        return admit(description, size);
+    });
+    m_lan.enable(m_profileText);
+    m_lan.discoverManagers();
+    if (!m_addresses.isEmpty()) {
+        // The broadcast round goes first; the addresses follow one round each.
+        QTimer::singleShot(AddressDialer::kSpacingMs, this, [this] { m_dialer->dial(m_addresses); });
+    }
+    if (m_command.verb != CliCommand::Receive)
+        m_deadline.start(m_command.waitSeconds * 1000);
+    else
+        m_err(QStringLiteral("Receiving as %1 into %2; Ctrl+C stops.")
+                  .arg(m_localUser, QDir::toNativeSeparators(m_command.into)));
+}
+
+void CliSession::managersFound(const QList<tethering::RemoteManager> &managers)
+{
+    for (const tethering::RemoteManager &m : managers) {
+        if (m.ManagerText != kManagerText)
+            continue;
+        m_addressOf.insert(m.ManagerIdentifier, m.ConnectionString);
+        bool paired = false;
+        for (const tethering::RemoteManager &p : m_lan.pairedManagers())
+            paired = paired || p.ManagerIdentifier == m.ManagerIdentifier;
+        if (!paired && !m_pairing.contains(m.ManagerIdentifier)) {
+            m_pairing.insert(m.ManagerIdentifier);
+            m_lan.pairManager(m);
+        }
+    }
+}
+
+void CliSession::profilesFound()
+{
+    if (m_command.verb != CliCommand::SendText && m_command.verb != CliCommand::SendFiles)
+        return;
+    if (m_sending)
+        return;
+    for (const tethering::RemoteProfile &p : m_lan.remoteProfiles()) {
+        if (!p.ProfileText.startsWith(kProfilePrefix) || userFromProfileText(p.ProfileText) != m_command.to)
+            continue;
+        if (m_lan.connectProfile(p)) {
+            startSending(p);
+            return;
+        }
+    }
+}
+
+void CliSession::deadline()
+{
+    if (m_command.verb == CliCommand::Peers) {
+        int listed = 0;
+        for (const tethering::RemoteProfile &p : m_lan.remoteProfiles()) {
+            if (!p.ProfileText.startsWith(kProfilePrefix))
+                continue;
+            QString address = m_addressOf.value(p.ManagerIdentifier);
+            for (const tethering::RemoteManager &m : m_lan.pairedManagers())
+                if (m.ManagerIdentifier == p.ManagerIdentifier && !m.ConnectionString.isEmpty())
+                    address = m.ConnectionString;
+            m_out(userFromProfileText(p.ProfileText) + QLatin1Char('\t') + address);
+            ++listed;
+        }
+        if (listed == 0)
+            m_err(QStringLiteral("No copy of Tovalen was found."));
+        finish(CliCommand::Ok);
+        return;
+    }
+    if (!m_sending) {
+        m_err(QStringLiteral("No copy of Tovalen used by %1 answered within %2 seconds.")
+                  .arg(m_command.to)
+                  .arg(m_command.waitSeconds));
+        finish(CliCommand::PeerNotFound);
+    }
+}
+
+void CliSession::startSending(const tethering::RemoteProfile &peer)
+{
+    m_sending = true;
+    m_deadline.stop();
+    if (m_command.verb == CliCommand::SendText) {
+        const quint64 id = m_lan.sendBytes(peer, Catalogue::textDescription(m_localUser),
+            Catalogue::encodeLines(m_command.text.split(QLatin1Char('\n'))));
+        m_pending.insert(id, QStringLiteral("the message"));
+        return;
+    }
+    for (const QString &path : std::as_const(m_command.files)) {
+        const quint64 id
+            = m_lan.sendStream(peer, Catalogue::fileDescription(path, QLatin1Char('/'), m_localUser), path);
+        m_pending.insert(id, QFileInfo(path).fileName());
+    }
+}
+
+void CliSession::sendProgress(quint64 id, qint64 sent, qint64 total)
+{
+    if (!m_progress || !m_pending.contains(id) || total <= 0)
+        return;
+    const int percent = int(sent * 100 / total);
+    if (percent == m_lastPercent)
+        return;
+    m_lastPercent = percent;
+    std::fprintf(stderr, "\r%s: %d%%", qPrintable(m_pending.value(id)), percent);
+    std::fflush(stderr);
+}
+
+void CliSession::sendFinished(quint64 id, bool ok, const QString &error)
+{
+    if (!m_pending.contains(id))
+        return;
+    const QString what = m_pending.take(id);
+    if (m_progress && m_lastPercent >= 0) {
+        std::fputs("\r\033[K", stderr);
+        m_lastPercent = -1;
+    }
+    if (ok) {
+        m_out(QStringLiteral("Sent %1 to %2").arg(what, m_command.to));
+    } else {
+        ++m_failedSends;
+        m_err(QStringLiteral("Could not send %1 to %2: %3").arg(what, m_command.to, error));
+    }
+    if (m_pending.isEmpty())
+        finish(m_failedSends ? CliCommand::Failed : CliCommand::Ok);
+}
+
+QString CliSession::admit(const QString &description, qint64 size) const
+{
+    switch (Catalogue::kindOf(description)) {
+    case Catalogue::Kind::Text:
+        return size > ResourceReceiver::kTextCap ? QStringLiteral("A message may be at most 1 MiB.")
+                                                 : QString();
+    case Catalogue::Kind::Photo:
+        return size > ResourceReceiver::kPictureCap ? QStringLiteral("A picture may be at most 64 MiB.")
+                                                    : QString();
+    case Catalogue::Kind::File: {
+        const Catalogue::FileHeader h = Catalogue::splitFile(description.mid(4));
+        return Catalogue::receivedNameProblem(Catalogue::bareFileName(h.split ? h.left : description.mid(4)));
+    }
+    case Catalogue::Kind::EMail:
+        return QStringLiteral("tovalen-cli does not keep mail accounts.");
+    case Catalogue::Kind::None:
+        break;
+    }
+    return kNotTaken;
+}
+
+void CliSession::received(const tethering::RemoteResource &resource)
+{
+    const QString sender = claimedSender(resource.description);
+    const QString from = sender.isEmpty() ? userFromProfileText(resource.from.ProfileText) : sender;
+    auto refuse = [&](const QString &why) {
+        ++m_failedArrivals;
+        if (resource.receipt)
+            resource.receipt->refuse(why);
+        m_err(QStringLiteral("Not kept (from %1): %2").arg(from, why));
+    };
+    const QString problem = admit(resource.description, resource.size);
+    if (!problem.isEmpty()) {
+        refuse(problem);
+        return;
+    }
+    switch (Catalogue::kindOf(resource.description)) {
+    case Catalogue::Kind::Text: {
+        QFile f(resource.filePath);
+        if (!f.open(QIODevice::ReadOnly) || f.size() > ResourceReceiver::kTextCap) {
+            refuse(QStringLiteral("Cannot read the message."));
+            return;
+        }
+        const QStringList lines = Catalogue::decodeLines(f.read(ResourceReceiver::kTextCap));
+        resource.receipt->accept();
+        m_out(QStringLiteral("Text from %1:").arg(from));
+        for (const QString &line : lines)
+            m_out(QStringLiteral("  ") + line);
+        return;
+    }
+    case Catalogue::Kind::Photo:
+    case Catalogue::Kind::File: {
+        const bool photo = Catalogue::kindOf(resource.description) == Catalogue::Kind::Photo;
+        QString left;
+        if (photo) {
+            const Catalogue::PhotoHeader h = Catalogue::splitPhoto(resource.description.mid(5));
+            left = h.split ? h.name : resource.description.mid(5);
+        } else {
+            const Catalogue::FileHeader h = Catalogue::splitFile(resource.description.mid(4));
+            left = h.split ? h.left : resource.description.mid(4);
+        }
+        QString name = Catalogue::bareFileName(left);
+        if (name.isEmpty())
+            name = QStringLiteral("received file");
+        if (const QString p = Catalogue::receivedNameProblem(name); !p.isEmpty()) {
+            refuse(p);
+            return;
+        }
+        QString error;
+        const QString kept = keepFile(resource, name, &error);
+        if (kept.isEmpty()) {
+            refuse(QStringLiteral("Cannot save \"%1\": %2").arg(name, error));
+            return;
+        }
+        resource.receipt->accept();
+        m_out(QStringLiteral("%1 from %2: %3 (%4 bytes)")
+                  .arg(photo ? QStringLiteral("Picture") : QStringLiteral("File"), from,
+                      QDir::toNativeSeparators(kept))
+                  .arg(resource.size));
+        return;
+    }
+    default:
+        refuse(kNotTaken);
+    }
+}
+
+QString CliSession::keepFile(const tethering::RemoteResource &resource, const QString &name, QString *error)
+{
+    // Never over anything already there: name, name@2, name@3 ...
+    const QDir into(m_command.into);
+    for (int k = 1; k < 10000; ++k) {
+        const QString candidate = into.filePath(
+            k == 1 ? name : Catalogue::fitFileName(name, QLatin1Char('@') + QString::number(k)));
+        if (renameNoReplace(resource.filePath, candidate))
+            return candidate;
+        if (errno != EEXIST) {
+            *error = QString::fromLocal8Bit(strerror(errno));
+            return {};
+        }
+    }
+    *error = QStringLiteral("too many files of that name");
+    return {};
+}
+
+void CliSession::finish(int status)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_deadline.stop();
+    Q_EMIT finished(status);
+}

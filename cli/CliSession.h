@@ -1,0 +1,63 @@
+#pragma once
+
+#include "cli/CliCommand.h"
+#include "lan/LanLayer.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+#include <functional>
+
+class AddressDialer;
+
+// One run of tovalen-cli on a LAN layer: finds the copies, pairs with them and lists, sends or receives.
+// Lines for the user go to out (results) and err (progress, failures); finished(status) ends the run.
+class CliSession : public QObject
+{
+    Q_OBJECT
+public:
+    using Print = std::function<void(const QString &)>;
+    CliSession(const CliCommand &command, LanLayer &lan, const QString &localUser, int identityNumber,
+        QStringList addresses, Print out, Print err, bool progress, QObject *parent = nullptr);
+    ~CliSession() override;
+
+    void start();
+    // Receive runs until stopped: 0, or 1 when something that arrived could not be kept.
+    int stopStatus() const { return m_failedArrivals ? CliCommand::Failed : CliCommand::Ok; }
+
+    // What is refused before it is stored.
+    QString admit(const QString &description, qint64 size) const;
+
+Q_SIGNALS:
+    void finished(int status);
+
+private:
+    void managersFound(const QList<tethering::RemoteManager> &managers);
+    void profilesFound();
+    void deadline();
+    void startSending(const tethering::RemoteProfile &peer);
+    void sendFinished(quint64 id, bool ok, const QString &error);
+    void sendProgress(quint64 id, qint64 sent, qint64 total);
+    void received(const tethering::RemoteResource &resource);
+    QString keepFile(const tethering::RemoteResource &resource, const QString &name, QString *error);
+    void finish(int status);
+
+    CliCommand m_command;
+    LanLayer &m_lan;
+    QString m_localUser;
+    QString m_profileText;
+    QStringList m_addresses;
+    Print m_out, m_err;
+    bool m_progress;
+    AddressDialer *m_dialer;
+    QTimer m_deadline;
+    QHash<QString, QString> m_addressOf; // manager id -> its link address
+    QSet<QString> m_pairing;
+    bool m_sending = false;
+    bool m_done = false;
+    QHash<quint64, QString> m_pending; // send id -> what is being sent
+    int m_failedSends = 0;
+    int m_failedArrivals = 0;
+    int m_lastPercent = -1;
+};

@@ -1,0 +1,148 @@
+// tovalen-cli: Tovalen's messages and files from scripts and machines without a display. See --help.
+
+#include "app/ProgramFolder.h"
+#include "cli/CliCommand.h"
+#include "cli/CliSession.h"
+#include "data/Table.h"
+#include "data/TableLayout.h"
+#include "lan/PeerAddresses.h"
+#include "lan/TetheringLan.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = { -1, -1 };
+
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] auto n = ::write(g_signalPipe[1], &c, 1);
+}
+
+void print(std::FILE *to, const QString &line)
+{
+    const QByteArray bytes = line.toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
+    std::fflush(to);
+}
+
+// The user name stored in the program's Options, when the program has run in this folder.
+QString storedLocalUser(const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/Options.cds");
+    if (!QFileInfo::exists(path))
+        return {};
+    try {
+        Table options(Layouts::Options());
+        options.open(path);
+        options.first();
+        return options.eof() ? QString() : options.text(QStringLiteral("LocalUser"));
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Tovalen"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TOVALEN_VERSION));
+
+    const CliCommand command = parseCliCommand(QCoreApplication::arguments(), defaultProgramFolder());
+    switch (command.verb) {
+    case CliCommand::Help:
+        std::fputs(qPrintable(cliHelpText(defaultProgramFolder())), stdout);
+        return CliCommand::Ok;
+    case CliCommand::Version:
+        print(stdout, QStringLiteral("tovalen-cli " TOVALEN_VERSION));
+        return CliCommand::Ok;
+    case CliCommand::Invalid:
+        print(stderr, QStringLiteral("tovalen-cli: ") + command.error);
+        print(stderr, QStringLiteral("Try 'tovalen-cli --help'."));
+        return CliCommand::Usage;
+    default:
+        break;
+    }
+
+    CliCommand run = command;
+    if (!QDir().mkpath(run.folder)) {
+        print(
+            stderr, QStringLiteral("tovalen-cli: the program folder %1 could not be made.").arg(run.folder));
+        return CliCommand::LanUnavailable;
+    }
+    if (run.verb == CliCommand::Receive && run.into.isEmpty())
+        run.into = run.folder + QStringLiteral("/Files");
+    const QString incoming
+        = run.verb == CliCommand::Receive ? run.into : run.folder + QStringLiteral("/Files");
+    if (!QDir().mkpath(incoming)) {
+        print(stderr, QStringLiteral("tovalen-cli: the folder %1 could not be made.").arg(incoming));
+        return CliCommand::LanUnavailable;
+    }
+
+    TetheringLan::Settings settings = lanSettingsFromIni(run.folder, incoming + QLatin1Char('/'));
+    // Its own identity: the program may be running from the same folder at the same time.
+    settings.identityFolder = run.folder + QStringLiteral("/LanIdentity-cli");
+    if (const QByteArray env = qgetenv("TOVALEN_PASSWORD"); !env.isEmpty())
+        settings.password = QString::fromLocal8Bit(env);
+    if (run.passwordFromStdin) {
+        char line[256];
+        if (!std::fgets(line, sizeof line, stdin)) {
+            print(stderr, QStringLiteral("tovalen-cli: no password on standard input."));
+            return CliCommand::Usage;
+        }
+        settings.password = QString::fromLocal8Bit(line).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    }
+    TetheringLan lan(settings);
+
+    QString name = run.name.isEmpty() ? storedLocalUser(run.folder) : run.name;
+    QStringList addresses = PeerAddresses::load(run.folder);
+    for (const QString &t : std::as_const(run.targets)) {
+        QString why;
+        const QString entry = PeerAddresses::normalize(t, &why);
+        if (entry.isEmpty()) {
+            print(stderr, QStringLiteral("tovalen-cli: ") + why);
+            return CliCommand::Usage;
+        }
+        if (!addresses.contains(entry))
+            addresses.prepend(entry);
+    }
+
+    CliSession session(
+        run, lan, name, int(QRandomGenerator::global()->bounded(150)), addresses,
+        [](const QString &l) { print(stdout, l); }, [](const QString &l) { print(stderr, l); },
+        ::isatty(STDERR_FILENO) == 1);
+    int status = CliCommand::Ok;
+    QObject::connect(&session, &CliSession::finished, &app, [&](int s) {
+        status = s;
+        QCoreApplication::exit(s);
+    });
+    if (::pipe(g_signalPipe) == 0) {
+        std::signal(SIGTERM, onSignal);
+        std::signal(SIGINT, onSignal);
+        auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&] {
+            // Stopping a receive is its normal end; stopping a send leaves it undone.
+            status = run.verb == CliCommand::Receive ? session.stopStatus() : CliCommand::Failed;
+            QCoreApplication::exit(status);
+        });
+    }
+    session.start();
+    if (!lan.LrkpOpyol4.Enabled()) {
+        print(stderr,
+            QStringLiteral("tovalen-cli: the LAN side could not start: ") + lan.LrkpOpyol4.lastError());
+        return CliCommand::LanUnavailable;
+    }
+    app.exec();
+    return status;
+}

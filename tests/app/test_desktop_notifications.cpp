@@ -1,0 +1,103 @@
+// A notification server of our own on a private session bus: an arrival while the window is not active
+// is announced with the sender, and clicking the notice brings the window back on the tab that holds it.
+
+#include "app/TovalenApp.h"
+#include "common/Shell.h"
+#include "tests/support/FakeClock.h"
+#include "tests/support/FakeLan.h"
+#include "tests/support/FakePrompter.h"
+#include "tests/support/TempProgramFolder.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QtTest>
+
+class FakeNotificationServer : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Call
+    {
+        QString summary, body;
+        QStringList actions;
+    };
+    QList<Call> calls;
+
+public Q_SLOTS:
+    uint Notify(const QString &, uint, const QString &, const QString &summary, const QString &body,
+        const QStringList &actions, const QVariantMap &, int)
+    {
+        calls.append({ summary, body, actions });
+        return uint(calls.size() + 100);
+    }
+};
+
+class TestDesktopNotifications : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void anArrivalIsAnnouncedAndTheClickShowsItsTab();
+
+private:
+    FakeNotificationServer m_server;
+};
+
+void TestDesktopNotifications::initTestCase()
+{
+    QDBusConnection server = QDBusConnection::connectToBus(
+        QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS")), QStringLiteral("server"));
+    QVERIFY2(server.isConnected(), "the private session bus is not there");
+    QVERIFY(server.registerObject(
+        QStringLiteral("/org/freedesktop/Notifications"), &m_server, QDBusConnection::ExportAllSlots));
+    QVERIFY(server.registerService(QStringLiteral("org.freedesktop.Notifications")));
+}
+
+void TestDesktopNotifications::anArrivalIsAnnouncedAndTheClickShowsItsTab()
+{
+    TempProgramFolder folder;
+    FakePrompter prompter;
+    FakeClock clock;
+    FakeLan *lan = nullptr;
+    TovalenApp app(
+        prompter, clock, [] { return 42; },
+        [&lan](const AppState &) {
+            auto l = std::make_unique<FakeLan>();
+            lan = l.get();
+            return l;
+        });
+    TTovalen1 &main = *app.Tovalen1;
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+
+    // Another window has the focus; the user looks at History.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QTRY_VERIFY(!main.isActiveWindow());
+    main.setActiveTab(Shell::HistoryTab);
+
+    lan->deliver(QStringLiteral("TextBob"), "lunch <b>now</b>?\r\n", QStringLiteral("Tovalen 1:Bob 7"));
+    QTRY_COMPARE(m_server.calls.size(), 1);
+    QCOMPARE(m_server.calls[0].summary, QStringLiteral("Message from Bob"));
+    QCOMPARE(m_server.calls[0].body, QStringLiteral("lunch &lt;b&gt;now&lt;/b&gt;?"));
+    QVERIFY(m_server.calls[0].actions.contains(QStringLiteral("default")));
+
+    QDBusMessage click = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
+    click << uint(101) << QStringLiteral("default");
+    QVERIFY(QDBusConnection(QStringLiteral("server")).send(click));
+    QTRY_COMPARE(main.activeTab(), int(Shell::ChatShareTab));
+    QTRY_VERIFY(main.isActiveWindow());
+
+    // While the window is active nothing more is announced.
+    lan->deliver(QStringLiteral("TextBob"), "again\r\n", QStringLiteral("Tovalen 1:Bob 7"));
+    QTest::qWait(300);
+    QCOMPARE(m_server.calls.size(), 1);
+    QVERIFY2(prompter.unexpected.isEmpty(), qPrintable(prompter.unexpected.join(QLatin1Char('\n'))));
+}
+
+QTEST_MAIN(TestDesktopNotifications)
+#include "test_desktop_notifications.moc"

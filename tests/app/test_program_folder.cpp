@@ -1,0 +1,96 @@
+// Where the program keeps its things: the folder named on the command line, or
+// the user's data folder when none is, never the directory it was started in.
+
+#include "app/ProgramFolder.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestProgramFolder : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void commandLine_data();
+    void commandLine();
+    void enterMakesAMissingFolder();
+    void enterFailsWithTheFolderNamed();
+
+private:
+    QTemporaryDir m_home;
+};
+
+void TestProgramFolder::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
+    QVERIFY(QDir::setCurrent(m_home.path()));
+}
+
+void TestProgramFolder::commandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("folder"); // relative to the temporary home
+    QTest::addColumn<QString>("message");
+
+    const int run = StartRequest::Run;
+    QTest::newRow("no folder: the user's data folder") << QStringList {} << run << "data/Tovalen"
+                                                       << "";
+    QTest::newRow("a relative folder") << QStringList { "here/there" } << run << "here/there"
+                                       << "";
+    QTest::newRow("an absolute folder") << QStringList { m_home.filePath("abs") } << run << "abs"
+                                        << "";
+    QTest::newRow("version") << QStringList { "--version" } << int(StartRequest::ShowVersion) << ""
+                             << QStringLiteral("Tovalen " TOVALEN_VERSION "\n");
+    QTest::newRow("help names the program and the default")
+        << QStringList { "--help" } << int(StartRequest::ShowHelp) << ""
+        << QStringLiteral("Usage: tovalen [options] [FOLDER]");
+    QTest::newRow("two folders") << QStringList { "a", "b" } << int(StartRequest::Error) << ""
+                                 << QStringLiteral("Only one program folder can be named.");
+    QTest::newRow("an unknown option")
+        << QStringList { "--frobnicate" } << int(StartRequest::Error) << "" << QStringLiteral("frobnicate");
+}
+
+void TestProgramFolder::commandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, kind);
+    QFETCH(QString, folder);
+    QFETCH(QString, message);
+
+    const StartRequest request = parseStartRequest(QStringList { QStringLiteral("tovalen") } + args);
+    QCOMPARE(int(request.kind), kind);
+    if (kind == StartRequest::Run)
+        QCOMPARE(request.folder, QDir::cleanPath(m_home.filePath(folder)));
+    else
+        QVERIFY2(request.message.contains(message), qPrintable(request.message));
+    if (kind == StartRequest::ShowHelp)
+        QVERIFY(request.message.contains(m_home.filePath(QStringLiteral("data/Tovalen"))));
+}
+
+void TestProgramFolder::enterMakesAMissingFolder()
+{
+    const QString folder = m_home.filePath(QStringLiteral("new/deeper"));
+    QString why;
+    QVERIFY2(enterProgramFolder(folder, &why), qPrintable(why));
+    QCOMPARE(QDir::currentPath(), folder);
+    QVERIFY(QDir::setCurrent(m_home.path()));
+}
+
+void TestProgramFolder::enterFailsWithTheFolderNamed()
+{
+    // A plain file stands where the folder should be.
+    QFile blocker(m_home.filePath(QStringLiteral("blocker")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString folder = blocker.fileName() + QStringLiteral("/Tovalen");
+    QString why;
+    QVERIFY(!enterProgramFolder(folder, &why));
+    QVERIFY2(why.contains(folder), qPrintable(why));
+    QCOMPARE(QDir::currentPath(), m_home.path());
+}
+
+QTEST_GUILESS_MAIN(TestProgramFolder)
+#include "test_program_folder.moc"

@@ -1,0 +1,223 @@
+// tovalen-cli on one host and the program (offscreen, in this process) on another, two network namespaces
+// joined by a veth pair: a text and a file go each way, and the program records the files in History.
+
+#include "data/TableLayout.h"
+#include "files/ui/ChatSharePage.h"
+#include "files/ui/ListTabPages.h"
+#include "lan/TetheringLan.h"
+#include "tests/support/AppRun.h"
+#include "tests/support/FileDigest.h"
+#include "tests/support/TempProgramFolder.h"
+#include "tests/support/tethering/NetnsPair.h"
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void textsAndFilesBothWays();
+    void anAddedAddressCrossesBlockedDiscovery();
+
+private:
+    QString runCli(const QStringList &args, int *exitCode, int timeoutMs = 60000);
+    NetnsPair m_net;
+    QTemporaryDir m_work;
+};
+
+void TestCli::initTestCase()
+{
+    QString why;
+    if (!m_net.create(&why))
+        QSKIP(qPrintable(why));
+    // This thread, and every thread it starts from now on, lives in namespace A: the program's sockets
+    // are made there.
+    const int fd = ::open(QFile::encodeName(QStringLiteral("/run/netns/") + m_net.nsA).constData(), O_RDONLY);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::setns(fd, CLONE_NEWNET), 0);
+    ::close(fd);
+}
+
+QString TestCli::runCli(const QStringList &args, int *exitCode, int timeoutMs)
+{
+    QProcess cli;
+    m_net.start(cli, false, QStringLiteral(TOVALEN_CLI),
+        QStringList { QStringLiteral("--folder"), m_work.filePath(QStringLiteral("cli")),
+            QStringLiteral("--name"), QStringLiteral("Cli") }
+            + args);
+    // The program answers from this thread's event loop while the command runs.
+    QElapsedTimer t;
+    t.start();
+    while (cli.state() != QProcess::NotRunning && t.elapsed() < timeoutMs)
+        QTest::qWait(50);
+    if (cli.state() != QProcess::NotRunning) {
+        cli.kill();
+        cli.waitForFinished();
+    }
+    *exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    return QString::fromLocal8Bit(cli.readAllStandardOutput() + cli.readAllStandardError());
+}
+
+void TestCli::textsAndFilesBothWays()
+{
+    TempProgramFolder folder;
+    AppRun run(42, [](const AppState &state) {
+        return std::make_unique<TetheringLan>(lanSettingsFromIni(state.ROOTPATH, state.SENDFILE_PATH));
+    });
+    run.show();
+    ChatSharePage &page = *run.main().ChatShare;
+
+    // Program -> command line: the command line receives until stopped.
+    const QString inbox = m_work.filePath(QStringLiteral("inbox"));
+    QProcess receiver;
+    m_net.start(receiver, false, QStringLiteral(TOVALEN_CLI),
+        { QStringLiteral("--folder"), m_work.filePath(QStringLiteral("cli")), QStringLiteral("--name"),
+            QStringLiteral("Cli"), QStringLiteral("receive"), QStringLiteral("--into"), inbox });
+    QVERIFY(receiver.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        page.CMBUSERS->findText(QStringLiteral("Tovalen 1:Cli "), Qt::MatchStartsWith) >= 0, 30000);
+    page.CMBUSERS->setCurrentIndex(
+        page.CMBUSERS->findText(QStringLiteral("Tovalen 1:Cli "), Qt::MatchStartsWith));
+    QTRY_VERIFY_WITH_TIMEOUT(page.SendMsgBtn->isEnabled(), 10000);
+
+    page.Memo2->setPlainText(QStringLiteral("hello\nfrom the program"));
+    QTest::mouseClick(page.SendMsgBtn, Qt::LeftButton);
+    const QString notes = folder.file(QStringLiteral("notes.txt"));
+    {
+        QFile f(notes);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("the program's notes\n");
+    }
+    run.prompter.openAnswers.enqueue({ notes });
+    QTest::mouseClick(page.OpnFileBtn, Qt::LeftButton);
+    QAbstractItemModel *files = page.ListBox2->model();
+    QCOMPARE(files->rowCount(), 1);
+    files->setData(files->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+    page.ListBox2->setCurrentIndex(files->index(0, 0));
+    QTest::mouseClick(page.SendFileBtn, Qt::LeftButton);
+
+    QString received;
+    QTRY_VERIFY_WITH_TIMEOUT((received += QString::fromLocal8Bit(receiver.readAllStandardOutput()),
+                                 received.contains(QStringLiteral("File from 42: "))),
+        30000);
+    QVERIFY2(received.contains(QStringLiteral("Text from 42:\n  hello\n  from the program\n")),
+        qPrintable(received));
+    QCOMPARE(sha256Of(inbox + QStringLiteral("/notes.txt")), sha256Of(notes));
+    receiver.terminate();
+    QVERIFY(receiver.waitForFinished(10000));
+    QCOMPARE(receiver.exitCode(), 0);
+    // The program's History has the sent file once the command line had it.
+    QAbstractItemModel *history = run.main().History->ListBox6()->model();
+    QTRY_COMPARE_WITH_TIMEOUT(history->rowCount(), 1, 10000);
+    QVERIFY(history->index(0, 0).data().toString().startsWith(QStringLiteral("notes.txt - ")));
+
+    // Command line -> program.
+    int status = -1;
+    QString out = runCli({ QStringLiteral("send"), QStringLiteral("--to"), QStringLiteral("42"),
+                             QStringLiteral("good"), QStringLiteral("morning") },
+        &status);
+    QVERIFY2(status == 0, qPrintable(out));
+    QTRY_VERIFY_WITH_TIMEOUT(page.Memo1->toPlainText().contains(QStringLiteral("good morning")), 10000);
+
+    const QString payload = m_work.filePath(QStringLiteral("payload.bin"));
+    {
+        QFile f(payload);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(3 << 20, 'x'));
+    }
+    out = runCli({ QStringLiteral("send"), QStringLiteral("--to"), QStringLiteral("42"), payload }, &status);
+    QVERIFY2(status == 0, qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("Sent payload.bin to 42")), qPrintable(out));
+    const QString kept = run.main().state().SENDFILE_PATH + QStringLiteral("payload.bin");
+    QVERIFY(QFileInfo::exists(kept));
+    QCOMPARE(sha256Of(kept), sha256Of(payload));
+    QTRY_COMPARE_WITH_TIMEOUT(history->rowCount(), 2, 10000);
+    QVERIFY(history->index(1, 0).data().toString().startsWith(QStringLiteral("payload.bin - ")));
+
+    // Nobody of that name: status 3, nothing sent.
+    out = runCli({ QStringLiteral("--wait"), QStringLiteral("2"), QStringLiteral("send"),
+                     QStringLiteral("--to"), QStringLiteral("Nobody"), QStringLiteral("hi") },
+        &status);
+    QVERIFY2(status == 3, qPrintable(out));
+    QVERIFY2(run.prompter.unexpected.isEmpty(), qPrintable(run.prompter.unexpected.join(QLatin1Char('\n'))));
+}
+
+void TestCli::anAddedAddressCrossesBlockedDiscovery()
+{
+    // Both hosts drop discovery's broadcast and multicast; a query sent to an address still arrives.
+    for (const QString &ns : { m_net.nsA, m_net.nsB }) {
+        const QList<QStringList> rules = {
+            { "add", "table", "inet", "tvl" },
+            { "add", "chain", "inet", "tvl", "in", "{ type filter hook input priority 0 ; }" },
+            { "add", "rule", "inet", "tvl", "in", "udp", "dport", "21760", "meta", "pkttype",
+                "{ broadcast, multicast }", "drop" },
+        };
+        for (const QStringList &rule : rules) {
+            QProcess nft;
+            nft.start(QStringLiteral("ip"), QStringList { "netns", "exec", ns, "nft" } + rule);
+            QVERIFY(nft.waitForFinished(10000));
+            if (nft.exitCode() != 0)
+                QSKIP(qPrintable(QStringLiteral("nft cannot filter here: ") + nft.readAllStandardError()));
+        }
+    }
+
+    TempProgramFolder folder;
+    AppRun run(42, [](const AppState &state) {
+        return std::make_unique<TetheringLan>(lanSettingsFromIni(state.ROOTPATH, state.SENDFILE_PATH));
+    });
+    run.show();
+    ChatSharePage &page = *run.main().ChatShare;
+
+    int status = -1;
+    QString out = runCli({ QStringLiteral("peers") }, &status);
+    QCOMPARE(status, 0);
+    QVERIFY2(out.contains(QStringLiteral("No copy of Tovalen was found.")), qPrintable(out));
+    out = runCli(
+        { QStringLiteral("--target"), QStringLiteral("10.77.0.1"), QStringLiteral("peers") }, &status);
+    QCOMPARE(status, 0);
+    QVERIFY2(out.contains(QStringLiteral("42\t10.77.0.1:")), qPrintable(out));
+
+    QProcess receiver;
+    m_net.start(receiver, false, QStringLiteral(TOVALEN_CLI),
+        { QStringLiteral("--folder"), m_work.filePath(QStringLiteral("cli")), QStringLiteral("--name"),
+            QStringLiteral("Cli"), QStringLiteral("receive"), QStringLiteral("--into"),
+            m_work.filePath(QStringLiteral("inbox2")) });
+    QVERIFY(receiver.waitForStarted(10000));
+    QTest::qWait(3000);
+    QCOMPARE(page.CMBUSERS->count(), 0);
+
+    run.prompter.inputs.enqueue(QStringLiteral("no such host!"));
+    page.AddAddrAct->trigger();
+    QCOMPARE(run.prompter.texts(QStringLiteral("notice")),
+        QStringList { QStringLiteral("\"no such host!\" is not a host name or address.") });
+    run.prompter.inputs.enqueue(QStringLiteral(" 10.77.0.2:21760 "));
+    page.AddAddrAct->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        page.CMBUSERS->findText(QStringLiteral("Tovalen 1:Cli "), Qt::MatchStartsWith) >= 0, 20000);
+    QSettings ini(folder.file(QStringLiteral("Tovalen.ini")), QSettings::IniFormat);
+    QCOMPARE(ini.value(QStringLiteral("LAN/PeerAddresses")).toStringList(),
+        QStringList { QStringLiteral("10.77.0.2:21760") });
+
+    // Start looks again, the remembered address included.
+    QTest::mouseClick(page.StartBtn, Qt::LeftButton);
+    QCOMPARE(page.CMBUSERS->count(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        page.CMBUSERS->findText(QStringLiteral("Tovalen 1:Cli "), Qt::MatchStartsWith) >= 0, 20000);
+    receiver.terminate();
+    QVERIFY(receiver.waitForFinished(10000));
+    QVERIFY2(run.prompter.unexpected.isEmpty(), qPrintable(run.prompter.unexpected.join(QLatin1Char('\n'))));
+}
+
+QTEST_MAIN(TestCli)
+#include "test_cli.moc"
