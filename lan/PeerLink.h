@@ -46,7 +46,7 @@ private:
     void dialRemembered();
 
     AppState &m_state;
-    AddressDialer *m_dialer;
     LanLayer &m_lan;
+    AddressDialer *m_dialer;
     int m_chosen = -1;
 };
