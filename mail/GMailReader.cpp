@@ -1,0 +1,323 @@
+#include "mail/GMailReader.h"
+
+#include "common/Prompter.h"
+#include "data/AppState.h"
+#include "mail/MailView.h"
+#include "mail/MimeMessage.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+
+GMailReader::GMailReader(AppState &state, MailReader &reader, MailView &view, Prompter &prompter,
+    GMailClient &client, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_reader(reader)
+    , m_view(view)
+    , m_prompter(prompter)
+    , m_client(client)
+{
+    connect(&m_client, &GMailClient::accessTokenReceived, this, [this] {
+        if (m_signIn == SignIn::Browser)
+            signedIn();
+    });
+    connect(&m_client, &GMailClient::signInFailed, this, [this](const QString &message) {
+        if (m_signIn == SignIn::Browser)
+            signInFailed(message);
+    });
+}
+
+void GMailReader::reportLater(const QString &message)
+{
+    // Never a modal box inside a network callback.
+    QMetaObject::invokeMethod(
+        this, [this, message] { m_prompter.showError(message); }, Qt::QueuedConnection);
+}
+
+void GMailReader::GMailBtnClick()
+{
+    if (m_client.config().clientId.isEmpty()) {
+        m_prompter.notify(QStringLiteral("Please provide a valid application ID for the client component"));
+        return;
+    }
+    if (m_signIn == SignIn::None || m_signIn == SignIn::Failed) {
+        m_client.LoadTokens();
+        m_signIn = SignIn::Checking;
+        QPointer<GMailReader> self(this);
+        m_client.TestTokens([this, self](bool ok, const QString &) {
+            if (!self)
+                return;
+            if (ok) {
+                signedIn();
+                return;
+            }
+            m_client.RefreshAccess([this, self](bool refreshed, const QString &) {
+                if (!self)
+                    return;
+                if (refreshed) {
+                    signedIn();
+                    return;
+                }
+                const QUrl address = m_client.Authorize();
+                if (address.isEmpty()) {
+                    signInFailed(m_client.signInError());
+                    return;
+                }
+                m_signIn = SignIn::Browser;
+                m_view.setStatus(QStringLiteral("Signing in to GMail..."));
+                if (openUrl)
+                    openUrl(address);
+            });
+        });
+    }
+    m_state.USEGMAIL_FLG = true;
+    m_view.setGMailMode(true);
+    m_view.setStatus(QStringLiteral("GMail Account Selected."));
+    m_state.REPLYFORWRD_FLG.clear();
+    ListGMailInbox();
+    m_state.EMAIL_MODE = QStringLiteral("R");
+}
+
+void GMailReader::signedIn()
+{
+    m_signIn = SignIn::Ready;
+    Q_EMIT signInFinished(true);
+    if (std::exchange(m_listAfterSignIn, false))
+        ListGMailInbox();
+}
+
+void GMailReader::signInFailed(const QString &message)
+{
+    m_signIn = SignIn::Failed;
+    m_listAfterSignIn = false;
+    m_view.setBusy(false);
+    const QString text = QStringLiteral("GMail sign-in failed: %1").arg(message);
+    m_view.setStatus(text);
+    reportLater(text);
+    Q_EMIT signInFinished(false);
+}
+
+void GMailReader::ListGMailInbox()
+{
+    if (m_listing) {
+        m_view.setStatus(QStringLiteral("Receive is already running."));
+        return;
+    }
+    if (m_signIn == SignIn::Checking || m_signIn == SignIn::Browser) {
+        // Listed once the token is there.
+        m_listAfterSignIn = true;
+        m_view.setStatus(QStringLiteral("Signing in to GMail..."));
+        return;
+    }
+    if (m_signIn != SignIn::Ready) {
+        m_view.setStatus(QStringLiteral("Not signed in to GMail: press GMail to sign in."));
+        return;
+    }
+    requestPage(m_nextToken);
+}
+
+void GMailReader::requestPage(const QString &pageToken)
+{
+    m_listing = true;
+    m_view.setBusy(true);
+    m_view.setStatus(QStringLiteral("Receiving GMail messages..."));
+    QPointer<GMailReader> self(this);
+    m_client.GetMails(m_state.NUMEMAIL_READ, pageToken,
+        [this, self, pageToken](const QString &error, const GMailClient::Page &page) {
+            if (!self)
+                return;
+            m_listing = false;
+            m_view.setBusy(false);
+            if (!error.isEmpty()) {
+                const QString text = QStringLiteral("Receive failed: %1").arg(error);
+                m_view.setStatus(text);
+                reportLater(error);
+                Q_EMIT listingFinished(false);
+                return;
+            }
+            m_fetched = page.messages;
+            m_pageToken = pageToken;
+            m_nextToken = page.nextPageToken;
+            m_shown = -1;
+            m_reader.messages.clearRows();
+            for (const GMailMessage &m : m_fetched)
+                m_reader.messages.addRow(m.date, m.from, m.subject);
+            m_view.setStatus(m_fetched.isEmpty()
+                    ? QStringLiteral("The GMail inbox has no messages here.")
+                    : QStringLiteral("Listed %1 GMail messages").arg(m_fetched.size()));
+            if (!m_fetched.isEmpty()) {
+                m_view.selectMessageRow(0);
+                ShowGMailMessage(0);
+            }
+            Q_EMIT listingFinished(true);
+        });
+}
+
+void GMailReader::ShowGMailMessage(int row)
+{
+    if (row < 0 || row >= m_fetched.size())
+        return;
+    const GMailMessage &m = m_fetched.at(row);
+    m_shown = row;
+    m_view.setBoxText(MailView::Box::From, m.from);
+    m_view.setBoxText(MailView::Box::To, m.to.join(QLatin1Char(';')));
+    m_view.setBoxText(MailView::Box::Cc, m.cc.join(QLatin1Char(';')));
+    m_view.setBoxText(MailView::Box::Subject, m.subject);
+    m_view.setBoxText(MailView::Box::Text, m.body);
+    QStringList names;
+    if (!filesToSend.isEmpty()) {
+        names = filesToSend;
+    } else {
+        for (const GMailMessage::Attachment &a : m.attachments)
+            names << a.fileName;
+    }
+    m_reader.attachments.setStringList(names);
+    m_view.setSaveEnabled(filesToSend.isEmpty() && !m.attachments.isEmpty());
+    m_view.setBusy(m_listing);
+}
+
+void GMailReader::DeleteGMailMessage(int row)
+{
+    if (row < 0 || row >= m_fetched.size())
+        return;
+    if (m_listing) {
+        m_view.setStatus(QStringLiteral("Receive is already running."));
+        return;
+    }
+    const QString id = m_fetched.at(row).id;
+    m_listing = true;
+    m_view.setBusy(true);
+    QPointer<GMailReader> self(this);
+    m_client.Trash(id, [this, self](const QString &error) {
+        if (!self)
+            return;
+        m_listing = false;
+        if (!error.isEmpty()) {
+            m_view.setBusy(false);
+            m_view.setStatus(QStringLiteral("The message was not deleted: %1").arg(error));
+            reportLater(error);
+            return;
+        }
+        // The same page again, now without the message.
+        requestPage(m_pageToken);
+    });
+}
+
+void GMailReader::fetchAttachment(int messageIndex, int attachment, const QString &folder, Fetched done)
+{
+    const GMailMessage &m = m_fetched.at(messageIndex);
+    const GMailMessage::Attachment a = m.attachments.at(attachment);
+    if (a.size > MaxAttachmentBytes) {
+        m_view.setStatus(QStringLiteral("%1 is larger than %2 MB and is not fetched.")
+                             .arg(a.fileName)
+                             .arg(MaxAttachmentBytes >> 20));
+        return;
+    }
+    auto write = [this, folder, a, done](const QByteArray &data) {
+        QDir().mkpath(folder);
+        const QString path = QDir(folder).filePath(bareAttachmentName(a.fileName));
+        QSaveFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit()) {
+            const QString text = QStringLiteral("Cannot write %1: %2").arg(path, f.errorString());
+            m_view.setStatus(text);
+            reportLater(text);
+            return;
+        }
+        done(path);
+    };
+    if (a.attachmentId.isEmpty()) {
+        write(a.data);
+        return;
+    }
+    m_view.setStatus(QStringLiteral("Fetching %1 ...").arg(a.fileName));
+    QPointer<GMailReader> self(this);
+    m_client.GetAttachment(
+        m.id, a.attachmentId, [this, self, write, a](const QString &error, const QByteArray &data) {
+            if (!self)
+                return;
+            if (!error.isEmpty()) {
+                m_view.setStatus(QStringLiteral("%1 was not fetched: %2").arg(a.fileName, error));
+                reportLater(error);
+                return;
+            }
+            if (data.size() > MaxAttachmentBytes) {
+                m_view.setStatus(QStringLiteral("%1 is too large and was not saved.").arg(a.fileName));
+                return;
+            }
+            write(data);
+        });
+}
+
+void GMailReader::SaveGMailAttachment(int row)
+{
+    const QStringList names = m_reader.attachments.stringList();
+    if (row < 0 || row >= names.size() || m_shown < 0 || !filesToSend.isEmpty())
+        return;
+    const QList<GMailMessage::Attachment> &list = m_fetched.at(m_shown).attachments;
+    for (int i = 0; i < list.size(); ++i) {
+        if (list.at(i).fileName != names.at(row))
+            continue;
+        fetchAttachment(m_shown, i, m_reader.attachmentsFolder(), [this](const QString &path) {
+            m_view.setStatus(QStringLiteral("Saved %1").arg(path));
+            Q_EMIT attachmentSaved(path);
+        });
+        return;
+    }
+}
+
+void GMailReader::OpenGMailAttachment(int row)
+{
+    const QStringList names = m_reader.attachments.stringList();
+    if (row < 0 || row >= names.size())
+        return;
+    const QString name = names.at(row);
+    // A file of the user's, listed by its path: nothing to fetch.
+    if (QDir::isAbsolutePath(name) || m_shown < 0 || !filesToSend.isEmpty()) {
+        Q_EMIT attachmentOpened(m_reader.openAttachment(name));
+        return;
+    }
+    const QList<GMailMessage::Attachment> &list = m_fetched.at(m_shown).attachments;
+    for (int i = 0; i < list.size(); ++i) {
+        if (list.at(i).fileName != name)
+            continue;
+        fetchAttachment(m_shown, i, m_reader.attachmentsFolder(),
+            [this, name](const QString &) { Q_EMIT attachmentOpened(m_reader.openAttachment(name)); });
+        return;
+    }
+}
+
+bool GMailReader::replyAddresses(int row, QString &from, QString &to) const
+{
+    if (row < 0 || row >= m_fetched.size())
+        return false;
+    from = m_fetched.at(row).to.join(QLatin1Char(';'));
+    to = m_fetched.at(row).from;
+    return true;
+}
+
+void GMailReader::prepareForward(int row)
+{
+    if (row < 0 || row >= m_fetched.size())
+        return;
+    const QString folder
+        = QDir(m_reader.workFolder())
+              .filePath(QStringLiteral("forward-") + bareAttachmentName(m_fetched.at(row).id));
+    auto paths = std::make_shared<QStringList>();
+    auto left = std::make_shared<int>(int(m_fetched.at(row).attachments.size()));
+    m_reader.attachments.setStringList({});
+    if (*left == 0) {
+        Q_EMIT forwardReady();
+        return;
+    }
+    for (int i = 0; i < m_fetched.at(row).attachments.size(); ++i)
+        fetchAttachment(row, i, folder, [this, paths, left](const QString &path) {
+            *paths << path;
+            m_reader.attachments.setStringList(*paths);
+            if (--*left == 0) {
+                m_view.setStatus(QStringLiteral("The forward carries %1 attachments.").arg(paths->size()));
+                Q_EMIT forwardReady();
+            }
+        });
+}
