@@ -32,6 +32,8 @@ private Q_SLOTS:
     void withoutClientId();
     void receivePagesDeleteAndSave();
     void replyGoesOutThroughSmtp();
+    void forwardAndAddedFiles();
+    void signInRefused();
 
 private:
     void writeIni(bool withClientId);
@@ -234,6 +236,64 @@ void TestGMailEndToEnd::replyGoesOutThroughSmtp()
         QStringList({ "ann@example.org", "cc@example.org" }));
     const MimeMessage back = MimeMessage::fromBytes(raw);
     QCOMPARE(back.subject, QStringLiteral("Lunch"));
+}
+
+void TestGMailEndToEnd::forwardAndAddedFiles()
+{
+    m_server.gmailInbox[0] = StandIn::Mail { "m1",
+        multipart("multipart/mixed",
+            { textPart("text/plain", "Have a look"), filePart("notes.txt", "n1", 6) }, topHeaders("Notes")),
+        { { "n1", "NOTES\n" } } };
+    storeTokens(m_server.grant(StandIn::Google));
+    AppRun run;
+    run.show();
+    EMailPage &page = *run.main().EMail;
+    switchToGMail(run);
+    GMailReader &gmail = run.main().gmailReader();
+
+    // A forward carries the text, the subject and the attachments, fetched and listed by path.
+    QSignalSpy ready(&gmail, &GMailReader::forwardReady);
+    page.EMFrwdBtn->click();
+    QCOMPARE(page.Label25->text(), QStringLiteral(" - Forward Message - "));
+    QCOMPARE(page.Edit18->text(), QString());
+    QCOMPARE(page.Edit17->text(), QStringLiteral("Notes"));
+    QCOMPARE(page.Memo4->toPlainText(), QStringLiteral("Have a look"));
+    QVERIFY(QTest::qWaitFor([&] { return !ready.isEmpty(); }, 30000));
+    const QStringList listed = run.main().mailReader().attachments.stringList();
+    QCOMPARE(listed.size(), 1);
+    QVERIFY(QDir::isAbsolutePath(listed.first()));
+    QFile fetched(listed.first());
+    QVERIFY(fetched.open(QIODevice::ReadOnly));
+    QCOMPARE(fetched.readAll(), QByteArray("NOTES\n"));
+    QVERIFY(!listed.first().startsWith(m_folder->path())); // a private folder, not the program folder
+
+    // Files added with Add are listed with every message shown afterwards.
+    run.main().state().EMAIL_MODE = QStringLiteral("R");
+    page.EMSendBtn->click(); // a new draft enables Add
+    const QString mine = m_folder->file(QStringLiteral("mine.txt"));
+    QFile(mine).open(QIODevice::WriteOnly);
+    run.prompter.openAnswers << QStringList { mine };
+    page.AttachBtn->click();
+    page.StringGrid4->setCurrentIndex(page.StringGrid4->model()->index(3, 0));
+    QCOMPARE(page.Edit17->text(), QStringLiteral("Message 4"));
+    QCOMPARE(run.main().mailReader().attachments.stringList(), QStringList { mine });
+}
+
+void TestGMailEndToEnd::signInRefused()
+{
+    m_server.approve = false;
+    AppRun run;
+    run.show();
+    CloudFixture::Browser browser;
+    run.main().gmailReader().openUrl = [&](const QUrl &address) { browser.open(address); };
+    QSignalSpy signedIn(&run.main().gmailReader(), &GMailReader::signInFinished);
+    run.main().EMail->GMailBtn->click();
+    QVERIFY(QTest::qWaitFor([&] { return !signedIn.isEmpty(); }, 30000));
+    m_server.approve = true;
+    QVERIFY(!signedIn.at(0).at(0).toBool());
+    QVERIFY(run.main().statusText().startsWith(QStringLiteral("GMail sign-in failed: ")));
+    QTRY_COMPARE(run.prompter.texts(QStringLiteral("error")).size(), 1);
+    QCOMPARE(run.main().EMail->StringGrid4->model()->rowCount(), 0);
 }
 
 QTEST_MAIN(TestGMailEndToEnd)
