@@ -76,7 +76,10 @@ GMailMessage GMailMessage::fromJson(const QJsonObject &message)
     GMailMessage m;
     m.id = message.value(QStringLiteral("id")).toString();
     const QJsonObject payload = message.value(QStringLiteral("payload")).toObject();
+    // The list's own date form when the header can be read, else as sent.
     m.date = header(payload, QStringLiteral("Date"));
+    if (const QDateTime when = QDateTime::fromString(m.date.simplified(), Qt::RFC2822Date); when.isValid())
+        m.date = listDateText(when);
     m.from = decodeHeaderText(header(payload, QStringLiteral("From")));
     m.subject = decodeHeaderText(header(payload, QStringLiteral("Subject")));
     m.to = addressEntries(header(payload, QStringLiteral("To")));

@@ -19,7 +19,7 @@ struct GMailMessage
     };
 
     QString id;
-    QString date; // the Date header as sent
+    QString date; // as the message list shows it
     QString from;
     QString subject;
     QStringList to;

@@ -66,11 +66,15 @@ void GMailReader::GMailBtnClick()
                     return;
                 }
                 m_signIn = SignIn::Browser;
+                m_signInAddress = address;
                 m_view.setStatus(QStringLiteral("Signing in to GMail..."));
                 if (openUrl)
                     openUrl(address);
             });
         });
+    } else if (m_signIn == SignIn::Browser && openUrl) {
+        // The browser window may have been closed: show the same sign-in again.
+        openUrl(m_signInAddress);
     }
     m_state.USEGMAIL_FLG = true;
     m_view.setGMailMode(true);

@@ -82,4 +82,5 @@ private:
     QString m_pageToken; // the page on show
     QString m_nextToken; // the service's continuation
     int m_shown = -1;
+    QUrl m_signInAddress;
 };

@@ -1,9 +1,10 @@
 #include "GMailCanned.h"
 #include "StandIn.h"
+#include "cloud/oauth/TokenStore.h"
 #include "mail/GMailClient.h"
 #include "mail/GMailMessage.h"
-#include "cloud/oauth/TokenStore.h"
 #include "mail/MailError.h"
+#include "mail/MimeMessage.h"
 
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
@@ -98,7 +99,8 @@ void TestGMail::parse_data()
 
     QJsonObject mixedCase = plain("M", "y");
     mixedCase.insert("headers",
-        headers({ { "fROM", "Bob <bob@example.org>" }, { "to", "me@example.org" }, { "SUBJECT", "M" } }));
+        headers({ { "fROM", "Bob <bob@example.org>" }, { "to", "me@example.org" }, { "SUBJECT", "M" },
+            { "dATE", "Tue, 14 Nov 2023 22:13:20 +0000" } }));
     QTest::newRow("mixed-case header names") << mixedCase << "Bob <bob@example.org>"
                                              << "me@example.org"
                                              << ""
@@ -122,6 +124,7 @@ void TestGMail::parse()
     QFETCH(QStringList, attachments);
     const GMailMessage m = GMailMessage::fromJson({ { "id", "x1" }, { "payload", payload } });
     QCOMPARE(m.from, from);
+    QVERIFY(!m.date.isEmpty());
     QCOMPARE(m.to.join(QLatin1Char(';')), to);
     QCOMPARE(m.cc.join(QLatin1Char(';')), cc);
     QCOMPARE(m.body, body);
@@ -203,6 +206,9 @@ void TestGMail::pages()
     QCOMPARE(subjects.first(), QStringLiteral("Message 1"));
     QCOMPARE(subjects.at(10), QStringLiteral("Message 11"));
     QCOMPARE(subjects.last(), QStringLiteral("Message 25"));
+    QCOMPARE(read(client, 1, QString()).messages.first().date,
+        listDateText(
+            QDateTime::fromString(QStringLiteral("Tue, 14 Nov 2023 22:13:20 +0000"), Qt::RFC2822Date)));
 
     // An empty inbox: no messages and no continuation.
     m_server.gmailInbox.clear();
