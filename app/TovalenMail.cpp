@@ -134,6 +134,7 @@ void TTovalen1::setupGMail()
         gmail.prepareForward(row);
         return true;
     };
+    m_mailComposer->gmailForwardPending = [&gmail] { return gmail.fetchingForward(); };
     connect(&gmail, &GMailReader::attachmentOpened, this, [this](const MailReader::Opened &opened) {
         if (opened.kind == MailReader::Opened::Picture)
             guarded(m_prompter, [&] { showAttachmentPicture(opened.path); });

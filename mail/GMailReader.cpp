@@ -217,6 +217,7 @@ void GMailReader::fetchAttachment(int messageIndex, int attachment, const QStrin
         m_view.setStatus(QStringLiteral("%1 is larger than %2 MB and is not fetched.")
                              .arg(a.fileName)
                              .arg(MaxAttachmentBytes >> 20));
+        done(QString());
         return;
     }
     auto write = [this, folder, a, done](const QByteArray &data) {
@@ -227,6 +228,7 @@ void GMailReader::fetchAttachment(int messageIndex, int attachment, const QStrin
             const QString text = QStringLiteral("Cannot write %1: %2").arg(path, f.errorString());
             m_view.setStatus(text);
             reportLater(text);
+            done(QString());
             return;
         }
         done(path);
@@ -238,16 +240,18 @@ void GMailReader::fetchAttachment(int messageIndex, int attachment, const QStrin
     m_view.setStatus(QStringLiteral("Fetching %1 ...").arg(a.fileName));
     QPointer<GMailReader> self(this);
     m_client.GetAttachment(
-        m.id, a.attachmentId, [this, self, write, a](const QString &error, const QByteArray &data) {
+        m.id, a.attachmentId, [this, self, write, a, done](const QString &error, const QByteArray &data) {
             if (!self)
                 return;
             if (!error.isEmpty()) {
                 m_view.setStatus(QStringLiteral("%1 was not fetched: %2").arg(a.fileName, error));
                 reportLater(error);
+                done(QString());
                 return;
             }
             if (data.size() > MaxAttachmentBytes) {
                 m_view.setStatus(QStringLiteral("%1 is too large and was not saved.").arg(a.fileName));
+                done(QString());
                 return;
             }
             write(data);
@@ -264,6 +268,8 @@ void GMailReader::SaveGMailAttachment(int row)
         if (list.at(i).fileName != names.at(row))
             continue;
         fetchAttachment(m_shown, i, m_reader.attachmentsFolder(), [this](const QString &path) {
+            if (path.isEmpty())
+                return;
             m_view.setStatus(QStringLiteral("Saved %1").arg(path));
             Q_EMIT attachmentSaved(path);
         });
@@ -286,8 +292,10 @@ void GMailReader::OpenGMailAttachment(int row)
     for (int i = 0; i < list.size(); ++i) {
         if (list.at(i).fileName != name)
             continue;
-        fetchAttachment(m_shown, i, m_reader.attachmentsFolder(),
-            [this, name](const QString &) { Q_EMIT attachmentOpened(m_reader.openAttachment(name)); });
+        fetchAttachment(m_shown, i, m_reader.attachmentsFolder(), [this, name](const QString &path) {
+            if (!path.isEmpty())
+                Q_EMIT attachmentOpened(m_reader.openAttachment(name));
+        });
         return;
     }
 }
@@ -305,23 +313,35 @@ void GMailReader::prepareForward(int row)
 {
     if (row < 0 || row >= m_fetched.size())
         return;
+    const GMailMessage &m = m_fetched.at(row);
     const QString folder
-        = QDir(m_reader.workFolder())
-              .filePath(QStringLiteral("forward-") + bareAttachmentName(m_fetched.at(row).id));
+        = QDir(m_reader.workFolder()).filePath(QStringLiteral("forward-") + bareAttachmentName(m.id));
     auto paths = std::make_shared<QStringList>();
-    auto left = std::make_shared<int>(int(m_fetched.at(row).attachments.size()));
+    const int round = ++m_forwardRound;
+    const int total = int(m.attachments.size());
+    m_forwardLeft = total;
     m_reader.attachments.setStringList({});
-    if (*left == 0) {
+    if (total == 0) {
         Q_EMIT forwardReady();
         return;
     }
-    for (int i = 0; i < m_fetched.at(row).attachments.size(); ++i)
-        fetchAttachment(row, i, folder, [this, paths, left](const QString &path) {
-            *paths << path;
-            m_reader.attachments.setStringList(*paths);
-            if (--*left == 0) {
-                m_view.setStatus(QStringLiteral("The forward carries %1 attachments.").arg(paths->size()));
-                Q_EMIT forwardReady();
+    m_view.setStatus(QStringLiteral("Fetching the attachments to forward..."));
+    for (int i = 0; i < total; ++i)
+        fetchAttachment(row, i, folder, [this, paths, round, total](const QString &path) {
+            if (round != m_forwardRound)
+                return;
+            if (!path.isEmpty()) {
+                *paths << path;
+                m_reader.attachments.setStringList(*paths);
             }
+            if (--m_forwardLeft > 0)
+                return;
+            // A failure has said what failed; the count says what goes along.
+            m_view.setStatus(paths->size() == total
+                    ? QStringLiteral("The forward carries %1 attachments.").arg(total)
+                    : QStringLiteral("The forward carries %1 of %2 attachments.")
+                          .arg(paths->size())
+                          .arg(total));
+            Q_EMIT forwardReady();
         });
 }

@@ -47,6 +47,8 @@ public:
     enum class SignIn { None, Checking, Browser, Ready, Failed };
     SignIn signInState() const { return m_signIn; }
     bool listing() const { return m_listing; }
+    // A forward's attachments are still on their way.
+    bool fetchingForward() const { return m_forwardLeft > 0; }
     const QVector<GMailMessage> &fetched() const { return m_fetched; }
     QString nextPageToken() const { return m_nextToken; }
     GMailClient &client() { return m_client; }
@@ -83,4 +85,6 @@ private:
     QString m_nextToken; // the service's continuation
     int m_shown = -1;
     QUrl m_signInAddress;
+    int m_forwardLeft = 0;
+    int m_forwardRound = 0; // a newer forward makes older fetches moot
 };

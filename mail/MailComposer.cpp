@@ -55,6 +55,10 @@ void MailComposer::EMSendBtnClick()
             m_view.setStatus(QStringLiteral("The message is still being sent."));
             return;
         }
+        if (m_state.USEGMAIL_FLG && gmailForwardPending && gmailForwardPending()) {
+            m_view.setStatus(QStringLiteral("The attachments to forward are still being fetched."));
+            return;
+        }
         m_view.setSendCaption(QStringLiteral("Send"));
         SendCurrentMessage();
     } else if (mode == QLatin1String("S")) {

@@ -42,6 +42,8 @@ public:
     std::function<bool(QString &from, QString &to)> gmailReplyAddresses;
     // GMail mode: starts fetching the forward's attachments; false with no message shown.
     std::function<bool()> gmailForward;
+    // GMail mode: true while a forward's attachments are being fetched.
+    std::function<bool()> gmailForwardPending;
 
 Q_SIGNALS:
     void sendFinished(bool ok);

@@ -254,6 +254,9 @@ void TestGMailEndToEnd::forwardAndAddedFiles()
     // A forward carries the text, the subject and the attachments, fetched and listed by path.
     QSignalSpy ready(&gmail, &GMailReader::forwardReady);
     page.EMFrwdBtn->click();
+    // Sending waits for the attachments.
+    page.EMSendBtn->click();
+    QCOMPARE(run.main().statusText(), QStringLiteral("The attachments to forward are still being fetched."));
     QCOMPARE(page.Label25->text(), QStringLiteral(" - Forward Message - "));
     QCOMPARE(page.Edit18->text(), QString());
     QCOMPARE(page.Edit17->text(), QStringLiteral("Notes"));
