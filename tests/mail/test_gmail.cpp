@@ -210,6 +210,13 @@ void TestGMail::pages()
         listDateText(
             QDateTime::fromString(QStringLiteral("Tue, 14 Nov 2023 22:13:20 +0000"), Qt::RFC2822Date)));
 
+    // A service that sends more than asked for is read no further than that.
+    m_server.gmailIgnoreMaxResults = true;
+    const int before = int(m_server.seen.size());
+    QCOMPARE(read(client, 10, QString()).messages.size(), 10);
+    m_server.gmailIgnoreMaxResults = false;
+    QCOMPARE(int(m_server.seen.size()) - before, 11); // the list and ten messages
+
     // An empty inbox: no messages and no continuation.
     m_server.gmailInbox.clear();
     QString error;

@@ -270,6 +270,15 @@ void TestGMailEndToEnd::forwardAndAddedFiles()
     QCOMPARE(fetched.readAll(), QByteArray("NOTES\n"));
     QVERIFY(!listed.first().startsWith(m_folder->path())); // a private folder, not the program folder
 
+    // An attachment the service no longer has: the forward goes on with the rest and says so.
+    m_server.gmailInbox[0].attachments.clear();
+    run.main().state().EMAIL_MODE = QStringLiteral("R");
+    page.EMFrwdBtn->click();
+    QVERIFY(QTest::qWaitFor([&] { return ready.size() == 2; }, 30000));
+    QCOMPARE(run.main().statusText(), QStringLiteral("The forward carries 0 of 1 attachments."));
+    QVERIFY(run.main().mailReader().attachments.stringList().isEmpty());
+    QTRY_COMPARE(run.prompter.texts(QStringLiteral("error")).size(), 1);
+
     // Files added with Add are listed with every message shown afterwards.
     run.main().state().EMAIL_MODE = QStringLiteral("R");
     page.EMSendBtn->click(); // a new draft enables Add

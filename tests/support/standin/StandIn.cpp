@@ -1256,7 +1256,9 @@ StandIn::Reply StandIn::gmail(const QString &rest, const QHttpServerRequest &r)
         const QString label = q.value(QStringLiteral("labelIds"));
         const QList<Mail> none;
         const QList<Mail> &box = label.isEmpty() || label == QLatin1String("INBOX") ? gmailInbox : none;
-        const int max = qBound(1, q.value(QStringLiteral("maxResults"), QStringLiteral("100")).toInt(), 500);
+        const int max = gmailIgnoreMaxResults
+            ? int(box.size()) + 1
+            : qBound(1, q.value(QStringLiteral("maxResults"), QStringLiteral("100")).toInt(), 500);
         bool ok = true;
         const QString token = q.value(QStringLiteral("pageToken"));
         const int from = token.isEmpty() ? 0 : token.mid(1).toInt(&ok);

@@ -129,6 +129,7 @@ public:
     };
     QList<Mail> gmailInbox;
     QStringList gmailTrashed;
+    bool gmailIgnoreMaxResults = false; // a misbehaving service: every message in one page
     QUrl gmailUrl() const; // ends in /gmail/v1
     // base64url of bytes, with or without the trailing "=".
     static QString base64Url(const QByteArray &bytes, bool padded = false);
