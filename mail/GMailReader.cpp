@@ -46,18 +46,19 @@ void GMailReader::GMailBtnClick()
         m_client.LoadTokens();
         m_signIn = SignIn::Checking;
         QPointer<GMailReader> self(this);
-        m_client.TestTokens([this, self](bool ok, const QString &) {
+        // A service out of reach is reported; only tokens it refuses lead to a new sign-in.
+        m_client.TestTokens([this, self](bool ok, const QString &why) {
             if (!self)
                 return;
-            if (ok) {
-                signedIn();
+            if (ok || !why.isEmpty()) {
+                ok ? signedIn() : signInFailed(why);
                 return;
             }
-            m_client.RefreshAccess([this, self](bool refreshed, const QString &) {
+            m_client.RefreshAccess([this, self](bool refreshed, const QString &why) {
                 if (!self)
                     return;
-                if (refreshed) {
-                    signedIn();
+                if (refreshed || !why.isEmpty()) {
+                    refreshed ? signedIn() : signInFailed(why);
                     return;
                 }
                 const QUrl address = m_client.Authorize();

@@ -34,6 +34,7 @@ private Q_SLOTS:
     void replyGoesOutThroughSmtp();
     void forwardAndAddedFiles();
     void signInRefused();
+    void serviceOutOfReach();
 
 private:
     void writeIni(bool withClientId);
@@ -306,6 +307,31 @@ void TestGMailEndToEnd::signInRefused()
     QVERIFY(run.main().statusText().startsWith(QStringLiteral("GMail sign-in failed: ")));
     QTRY_COMPARE(run.prompter.texts(QStringLiteral("error")).size(), 1);
     QCOMPARE(run.main().EMail->StringGrid4->model()->rowCount(), 0);
+    QCOMPARE(browser.opened, 1);
+}
+
+void TestGMailEndToEnd::serviceOutOfReach()
+{
+    // Kept tokens that cannot be checked are not thrown away for a new sign-in.
+    storeTokens(m_server.grant(StandIn::Google));
+    m_server.faults[StandIn::Google].serverErrors = 1;
+    AppRun run;
+    run.show();
+    CloudFixture::Browser browser;
+    run.main().gmailReader().openUrl = [&](const QUrl &address) { browser.open(address); };
+    QSignalSpy signedIn(&run.main().gmailReader(), &GMailReader::signInFinished);
+    run.main().EMail->GMailBtn->click();
+    QVERIFY(QTest::qWaitFor([&] { return !signedIn.isEmpty(); }, 30000));
+    QVERIFY(!signedIn.at(0).at(0).toBool());
+    QCOMPARE(browser.opened, 0);
+    QVERIFY(run.main().statusText().contains(QStringLiteral("Something went wrong")));
+    QTRY_COMPARE(run.prompter.texts(QStringLiteral("error")).size(), 1);
+
+    // Pressed again, the check succeeds and the inbox is listed.
+    QSignalSpy listed(&run.main().gmailReader(), &GMailReader::listingFinished);
+    run.main().EMail->GMailBtn->click();
+    QVERIFY(QTest::qWaitFor([&] { return !listed.isEmpty(); }, 30000));
+    QCOMPARE(run.main().EMail->StringGrid4->model()->rowCount(), 10);
 }
 
 QTEST_MAIN(TestGMailEndToEnd)
