@@ -35,6 +35,7 @@ private Q_SLOTS:
     void forwardAndAddedFiles();
     void signInRefused();
     void serviceOutOfReach();
+    void emptyInbox();
 
 private:
     void writeIni(bool withClientId);
@@ -50,6 +51,7 @@ void TestGMailEndToEnd::init()
 {
     m_folder = std::make_unique<TempProgramFolder>();
     fillInbox(m_server, 25);
+    m_server.gmailTrashed.clear();
     writeIni(true);
 }
 
@@ -332,6 +334,26 @@ void TestGMailEndToEnd::serviceOutOfReach()
     run.main().EMail->GMailBtn->click();
     QVERIFY(QTest::qWaitFor([&] { return !listed.isEmpty(); }, 30000));
     QCOMPARE(run.main().EMail->StringGrid4->model()->rowCount(), 10);
+}
+
+void TestGMailEndToEnd::emptyInbox()
+{
+    m_server.gmailInbox.clear();
+    storeTokens(m_server.grant(StandIn::Google));
+    AppRun run;
+    run.show();
+    switchToGMail(run);
+    EMailPage &page = *run.main().EMail;
+    QCOMPARE(page.StringGrid4->model()->rowCount(), 0);
+    QCOMPARE(page.StringGrid4->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Subject"));
+    QCOMPARE(page.Edit17->text(), QString());
+    QCOMPARE(run.main().statusText(), QStringLiteral("The GMail inbox has no messages here."));
+    // Nothing to reply to, forward or delete.
+    page.EMReplyBtn->click();
+    page.EMFrwdBtn->click();
+    page.DellMsgBtn->click();
+    QCOMPARE(page.Label25->text(), QStringLiteral(" - Receive Mode - "));
+    QVERIFY(m_server.gmailTrashed.isEmpty());
 }
 
 QTEST_MAIN(TestGMailEndToEnd)
