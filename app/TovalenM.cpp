@@ -28,6 +28,8 @@
 #include "mail/ui/EMailAddr.h"
 #include "mail/ui/EMailPage.h"
 #include "mail/ui/EMailSetup.h"
+#include "mail/GMailClient.h"
+#include "mail/GMailReader.h"
 #include "mail/MailComposer.h"
 #include "mail/MailReader.h"
 #include "options/ui/SetOptions.h"

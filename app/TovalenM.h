@@ -38,6 +38,8 @@ class NotificationPlayer;
 class MailReader;
 class MailComposer;
 class CloudServices;
+class GMailClient;
+class GMailReader;
 class CloudTabState;
 class CloudLog;
 class CloudBrowser;
@@ -197,6 +199,10 @@ private:
     void setupMail();
     void connectMailControls();
     void bindMailWindows();
+    // GMail mode of the EMail tab.
+    void setupGMail();
+    // An attachment opened as a picture goes to the share panel.
+    void showAttachmentPicture(const QString &path);
     void EMSetupBtnClick();
     void EMAddrBtnClick();
     void ListBox9DblClick(int row);
@@ -240,9 +246,14 @@ private:
     AuthorizeWindow *m_authorize = nullptr;
     std::unique_ptr<DesktopIntegration> m_desktop;
 
+    // Gone before the network access of the cloud services it uses.
+    std::unique_ptr<GMailClient> m_gmailClient;
+    std::unique_ptr<GMailReader> m_gmailReader;
+
 public:
     DesktopIntegration &desktop() { return *m_desktop; }
     MailReader &mailReader() { return *m_mailReader; }
     MailComposer &mailComposer() { return *m_mailComposer; }
     MailAccount &mailAccount() { return m_mailAccount; }
+    GMailReader &gmailReader() { return *m_gmailReader; }
 };

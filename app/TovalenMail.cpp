@@ -1,11 +1,14 @@
 // The main window's EMail tab and the two mail windows.
 #include "app/TovalenM.h"
 
+#include "cloud/CloudServices.h"
 #include "common/Guard.h"
 #include "files/FilesCore.h"
 #include "files/PictureFiles.h"
 #include "lan/MessageCatalogue.h"
 #include "mail/AddressBook.h"
+#include "mail/GMailClient.h"
+#include "mail/GMailReader.h"
 #include "mail/MailComposer.h"
 #include "mail/MailReader.h"
 #include "mail/ui/EMailAddr.h"
@@ -32,9 +35,8 @@ void TTovalen1::setupMail()
     };
     EMail->statusSink = [this](const QString &text) { setStatusText(text); };
     EMail->bindModels(*m_mailReader);
-    // Reading through the web-mail service is not part of this program yet.
-    EMail->GMailBtn->setEnabled(false);
     connectMailControls();
+    setupGMail();
     m_mailReader->LoadMailAccounts();
 }
 
@@ -110,14 +112,58 @@ void TTovalen1::EMAddrBtnClick()
     EMailAddr1->activateWindow();
 }
 
+void TTovalen1::setupGMail()
+{
+    m_gmailClient = std::make_unique<GMailClient>(m_cloudServices->network());
+    m_gmailClient->configure(GMailClient::fromIni(STATE.ROOTPATH, STATE.FILE_DELIM));
+    m_gmailReader = std::make_unique<GMailReader>(STATE, *m_mailReader, *EMail, m_prompter, *m_gmailClient);
+    m_gmailReader->openUrl = [](const QUrl &address) { QDesktopServices::openUrl(address); };
+    GMailReader &gmail = *m_gmailReader;
+    m_mailReader->listGMailInbox = [&gmail] { gmail.ListGMailInbox(); };
+    m_mailReader->showGMailMessage = [&gmail](int row) { gmail.ShowGMailMessage(row); };
+    m_mailReader->deleteGMailMessage = [&gmail](int row) { gmail.DeleteGMailMessage(row); };
+    m_mailReader->saveGMailAttachment = [&gmail](int row) { gmail.SaveGMailAttachment(row); };
+    m_mailComposer->addGMailFile = [&gmail](const QString &path) { gmail.filesToSend << path; };
+    m_mailComposer->gmailReplyAddresses = [this, &gmail](QString &from, QString &to) {
+        return gmail.replyAddresses(EMail->StringGrid4->currentIndex().row(), from, to);
+    };
+    m_mailComposer->gmailForward = [this, &gmail] {
+        const int row = EMail->StringGrid4->currentIndex().row();
+        if (row < 0 || row >= gmail.fetched().size())
+            return false;
+        gmail.prepareForward(row);
+        return true;
+    };
+    m_mailComposer->gmailForwardPending = [&gmail] { return gmail.fetchingForward(); };
+    connect(&gmail, &GMailReader::attachmentOpened, this, [this](const MailReader::Opened &opened) {
+        if (opened.kind == MailReader::Opened::Picture)
+            guarded(m_prompter, [&] { showAttachmentPicture(opened.path); });
+    });
+    connect(EMail->GMailBtn, &QPushButton::clicked, this,
+        [this] { guarded(m_prompter, [this] { m_gmailReader->GMailBtnClick(); }); });
+    // In GMail mode any change of the selected row shows that message.
+    connect(EMail->StringGrid4->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        [this](const QModelIndex &current) {
+            if (STATE.USEGMAIL_FLG && current.isValid())
+                guarded(m_prompter, [&] { m_gmailReader->ShowGMailMessage(current.row()); });
+        });
+}
+
 void TTovalen1::ListBox9DblClick(int row)
 {
-    const MailReader::Opened opened = m_mailReader->ListBox9DblClick(row);
-    if (opened.kind != MailReader::Opened::Picture)
+    if (STATE.USEGMAIL_FLG) {
+        m_gmailReader->OpenGMailAttachment(row);
         return;
-    const QImage picture = loadPicture(opened.path);
-    m_files->share.setPicture(
-        picture, QFileInfo(opened.path).fileName() + QStringLiteral(" - ") + STATE.LOCAL_USER);
-    STATE.WKFILENAME2 = opened.path;
+    }
+    const MailReader::Opened opened = m_mailReader->ListBox9DblClick(row);
+    if (opened.kind == MailReader::Opened::Picture)
+        showAttachmentPicture(opened.path);
+}
+
+void TTovalen1::showAttachmentPicture(const QString &path)
+{
+    const QImage picture = loadPicture(path);
+    m_files->share.setPicture(picture, QFileInfo(path).fileName() + QStringLiteral(" - ") + STATE.LOCAL_USER);
+    STATE.WKFILENAME2 = path;
     setActiveTab(ChatShareTab);
 }

@@ -55,6 +55,10 @@ void MailComposer::EMSendBtnClick()
             m_view.setStatus(QStringLiteral("The message is still being sent."));
             return;
         }
+        if (m_state.USEGMAIL_FLG && gmailForwardPending && gmailForwardPending()) {
+            m_view.setStatus(QStringLiteral("The attachments to forward are still being fetched."));
+            return;
+        }
         m_view.setSendCaption(QStringLiteral("Send"));
         SendCurrentMessage();
     } else if (mode == QLatin1String("S")) {
@@ -70,11 +74,21 @@ void MailComposer::EMSendBtnClick()
 
 void MailComposer::EMReplyBtnClick()
 {
-    const MimeMessage *read = m_reader.current();
-    if (m_reader.messages.rowCount() == 0 || !read)
+    if (m_reader.messages.rowCount() == 0)
         return;
-    m_view.setBoxText(MailView::Box::From, read->to);
-    m_view.setBoxText(MailView::Box::To, read->fromDisplay);
+    if (m_state.USEGMAIL_FLG) {
+        QString from, to;
+        if (!gmailReplyAddresses || !gmailReplyAddresses(from, to))
+            return;
+        m_view.setBoxText(MailView::Box::From, from);
+        m_view.setBoxText(MailView::Box::To, to);
+    } else {
+        const MimeMessage *read = m_reader.current();
+        if (!read)
+            return;
+        m_view.setBoxText(MailView::Box::From, read->to);
+        m_view.setBoxText(MailView::Box::To, read->fromDisplay);
+    }
     if (m_state.EMAIL_MODE == QLatin1String("R")) {
         m_view.setSendCaption(QStringLiteral("Send"));
         m_state.EMAIL_MODE = QStringLiteral("N");
@@ -86,10 +100,17 @@ void MailComposer::EMReplyBtnClick()
 
 void MailComposer::EMFrwdBtnClick()
 {
-    const MimeMessage *read = m_reader.current();
-    if (!read)
-        return;
-    m_view.setBoxText(MailView::Box::To, read->fromDisplay);
+    if (m_state.USEGMAIL_FLG) {
+        // The recipient is the user's to choose; the text, subject and attachments go along.
+        if (m_state.EMAIL_MODE != QLatin1String("R") || !gmailForward || !gmailForward())
+            return;
+        m_view.setBoxText(MailView::Box::To, {});
+    } else {
+        const MimeMessage *read = m_reader.current();
+        if (!read)
+            return;
+        m_view.setBoxText(MailView::Box::To, read->fromDisplay);
+    }
     if (m_state.EMAIL_MODE == QLatin1String("R")) {
         m_view.setSendCaption(QStringLiteral("Send"));
         m_state.EMAIL_MODE = QStringLiteral("N");

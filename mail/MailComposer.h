@@ -38,6 +38,12 @@ public:
     std::function<QStringList()> defaultRecipients;
     // GMail mode also keeps added files in the GMail client's list.
     std::function<void(const QString &)> addGMailFile;
+    // GMail mode: From and To of a reply to the message shown; false with none.
+    std::function<bool(QString &from, QString &to)> gmailReplyAddresses;
+    // GMail mode: starts fetching the forward's attachments; false with no message shown.
+    std::function<bool()> gmailForward;
+    // GMail mode: true while a forward's attachments are being fetched.
+    std::function<bool()> gmailForwardPending;
 
 Q_SIGNALS:
     void sendFinished(bool ok);

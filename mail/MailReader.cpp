@@ -227,10 +227,10 @@ void MailReader::EMRecvBtnClick()
     }
     m_state.REPLYFORWRD_FLG.clear();
     if (m_state.USEGMAIL_FLG) {
+        // The listing keeps the busy cursors until its page has arrived.
         if (listGMailInbox)
             listGMailInbox();
         m_state.EMAIL_MODE = QStringLiteral("R");
-        m_view.setBusy(false);
         return;
     }
     ReceivePOP3();
@@ -276,6 +276,11 @@ void MailReader::ShowMessage(int row)
 {
     if (row < 0 || row >= messages.rowCount())
         return;
+    if (m_state.USEGMAIL_FLG) {
+        if (showGMailMessage)
+            showGMailMessage(row);
+        return;
+    }
     if (m_receiving) {
         m_view.setStatus(QStringLiteral("The list is still being received."));
         return;
@@ -322,8 +327,13 @@ void MailReader::fillFromMessage()
 
 void MailReader::DellMsgBtnClick(int row)
 {
-    if (m_state.USEGMAIL_FLG || row < 0 || row >= messages.rowCount())
+    if (row < 0 || row >= messages.rowCount())
         return;
+    if (m_state.USEGMAIL_FLG) {
+        if (deleteGMailMessage)
+            deleteGMailMessage(row);
+        return;
+    }
     if (m_receiving || m_showRow >= 0) {
         m_view.setStatus(QStringLiteral("Wait until the mail server has answered."));
         return;
@@ -339,7 +349,14 @@ void MailReader::DellMsgBtnClick(int row)
 void MailReader::SaveAttBtnClick(int row)
 {
     const QStringList names = attachments.stringList();
-    if (names.isEmpty() || row < 0 || row >= names.size() || m_state.USEGMAIL_FLG || !m_current)
+    if (names.isEmpty() || row < 0 || row >= names.size())
+        return;
+    if (m_state.USEGMAIL_FLG) {
+        if (saveGMailAttachment)
+            saveGMailAttachment(row);
+        return;
+    }
+    if (!m_current)
         return;
     QDir().mkpath(attachmentsFolder());
     const QStringList saved = m_current->saveAttachment(names.at(row), attachmentsFolder());
@@ -359,11 +376,15 @@ MailReader::Opened MailReader::ListBox9DblClick(int row)
     const QStringList names = attachments.stringList();
     if (names.isEmpty() || row < 0 || row >= names.size())
         return {};
-    const QString name = names.at(row);
+    SaveAttBtnClick(row);
+    return openAttachment(names.at(row));
+}
+
+MailReader::Opened MailReader::openAttachment(const QString &name)
+{
     const QString ext = QFileInfo(name).suffix().isEmpty()
         ? QString()
         : QLatin1Char('.') + QFileInfo(name).suffix().toLower();
-    SaveAttBtnClick(row);
     if (isPictureExtension(ext))
         return { Opened::Picture, resolveInFolder(name) };
     if (ext != QLatin1String(".zip"))

@@ -70,8 +70,14 @@ public:
 
     // Hands a file to the system's "open" action; tests replace it.
     std::function<void(const QString &)> openFile;
-    // The GMail listing takes "Receive" once GMail mode is on.
+    // The GMail listing takes "Receive" once GMail mode is on, and the
+    // showing, deleting and saving of that mode.
     std::function<void()> listGMailInbox;
+    std::function<void(int row)> showGMailMessage;
+    std::function<void(int row)> deleteGMailMessage;
+    std::function<void(int row)> saveGMailAttachment;
+    // The picture and zip steps of a double-click, on a saved attachment.
+    Opened openAttachment(const QString &name);
 
 Q_SIGNALS:
     void listingFinished(bool ok);

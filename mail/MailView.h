@@ -27,4 +27,8 @@ public:
     // The busy cursors and the activity indicator.
     virtual void setBusy(bool busy) = 0;
     virtual void setStatus(const QString &text) = 0;
+    // GMail mode shows on the "GMail" button.
+    virtual void setGMailMode(bool) { }
+    // Selects a row of the message list without showing it.
+    virtual void selectMessageRow(int) { }
 };

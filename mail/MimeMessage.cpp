@@ -310,6 +310,51 @@ QStringList addressesOf(const QString &list)
     return out;
 }
 
+QStringList addressEntries(const QString &list)
+{
+    initGMime();
+    QStringList entries;
+    InternetAddressList *parsed = parseList(list);
+    if (!parsed)
+        return entries;
+    for (int i = 0; i < internet_address_list_length(parsed); ++i) {
+        GFreeStr s { internet_address_to_string(
+            internet_address_list_get_address(parsed, i), nullptr, FALSE) };
+        if (!s.text().isEmpty())
+            entries << s.text();
+    }
+    g_object_unref(parsed);
+    return entries;
+}
+
+QString decodeCharset(const QByteArray &bytes, const QByteArray &charset)
+{
+    const QByteArray cs = charset.trimmed().toLower();
+    if (cs.isEmpty() || cs == "utf-8" || cs == "utf8" || cs == "us-ascii")
+        return QString::fromUtf8(bytes);
+    gsize written = 0;
+    GError *error = nullptr;
+    char *out
+        = g_convert(bytes.constData(), bytes.size(), "UTF-8", cs.constData(), nullptr, &written, &error);
+    if (!out) {
+        g_clear_error(&error);
+        return QString::fromLatin1(bytes);
+    }
+    const QString text = QString::fromUtf8(out, qsizetype(written));
+    g_free(out);
+    return text;
+}
+
+QString decodeHeaderText(const QString &value)
+{
+    if (!value.contains(QLatin1String("=?")))
+        return value;
+    initGMime();
+    const QByteArray raw = value.toUtf8();
+    GFreeStr s { g_mime_utils_header_decode_text(nullptr, raw.constData()) };
+    return s.text();
+}
+
 QString listDateText(const QDateTime &date)
 {
     if (!date.isValid())

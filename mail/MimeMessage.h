@@ -57,6 +57,16 @@ QString commaSeparated(const QString &addresses);
 // The bare addresses of a list separated by "," or ";"; empty entries are skipped.
 QStringList addressesOf(const QString &list);
 
+// The entries of an address list, each as display text ("Name <address>"),
+// with commas inside quoted names kept in their entry.
+QStringList addressEntries(const QString &list);
+
+// Text in the given charset as Unicode; unknown charsets are read as Latin-1.
+QString decodeCharset(const QByteArray &bytes, const QByteArray &charset);
+
+// A header value with RFC 2047 encoded words decoded.
+QString decodeHeaderText(const QString &value);
+
 // The message date as the list shows it: "dd mmm yyyy hh:mm:ss", local time.
 QString listDateText(const QDateTime &date);
 

@@ -5,10 +5,12 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QUrl>
+#include <QUrlQuery>
 
 namespace {
 
 const QByteArray kSection = QByteArrayLiteral("[TOKENS]");
+const QByteArray kMailSection = QByteArrayLiteral("[tokens]");
 constexpr qint64 kMaxFileSize = 64 * 1024; // a token file is a few lines
 
 QByteArray line(const char *key, const QString &value)
@@ -19,8 +21,9 @@ QByteArray line(const char *key, const QString &value)
 
 } // namespace
 
-TokenStore::TokenStore(QString path)
+TokenStore::TokenStore(QString path, Layout layout)
     : m_path(std::move(path))
+    , m_layout(layout)
 { }
 
 OAuthTokens TokenStore::load() const
@@ -29,12 +32,14 @@ OAuthTokens TokenStore::load() const
     QFile f(m_path);
     if (m_path.isEmpty() || f.size() > kMaxFileSize || !f.open(QIODevice::ReadOnly))
         return t;
+    const bool mail = m_layout == Layout::Mail;
+    const QByteArray section = mail ? kMailSection : kSection;
     bool inSection = false;
     const QList<QByteArray> lines = f.readAll().split('\n');
     for (QByteArray l : lines) {
         l = l.trimmed();
         if (l.startsWith('[')) {
-            inSection = l == kSection;
+            inSection = l == section;
             continue;
         }
         const qsizetype eq = l.indexOf('=');
@@ -42,6 +47,20 @@ OAuthTokens TokenStore::load() const
             continue;
         const QByteArray key = l.left(eq).trimmed();
         const QString value = QUrl::fromPercentEncoding(l.mid(eq + 1).trimmed());
+        if (mail) {
+            if (key == "ACCESS_TOKEN") {
+                t.accessToken = value;
+            } else if (key == "REFRESH_TOKEN") {
+                t.refreshToken = value;
+            } else if (key == "EXTRA_DATA") {
+                const QUrlQuery extra(value);
+                t.tokenType = extra.queryItemValue(QStringLiteral("token_type"), QUrl::FullyDecoded);
+                t.scope = extra.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded);
+                t.expiresAt = QDateTime::fromString(
+                    extra.queryItemValue(QStringLiteral("expires_at"), QUrl::FullyDecoded), Qt::ISODate);
+            }
+            continue;
+        }
         if (key == "access_token")
             t.accessToken = value;
         else if (key == "refresh_token")
@@ -62,13 +81,32 @@ void TokenStore::save(const OAuthTokens &tokens) const
     if (!f.open(QIODevice::WriteOnly))
         throw FileError(QStringLiteral("Cannot write the token file %1: %2").arg(m_path, f.errorString()));
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QByteArray text = kSection + '\n';
-    text += line("access_token", tokens.accessToken);
-    text += line("refresh_token", tokens.refreshToken);
-    text += line("token_type", tokens.tokenType);
-    text += line("scope", tokens.scope);
-    text += line("expires_at",
-        tokens.expiresAt.isValid() ? tokens.expiresAt.toUTC().toString(Qt::ISODate) : QString());
+    const QString expires
+        = tokens.expiresAt.isValid() ? tokens.expiresAt.toUTC().toString(Qt::ISODate) : QString();
+    QByteArray text;
+    if (m_layout == Layout::Mail) {
+        QUrlQuery extra;
+        extra.addQueryItem(
+            QStringLiteral("token_type"), QString::fromLatin1(QUrl::toPercentEncoding(tokens.tokenType)));
+        extra.addQueryItem(
+            QStringLiteral("scope"), QString::fromLatin1(QUrl::toPercentEncoding(tokens.scope)));
+        extra.addQueryItem(
+            QStringLiteral("expires_at"), QString::fromLatin1(QUrl::toPercentEncoding(expires)));
+        text = kMailSection + '\n';
+        text += line("ACCESS_TOKEN", tokens.accessToken);
+        text += line("AUTH_TOKEN", QString());
+        text += line("ACCESS_TOKEN_SECRET", QString());
+        text += line("AUTH_TOKEN_SECRET", QString());
+        text += line("REFRESH_TOKEN", tokens.refreshToken);
+        text += line("EXTRA_DATA", extra.toString(QUrl::FullyEncoded));
+    } else {
+        text = kSection + '\n';
+        text += line("access_token", tokens.accessToken);
+        text += line("refresh_token", tokens.refreshToken);
+        text += line("token_type", tokens.tokenType);
+        text += line("scope", tokens.scope);
+        text += line("expires_at", expires);
+    }
     f.write(text);
     if (!f.commit())
         throw FileError(QStringLiteral("Cannot write the token file %1: %2").arg(m_path, f.errorString()));

@@ -4,13 +4,20 @@
 
 #include <QString>
 
-// One service's tokens in its own file, section "TOKENS". The file is readable
+// One service's tokens in its own file, section "TOKENS" (or the mail
+// reader's "tokens" with its upper-case keys). The file is readable
 // by its owner only and is replaced whole (temporary name, then rename), so a
 // crash never leaves half a token behind.
 class TokenStore
 {
 public:
-    explicit TokenStore(QString path = QString());
+    // Cloud: section "TOKENS", lower-case keys. Mail: section "tokens", the
+    // keys ACCESS_TOKEN ... EXTRA_DATA, the type, scope and expiry in EXTRA_DATA.
+    enum class Layout { Cloud, Mail };
+
+    explicit TokenStore(QString path = QString(), Layout layout = Layout::Cloud);
+
+    void setLayout(Layout layout) { m_layout = layout; }
 
     QString path() const { return m_path; }
     void setPath(const QString &path) { m_path = path; }
@@ -22,4 +29,5 @@ public:
 
 private:
     QString m_path;
+    Layout m_layout = Layout::Cloud;
 };

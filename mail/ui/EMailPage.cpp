@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -288,6 +289,22 @@ void EMailPage::setBusy(bool busy)
         else
             w->unsetCursor();
     }
+}
+
+void EMailPage::setGMailMode(bool on)
+{
+    // Opaque pure red caption while GMail mode is on.
+    GMailBtn->setStyleSheet(on ? QStringLiteral("color: #ff0000;") : QString());
+}
+
+void EMailPage::selectMessageRow(int row)
+{
+    const QModelIndex index = StringGrid4->model() ? StringGrid4->model()->index(row, 0) : QModelIndex();
+    if (!index.isValid())
+        return;
+    QSignalBlocker block(StringGrid4->selectionModel());
+    StringGrid4->setCurrentIndex(index);
+    StringGrid4->selectRow(row);
 }
 
 void EMailPage::setStatus(const QString &text)

@@ -53,6 +53,8 @@ public:
     bool zipChecked() const override { return CHKZIP->isChecked(); }
     void setBusy(bool busy) override;
     void setStatus(const QString &text) override;
+    void setGMailMode(bool on) override;
+    void selectMessageRow(int row) override;
     bool busy() const { return m_busy; }
 
     // Where status texts go: the main window's status bar.

@@ -118,6 +118,22 @@ public:
     void seed();
     static QByteArray samplePicture();
 
+    // The web-mail service (under the Google sign-in): the inbox in the
+    // order the service lists it, each message's MIME tree as the "full"
+    // form gives it, and the attachments by id (raw bytes).
+    struct Mail
+    {
+        QString id;
+        QJsonObject payload;
+        QHash<QString, QByteArray> attachments;
+    };
+    QList<Mail> gmailInbox;
+    QStringList gmailTrashed;
+    bool gmailIgnoreMaxResults = false; // a misbehaving service: every message in one page
+    QUrl gmailUrl() const; // ends in /gmail/v1
+    // base64url of bytes, with or without the trailing "=".
+    static QString base64Url(const QByteArray &bytes, bool padded = false);
+
     // The plain blob used as the floor in the transfer benchmark.
     QByteArray blob;
 
@@ -159,6 +175,7 @@ private:
     Reply dropbox(const QString &rest, const QHttpServerRequest &r);
     Reply google(const QString &rest, const QHttpServerRequest &r);
     Reply microsoft(const QString &rest, const QHttpServerRequest &r);
+    Reply gmail(const QString &rest, const QHttpServerRequest &r);
     Reply unauthorized(Service s) const;
     bool authorized(Service s, const QHttpServerRequest &r) const;
     void send(QTcpSocket *socket, const Reply &reply);

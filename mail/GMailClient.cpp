@@ -1,0 +1,295 @@
+#include "mail/GMailClient.h"
+
+#include "cloud/RestHelpers.h"
+#include "cloud/oauth/OAuthSession.h"
+#include "common/Errors.h"
+#include "mail/MailError.h"
+
+#include <QPointer>
+#include <QSettings>
+#include <memory>
+
+using namespace Rest;
+
+GMailClient::GMailClient(QNetworkAccessManager *network, QObject *parent)
+    : QObject(parent)
+    , m_session(new OAuthSession(network, this))
+{
+    m_session->store().setLayout(TokenStore::Layout::Mail);
+    m_api = new ApiClient(
+        network, m_session, QStringLiteral("GMail"),
+        [this](int status, const QByteArray &body) { return errorText(status, body); }, this);
+    m_api->maxAnswerBytes = MaxAnswerBytes;
+    connect(&m_session->client(), &OAuthClient::granted, this, [this](const OAuthTokens &t) {
+        try {
+            m_session->setTokens(t);
+        } catch (const TovalenError &e) {
+            Q_EMIT signInFailed(e.message());
+            return;
+        }
+        Q_EMIT accessTokenReceived();
+    });
+    connect(&m_session->client(), &OAuthClient::failed, this, &GMailClient::signInFailed);
+}
+
+GMailClient::~GMailClient() = default;
+
+GMailConfig GMailClient::defaults()
+{
+    GMailConfig c;
+    c.oauth.authorizeUrl = QUrl(QStringLiteral("https://accounts.google.com/o/oauth2/v2/auth"));
+    c.oauth.tokenUrl = QUrl(QStringLiteral("https://oauth2.googleapis.com/token"));
+    c.oauth.pkce = true;
+    c.oauth.sendSecret = true;
+    // Profile, address, and reading, composing, changing and sending mail, plus full access.
+    c.oauth.scope = QStringLiteral(
+        "openid email profile https://www.googleapis.com/auth/gmail.readonly "
+        "https://www.googleapis.com/auth/gmail.compose https://www.googleapis.com/auth/gmail.modify "
+        "https://www.googleapis.com/auth/gmail.send https://mail.google.com/");
+    c.oauth.extraAuthorizeParams = { { QStringLiteral("access_type"), QStringLiteral("offline") },
+        { QStringLiteral("prompt"), QStringLiteral("consent") } };
+    c.oauth.redirectPort = 8888;
+    c.apiUrl = QUrl(QStringLiteral("https://gmail.googleapis.com/gmail/v1"));
+    return c;
+}
+
+GMailConfig GMailClient::fromIni(const QString &rootPath, const QString &delimiter)
+{
+    GMailConfig c = defaults();
+    QSettings ini(rootPath + QStringLiteral("/Tovalen.ini"), QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("GMail"));
+    c.clientId = ini.value(QStringLiteral("ClientId")).toString().trimmed();
+    c.clientSecret = ini.value(QStringLiteral("ClientSecret")).toString().trimmed();
+    auto url = [&ini](const char *key, QUrl &target) {
+        const QString v = ini.value(QLatin1String(key)).toString().trimmed();
+        if (!v.isEmpty())
+            target = QUrl(v);
+    };
+    url("AuthorizeUrl", c.oauth.authorizeUrl);
+    url("TokenUrl", c.oauth.tokenUrl);
+    url("ApiUrl", c.apiUrl);
+    bool ok = false;
+    const int port = ini.value(QStringLiteral("RedirectPort")).toInt(&ok);
+    if (ok && port >= 0 && port <= 65535)
+        c.oauth.redirectPort = quint16(port);
+    // Beside the cloud token files in the program folder, which is the user's to write.
+    c.tokenFile = rootPath + delimiter + QStringLiteral("google.ini");
+    return c;
+}
+
+void GMailClient::configure(const GMailConfig &config)
+{
+    m_config = config;
+    m_config.oauth.clientId = config.clientId;
+    m_config.oauth.clientSecret = config.clientSecret;
+    m_session->client().setConfig(m_config.oauth);
+    m_session->store().setPath(config.tokenFile);
+}
+
+void GMailClient::LoadTokens()
+{
+    m_session->loadTokens();
+}
+
+void GMailClient::SaveTokens()
+{
+    m_session->saveTokens();
+}
+
+bool GMailClient::hasAccessToken() const
+{
+    return !m_session->accessToken().isEmpty();
+}
+
+QUrl GMailClient::api(const QString &path, const QUrlQuery &query) const
+{
+    return join(m_config.apiUrl, path, query);
+}
+
+QString GMailClient::errorText(int status, const QByteArray &body) const
+{
+    const QString why = firstText(json(body), { "error.message", "error_description", "error" });
+    if (why.isEmpty())
+        return {};
+    return QStringLiteral("GMail: %1 (HTTP %2)").arg(why).arg(status);
+}
+
+void GMailClient::TestTokens(Answer done)
+{
+    if (!hasAccessToken()) {
+        done(false, QString());
+        return;
+    }
+    ApiRequest r = request("GET", api(QStringLiteral("/users/me/profile"), {}));
+    r.refreshOn401 = false;
+    m_api->send(r, [done](const ApiResponse &a) {
+        if (a.ok())
+            done(true, QString());
+        else if (a.status == 400 || a.status == 401 || a.status == 403)
+            done(false, QString());
+        else
+            done(false, a.error);
+    });
+}
+
+void GMailClient::RefreshAccess(Answer done)
+{
+    m_session->refresh(
+        [done](bool ok, bool refused, const QString &error) { done(ok, ok || refused ? QString() : error); });
+}
+
+QUrl GMailClient::Authorize()
+{
+    return m_session->client().startAuthorization();
+}
+
+QString GMailClient::signInError() const
+{
+    return m_session->client().lastError();
+}
+
+bool GMailClient::isSigningIn() const
+{
+    return m_session->client().isWaiting();
+}
+
+namespace {
+
+// One page being read: the ids in the service's order, the messages as they arrive.
+struct PageRead
+{
+    QStringList ids;
+    QVector<GMailMessage> messages;
+    QVector<bool> ready;
+    int next = 0; // the next id to ask for
+    int running = 0;
+    int done = 0;
+    QString nextPageToken;
+    QString error;
+    bool reported = false;
+    GMailClient::PageDone finish;
+};
+
+} // namespace
+
+void GMailClient::GetMails(int max, const QString &pageToken, PageDone done)
+{
+    max = std::clamp(max, 1, MaxPageMessages);
+    QUrlQuery q;
+    q.addQueryItem(QStringLiteral("labelIds"), QStringLiteral("INBOX"));
+    q.addQueryItem(QStringLiteral("maxResults"), QString::number(max));
+    if (!pageToken.isEmpty())
+        q.addQueryItem(QStringLiteral("pageToken"), QString::fromLatin1(QUrl::toPercentEncoding(pageToken)));
+    QPointer<GMailClient> self(this);
+    m_api->send(request("GET", api(QStringLiteral("/users/me/messages"), q)),
+        [this, self, max, done](const ApiResponse &a) {
+            if (!self)
+                return;
+            if (!a.ok()) {
+                done(a.error, {});
+                return;
+            }
+            auto read = std::make_shared<PageRead>();
+            read->finish = done;
+            const QJsonObject o = json(a.body);
+            read->nextPageToken = o.value(QStringLiteral("nextPageToken")).toString();
+            // The service's list is trusted no further than the size asked for.
+            for (const QJsonValue &v : o.value(QStringLiteral("messages")).toArray()) {
+                if (read->ids.size() >= max)
+                    break;
+                const QString id = v.toObject().value(QStringLiteral("id")).toString();
+                if (!id.isEmpty())
+                    read->ids << id;
+            }
+            read->messages.resize(read->ids.size());
+            read->ready.resize(read->ids.size());
+            if (read->ids.isEmpty()) {
+                done(QString(), Page { {}, read->nextPageToken });
+                return;
+            }
+            auto finishOne = std::make_shared<std::function<void()>>();
+            auto startMore = std::make_shared<std::function<void()>>();
+            *finishOne = [read, startMore] {
+                --read->running;
+                ++read->done;
+                if (read->reported)
+                    return;
+                if (!read->error.isEmpty()) {
+                    read->reported = true;
+                    *startMore = nullptr; // the two callbacks hold each other until here
+                    read->finish(read->error, {});
+                    return;
+                }
+                if (read->done == read->ids.size()) {
+                    read->reported = true;
+                    *startMore = nullptr;
+                    read->finish(QString(), Page { read->messages, read->nextPageToken });
+                    return;
+                }
+                (*startMore)();
+            };
+            *startMore = [this, self, read, finishOne] {
+                while (self && read->error.isEmpty() && read->running < MaxParallel
+                    && read->next < read->ids.size()) {
+                    const int i = read->next++;
+                    ++read->running;
+                    ApiRequest r = request("GET",
+                        api(QStringLiteral("/users/me/messages") + seg(read->ids.at(i)),
+                            QUrlQuery(QStringLiteral("format=full"))));
+                    m_api->send(r, [this, self, read, i, finishOne](const ApiResponse &m) {
+                        if (!self)
+                            return;
+                        if (!m.ok()) {
+                            read->error = m.error;
+                            (*finishOne)();
+                            return;
+                        }
+                        try {
+                            read->messages[i] = GMailMessage::fromJson(json(m.body));
+                        } catch (const MailError &e) {
+                            read->messages[i].id = read->ids.at(i);
+                            read->messages[i].subject = QStringLiteral("(unreadable: %1)").arg(e.message());
+                        }
+                        GMailMessage &msg = read->messages[i];
+                        if (msg.bodyAttachmentId.isEmpty()) {
+                            (*finishOne)();
+                            return;
+                        }
+                        // A large body comes only through its attachment id.
+                        GetAttachment(msg.id, msg.bodyAttachmentId,
+                            [read, i, finishOne](const QString &error, const QByteArray &data) {
+                                if (error.isEmpty())
+                                    read->messages[i].setBodyBytes(data);
+                                else
+                                    read->error = error;
+                                (*finishOne)();
+                            });
+                    });
+                }
+            };
+            (*startMore)();
+        });
+}
+
+void GMailClient::GetAttachment(const QString &messageId, const QString &attachmentId, DataDone done)
+{
+    m_api->send(request("GET",
+                    api(QStringLiteral("/users/me/messages") + seg(messageId) + QStringLiteral("/attachments")
+                            + seg(attachmentId),
+                        {})),
+        [done](const ApiResponse &a) {
+            if (!a.ok()) {
+                done(a.error, {});
+                return;
+            }
+            done(QString(), decodeBase64Url(json(a.body).value(QStringLiteral("data")).toString()));
+        });
+}
+
+void GMailClient::Trash(const QString &messageId, Done done)
+{
+    m_api->send(
+        request("POST",
+            api(QStringLiteral("/users/me/messages") + seg(messageId) + QStringLiteral("/trash"), {})),
+        [done](const ApiResponse &a) { done(a.error); });
+}

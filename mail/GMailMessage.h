@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One message of the web-mail service as the EMail tab shows it, read from
+// the service's "full" form (a tree of parts with base64url bodies).
+struct GMailMessage
+{
+    struct Attachment
+    {
+        QString fileName; // bare, safe to write in a folder
+        QString attachmentId;
+        QByteArray data; // when the service sent the bytes inline
+        qint64 size = 0;
+    };
+
+    QString id;
+    QString date; // as the message list shows it
+    QString from;
+    QString subject;
+    QStringList to;
+    QStringList cc;
+    QString body;
+    QList<Attachment> attachments;
+    // A body part whose bytes come only through its attachment id.
+    QString bodyAttachmentId;
+    QByteArray bodyCharset;
+
+    // Caps on what one message may hold.
+    static constexpr int MaxDepth = 32;
+    static constexpr int MaxParts = 1000;
+
+    // Throws MailError when the tree is deeper or wider than the caps.
+    static GMailMessage fromJson(const QJsonObject &message);
+    // Fills in a body fetched through bodyAttachmentId.
+    void setBodyBytes(const QByteArray &bytes);
+};
+
+// base64url, with or without padding.
+QByteArray decodeBase64Url(const QString &data);

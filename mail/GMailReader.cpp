@@ -1,0 +1,348 @@
+#include "mail/GMailReader.h"
+
+#include "common/Prompter.h"
+#include "data/AppState.h"
+#include "mail/MailView.h"
+#include "mail/MimeMessage.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+
+GMailReader::GMailReader(AppState &state, MailReader &reader, MailView &view, Prompter &prompter,
+    GMailClient &client, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_reader(reader)
+    , m_view(view)
+    , m_prompter(prompter)
+    , m_client(client)
+{
+    connect(&m_client, &GMailClient::accessTokenReceived, this, [this] {
+        if (m_signIn == SignIn::Browser)
+            signedIn();
+    });
+    connect(&m_client, &GMailClient::signInFailed, this, [this](const QString &message) {
+        if (m_signIn == SignIn::Browser)
+            signInFailed(message);
+    });
+}
+
+void GMailReader::reportLater(const QString &message)
+{
+    // Never a modal box inside a network callback.
+    QMetaObject::invokeMethod(
+        this, [this, message] { m_prompter.showError(message); }, Qt::QueuedConnection);
+}
+
+void GMailReader::GMailBtnClick()
+{
+    if (m_client.config().clientId.isEmpty()) {
+        m_prompter.notify(QStringLiteral("Please provide a valid application ID for the client component"));
+        return;
+    }
+    if (m_signIn == SignIn::None || m_signIn == SignIn::Failed) {
+        m_client.LoadTokens();
+        m_signIn = SignIn::Checking;
+        QPointer<GMailReader> self(this);
+        // A service out of reach is reported; only tokens it refuses lead to a new sign-in.
+        m_client.TestTokens([this, self](bool ok, const QString &why) {
+            if (!self)
+                return;
+            if (ok || !why.isEmpty()) {
+                ok ? signedIn() : signInFailed(why);
+                return;
+            }
+            m_client.RefreshAccess([this, self](bool refreshed, const QString &why) {
+                if (!self)
+                    return;
+                if (refreshed || !why.isEmpty()) {
+                    refreshed ? signedIn() : signInFailed(why);
+                    return;
+                }
+                const QUrl address = m_client.Authorize();
+                if (address.isEmpty()) {
+                    signInFailed(m_client.signInError());
+                    return;
+                }
+                m_signIn = SignIn::Browser;
+                m_signInAddress = address;
+                m_view.setStatus(QStringLiteral("Signing in to GMail..."));
+                if (openUrl)
+                    openUrl(address);
+            });
+        });
+    } else if (m_signIn == SignIn::Browser && openUrl) {
+        // The browser window may have been closed: show the same sign-in again.
+        openUrl(m_signInAddress);
+    }
+    m_state.USEGMAIL_FLG = true;
+    m_view.setGMailMode(true);
+    m_view.setStatus(QStringLiteral("GMail Account Selected."));
+    m_state.REPLYFORWRD_FLG.clear();
+    ListGMailInbox();
+    m_state.EMAIL_MODE = QStringLiteral("R");
+}
+
+void GMailReader::signedIn()
+{
+    m_signIn = SignIn::Ready;
+    Q_EMIT signInFinished(true);
+    if (std::exchange(m_listAfterSignIn, false))
+        ListGMailInbox();
+}
+
+void GMailReader::signInFailed(const QString &message)
+{
+    m_signIn = SignIn::Failed;
+    m_listAfterSignIn = false;
+    m_view.setBusy(false);
+    const QString text = QStringLiteral("GMail sign-in failed: %1").arg(message);
+    m_view.setStatus(text);
+    reportLater(text);
+    Q_EMIT signInFinished(false);
+}
+
+void GMailReader::ListGMailInbox()
+{
+    if (m_listing) {
+        m_view.setStatus(QStringLiteral("Receive is already running."));
+        return;
+    }
+    if (m_signIn == SignIn::Checking || m_signIn == SignIn::Browser) {
+        // Listed once the token is there.
+        m_listAfterSignIn = true;
+        m_view.setStatus(QStringLiteral("Signing in to GMail..."));
+        return;
+    }
+    if (m_signIn != SignIn::Ready) {
+        m_view.setStatus(QStringLiteral("Not signed in to GMail: press GMail to sign in."));
+        return;
+    }
+    requestPage(m_nextToken);
+}
+
+void GMailReader::requestPage(const QString &pageToken)
+{
+    m_listing = true;
+    m_view.setBusy(true);
+    m_view.setStatus(QStringLiteral("Receiving GMail messages..."));
+    QPointer<GMailReader> self(this);
+    m_client.GetMails(m_state.NUMEMAIL_READ, pageToken,
+        [this, self, pageToken](const QString &error, const GMailClient::Page &page) {
+            if (!self)
+                return;
+            m_listing = false;
+            m_view.setBusy(false);
+            if (!error.isEmpty()) {
+                const QString text = QStringLiteral("Receive failed: %1").arg(error);
+                m_view.setStatus(text);
+                reportLater(error);
+                Q_EMIT listingFinished(false);
+                return;
+            }
+            m_fetched = page.messages;
+            m_pageToken = pageToken;
+            m_nextToken = page.nextPageToken;
+            m_shown = -1;
+            m_reader.messages.clearRows();
+            for (const GMailMessage &m : m_fetched)
+                m_reader.messages.addRow(m.date, m.from, m.subject);
+            m_view.setStatus(m_fetched.isEmpty()
+                    ? QStringLiteral("The GMail inbox has no messages here.")
+                    : QStringLiteral("Listed %1 GMail messages").arg(m_fetched.size()));
+            if (!m_fetched.isEmpty()) {
+                m_view.selectMessageRow(0);
+                ShowGMailMessage(0);
+            }
+            Q_EMIT listingFinished(true);
+        });
+}
+
+void GMailReader::ShowGMailMessage(int row)
+{
+    if (row < 0 || row >= m_fetched.size())
+        return;
+    const GMailMessage &m = m_fetched.at(row);
+    m_shown = row;
+    m_view.setBoxText(MailView::Box::From, m.from);
+    m_view.setBoxText(MailView::Box::To, m.to.join(QLatin1Char(';')));
+    m_view.setBoxText(MailView::Box::Cc, m.cc.join(QLatin1Char(';')));
+    m_view.setBoxText(MailView::Box::Subject, m.subject);
+    m_view.setBoxText(MailView::Box::Text, m.body);
+    QStringList names;
+    if (!filesToSend.isEmpty()) {
+        names = filesToSend;
+    } else {
+        for (const GMailMessage::Attachment &a : m.attachments)
+            names << a.fileName;
+    }
+    m_reader.attachments.setStringList(names);
+    m_view.setSaveEnabled(filesToSend.isEmpty() && !m.attachments.isEmpty());
+    m_view.setBusy(m_listing);
+}
+
+void GMailReader::DeleteGMailMessage(int row)
+{
+    if (row < 0 || row >= m_fetched.size())
+        return;
+    if (m_listing) {
+        m_view.setStatus(QStringLiteral("Receive is already running."));
+        return;
+    }
+    const QString id = m_fetched.at(row).id;
+    m_listing = true;
+    m_view.setBusy(true);
+    QPointer<GMailReader> self(this);
+    m_client.Trash(id, [this, self](const QString &error) {
+        if (!self)
+            return;
+        m_listing = false;
+        if (!error.isEmpty()) {
+            m_view.setBusy(false);
+            m_view.setStatus(QStringLiteral("The message was not deleted: %1").arg(error));
+            reportLater(error);
+            return;
+        }
+        // The same page again, now without the message.
+        requestPage(m_pageToken);
+    });
+}
+
+void GMailReader::fetchAttachment(int messageIndex, int attachment, const QString &folder, Fetched done)
+{
+    const GMailMessage &m = m_fetched.at(messageIndex);
+    const GMailMessage::Attachment a = m.attachments.at(attachment);
+    if (a.size > MaxAttachmentBytes) {
+        m_view.setStatus(QStringLiteral("%1 is larger than %2 MB and is not fetched.")
+                             .arg(a.fileName)
+                             .arg(MaxAttachmentBytes >> 20));
+        done(QString());
+        return;
+    }
+    auto write = [this, folder, a, done](const QByteArray &data) {
+        QDir().mkpath(folder);
+        const QString path = QDir(folder).filePath(bareAttachmentName(a.fileName));
+        QSaveFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit()) {
+            const QString text = QStringLiteral("Cannot write %1: %2").arg(path, f.errorString());
+            m_view.setStatus(text);
+            reportLater(text);
+            done(QString());
+            return;
+        }
+        done(path);
+    };
+    if (a.attachmentId.isEmpty()) {
+        write(a.data);
+        return;
+    }
+    m_view.setStatus(QStringLiteral("Fetching %1 ...").arg(a.fileName));
+    QPointer<GMailReader> self(this);
+    m_client.GetAttachment(
+        m.id, a.attachmentId, [this, self, write, a, done](const QString &error, const QByteArray &data) {
+            if (!self)
+                return;
+            if (!error.isEmpty()) {
+                m_view.setStatus(QStringLiteral("%1 was not fetched: %2").arg(a.fileName, error));
+                reportLater(error);
+                done(QString());
+                return;
+            }
+            if (data.size() > MaxAttachmentBytes) {
+                m_view.setStatus(QStringLiteral("%1 is too large and was not saved.").arg(a.fileName));
+                done(QString());
+                return;
+            }
+            write(data);
+        });
+}
+
+void GMailReader::SaveGMailAttachment(int row)
+{
+    const QStringList names = m_reader.attachments.stringList();
+    if (row < 0 || row >= names.size() || m_shown < 0 || !filesToSend.isEmpty())
+        return;
+    const QList<GMailMessage::Attachment> &list = m_fetched.at(m_shown).attachments;
+    for (int i = 0; i < list.size(); ++i) {
+        if (list.at(i).fileName != names.at(row))
+            continue;
+        fetchAttachment(m_shown, i, m_reader.attachmentsFolder(), [this](const QString &path) {
+            if (path.isEmpty())
+                return;
+            m_view.setStatus(QStringLiteral("Saved %1").arg(path));
+            Q_EMIT attachmentSaved(path);
+        });
+        return;
+    }
+}
+
+void GMailReader::OpenGMailAttachment(int row)
+{
+    const QStringList names = m_reader.attachments.stringList();
+    if (row < 0 || row >= names.size())
+        return;
+    const QString name = names.at(row);
+    // A file of the user's, listed by its path: nothing to fetch.
+    if (QDir::isAbsolutePath(name) || m_shown < 0 || !filesToSend.isEmpty()) {
+        Q_EMIT attachmentOpened(m_reader.openAttachment(name));
+        return;
+    }
+    const QList<GMailMessage::Attachment> &list = m_fetched.at(m_shown).attachments;
+    for (int i = 0; i < list.size(); ++i) {
+        if (list.at(i).fileName != name)
+            continue;
+        fetchAttachment(m_shown, i, m_reader.attachmentsFolder(), [this, name](const QString &path) {
+            if (!path.isEmpty())
+                Q_EMIT attachmentOpened(m_reader.openAttachment(name));
+        });
+        return;
+    }
+}
+
+bool GMailReader::replyAddresses(int row, QString &from, QString &to) const
+{
+    if (row < 0 || row >= m_fetched.size())
+        return false;
+    from = m_fetched.at(row).to.join(QLatin1Char(';'));
+    to = m_fetched.at(row).from;
+    return true;
+}
+
+void GMailReader::prepareForward(int row)
+{
+    if (row < 0 || row >= m_fetched.size())
+        return;
+    const GMailMessage &m = m_fetched.at(row);
+    const QString folder
+        = QDir(m_reader.workFolder()).filePath(QStringLiteral("forward-") + bareAttachmentName(m.id));
+    auto paths = std::make_shared<QStringList>();
+    const int round = ++m_forwardRound;
+    const int total = int(m.attachments.size());
+    m_forwardLeft = total;
+    m_reader.attachments.setStringList({});
+    if (total == 0) {
+        Q_EMIT forwardReady();
+        return;
+    }
+    m_view.setStatus(QStringLiteral("Fetching the attachments to forward..."));
+    for (int i = 0; i < total; ++i)
+        fetchAttachment(row, i, folder, [this, paths, round, total](const QString &path) {
+            if (round != m_forwardRound)
+                return;
+            if (!path.isEmpty()) {
+                *paths << path;
+                m_reader.attachments.setStringList(*paths);
+            }
+            if (--m_forwardLeft > 0)
+                return;
+            // A failure has said what failed; the count says what goes along.
+            m_view.setStatus(paths->size() == total
+                    ? QStringLiteral("The forward carries %1 attachments.").arg(total)
+                    : QStringLiteral("The forward carries %1 of %2 attachments.")
+                          .arg(paths->size())
+                          .arg(total));
+            Q_EMIT forwardReady();
+        });
+}

@@ -1,0 +1,360 @@
+#include "GMailCanned.h"
+#include "StandIn.h"
+#include "cloud/oauth/TokenStore.h"
+#include "mail/GMailReader.h"
+#include "mail/MailComposer.h"
+#include "mail/MailReader.h"
+#include "mail/MimeMessage.h"
+#include "mail/ui/EMailPage.h"
+#include "tests/cloud/CloudFixture.h"
+#include "tests/support/AppRun.h"
+#include "tests/support/MailServers.h"
+#include "tests/support/TempProgramFolder.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace GMailCanned;
+
+// GMail mode as a user meets it: the GMail button with tokens kept from an
+// earlier run, with an expired one, and with none (sign-in in the browser);
+// Receive page by page; Delete, Save; a reply that leaves through SMTP.
+class TestGMailEndToEnd : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_server.start()); }
+    void init();
+    void cleanup() { m_folder.reset(); }
+    void gmailButton_data();
+    void gmailButton();
+    void withoutClientId();
+    void receivePagesDeleteAndSave();
+    void replyGoesOutThroughSmtp();
+    void forwardAndAddedFiles();
+    void signInRefused();
+    void serviceOutOfReach();
+    void emptyInbox();
+
+private:
+    void writeIni(bool withClientId);
+    void storeTokens(const StandIn::Grant &g);
+    void switchToGMail(AppRun &run);
+
+    StandIn m_server;
+    MailServers m_servers;
+    std::unique_ptr<TempProgramFolder> m_folder;
+};
+
+void TestGMailEndToEnd::init()
+{
+    m_folder = std::make_unique<TempProgramFolder>();
+    fillInbox(m_server, 25);
+    m_server.gmailTrashed.clear();
+    writeIni(true);
+}
+
+void TestGMailEndToEnd::writeIni(bool withClientId)
+{
+    QSettings ini(m_folder->file(QStringLiteral("Tovalen.ini")), QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("GMail"));
+    ini.setValue(QStringLiteral("ClientId"), withClientId ? m_server.clientId(StandIn::Google) : QString());
+    ini.setValue(QStringLiteral("ClientSecret"), m_server.clientSecret(StandIn::Google));
+    ini.setValue(QStringLiteral("AuthorizeUrl"), m_server.authorizeUrl(StandIn::Google).toString());
+    ini.setValue(QStringLiteral("TokenUrl"), m_server.tokenUrl(StandIn::Google).toString());
+    ini.setValue(QStringLiteral("ApiUrl"), m_server.gmailUrl().toString());
+    ini.setValue(QStringLiteral("RedirectPort"), 0);
+    ini.endGroup();
+    if (m_servers.unavailable().isEmpty())
+        ini.setValue(QStringLiteral("Mail/CAFile"), m_servers.ca());
+}
+
+void TestGMailEndToEnd::storeTokens(const StandIn::Grant &g)
+{
+    OAuthTokens t;
+    t.accessToken = g.access;
+    t.refreshToken = g.refresh;
+    TokenStore(m_folder->file(QStringLiteral("google.ini")), TokenStore::Layout::Mail).save(t);
+}
+
+void TestGMailEndToEnd::switchToGMail(AppRun &run)
+{
+    QSignalSpy listed(&run.main().gmailReader(), &GMailReader::listingFinished);
+    run.main().EMail->GMailBtn->click();
+    QVERIFY(QTest::qWaitFor([&] { return !listed.isEmpty(); }, 30000));
+    QVERIFY(listed.at(0).at(0).toBool());
+}
+
+void TestGMailEndToEnd::gmailButton_data()
+{
+    QTest::addColumn<QString>("tokens");
+    QTest::newRow("tokens stored") << "stored";
+    QTest::newRow("expired token refreshed") << "expired";
+    QTest::newRow("no tokens: browser sign-in") << "none";
+}
+
+void TestGMailEndToEnd::gmailButton()
+{
+    QFETCH(QString, tokens);
+    if (tokens != QLatin1String("none")) {
+        const StandIn::Grant g = m_server.grant(StandIn::Google);
+        storeTokens(g);
+        if (tokens == QLatin1String("expired"))
+            m_server.expireAccessTokens(StandIn::Google);
+    }
+    const int refreshes = m_server.refreshCount[StandIn::Google];
+    AppRun run;
+    run.show();
+    CloudFixture::Browser browser;
+    run.main().gmailReader().openUrl = [&](const QUrl &address) { browser.open(address); };
+    EMailPage &page = *run.main().EMail;
+
+    QSignalSpy listed(&run.main().gmailReader(), &GMailReader::listingFinished);
+    page.GMailBtn->click();
+    // The listing waits for the sign-in and says so.
+    QCOMPARE(run.main().statusText(), QStringLiteral("Signing in to GMail..."));
+    QVERIFY(run.main().state().USEGMAIL_FLG);
+    QCOMPARE(page.GMailBtn->styleSheet(), QStringLiteral("color: #ff0000;"));
+    QVERIFY(QTest::qWaitFor([&] { return !listed.isEmpty(); }, 30000));
+    QVERIFY(listed.at(0).at(0).toBool());
+
+    QCOMPARE(page.StringGrid4->model()->rowCount(), 10);
+    QCOMPARE(page.StringGrid4->model()->index(0, 2).data().toString(), QStringLiteral("Message 1"));
+    QCOMPARE(page.StringGrid4->currentIndex().row(), 0);
+    QCOMPARE(page.Edit17->text(), QStringLiteral("Message 1"));
+    QCOMPARE(page.Memo4->toPlainText(), QStringLiteral("Text of message 1"));
+    QCOMPARE(run.main().state().EMAIL_MODE, QStringLiteral("R"));
+    QCOMPARE(browser.opened, tokens == QLatin1String("none") ? 1 : 0);
+    QCOMPARE(m_server.refreshCount[StandIn::Google] - refreshes, tokens == QLatin1String("expired") ? 1 : 0);
+    // Whatever way the token came, it is kept for the next run.
+    const OAuthTokens kept
+        = TokenStore(m_folder->file(QStringLiteral("google.ini")), TokenStore::Layout::Mail).load();
+    QVERIFY(!kept.accessToken.isEmpty());
+    QVERIFY(m_server.isRefreshTokenValid(StandIn::Google, kept.refreshToken));
+    QVERIFY(run.prompter.asked.isEmpty());
+}
+
+void TestGMailEndToEnd::withoutClientId()
+{
+    writeIni(false);
+    AppRun run;
+    run.show();
+    run.main().EMail->GMailBtn->click();
+    QCOMPARE(run.prompter.texts(QStringLiteral("notice")),
+        QStringList { QStringLiteral("Please provide a valid application ID for the client component") });
+    QVERIFY(!run.main().state().USEGMAIL_FLG);
+    QCOMPARE(run.main().EMail->GMailBtn->styleSheet(), QString());
+}
+
+void TestGMailEndToEnd::receivePagesDeleteAndSave()
+{
+    QJsonObject withFile = multipart("multipart/mixed",
+        { textPart("text/plain", "See the picture"), filePart("Photo.PNG", "att1", 67) },
+        topHeaders("Picture"));
+    m_server.gmailInbox[1] = StandIn::Mail { "m2", withFile, { { "att1", StandIn::samplePicture() } } };
+    storeTokens(m_server.grant(StandIn::Google));
+    AppRun run;
+    run.show();
+    EMailPage &page = *run.main().EMail;
+    switchToGMail(run);
+    GMailReader &gmail = run.main().gmailReader();
+
+    // A click on a row shows that message; its attachment is listed and saved on demand.
+    page.StringGrid4->setCurrentIndex(page.StringGrid4->model()->index(1, 0));
+    QCOMPARE(page.Edit17->text(), QStringLiteral("Picture"));
+    QCOMPARE(run.main().mailReader().attachments.stringList(), QStringList { QStringLiteral("Photo.PNG") });
+    page.ListBox9->setCurrentIndex(page.ListBox9->model()->index(0, 0));
+    QSignalSpy saved(&gmail, &GMailReader::attachmentSaved);
+    page.SaveAttBtn->click();
+    QVERIFY(QTest::qWaitFor([&] { return !saved.isEmpty(); }, 30000));
+    QFile file(m_folder->file(QStringLiteral("EMailAttm/Photo.PNG")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), StandIn::samplePicture());
+    // A double-click opens it as a picture in the share panel.
+    QSignalSpy opened(&gmail, &GMailReader::attachmentOpened);
+    Q_EMIT page.ListBox9->doubleClicked(page.ListBox9->model()->index(0, 0));
+    QVERIFY(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 30000));
+    QCOMPARE(run.main().activeTab(), int(Shell::ChatShareTab));
+    run.main().setActiveTab(Shell::EMailTab);
+
+    // Receive brings the next page; a second press while it runs is refused.
+    QSignalSpy listed(&gmail, &GMailReader::listingFinished);
+    page.EMRecvBtn->click();
+    page.EMRecvBtn->click();
+    QCOMPARE(run.main().statusText(), QStringLiteral("Receive is already running."));
+    QVERIFY(QTest::qWaitFor([&] { return listed.size() == 1; }, 30000));
+    QCOMPARE(page.StringGrid4->model()->rowCount(), 10);
+    QCOMPARE(page.StringGrid4->model()->index(0, 2).data().toString(), QStringLiteral("Message 11"));
+    QCOMPARE(page.StringGrid4->model()->index(9, 2).data().toString(), QStringLiteral("Message 20"));
+
+    // Delete moves the message to the trash and shows the same page without it.
+    page.StringGrid4->setCurrentIndex(page.StringGrid4->model()->index(2, 0));
+    page.DellMsgBtn->click();
+    QVERIFY(QTest::qWaitFor([&] { return listed.size() == 2; }, 30000));
+    QCOMPARE(m_server.gmailTrashed, QStringList { QStringLiteral("m13") });
+    QCOMPARE(page.StringGrid4->model()->index(0, 2).data().toString(), QStringLiteral("Message 11"));
+    QCOMPARE(page.StringGrid4->model()->index(2, 2).data().toString(), QStringLiteral("Message 14"));
+    QCOMPARE(page.StringGrid4->model()->rowCount(), 10);
+    QVERIFY(run.prompter.asked.isEmpty());
+}
+
+void TestGMailEndToEnd::replyGoesOutThroughSmtp()
+{
+    SKIP_WITHOUT_MAIL_SERVERS(m_servers);
+    QVERIFY(m_servers.reset());
+    m_server.gmailInbox[0].payload = multipart("multipart/mixed", { textPart("text/plain", "Question?") },
+        topHeaders("Lunch", "\"Smith, Ann\" <ann@example.org>",
+            "me@example.org, \"Doe, John\" <john@example.org>", "cc@example.org"));
+    storeTokens(m_server.grant(StandIn::Google));
+    AppRun run;
+    run.show();
+    MailAccount &account = run.main().mailAccount();
+    account.smtpServer = QStringLiteral("127.0.0.1");
+    account.smtpPort = m_servers.port("smtp");
+    account.smtpUser = m_servers.user();
+    account.smtpPassword = m_servers.password();
+    account.authType = 1;
+    run.main().state().FROM_EMAIL = QStringLiteral("me@example.org");
+    EMailPage &page = *run.main().EMail;
+    switchToGMail(run);
+
+    page.EMReplyBtn->click();
+    QCOMPARE(page.Edit15->text(), QStringLiteral("me@example.org;\"Doe, John\" <john@example.org>"));
+    QCOMPARE(page.Edit18->text(), QStringLiteral("\"Smith, Ann\" <ann@example.org>"));
+    QCOMPARE(page.Edit16->text(), QStringLiteral("cc@example.org"));
+    QCOMPARE(page.Label25->text(), QStringLiteral(" - Compose Reply - "));
+    page.Memo4->setPlainText(QStringLiteral("Yes."));
+    QSignalSpy sent(&run.main().mailComposer(), &MailComposer::sendFinished);
+    page.EMSendBtn->click();
+    QVERIFY(QTest::qWaitFor([&] { return !sent.isEmpty(); }, 30000));
+    QVERIFY(sent.at(0).at(0).toBool());
+
+    QByteArray raw;
+    QJsonObject meta;
+    QVERIFY(m_servers.waitForSunk(1, raw, meta));
+    QCOMPARE(meta.value(QStringLiteral("login")).toString(), m_servers.user());
+    QCOMPARE(meta.value(QStringLiteral("mail_from")).toString(), QStringLiteral("me@example.org"));
+    QCOMPARE(meta.value(QStringLiteral("rcpt_tos")).toVariant().toStringList(),
+        QStringList({ "ann@example.org", "cc@example.org" }));
+    const MimeMessage back = MimeMessage::fromBytes(raw);
+    QCOMPARE(back.subject, QStringLiteral("Lunch"));
+}
+
+void TestGMailEndToEnd::forwardAndAddedFiles()
+{
+    m_server.gmailInbox[0] = StandIn::Mail { "m1",
+        multipart("multipart/mixed",
+            { textPart("text/plain", "Have a look"), filePart("notes.txt", "n1", 6) }, topHeaders("Notes")),
+        { { "n1", "NOTES\n" } } };
+    storeTokens(m_server.grant(StandIn::Google));
+    AppRun run;
+    run.show();
+    EMailPage &page = *run.main().EMail;
+    switchToGMail(run);
+    GMailReader &gmail = run.main().gmailReader();
+
+    // A forward carries the text, the subject and the attachments, fetched and listed by path.
+    QSignalSpy ready(&gmail, &GMailReader::forwardReady);
+    page.EMFrwdBtn->click();
+    // Sending waits for the attachments.
+    page.EMSendBtn->click();
+    QCOMPARE(run.main().statusText(), QStringLiteral("The attachments to forward are still being fetched."));
+    QCOMPARE(page.Label25->text(), QStringLiteral(" - Forward Message - "));
+    QCOMPARE(page.Edit18->text(), QString());
+    QCOMPARE(page.Edit17->text(), QStringLiteral("Notes"));
+    QCOMPARE(page.Memo4->toPlainText(), QStringLiteral("Have a look"));
+    QVERIFY(QTest::qWaitFor([&] { return !ready.isEmpty(); }, 30000));
+    const QStringList listed = run.main().mailReader().attachments.stringList();
+    QCOMPARE(listed.size(), 1);
+    QVERIFY(QDir::isAbsolutePath(listed.first()));
+    QFile fetched(listed.first());
+    QVERIFY(fetched.open(QIODevice::ReadOnly));
+    QCOMPARE(fetched.readAll(), QByteArray("NOTES\n"));
+    QVERIFY(!listed.first().startsWith(m_folder->path())); // a private folder, not the program folder
+
+    // An attachment the service no longer has: the forward goes on with the rest and says so.
+    m_server.gmailInbox[0].attachments.clear();
+    run.main().state().EMAIL_MODE = QStringLiteral("R");
+    page.EMFrwdBtn->click();
+    QVERIFY(QTest::qWaitFor([&] { return ready.size() == 2; }, 30000));
+    QCOMPARE(run.main().statusText(), QStringLiteral("The forward carries 0 of 1 attachments."));
+    QVERIFY(run.main().mailReader().attachments.stringList().isEmpty());
+    QTRY_COMPARE(run.prompter.texts(QStringLiteral("error")).size(), 1);
+
+    // Files added with Add are listed with every message shown afterwards.
+    run.main().state().EMAIL_MODE = QStringLiteral("R");
+    page.EMSendBtn->click(); // a new draft enables Add
+    const QString mine = m_folder->file(QStringLiteral("mine.txt"));
+    QFile(mine).open(QIODevice::WriteOnly);
+    run.prompter.openAnswers << QStringList { mine };
+    page.AttachBtn->click();
+    page.StringGrid4->setCurrentIndex(page.StringGrid4->model()->index(3, 0));
+    QCOMPARE(page.Edit17->text(), QStringLiteral("Message 4"));
+    QCOMPARE(run.main().mailReader().attachments.stringList(), QStringList { mine });
+}
+
+void TestGMailEndToEnd::signInRefused()
+{
+    m_server.approve = false;
+    AppRun run;
+    run.show();
+    CloudFixture::Browser browser;
+    run.main().gmailReader().openUrl = [&](const QUrl &address) { browser.open(address); };
+    QSignalSpy signedIn(&run.main().gmailReader(), &GMailReader::signInFinished);
+    run.main().EMail->GMailBtn->click();
+    QVERIFY(QTest::qWaitFor([&] { return !signedIn.isEmpty(); }, 30000));
+    m_server.approve = true;
+    QVERIFY(!signedIn.at(0).at(0).toBool());
+    QVERIFY(run.main().statusText().startsWith(QStringLiteral("GMail sign-in failed: ")));
+    QTRY_COMPARE(run.prompter.texts(QStringLiteral("error")).size(), 1);
+    QCOMPARE(run.main().EMail->StringGrid4->model()->rowCount(), 0);
+    QCOMPARE(browser.opened, 1);
+}
+
+void TestGMailEndToEnd::serviceOutOfReach()
+{
+    // Kept tokens that cannot be checked are not thrown away for a new sign-in.
+    storeTokens(m_server.grant(StandIn::Google));
+    m_server.faults[StandIn::Google].serverErrors = 1;
+    AppRun run;
+    run.show();
+    CloudFixture::Browser browser;
+    run.main().gmailReader().openUrl = [&](const QUrl &address) { browser.open(address); };
+    QSignalSpy signedIn(&run.main().gmailReader(), &GMailReader::signInFinished);
+    run.main().EMail->GMailBtn->click();
+    QVERIFY(QTest::qWaitFor([&] { return !signedIn.isEmpty(); }, 30000));
+    QVERIFY(!signedIn.at(0).at(0).toBool());
+    QCOMPARE(browser.opened, 0);
+    QVERIFY(run.main().statusText().contains(QStringLiteral("Something went wrong")));
+    QTRY_COMPARE(run.prompter.texts(QStringLiteral("error")).size(), 1);
+
+    // Pressed again, the check succeeds and the inbox is listed.
+    QSignalSpy listed(&run.main().gmailReader(), &GMailReader::listingFinished);
+    run.main().EMail->GMailBtn->click();
+    QVERIFY(QTest::qWaitFor([&] { return !listed.isEmpty(); }, 30000));
+    QCOMPARE(run.main().EMail->StringGrid4->model()->rowCount(), 10);
+}
+
+void TestGMailEndToEnd::emptyInbox()
+{
+    m_server.gmailInbox.clear();
+    storeTokens(m_server.grant(StandIn::Google));
+    AppRun run;
+    run.show();
+    switchToGMail(run);
+    EMailPage &page = *run.main().EMail;
+    QCOMPARE(page.StringGrid4->model()->rowCount(), 0);
+    QCOMPARE(page.StringGrid4->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Subject"));
+    QCOMPARE(page.Edit17->text(), QString());
+    QCOMPARE(run.main().statusText(), QStringLiteral("The GMail inbox has no messages here."));
+    // Nothing to reply to, forward or delete.
+    page.EMReplyBtn->click();
+    page.EMFrwdBtn->click();
+    page.DellMsgBtn->click();
+    QCOMPARE(page.Label25->text(), QStringLiteral(" - Receive Mode - "));
+    QVERIFY(m_server.gmailTrashed.isEmpty());
+}
+
+QTEST_MAIN(TestGMailEndToEnd)
+#include "test_gmail_end_to_end.moc"
