@@ -81,26 +81,12 @@ QString CloudStorage::accessToken() const
 
 void CloudStorage::TestTokens(Answer done)
 {
-    if (m_session->accessToken().isEmpty()) {
-        done(false, QString());
-        return;
-    }
-    ApiRequest r = testRequest();
-    r.refreshOn401 = false;
-    m_api->send(r, [done](const ApiResponse &a) {
-        if (a.ok())
-            done(true, QString());
-        else if (a.status == 400 || a.status == 401 || a.status == 403)
-            done(false, QString());
-        else
-            done(false, a.error);
-    });
+    m_api->testTokens(testRequest(), std::move(done));
 }
 
 void CloudStorage::RefreshAccess(Answer done)
 {
-    m_session->refresh(
-        [done](bool ok, bool refused, const QString &error) { done(ok, ok || refused ? QString() : error); });
+    m_api->refreshTokens(std::move(done));
 }
 
 QUrl CloudStorage::DoAuth()

@@ -116,26 +116,12 @@ QString GMailClient::errorText(int status, const QByteArray &body) const
 
 void GMailClient::TestTokens(Answer done)
 {
-    if (!hasAccessToken()) {
-        done(false, QString());
-        return;
-    }
-    ApiRequest r = request("GET", api(QStringLiteral("/users/me/profile"), {}));
-    r.refreshOn401 = false;
-    m_api->send(r, [done](const ApiResponse &a) {
-        if (a.ok())
-            done(true, QString());
-        else if (a.status == 400 || a.status == 401 || a.status == 403)
-            done(false, QString());
-        else
-            done(false, a.error);
-    });
+    m_api->testTokens(request("GET", api(QStringLiteral("/users/me/profile"), {})), std::move(done));
 }
 
 void GMailClient::RefreshAccess(Answer done)
 {
-    m_session->refresh(
-        [done](bool ok, bool refused, const QString &error) { done(ok, ok || refused ? QString() : error); });
+    m_api->refreshTokens(std::move(done));
 }
 
 QUrl GMailClient::Authorize()

@@ -263,3 +263,26 @@ void ApiClient::send(ApiRequest request, Done done)
     auto *call = new ApiCall(this, std::move(request), std::move(done));
     call->start();
 }
+
+void ApiClient::testTokens(ApiRequest probe, Answer done)
+{
+    if (m_session->accessToken().isEmpty()) {
+        done(false, QString());
+        return;
+    }
+    probe.refreshOn401 = false;
+    send(std::move(probe), [done](const ApiResponse &a) {
+        if (a.ok())
+            done(true, QString());
+        else if (a.status == 400 || a.status == 401 || a.status == 403)
+            done(false, QString());
+        else
+            done(false, a.error);
+    });
+}
+
+void ApiClient::refreshTokens(Answer done)
+{
+    m_session->refresh(
+        [done](bool ok, bool refused, const QString &error) { done(ok, ok || refused ? QString() : error); });
+}

@@ -66,6 +66,14 @@ public:
     // done runs once, on the event loop, unless this client is gone by then.
     void send(ApiRequest request, Done done);
 
+    using Answer = std::function<void(bool ok, const QString &error)>;
+    // Whether the stored tokens still open the service, asked with probe (no refresh on 401): ok; not ok
+    // without an error when the service refuses them (sign in again); not ok with the error to show when the
+    // service could not be asked. No token at all: not ok, no error.
+    void testTokens(ApiRequest probe, Answer done);
+    // Refreshes the tokens; a refused refresh is no error to show (sign in again).
+    void refreshTokens(Answer done);
+
     QNetworkAccessManager *network() const { return m_network; }
     QString serviceName() const { return m_service; }
 
