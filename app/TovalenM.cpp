@@ -159,6 +159,7 @@ void TTovalen1::FormCreate()
     STATE.setDefaults(QDir::currentPath());
     applyMessageColor();
     createWorkingFolders(STATE);
+    makeSettingsFilePrivate(STATE);
     BuildFileTypeTables();
     BuildPasswordTables();
 

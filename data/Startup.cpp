@@ -4,6 +4,7 @@
 #include "data/AppState.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 void createWorkingFolders(const AppState &state)
@@ -15,6 +16,19 @@ void createWorkingFolders(const AppState &state)
         if (!QDir().mkpath(path))
             throw FileError(QStringLiteral("Cannot create the folder \"%1\".").arg(path));
     }
+}
+
+void makeSettingsFilePrivate(const AppState &state)
+{
+    // Tovalen.ini holds the LAN password and more: whichever part writes it first, it is its owner's alone.
+    const QString path = state.ROOTPATH + QStringLiteral("/Tovalen.ini");
+    QFile file(path);
+    if (!file.exists() && !file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw FileError(
+            QStringLiteral("Cannot create the settings file \"%1\": %2").arg(path, file.errorString()));
+    file.close();
+    if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw FileError(QStringLiteral("Cannot make the settings file \"%1\" private.").arg(path));
 }
 
 QString userFromProfileText(const QString &profileText)

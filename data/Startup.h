@@ -7,6 +7,8 @@ struct AppState;
 // The working folders under the program folder, created when missing:
 // "Bmps", "Files" and "EMailAttm". Throws FileError when one cannot be made.
 void createWorkingFolders(const AppState &state);
+// Makes Tovalen.ini in the program folder (when missing) and readable by its owner only.
+void makeSettingsFilePrivate(const AppState &state);
 
 // Fixes the identity shown to peers from the drawn number n (0..149): the
 // identity text, the profile text "Tovalen 1:" + identity, and LOCAL_USER

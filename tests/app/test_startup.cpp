@@ -75,6 +75,17 @@ void TestStartup::firstStartMakesFoldersAndTables()
     }
     for (const QString &name : kTableFiles)
         QVERIFY2(QFileInfo(folder.file(name)).isFile(), qPrintable(name));
+    // The settings file holds the LAN password: its owner's alone, also after other parts have written to it.
+    const QString ini = folder.file(QStringLiteral("Tovalen.ini"));
+    const QFileDevice::Permissions kOthers
+        = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    QVERIFY(QFile::permissions(ini) & QFileDevice::WriteOwner);
+    QCOMPARE(QFile::permissions(ini) & kOthers, QFileDevice::Permissions());
+    {
+        QSettings written(ini, QSettings::IniFormat);
+        written.setValue(QStringLiteral("LAN/PeerAddresses"), QStringList { "10.0.0.9" });
+    }
+    QCOMPARE(QFile::permissions(ini) & kOthers, QFileDevice::Permissions());
 }
 
 void TestStartup::secondStartReadsBackWhatWasSaved()
