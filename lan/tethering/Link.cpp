@@ -82,16 +82,22 @@ Link::Link(Role role, QSslSocket *socket, LinkHost *host, const Settings &settin
     m_socket->setReadBufferSize(16 * 1024);
 
     connect(m_socket, &QSslSocket::encrypted, this, &Link::onEncrypted);
-    connect(m_socket, &QSslSocket::readyRead, this, &Link::onReadyRead);
+    connect(m_socket, &QSslSocket::readyRead, this, &Link::onSocketReadyRead);
     connect(m_socket, &QSslSocket::bytesWritten, this, &Link::pump);
     connect(m_socket, &QSslSocket::encryptedBytesWritten, this, &Link::pump);
     connect(m_socket, &QSslSocket::disconnected, this, [this] {
+        readBeforeClose();
+        if (m_state == State::Closed)
+            return;
         if (m_reader.inFrame())
             close(End::Lost, {}, QStringLiteral("connection closed inside a frame (truncated)"));
         else
             close(End::Lost, {}, QStringLiteral("connection closed by the peer"));
     });
     connect(m_socket, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+        readBeforeClose();
+        if (m_state == State::Closed)
+            return;
         if (m_socket->error() == QAbstractSocket::RemoteHostClosedError && m_reader.inFrame())
             close(End::Lost, {}, QStringLiteral("connection closed inside a frame (truncated)"));
         else
@@ -186,11 +192,46 @@ void Link::onEncrypted()
         onReadyRead();
 }
 
+void Link::onSocketReadyRead()
+{
+    m_lastRx.start();
+    if (m_readQueued)
+        return;
+    // Qt's TLS socket says readyRead for every 4 KiB it decrypts. In the middle of a data frame those
+    // pieces are gathered: one pass after the socket has decrypted all it holds writes them to disk at once,
+    // instead of a pass and a write for each. Frame boundaries are still read at once.
+    if (m_state == State::Paired && m_socket && m_reader.midData(m_socket->bytesAvailable())) {
+        m_readQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_readQueued = false;
+                onReadyRead();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    onReadyRead();
+}
+
 void Link::onReadyRead()
 {
     // A handler further up may spin a nested event loop; the outer pass reads whatever arrives meanwhile.
     if (m_reading || m_state == State::Closed || !m_socket || !m_socket->isEncrypted())
         return;
+    readFrames();
+}
+
+void Link::readBeforeClose()
+{
+    // Frames that arrived ahead of the close are handled before the close is: a peer may send its last
+    // content and hang up at once.
+    if (m_state == State::Paired && !m_reading && m_socket && m_socket->bytesAvailable() > 0)
+        readFrames();
+}
+
+void Link::readFrames()
+{
     m_lastRx.start();
     const QPointer<Link> alive(this);
     m_reading = true;

@@ -148,7 +148,10 @@ private:
     };
 
     void onEncrypted();
+    void onSocketReadyRead();
     void onReadyRead();
+    void readFrames();
+    void readBeforeClose();
     bool handleControl(wire::FrameType type, const QByteArray &body);
     bool handleData(QByteArrayView data);
     void onHello(const QByteArray &body);
@@ -196,6 +199,7 @@ private:
     std::unique_ptr<Incoming> m_in;
     QSet<quint64> m_unanswered; // delivered, the application has not said yet whether it keeps them
     bool m_reading = false;
+    bool m_readQueued = false;
 };
 
 } // namespace tethering

@@ -501,6 +501,27 @@ private Q_SLOTS:
         QTRY_VERIFY(leftovers().isEmpty());
     }
 
+    // Content that is all on the wire when the peer hangs up is still received whole: the close is read only
+    // after everything before it.
+    void wholeStreamBeforeHangUpIsKept()
+    {
+        ScriptedPeer peer;
+        peer.connectTo(m_manager->linkPort());
+        QVERIFY(peer.pair(kPassword));
+        QTRY_COMPARE(m_manager->RemoteProfiles().size(), 1);
+        QByteArray content(3 * wire::kMaxData + 12345, Qt::Uninitialized);
+        for (qsizetype i = 0; i < content.size(); ++i)
+            content[i] = char(i * 7 + i / 4099);
+        QByteArray script = streamBegin(1, peer.theirProfiles.first().ProfileIdentifier, content.size());
+        for (qsizetype at = 0; at < content.size(); at += wire::kMaxData)
+            script += data(content.mid(at, wire::kMaxData));
+        peer.send(script + end(1));
+        peer.socket.disconnectFromHost();
+        QTRY_COMPARE(m_received.size(), 1);
+        QVERIFY(m_receivedContent.first() == content);
+        QTRY_VERIFY(m_manager->PairedManagers().isEmpty());
+    }
+
     // A receiver that refuses a stream half-way gets whole frames and then an abort, never a cut frame.
     void refusalMidStreamEndsAtFrameBoundary()
     {
