@@ -65,7 +65,7 @@ private:
 };
 } // namespace
 
-Link::Link(Role role, QSslSocket *socket, LinkHost *host, const Settings &settings, QObject *parent)
+Link::Link(Role role, TlsStream *socket, LinkHost *host, const Settings &settings, QObject *parent)
     : QObject(parent)
     , m_role(role)
     , m_socket(socket)
@@ -73,19 +73,14 @@ Link::Link(Role role, QSslSocket *socket, LinkHost *host, const Settings &settin
     , m_settings(settings)
 {
     m_socket->setParent(this);
-    m_socket->setSslConfiguration(host->tlsConfiguration());
-    // Cuts the wait for small control frames; bulk data goes out in large writes anyway.
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    connect(m_socket, &QSslSocket::connected, this,
-        [this] { m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
+    m_socket->setIdentity(host->identity().certificate(), host->identity().privateKey());
     // Strangers get a small buffer until they have paired.
     m_socket->setReadBufferSize(16 * 1024);
 
-    connect(m_socket, &QSslSocket::encrypted, this, &Link::onEncrypted);
-    connect(m_socket, &QSslSocket::readyRead, this, &Link::onSocketReadyRead);
-    connect(m_socket, &QSslSocket::bytesWritten, this, &Link::pump);
-    connect(m_socket, &QSslSocket::encryptedBytesWritten, this, &Link::pump);
-    connect(m_socket, &QSslSocket::disconnected, this, [this] {
+    connect(m_socket, &TlsStream::encrypted, this, &Link::onEncrypted);
+    connect(m_socket, &TlsStream::readyRead, this, &Link::onReadyRead);
+    connect(m_socket, &TlsStream::bytesWritten, this, &Link::pump);
+    connect(m_socket, &TlsStream::disconnected, this, [this] {
         readBeforeClose();
         if (m_state == State::Closed)
             return;
@@ -94,7 +89,7 @@ Link::Link(Role role, QSslSocket *socket, LinkHost *host, const Settings &settin
         else
             close(End::Lost, {}, QStringLiteral("connection closed by the peer"));
     });
-    connect(m_socket, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+    connect(m_socket, &TlsStream::errorOccurred, this, [this](QAbstractSocket::SocketError) {
         readBeforeClose();
         if (m_state == State::Closed)
             return;
@@ -145,7 +140,7 @@ void Link::connectTo(const QString &host, quint16 port, const QString &expectedM
     m_peerId = expectedManagerId;
     m_address = QHostAddress(host);
     m_deadline.start(m_settings.handshakeDeadlineMs);
-    m_socket->connectToHostEncrypted(host, port);
+    m_socket->connectToHostEncrypted(m_address, port);
 }
 
 void Link::startServer()
@@ -165,7 +160,7 @@ void Link::writeFrame(FrameType type, const QByteArray &body)
 
 qint64 Link::pending() const
 {
-    return m_socket ? m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() : 0;
+    return m_socket ? m_socket->bytesToWrite() : 0;
 }
 
 void Link::onEncrypted()
@@ -175,7 +170,7 @@ void Link::onEncrypted()
         protocolError(QStringLiteral("peer presented no certificate"));
         return;
     }
-    if (cert.toDer().size() > kMaxCertificateSize || m_socket->peerCertificateChain().size() > 2) {
+    if (cert.toDer().size() > kMaxCertificateSize || m_socket->peerCertificateCount() > 2) {
         protocolError(QStringLiteral("peer certificate too large"));
         return;
     }
@@ -190,28 +185,6 @@ void Link::onEncrypted()
     m_lastRx.start();
     if (m_socket->bytesAvailable() > 0)
         onReadyRead();
-}
-
-void Link::onSocketReadyRead()
-{
-    m_lastRx.start();
-    if (m_readQueued)
-        return;
-    // Qt's TLS socket says readyRead for every 4 KiB it decrypts. In the middle of a data frame those
-    // pieces are gathered: one pass after the socket has decrypted all it holds writes them to disk at once,
-    // instead of a pass and a write for each. Frame boundaries are still read at once.
-    if (m_state == State::Paired && m_socket && m_reader.midData(m_socket->bytesAvailable())) {
-        m_readQueued = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_readQueued = false;
-                onReadyRead();
-            },
-            Qt::QueuedConnection);
-        return;
-    }
-    onReadyRead();
 }
 
 void Link::onReadyRead()
@@ -758,14 +731,14 @@ void Link::close(End end, const QString &goodbye, const QString &why)
     // Let the socket finish writing on its own (a goodbye, an auth failure) after we are gone. Never tear it
     // down here: close() may run inside one of the socket's own signals, and the TLS backend still uses its
     // state when that signal returns.
-    QSslSocket *socket = m_socket;
+    TlsStream *socket = m_socket;
     m_socket = nullptr;
     socket->setParent(nullptr);
     QMetaObject::invokeMethod(
         socket,
         [socket] {
             if (socket->state() == QAbstractSocket::ConnectedState) {
-                connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &TlsStream::disconnected, socket, &QObject::deleteLater);
                 QTimer::singleShot(kCloseGraceMs, socket, [socket] {
                     socket->abort();
                     socket->deleteLater();

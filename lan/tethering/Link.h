@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lan/tethering/Pake.h"
+#include "lan/tethering/TlsStream.h"
 #include "lan/tethering/Types.h"
 #include "lan/tethering/WireFormat.h"
 
@@ -10,8 +11,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
-#include <QSslConfiguration>
-#include <QSslSocket>
 #include <QTimer>
 
 #include <deque>
@@ -28,7 +27,6 @@ class LinkHost
 public:
     virtual ~LinkHost() = default;
     virtual const Identity &identity() const = 0;
-    virtual QSslConfiguration tlsConfiguration() const = 0;
     virtual wire::Hello localHello() const = 0;
     virtual QString passwordFor(const QString &managerId) = 0;
     // Asked when a password proof arrives, before it is checked: false (with the reason) while pairing with
@@ -78,15 +76,14 @@ public:
         int handshakeDeadlineMs = 8000; // strangers; seconds, so that a busy machine still pairs
         int keepAliveIntervalMs = 8000;
         int keepAliveTimeoutMs = 25000;
-        // Flow control. Kept small on purpose: Qt's socket buffers allocate blocks of about these sizes on
-        // every pass, and blocks under glibc's mmap threshold (128 KiB) are reused instead of faulted in
-        // afresh, which took five times the CPU per byte when measured with 1-2 MiB.
+        // Flow control: content queued beyond what the socket takes at once, and decrypted content held for
+        // the frame reader. Both buffers are allocated once per link and reused.
         qint64 highWater = 64 * 1024;
-        qint64 readBuffer = 64 * 1024;
+        qint64 readBuffer = 256 * 1024;
         qint64 chunk = 64 * 1024; // content bytes per data frame written
     };
 
-    Link(Role role, QSslSocket *socket, LinkHost *host, const Settings &settings, QObject *parent = nullptr);
+    Link(Role role, TlsStream *socket, LinkHost *host, const Settings &settings, QObject *parent = nullptr);
     ~Link() override;
 
     // Initiator: connect to host:port and expect this manager there.
@@ -148,7 +145,6 @@ private:
     };
 
     void onEncrypted();
-    void onSocketReadyRead();
     void onReadyRead();
     void readFrames();
     void readBeforeClose();
@@ -170,7 +166,7 @@ private:
 
     Role m_role;
     State m_state = State::Handshaking;
-    QPointer<QSslSocket> m_socket;
+    QPointer<TlsStream> m_socket;
     LinkHost *m_host;
     Settings m_settings;
     wire::FrameReader m_reader;
@@ -199,7 +195,6 @@ private:
     std::unique_ptr<Incoming> m_in;
     QSet<quint64> m_unanswered; // delivered, the application has not said yet whether it keeps them
     bool m_reading = false;
-    bool m_readQueued = false;
 };
 
 } // namespace tethering

@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSslSocket>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QSysInfo>
@@ -304,16 +303,6 @@ bool TetheringManager::Private::enable()
         return false;
     QDir().mkpath(m_incomingFolder);
     sweepStaging();
-    // Built once: the first TLS configuration loads the TLS backend, which should not delay the first
-    // pairing.
-    m_tls = QSslConfiguration::defaultConfiguration();
-    m_tls.setProtocol(QSsl::TlsV1_3OrLater);
-    m_tls.setLocalCertificate(m_identity.certificate());
-    m_tls.setPrivateKey(m_identity.privateKey());
-    // Certificates are self-signed: we ask for the peer's and judge it ourselves, by its fingerprint and by
-    // the password proof that is bound to it.
-    m_tls.setPeerVerifyMode(QSslSocket::QueryPeer);
-    m_tls.setCaCertificates({});
     m_instanceId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_server = new LinkServer;
     m_server->setParent(q);
@@ -369,7 +358,7 @@ void TetheringManager::Private::disable()
 
 void TetheringManager::Private::accept(qintptr fd)
 {
-    auto *socket = new QSslSocket;
+    auto *socket = new TlsStream;
     if (!socket->setSocketDescriptor(fd)) {
         delete socket;
         return;
@@ -410,7 +399,7 @@ void TetheringManager::Private::accept(qintptr fd)
     link->startServer();
 }
 
-Link *TetheringManager::Private::addLink(Link::Role role, QSslSocket *socket)
+Link *TetheringManager::Private::addLink(Link::Role role, TlsStream *socket)
 {
     Link::Settings settings = m_linkSettings;
     if (role == Link::Role::Initiator)
@@ -506,7 +495,7 @@ void TetheringManager::Private::dialNext()
         QString host = cs.left(colon);
         if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
             host = host.mid(1, host.size() - 2);
-        Link *link = addLink(Link::Role::Initiator, new QSslSocket);
+        Link *link = addLink(Link::Role::Initiator, new TlsStream);
         link->connectTo(host, quint16(cs.mid(colon + 1).toUInt()), id);
         break;
     }

@@ -11,7 +11,6 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QPointer>
-#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -37,7 +36,6 @@ public:
 
     // LinkHost
     const Identity &identity() const override { return m_identity; }
-    QSslConfiguration tlsConfiguration() const override { return m_tls; }
     wire::Hello localHello() const override;
     QString passwordFor(const QString &managerId) override;
     bool mayCheckProof(Link *link, QString *why) override;
@@ -52,7 +50,7 @@ public:
     bool enable();
     void disable();
     void accept(qintptr fd);
-    Link *addLink(Link::Role role, QSslSocket *socket);
+    Link *addLink(Link::Role role, TlsStream *socket);
     void onPaired(Link *link);
     void onClosed(Link *link, Link::End end, const QString &reason);
     void strike(const QHostAddress &address, const QString &why);
@@ -89,7 +87,6 @@ public:
     QString m_lastError;
 
     Identity m_identity;
-    QSslConfiguration m_tls;
     bool m_identityLoaded = false;
     QString m_instanceId;
     LinkServer *m_server = nullptr;

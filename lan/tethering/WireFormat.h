@@ -122,13 +122,6 @@ public:
     const QByteArray &body() const { return m_body; }
     QByteArrayView data() const { return m_data; } // valid until the next read()
     bool inFrame() const { return m_inFrame; }
-    // True while the next bytes can only be more content of the current data frame and the device does not
-    // yet hold the rest of it: reading now would only hand out a smaller piece than reading a little later.
-    bool midData(qint64 available) const
-    {
-        return m_headerDone && m_type == FrameType::StreamData && m_pos >= m_stage.size()
-            && available < m_remaining;
-    }
     QString error() const { return m_error; }
 
 private:

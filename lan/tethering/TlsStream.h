@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QHostAddress>
+#include <QIODevice>
+#include <QSslCertificate>
+#include <QSslKey>
+
+typedef struct ssl_st SSL;
+typedef struct ssl_ctx_st SSL_CTX;
+class QSocketNotifier;
+
+namespace tethering {
+
+// One TLS 1.3 connection on a non-blocking TCP socket, driven by the event loop: the part of QSslSocket that a
+// link uses, built on OpenSSL directly.
+//
+// Why not QSslSocket: it feeds OpenSSL through memory buffers, so every byte is copied three more times each
+// way (socket buffer, memory BIO, decrypted buffer) and the receiver is woken for every 4 KiB it decrypts.
+// Here OpenSSL reads and writes the socket itself; content is copied once between the kernel and this
+// object's buffer on each side.
+//
+// Certificates are self-signed: the peer's certificate is asked for and handed to the caller, never judged
+// here. Signals come only from the event loop (never from inside write(), flush() or read()), so a caller may
+// close or drop the stream in any handler; the object itself is freed only by its owner.
+class TlsStream : public QIODevice
+{
+    Q_OBJECT
+public:
+    explicit TlsStream(QObject *parent = nullptr);
+    ~TlsStream() override;
+
+    void setIdentity(const QSslCertificate &certificate, const QSslKey &key);
+    // An accepted connection: the stream owns the descriptor from here on (closed at once when unusable).
+    bool setSocketDescriptor(qintptr fd);
+    void startServerEncryption();
+    void connectToHostEncrypted(const QHostAddress &host, quint16 port);
+
+    // Most decrypted bytes held for the reader; the socket is not read while they are there.
+    void setReadBufferSize(qint64 size) { m_readCap = qMax<qint64>(size, 1); }
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override;
+    qint64 bytesToWrite() const override { return m_out.size() - m_outPos; }
+    // Writes what the socket takes now, without waiting.
+    bool flush();
+
+    bool isEncrypted() const { return m_phase == Phase::Encrypted; }
+    QAbstractSocket::SocketState state() const;
+    QAbstractSocket::SocketError error() const { return m_error; }
+    QHostAddress peerAddress() const { return m_peerAddress; }
+    QSslCertificate peerCertificate() const;
+    // Certificates the peer presented, its own included.
+    int peerCertificateCount() const;
+
+    // Sends what is queued, then closes; disconnected() follows.
+    void disconnectFromHost();
+    // Closes at once, nothing more is sent and no signal follows.
+    void abort();
+
+Q_SIGNALS:
+    void encrypted();
+    void disconnected();
+    void errorOccurred(QAbstractSocket::SocketError error);
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *data, qint64 size) override;
+
+private:
+    enum class Phase { Unconnected, Connecting, Handshaking, Encrypted, Closing, Closed };
+
+    bool startTls(bool server);
+    void onReadable();
+    void onWritable();
+    void handshake();
+    void pull();
+    qint64 push();
+    void finishClosing();
+    void fail(QAbstractSocket::SocketError error, const QString &why);
+    void failLater(QAbstractSocket::SocketError error, const QString &why);
+    void closeSocket();
+    void updateNotifiers();
+    QString sslErrors(const char *what) const;
+
+    friend struct TlsStreamBio;
+    int m_fd = -1;
+    int m_lastErrno = 0;
+    bool m_peerClosed = false;
+    Phase m_phase = Phase::Unconnected;
+    bool m_server = false;
+    bool m_wantWrite = false; // OpenSSL waits for the socket to take bytes
+    bool m_pullQueued = false;
+    QAbstractSocket::SocketError m_error = QAbstractSocket::UnknownSocketError;
+    SSL_CTX *m_ctx = nullptr;
+    SSL *m_ssl = nullptr;
+    QSocketNotifier *m_readNotifier = nullptr;
+    QSocketNotifier *m_writeNotifier = nullptr;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+    QHostAddress m_peerAddress;
+    qint64 m_readCap = 64 * 1024;
+    QByteArray m_in; // decrypted, from m_inPos
+    qsizetype m_inPos = 0;
+    QByteArray m_out; // not yet taken by OpenSSL, from m_outPos
+    qsizetype m_outPos = 0;
+};
+
+} // namespace tethering
