@@ -79,7 +79,7 @@ public:
         // Flow control: content queued beyond what the socket takes at once, and decrypted content held for
         // the frame reader. Both buffers are allocated once per link and reused.
         qint64 highWater = 64 * 1024;
-        qint64 readBuffer = 256 * 1024;
+        qint64 readBuffer = 128 * 1024;
         qint64 chunk = 64 * 1024; // content bytes per data frame written
     };
 
