@@ -648,7 +648,8 @@ void Link::pump()
             if (got < n)
                 memset(payload + got, 0,
                     size_t(n - got)); // keeps the frame whole; the stream is aborted after it
-            m_socket->write(m_chunk.constData(), headerBytes + n);
+            if (m_socket->write(m_chunk.constData(), headerBytes + n) < 0)
+                return; // the connection failed; its end is reported from the event loop
             m_lastTx.start();
             o.sent += n;
             o.frameLeft -= n;

@@ -492,7 +492,7 @@ qint64 TlsStream::readData(char *data, qint64 maxSize)
 
 qint64 TlsStream::writeData(const char *data, qint64 size)
 {
-    if (m_phase == Phase::Closed || m_phase == Phase::Closing || m_fd < 0)
+    if (m_phase == Phase::Closed || m_phase == Phase::Closing || m_fd < 0 || m_failing)
         return -1;
     qint64 done = 0;
     if (m_phase == Phase::Encrypted && bytesToWrite() == 0 && !m_wantWrite) {
@@ -631,6 +631,9 @@ void TlsStream::fail(QAbstractSocket::SocketError error, const QString &why)
 
 void TlsStream::failLater(QAbstractSocket::SocketError error, const QString &why)
 {
+    if (m_failing)
+        return;
+    m_failing = true;
     QMetaObject::invokeMethod(this, [this, error, why] { fail(error, why); }, Qt::QueuedConnection);
 }
 

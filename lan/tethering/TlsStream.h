@@ -92,6 +92,7 @@ private:
     bool m_server = false;
     bool m_wantWrite = false; // OpenSSL waits for the socket to take bytes
     bool m_pullQueued = false;
+    bool m_failing = false; // a failure is on its way from the event loop: nothing more is written
     QAbstractSocket::SocketError m_error = QAbstractSocket::UnknownSocketError;
     SSL_CTX *m_ctx = nullptr;
     SSL *m_ssl = nullptr;
