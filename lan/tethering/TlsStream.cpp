@@ -95,10 +95,7 @@ struct TlsStreamBio
         return -1;
     }
 
-    static long control(BIO *, int command, long, void *)
-    {
-        return command == BIO_CTRL_FLUSH ? 1 : 0;
-    }
+    static long control(BIO *, int command, long, void *) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
 
     static BIO_METHOD *method()
     {
@@ -176,7 +173,8 @@ void TlsStream::connectToHostEncrypted(const QHostAddress &host, quint16 port)
         a->sin6_scope_id = numeric ? index : uint(QNetworkInterface::interfaceIndexFromName(scope));
         length = sizeof(sockaddr_in6);
     } else {
-        return failLater(QAbstractSocket::HostNotFoundError, QStringLiteral("not an address: %1").arg(host.toString()));
+        return failLater(
+            QAbstractSocket::HostNotFoundError, QStringLiteral("not an address: %1").arg(host.toString()));
     }
     m_fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_fd < 0)
@@ -311,7 +309,8 @@ void TlsStream::updateNotifiers()
         m_writeNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
         connect(m_writeNotifier, &QSocketNotifier::activated, this, &TlsStream::onWritable);
     }
-    const bool tls = m_phase == Phase::Handshaking || m_phase == Phase::Encrypted || m_phase == Phase::Closing;
+    const bool tls
+        = m_phase == Phase::Handshaking || m_phase == Phase::Encrypted || m_phase == Phase::Closing;
     const bool read = tls && !m_peerClosed && (m_phase == Phase::Handshaking || bytesAvailable() < m_readCap);
     bool write = false;
     if (m_phase == Phase::Connecting)
@@ -436,7 +435,8 @@ void TlsStream::pull()
             m_wantWrite = true;
             break;
         }
-        if (e == SSL_ERROR_ZERO_RETURN || (e == SSL_ERROR_SYSCALL && ERR_peek_error() == 0 && m_lastErrno == 0)) {
+        if (e == SSL_ERROR_ZERO_RETURN
+            || (e == SSL_ERROR_SYSCALL && ERR_peek_error() == 0 && m_lastErrno == 0)) {
             m_peerClosed = true;
             break;
         }
@@ -634,7 +634,8 @@ void TlsStream::failLater(QAbstractSocket::SocketError error, const QString &why
     if (m_failing)
         return;
     m_failing = true;
-    QMetaObject::invokeMethod(this, [this, error, why] { fail(error, why); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, error, why] { fail(error, why); }, Qt::QueuedConnection);
 }
 
 void TlsStream::closeSocket()

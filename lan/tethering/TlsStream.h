@@ -13,8 +13,8 @@ class QSocketNotifier;
 
 namespace tethering {
 
-// One TLS 1.3 connection on a non-blocking TCP socket, driven by the event loop: the part of QSslSocket that a
-// link uses, built on OpenSSL directly.
+// One TLS 1.3 connection on a non-blocking TCP socket, driven by the event loop: the part of QSslSocket that
+// a link uses, built on OpenSSL directly.
 //
 // Why not QSslSocket: it feeds OpenSSL through memory buffers, so every byte is copied three more times each
 // way (socket buffer, memory BIO, decrypted buffer) and the receiver is woken for every 4 KiB it decrypts.

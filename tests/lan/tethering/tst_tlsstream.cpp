@@ -52,7 +52,8 @@ struct Side
         });
         QObject::connect(stream.get(), &TlsStream::bytesWritten, stream.get(), [this] { pump(); });
         QObject::connect(stream.get(), &TlsStream::readyRead, stream.get(), [this] { readSome(); });
-        QObject::connect(stream.get(), &TlsStream::disconnected, stream.get(), [this] { disconnected = true; });
+        QObject::connect(
+            stream.get(), &TlsStream::disconnected, stream.get(), [this] { disconnected = true; });
         QObject::connect(stream.get(), &TlsStream::errorOccurred, stream.get(),
             [this](QAbstractSocket::SocketError e) { errors << e; });
     }
@@ -163,7 +164,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_accepted->disconnected, 30000);
         QTRY_COMPARE(m_accepted->received.size(), client.toSend.size());
         QVERIFY(m_accepted->received == client.toSend);
-        QCOMPARE(m_accepted->errors, QList<QAbstractSocket::SocketError> { QAbstractSocket::RemoteHostClosedError });
+        QCOMPARE(m_accepted->errors,
+            QList<QAbstractSocket::SocketError> { QAbstractSocket::RemoteHostClosedError });
         QTRY_VERIFY(client.disconnected);
         QVERIFY(client.errors.isEmpty());
     }
@@ -181,7 +183,8 @@ private Q_SLOTS:
         refused.stream->setIdentity(m_clientId.certificate(), m_clientId.privateKey());
         refused.stream->connectToHostEncrypted(QHostAddress::LocalHost, port);
         QVERIFY(refused.errors.isEmpty());
-        QTRY_COMPARE(refused.errors, QList<QAbstractSocket::SocketError> { QAbstractSocket::ConnectionRefusedError });
+        QTRY_COMPARE(
+            refused.errors, QList<QAbstractSocket::SocketError> { QAbstractSocket::ConnectionRefusedError });
         QVERIFY(!refused.disconnected); // it never was connected
 
         Side client;
