@@ -33,7 +33,11 @@ QByteArray sha1Of(const QString &path, qint64 offset, qint64 length, QCryptograp
 
 struct BoxStorage::Walk
 {
-    QQueue<QString> folders = QQueue<QString>(QList<QString> { QStringLiteral("0") });
+    QQueue<QString> folders = [] {
+        QQueue<QString> start;
+        start.enqueue(QStringLiteral("0")); // the root folder's id
+        return start;
+    }();
     QString marker;
     QVector<CloudItem> items;
     Listed done;
