@@ -497,23 +497,10 @@ qint64 TlsStream::writeData(const char *data, qint64 size)
     qint64 done = 0;
     if (m_phase == Phase::Encrypted && bytesToWrite() == 0 && !m_wantWrite) {
         // Straight to the socket while it takes bytes; only the rest is kept.
-        while (done < size) {
-            size_t n = 0;
-            ERR_clear_error();
-            const int r = SSL_write_ex(m_ssl, data + done, size_t(size - done), &n);
-            if (r == 1) {
-                done += qint64(n);
-                continue;
-            }
-            const int e = SSL_get_error(m_ssl, r);
-            if (e == SSL_ERROR_WANT_WRITE || e == SSL_ERROR_WANT_READ)
-                break;
-            failLater(e == SSL_ERROR_SYSCALL && ERR_peek_error() == 0 ? socketErrorOf(m_lastErrno)
-                                                                      : QAbstractSocket::SslInternalError,
-                e == SSL_ERROR_SYSCALL && ERR_peek_error() == 0 ? textOf(m_lastErrno)
-                                                                : sslErrors("Error while writing"));
+        bool failed = false;
+        done = encrypt(data, size, &failed);
+        if (failed)
             return -1;
-        }
     }
     if (done < size) {
         if (m_outPos > 0 && m_outPos >= m_out.size() / 2) {
@@ -526,27 +513,37 @@ qint64 TlsStream::writeData(const char *data, qint64 size)
     return size;
 }
 
-qint64 TlsStream::push()
+qint64 TlsStream::encrypt(const char *data, qint64 size, bool *failed)
 {
-    if (!m_ssl || (m_phase != Phase::Encrypted && m_phase != Phase::Closing))
-        return 0;
-    qint64 total = 0;
-    while (bytesToWrite() > 0) {
+    qint64 done = 0;
+    while (done < size) {
         size_t n = 0;
         ERR_clear_error();
-        const int r = SSL_write_ex(m_ssl, m_out.constData() + m_outPos, size_t(bytesToWrite()), &n);
+        const int r = SSL_write_ex(m_ssl, data + done, size_t(size - done), &n);
         if (r == 1) {
-            m_outPos += qsizetype(n);
-            total += qint64(n);
+            done += qint64(n);
             continue;
         }
         const int e = SSL_get_error(m_ssl, r);
         if (e == SSL_ERROR_WANT_WRITE || e == SSL_ERROR_WANT_READ)
             break;
-        failLater(e == SSL_ERROR_SYSCALL && ERR_peek_error() == 0 ? socketErrorOf(m_lastErrno)
-                                                                  : QAbstractSocket::SslInternalError,
-            e == SSL_ERROR_SYSCALL && ERR_peek_error() == 0 ? textOf(m_lastErrno)
-                                                            : sslErrors("Error while writing"));
+        const bool socketError = e == SSL_ERROR_SYSCALL && ERR_peek_error() == 0;
+        failLater(socketError ? socketErrorOf(m_lastErrno) : QAbstractSocket::SslInternalError,
+            socketError ? textOf(m_lastErrno) : sslErrors("Error while writing"));
+        *failed = true;
+        break;
+    }
+    return done;
+}
+
+qint64 TlsStream::push()
+{
+    if (!m_ssl || (m_phase != Phase::Encrypted && m_phase != Phase::Closing))
+        return 0;
+    bool failed = false;
+    const qint64 total = encrypt(m_out.constData() + m_outPos, bytesToWrite(), &failed);
+    m_outPos += qsizetype(total);
+    if (failed) {
         m_out.clear();
         m_outPos = 0;
         return total;

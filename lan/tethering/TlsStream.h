@@ -76,6 +76,8 @@ private:
     void onWritable();
     void handshake();
     void pull();
+    // Hands bytes to OpenSSL until the socket takes no more; a failure is reported from the event loop.
+    qint64 encrypt(const char *data, qint64 size, bool *failed);
     qint64 push();
     void finishClosing();
     void fail(QAbstractSocket::SocketError error, const QString &why);
