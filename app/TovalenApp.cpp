@@ -1,30 +1,30 @@
 #include "app/TovalenApp.h"
 
-#include "files/ui/PhotoFm.h"
-#include "help/ui/HelpWin.h"
+#include "files/ui/PhotoWindow.h"
+#include "help/ui/HelpWindow.h"
 #include "lan/PeerLink.h"
-#include "mail/ui/EMailAddr.h"
-#include "mail/ui/EMailSetup.h"
-#include "options/ui/SetOptions.h"
+#include "mail/ui/ContactsWindow.h"
+#include "mail/ui/MailSetupWindow.h"
+#include "options/ui/OptionsWindow.h"
 #include "styles/ui/StyleApply.h"
 
 TovalenApp::TovalenApp(
-    Prompter &prompter, Clock &clock, std::function<int()> drawIdentityNumber, TTovalen1::LanFactory makeLan)
+    Prompter &prompter, Clock &clock, std::function<int()> drawIdentityNumber, MainWindow::LanFactory makeLan)
 {
-    Tovalen1
-        = std::make_unique<TTovalen1>(prompter, clock, std::move(drawIdentityNumber), std::move(makeLan));
-    HelpWin1 = std::make_unique<THelpWin1>(Tovalen1->state(), *Tovalen1, prompter);
-    SetOptn1 = std::make_unique<TSetOptn1>(Tovalen1->state(), Tovalen1->tables(), *Tovalen1, prompter, clock);
-    SetOptn1->setPeerModel(&Tovalen1->peerLink().peers);
-    EMailSet1 = std::make_unique<TEMailSet1>();
-    EMailAddr1 = std::make_unique<TEMailAddr1>();
-    PhotoFm1 = std::make_unique<TPhotoFm1>();
+    mainWindow
+        = std::make_unique<MainWindow>(prompter, clock, std::move(drawIdentityNumber), std::move(makeLan));
+    helpWindow = std::make_unique<HelpWindow>(mainWindow->state(), *mainWindow, prompter);
+    optionsWindow = std::make_unique<OptionsWindow>(mainWindow->state(), mainWindow->tables(), *mainWindow, prompter, clock);
+    optionsWindow->setPeerModel(&mainWindow->peerLink().peers);
+    mailSetupWindow = std::make_unique<MailSetupWindow>();
+    contactsWindow = std::make_unique<ContactsWindow>();
+    photoWindow = std::make_unique<PhotoWindow>();
     // The mail windows dress like the main window each time they are shown;
     // the Photo window always wears "Air".
-    for (QWidget *window : std::initializer_list<QWidget *> { EMailSet1.get(), EMailAddr1.get() })
-        followStyle(window, [main = Tovalen1.get()] { return main->appliedStyle(); });
-    applyStyle(PhotoFm1.get(), 0);
-    Tovalen1->setWindows(HelpWin1.get(), SetOptn1.get(), EMailSet1.get(), EMailAddr1.get(), PhotoFm1.get());
+    for (QWidget *window : std::initializer_list<QWidget *> { mailSetupWindow.get(), contactsWindow.get() })
+        followStyle(window, [main = mainWindow.get()] { return main->appliedStyle(); });
+    applyStyle(photoWindow.get(), 0);
+    mainWindow->setWindows(helpWindow.get(), optionsWindow.get(), mailSetupWindow.get(), contactsWindow.get(), photoWindow.get());
 }
 
 QString TovalenApp::startFailureText(const TovalenError &error)
@@ -41,10 +41,10 @@ QString TovalenApp::startFailureText(const TovalenError &error)
 TovalenApp::~TovalenApp()
 {
     // The secondary windows go first: they refer to the main window's state.
-    PhotoFm1.reset();
-    EMailAddr1.reset();
-    EMailSet1.reset();
-    SetOptn1.reset();
-    HelpWin1.reset();
-    Tovalen1.reset();
+    photoWindow.reset();
+    contactsWindow.reset();
+    mailSetupWindow.reset();
+    optionsWindow.reset();
+    helpWindow.reset();
+    mainWindow.reset();
 }

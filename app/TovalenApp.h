@@ -1,15 +1,15 @@
 #pragma once
 
-#include "app/TovalenM.h"
+#include "app/MainWindow.h"
 #include "common/Errors.h"
 
 #include <memory>
 
-class THelpWin1;
-class TSetOptn1;
-class TEMailSet1;
-class TEMailAddr1;
-class TPhotoFm1;
+class HelpWindow;
+class OptionsWindow;
+class MailSetupWindow;
+class ContactsWindow;
+class PhotoWindow;
 
 // The six windows of a run, created in their order and alive until the end.
 class TovalenApp
@@ -17,17 +17,17 @@ class TovalenApp
 public:
     // Throws what the main window's creation throws.
     TovalenApp(Prompter &prompter, Clock &clock, std::function<int()> drawIdentityNumber = {},
-        TTovalen1::LanFactory makeLan = {});
+        MainWindow::LanFactory makeLan = {});
     ~TovalenApp();
 
     // What the user is told when the start fails and the program closes:
     // a table file is left as it was; a folder could not be made.
     static QString startFailureText(const TovalenError &error);
 
-    std::unique_ptr<TTovalen1> Tovalen1;
-    std::unique_ptr<THelpWin1> HelpWin1;
-    std::unique_ptr<TSetOptn1> SetOptn1;
-    std::unique_ptr<TEMailSet1> EMailSet1;
-    std::unique_ptr<TEMailAddr1> EMailAddr1;
-    std::unique_ptr<TPhotoFm1> PhotoFm1;
+    std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<HelpWindow> helpWindow;
+    std::unique_ptr<OptionsWindow> optionsWindow;
+    std::unique_ptr<MailSetupWindow> mailSetupWindow;
+    std::unique_ptr<ContactsWindow> contactsWindow;
+    std::unique_ptr<PhotoWindow> photoWindow;
 };

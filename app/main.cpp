@@ -46,7 +46,7 @@ int main(int argc, char *argv[])
         windows = std::make_unique<TovalenApp>(
             prompter, clock, std::function<int()>(), [](const AppState &state) {
                 return std::make_unique<TetheringLan>(
-                    lanSettingsFromIni(state.ROOTPATH, state.SENDFILE_PATH));
+                    lanSettingsFromIni(state.rootPath, state.sendFilePath));
             });
     } catch (const TovalenError &e) {
         // Without its folders and tables the program cannot work; a table file
@@ -55,8 +55,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     QObject::connect(
-        windows->Tovalen1.get(), &TTovalen1::closed, &app, &QApplication::quit, Qt::QueuedConnection);
-    prompter.setParentWidget(windows->Tovalen1.get());
-    windows->Tovalen1->show();
+        windows->mainWindow.get(), &MainWindow::closed, &app, &QApplication::quit, Qt::QueuedConnection);
+    prompter.setParentWidget(windows->mainWindow.get());
+    windows->mainWindow->show();
     return app.exec();
 }

@@ -69,7 +69,7 @@ CloudBrowser::~CloudBrowser() = default;
 
 CloudStorage *CloudBrowser::Storage() const
 {
-    return m_services.Storage(m_state.WKRDBTN);
+    return m_services.Storage(m_state.cloudService);
 }
 
 void CloudBrowser::later(std::function<void()> work)
@@ -122,7 +122,7 @@ void CloudBrowser::RDBOXChange(int tag, bool checked)
 {
     // The button that is unchecked reports first, the new choice last: only the choice counts.
     if (checked)
-        m_state.WKRDBTN = tag;
+        m_state.cloudService = tag;
 }
 
 // Connecting -----------------------------------------------------------
@@ -197,7 +197,7 @@ void CloudBrowser::connectedThroughTokens(CloudStorage *s)
 void CloudBrowser::beginSignIn(CloudStorage *s)
 {
     setBusy(false);
-    m_state.Authenticated = false;
+    m_state.cloudSignedIn = false;
     QUrl address;
     try {
         address = s->DoAuth();
@@ -221,7 +221,7 @@ void CloudBrowser::onAccessTokenReceived(CloudStorage *s)
 {
     if (s != m_signingIn)
         return;
-    m_state.Authenticated = true;
+    m_state.cloudSignedIn = true;
     setBusy(true);
     QPointer<CloudBrowser> self(this);
     s->GetDriveInfo([self, s](const QString &error) {
@@ -258,7 +258,7 @@ void CloudBrowser::SignInWindowClosed()
         m_signingIn->cancelSignIn();
         m_signingIn = nullptr;
     }
-    if (!m_state.Authenticated)
+    if (!m_state.cloudSignedIn)
         DisconnectCloud();
 }
 
@@ -286,7 +286,7 @@ void CloudBrowser::DisconnectCloud()
         Q_EMIT signInEnded();
     }
     m_tab.GRPBOX1 = true;
-    m_state.Authenticated = false;
+    m_state.cloudSignedIn = false;
     tree.clear();
     m_selected.clear();
     m_tab.TIConnectBtn = true;
@@ -315,7 +315,7 @@ void CloudBrowser::FillTreeView()
 void CloudBrowser::ColorCloudTree()
 {
     Q_EMIT expandAllRequested();
-    tree.setTopColor(QColor::fromRgba(m_state.FONT_COLOR));
+    tree.setTopColor(QColor::fromRgba(m_state.fontColor));
 }
 
 void CloudBrowser::TreeView1Change(const QString &id)
@@ -498,7 +498,7 @@ void CloudBrowser::uploadNext(std::shared_ptr<UploadRun> run)
         return;
     }
     const QString path = run->files[run->next++];
-    const QString name = afterLast(QDir::toNativeSeparators(path), m_state.FILE_DELIM2);
+    const QString name = afterLast(QDir::toNativeSeparators(path), m_state.pathDelimiterChar);
     m_tab.progressValue = 0;
     m_tab.progressVisible = true;
     m_tab.changed();
@@ -517,13 +517,13 @@ void CloudBrowser::uploadNext(std::shared_ptr<UploadRun> run)
         finish(false);
         return;
     }
-    m_state.IsUploading = true;
+    m_state.cloudUploading = true;
     QPointer<CloudBrowser> self(this);
     run->storage->Upload(
         &run->target, path, [self, finish](const QString &error, const std::optional<CloudItem> &item) {
             if (!self)
                 return;
-            self->m_state.IsUploading = false;
+            self->m_state.cloudUploading = false;
             if (!error.isEmpty()) {
                 // The failed file is not logged, and nothing after it runs.
                 self->fail(error);
@@ -545,7 +545,7 @@ void CloudBrowser::UploadProgress(const QString &, qint64 position, qint64 total
 {
     m_tab.progressValue = position;
     m_tab.progressMax = total;
-    if (m_state.IsUploading)
+    if (m_state.cloudUploading)
         m_tab.ProgressLabel = QString::number(position) + QStringLiteral(" of ") + QString::number(total)
             + QStringLiteral(" uploaded");
     m_tab.changed();
@@ -561,11 +561,11 @@ void CloudBrowser::TIDownldBtnClick()
         return;
     const CloudItem item = *selected;
     m_catalogue.ClassifyFile(item.name);
-    m_state.WKFILTER = m_state.IMAGEFILE_FLG ? kPictureFilter : kGeneralFilter;
+    m_state.cloudSaveFilter = m_state.isImageFile ? kPictureFilter : kGeneralFilter;
     // The service's name becomes a bare name: nothing it holds can leave the chosen folder.
     // The second filter entry first; "jpg" for a name typed without an extension.
-    const QString path = m_prompter.saveFileWith(QStringLiteral("Save"), qtDialogFilter(m_state.WKFILTER),
-        m_state.SENDFILE_PATH + bareName(item.name), 1, QStringLiteral("jpg"));
+    const QString path = m_prompter.saveFileWith(QStringLiteral("Save"), qtDialogFilter(m_state.cloudSaveFilter),
+        m_state.sendFilePath + bareName(item.name), 1, QStringLiteral("jpg"));
     if (path.isEmpty())
         return;
     m_tab.progressValue = 0;
@@ -585,7 +585,7 @@ void CloudBrowser::TIDownldBtnClick()
         self->setBusy(false);
         self->later([self, item, path] {
             self->m_prompter.notify(QStringLiteral("File ") + item.name + QStringLiteral(" downloaded"));
-            const QString name = afterLast(QDir::toNativeSeparators(path), self->m_state.FILE_DELIM2);
+            const QString name = afterLast(QDir::toNativeSeparators(path), self->m_state.pathDelimiterChar);
             self->m_log.AddCloudLog(QStringLiteral("D"), name,
                 name + QStringLiteral(" Downloaded on ") + self->createdText(item), path,
                 QStringLiteral("DownLoaded"));
@@ -606,7 +606,7 @@ void CloudBrowser::TIDeltBtnClick()
     if (!m_prompter.askYesNo(QStringLiteral("Are you sure to delete item:") + item.name))
         return;
     // What the log needs is taken before the item goes.
-    const QString name = afterLast(item.name, m_state.FILE_DELIM2);
+    const QString name = afterLast(item.name, m_state.pathDelimiterChar);
     const QString created = createdText(item);
     setBusy(true);
     QPointer<CloudBrowser> self(this);

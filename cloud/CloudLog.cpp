@@ -52,11 +52,11 @@ void CloudLog::AddCloudLog(const QString &code, const QString &name, const QStri
         m_table.setField(QStringLiteral("SentRecv"), QStringLiteral("S"));
     else if (code == QLatin1String("D"))
         m_table.setField(QStringLiteral("SentRecv"), QStringLiteral("R"));
-    m_table.setField(QStringLiteral("SourceDst"), CloudServices::logName(m_state.WKRDBTN));
+    m_table.setField(QStringLiteral("SourceDst"), CloudServices::logName(m_state.cloudService));
     m_table.setField(QStringLiteral("DateSentRecv"), CompactTimestamp(now));
     m_table.setField(QStringLiteral("Extra"), extra);
-    m_table.setField(QStringLiteral("UserID"), m_state.LOCAL_USER);
-    m_table.setField(QStringLiteral("UserName"), m_state.REMOTE_USER);
+    m_table.setField(QStringLiteral("UserID"), m_state.localUser);
+    m_table.setField(QStringLiteral("UserName"), m_state.remoteUser);
     m_table.setField(QStringLiteral("DateCreated"), now);
     m_table.post();
     m_table.flush();

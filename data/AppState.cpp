@@ -5,10 +5,10 @@
 void AppState::setDefaults(const QString &root)
 {
     *this = AppState();
-    ROOTPATH = root;
-    FILE_DELIM = QString(QDir::separator());
-    FILE_DELIM2 = QDir::separator();
-    AUDFILE_PATH = ROOTPATH + FILE_DELIM;
-    FILES_PATH = ROOTPATH + FILE_DELIM + QStringLiteral("Files") + FILE_DELIM;
-    SENDFILE_PATH = FILES_PATH;
+    rootPath = root;
+    pathDelimiter = QString(QDir::separator());
+    pathDelimiterChar = QDir::separator();
+    soundFilePath = rootPath + pathDelimiter;
+    filesPath = rootPath + pathDelimiter + QStringLiteral("Files") + pathDelimiter;
+    sendFilePath = filesPath;
 }

@@ -12,60 +12,56 @@ inline constexpr int kLargestFontSize = 72;
 struct AppState
 {
     // Paths and conventions
-    QString ROOTPATH;
-    QString FILE_DELIM;
-    QChar FILE_DELIM2;
-    QString FILES_PATH;
-    QString SENDFILE_PATH;
-    QString AUDFILE_PATH;
+    QString rootPath;
+    QString pathDelimiter;
+    QChar pathDelimiterChar;
+    QString filesPath;
+    QString sendFilePath;
+    QString soundFilePath;
 
     // LAN identity and link
-    QString LOCAL_USER;
-    QString REMOTE_USER;
-    QString WKREMOTE_USER;
-    bool WKConnected = false;
-    QString WKFILENAME;
-    QString WKFILENAME2;
-    QString WKFILENAME3;
+    QString localUser;
+    QString remoteUser;
+    QString receivedFrom;
+    bool linked = false;
+    QString receivedPictureName;
+    QString sharedPicturePath;
+    QString favoriteCandidatePath;
 
     // Settings held in memory
-    int STYLE_INDEX = 0;
-    QString FONT_NAME = QStringLiteral("Arial");
-    int FONT_SIZE = 25;
-    quint32 FONT_COLOR = 0xFF00FFFF;
-    bool FONTBOLD_FLG = false;
-    bool FONTITALIC_FLG = false;
-    bool BYPASSLIST_FLG = true;
-    bool USETOEMAIL_FLG = false;
-    int NUMEMAIL_READ = 10;
+    int styleIndex = 0;
+    QString fontName = QStringLiteral("Arial");
+    int fontSize = 25;
+    quint32 fontColor = 0xFF00FFFF;
+    bool fontBold = false;
+    bool fontItalic = false;
+    bool bypassBlockList = true;
+    bool useDefaultRecipients = false;
+    int gmailReadCount = 10;
 
     // File-type catalogue
-    bool IMAGEFILE_FLG = false;
-    bool MEDIAFILE_FLG = false;
-    bool TEXTFILE_FLG = false;
+    bool isImageFile = false;
+    bool isMediaFile = false;
+    bool isTextFile = false;
 
     // Window bookkeeping
-    bool HELPWIN_FLG = false;
-    bool FRMOPTIONS_FLG = false;
-    bool FIRSTTIME_FLG = false;
+    bool helpWindowOpened = false;
+    bool helpOpenedFromOptions = false;
+    bool firstRun = false;
 
     // E-mail
-    QString FROM_EMAIL;
-    QString EMAIL_MODE = QStringLiteral("R");
-    QString REPLYFORWRD_FLG;
-    QString SELECT_EMAILADDR;
-    QString CURRENT_PATH;
-    bool EMSETUP_FLG = false;
-    bool EMAILADDR_FLG = false;
-    bool USEGMAIL_FLG = false;
-    int FMsgCount = 0;
-    qint64 FMailBoxSize = 0;
+    QString fromEmail;
+    QString mailMode = QStringLiteral("R");
+    QString replyOrForward;
+    QString selectedEmailAddress;
+    bool useGmail = false;
+    int mailMessageCount = 0;
 
     // Cloud
-    int WKRDBTN = 2;
-    bool Authenticated = false;
-    bool IsUploading = false;
-    QString WKFILTER;
+    int cloudService = 2;
+    bool cloudSignedIn = false;
+    bool cloudUploading = false;
+    QString cloudSaveFilter;
 
     // The identity fixed at first showing: the random number and the text peers see.
     int identityNumber = -1;

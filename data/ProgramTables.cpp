@@ -18,7 +18,7 @@ ProgramTables::ProgramTables()
 
 bool ProgramTables::openOrCreate(Table &table, const AppState &state)
 {
-    const QString path = state.ROOTPATH + state.FILE_DELIM + table.layout().fileName;
+    const QString path = state.rootPath + state.pathDelimiter + table.layout().fileName;
     const bool existed = QFileInfo::exists(path);
     if (existed)
         table.open(path);
@@ -32,7 +32,7 @@ void ProgramTables::OpenUsersTable(AppState &state)
     const bool existed = openOrCreate(Users, state);
     Users.setIndexField(QStringLiteral("UserName"));
     if (!existed || Users.isEmpty())
-        state.FIRSTTIME_FLG = true;
+        state.firstRun = true;
     else
         Users.first();
 }
@@ -106,32 +106,32 @@ LoadedOptions loadSettingsRow(const Table &options, AppState &state)
         if (!v.isNull())
             apply(v);
     };
-    state.LOCAL_USER = options.text(QStringLiteral("LocalUser"));
-    state.REMOTE_USER = options.text(QStringLiteral("StrRemoteUser"));
-    take("StyleIndx", [&](const QVariant &v) { state.STYLE_INDEX = v.toInt(); });
+    state.localUser = options.text(QStringLiteral("LocalUser"));
+    state.remoteUser = options.text(QStringLiteral("StrRemoteUser"));
+    take("StyleIndx", [&](const QVariant &v) { state.styleIndex = v.toInt(); });
     const QString folder = options.text(QStringLiteral("SaveFileFldr"));
     if (!folder.trimmed().isEmpty())
-        state.SENDFILE_PATH = folder;
+        state.sendFilePath = folder;
     const QString sound = options.text(QStringLiteral("SavAudioFile"));
     if (!sound.trimmed().isEmpty()) {
-        state.AUDFILE_PATH = sound;
+        state.soundFilePath = sound;
         out.soundFileExists = QFileInfo(sound).isFile();
     }
-    state.FONT_NAME = options.text(QStringLiteral("Font"));
+    state.fontName = options.text(QStringLiteral("Font"));
     // A size out of range (stored by an older version) would make the message box unusable.
     take("FontSize", [&](const QVariant &v) {
         if (v.toInt() >= kSmallestFontSize && v.toInt() <= kLargestFontSize)
-            state.FONT_SIZE = v.toInt();
+            state.fontSize = v.toInt();
     });
-    take("FontBold", [&](const QVariant &v) { state.FONTBOLD_FLG = v.toBool(); });
-    take("FontItalic", [&](const QVariant &v) { state.FONTITALIC_FLG = v.toBool(); });
-    take("FontColor", [&](const QVariant &v) { state.FONT_COLOR = quint32(v.toLongLong() & 0xFFFFFFFFLL); });
-    take("ByPassList", [&](const QVariant &v) { state.BYPASSLIST_FLG = v.toBool(); });
-    take("UseEMail", [&](const QVariant &v) { state.USETOEMAIL_FLG = v.toBool(); });
+    take("FontBold", [&](const QVariant &v) { state.fontBold = v.toBool(); });
+    take("FontItalic", [&](const QVariant &v) { state.fontItalic = v.toBool(); });
+    take("FontColor", [&](const QVariant &v) { state.fontColor = quint32(v.toLongLong() & 0xFFFFFFFFLL); });
+    take("ByPassList", [&](const QVariant &v) { state.bypassBlockList = v.toBool(); });
+    take("UseEMail", [&](const QVariant &v) { state.useDefaultRecipients = v.toBool(); });
     const QVariant gmail = options.field(QStringLiteral("NumGMailRead"));
     if (!blank(gmail))
-        state.NUMEMAIL_READ = gmail.toInt();
-    if (state.USETOEMAIL_FLG) {
+        state.gmailReadCount = gmail.toInt();
+    if (state.useDefaultRecipients) {
         for (int i = 1; i <= 10; ++i)
             out.defaultRecipients << options.text(QStringLiteral("ToEMail%1").arg(i));
     }

@@ -11,7 +11,7 @@ struct AppState;
 struct LoadedOptions
 {
     bool hadRow = false;
-    bool soundFileExists = false; // AUDFILE_PATH names a file that exists
+    bool soundFileExists = false; // soundFilePath names a file that exists
     QStringList defaultRecipients; // ToEMail1..10 as stored, when UseEMail is set
 };
 

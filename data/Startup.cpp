@@ -10,7 +10,7 @@
 void createWorkingFolders(const AppState &state)
 {
     for (const char *name : { "Bmps", "Files", "EMailAttm" }) {
-        const QString path = state.ROOTPATH + state.FILE_DELIM + QString::fromLatin1(name);
+        const QString path = state.rootPath + state.pathDelimiter + QString::fromLatin1(name);
         if (QFileInfo(path).isDir())
             continue;
         if (!QDir().mkpath(path))
@@ -21,7 +21,7 @@ void createWorkingFolders(const AppState &state)
 void makeSettingsFilePrivate(const AppState &state)
 {
     // Tovalen.ini holds the LAN password and more: whichever part writes it first, it is its owner's alone.
-    const QString path = state.ROOTPATH + QStringLiteral("/Tovalen.ini");
+    const QString path = state.rootPath + QStringLiteral("/Tovalen.ini");
     QFile file(path);
     if (!file.exists() && !file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw FileError(
@@ -44,9 +44,9 @@ QString fixIdentity(AppState &state, int n)
     const QString number = QString::number(n);
     state.identityNumber = n;
     state.identityText
-        = state.LOCAL_USER.trimmed().isEmpty() ? number : state.LOCAL_USER + QLatin1Char(' ') + number;
+        = state.localUser.trimmed().isEmpty() ? number : state.localUser + QLatin1Char(' ') + number;
     state.profileText = kProfilePrefix + state.identityText;
-    if (state.LOCAL_USER.isEmpty())
-        state.LOCAL_USER = state.profileText.mid(kProfilePrefix.size());
+    if (state.localUser.isEmpty())
+        state.localUser = state.profileText.mid(kProfilePrefix.size());
     return QStringLiteral("Tovalen Intranet - User: ") + state.identityText;
 }

@@ -11,7 +11,7 @@ void createWorkingFolders(const AppState &state);
 void makeSettingsFilePrivate(const AppState &state);
 
 // Fixes the identity shown to peers from the drawn number n (0..149): the
-// identity text, the profile text "Tovalen 1:" + identity, and LOCAL_USER
+// identity text, the profile text "Tovalen 1:" + identity, and localUser
 // when none is stored. Returns the window caption.
 QString fixIdentity(AppState &state, int n);
 

@@ -25,17 +25,17 @@ FileOpener::FileOpener(AppState &state, FileTypeCatalogue &catalogue, SharePanel
 
 void FileOpener::OpenFileByType(const QString &path)
 {
-    if (m_state.IMAGEFILE_FLG) {
+    if (m_state.isImageFile) {
         const QImage picture = loadPicture(path);
-        m_share.setPicture(picture, path + QStringLiteral(" - ") + m_state.LOCAL_USER);
-        m_state.WKFILENAME2 = path;
+        m_share.setPicture(picture, path + QStringLiteral(" - ") + m_state.localUser);
+        m_state.sharedPicturePath = path;
         m_shell.setActiveTab(Shell::ChatShareTab);
     }
-    if (m_state.MEDIAFILE_FLG) {
+    if (m_state.isMediaFile) {
         m_views.playMedia(path);
         m_shell.setActiveTab(Shell::ChatShareTab);
     }
-    if (m_state.TEXTFILE_FLG) {
+    if (m_state.isTextFile) {
         const TextHead head = readTextHead(path, TextLimit);
         m_views.showText(head.text);
         m_shell.setActiveTab(Shell::ChatShareTab);
@@ -60,9 +60,9 @@ QString FileOpener::listedPictureName(const QString &entry, QChar delimiter)
 
 void FileOpener::OpenListedPicture(const QString &entry)
 {
-    QString name = listedPictureName(entry, m_state.FILE_DELIM2);
+    QString name = listedPictureName(entry, m_state.pathDelimiterChar);
     if (!QFileInfo(name).isFile()) {
-        name = m_state.SENDFILE_PATH + fileNamePart(name, m_state.FILE_DELIM2);
+        name = m_state.sendFilePath + fileNamePart(name, m_state.pathDelimiterChar);
         if (!QFileInfo(name).isFile()) {
             m_prompter.notify(QStringLiteral("Save File to the location specified in Options to view."));
             return;

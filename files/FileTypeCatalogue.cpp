@@ -40,22 +40,22 @@ void FileTypeCatalogue::BuildFileTypeTables()
         { "TXT", "RTF", "INI", "LOG", "BAT", "BAK", "DOS", "SYS", "WRI", "LST", "URL", "MSG", "WPS", "DOC",
             "WDB", "HTM", "HTML", "SHTM", "SHTML", "ASP", "PHP", "PDF", "XML", "EML", "DAT", "CDA", "CSV",
             "DOCX" });
-    m_state.IMAGEFILE_FLG = false;
-    m_state.MEDIAFILE_FLG = false;
-    m_state.TEXTFILE_FLG = false;
+    m_state.isImageFile = false;
+    m_state.isMediaFile = false;
+    m_state.isTextFile = false;
 }
 
 void FileTypeCatalogue::ClassifyExtension(const QString &ext)
 {
-    m_state.IMAGEFILE_FLG = false;
-    m_state.MEDIAFILE_FLG = false;
-    m_state.TEXTFILE_FLG = false;
+    m_state.isImageFile = false;
+    m_state.isMediaFile = false;
+    m_state.isTextFile = false;
     if (matches(EXT_PICT_ARR, LASTPICTURE, ext))
-        m_state.IMAGEFILE_FLG = true;
+        m_state.isImageFile = true;
     else if (matches(EXT_MULT_ARR, LASTMEDIA, ext))
-        m_state.MEDIAFILE_FLG = true;
+        m_state.isMediaFile = true;
     else if (matches(EXT_TEXT_ARR, LASTTEXT, ext))
-        m_state.TEXTFILE_FLG = true;
+        m_state.isTextFile = true;
 }
 
 QString FileTypeCatalogue::extensionOf(const QString &path, QChar delimiter)
@@ -74,5 +74,5 @@ void FileTypeCatalogue::ClassifyFile(const QString &path)
 {
     // Unicode upper-casing rather than the locale's: under a Turkish locale
     // "tif" would become "TİF" and no longer be a picture.
-    ClassifyExtension(extensionOf(path, m_state.FILE_DELIM2).toUpper());
+    ClassifyExtension(extensionOf(path, m_state.pathDelimiterChar).toUpper());
 }

@@ -112,15 +112,15 @@ void Records::AddHistory(const QString &kind)
     // Received and saved files are filed under the received-files folder. A
     // picture opened from a list carries its whole path: only its name goes there.
     if (kind == QLatin1String("R"))
-        m_state.WKFILENAME = m_state.SENDFILE_PATH + fileNamePart(m_state.WKFILENAME, m_state.FILE_DELIM2);
+        m_state.receivedPictureName = m_state.sendFilePath + fileNamePart(m_state.receivedPictureName, m_state.pathDelimiterChar);
     // A list still filling from the table would list the new row a second time.
     historyList.finishFill();
     Table &t = m_history;
     t.append();
-    t.setField(Hist::FileName, fileNamePart(m_state.WKFILENAME, m_state.FILE_DELIM2));
-    t.setField(Hist::FilePath, m_state.WKFILENAME);
+    t.setField(Hist::FileName, fileNamePart(m_state.receivedPictureName, m_state.pathDelimiterChar));
+    t.setField(Hist::FilePath, m_state.receivedPictureName);
     t.setField(Hist::SentRecvd, kind);
-    t.setField(Hist::RemoteUser, m_state.WKREMOTE_USER);
+    t.setField(Hist::RemoteUser, m_state.receivedFrom);
     t.setField(Hist::DateCreated, dateTimeText(m_clock.now()));
     t.post();
     historyList.append(historyEntry(), str(t, Hist::FilePath));
@@ -130,8 +130,8 @@ qint64 Records::AddFavorite()
 {
     Table &t = m_favorites;
     t.append();
-    t.setField(Fav::FileName, fileNamePart(m_state.WKFILENAME3, m_state.FILE_DELIM2));
-    t.setField(Fav::FilePath, m_state.WKFILENAME3);
+    t.setField(Fav::FileName, fileNamePart(m_state.favoriteCandidatePath, m_state.pathDelimiterChar));
+    t.setField(Fav::FilePath, m_state.favoriteCandidatePath);
     t.setField(Fav::DateCreated, dateTimeText(m_clock.now()));
     t.post();
     return t.id();
@@ -158,9 +158,9 @@ void Records::FavoriteBtnClick(int selected)
         if (!files.isChecked(row))
             continue;
         const QString path = files.text(row);
-        m_state.WKFILENAME3 = path;
+        m_state.favoriteCandidatePath = path;
         const qint64 id = AddFavorite();
-        favoritesList.append(afterLast(path, m_state.FILE_DELIM2) + kSep + path + kSep
+        favoritesList.append(afterLast(path, m_state.pathDelimiterChar) + kSep + path + kSep
                 + dateTimeText(m_clock.now()) + kSep + QString::number(id),
             path);
     }
@@ -218,7 +218,7 @@ void Records::ListBox6DblClick(int selected)
     if (historyList.count() == 0 || selected < 0)
         return;
     openListed(historyList, selected);
-    if (m_state.IMAGEFILE_FLG)
+    if (m_state.isImageFile)
         m_views.showPhoto(m_share.picture(), historyList.tag(selected));
 }
 
@@ -281,8 +281,8 @@ void Records::Button13Click(int selected)
     savePicture(thumbnails.picture(selected), path);
     const qsizetype at = tag.indexOf(kSep);
     if (at >= 0) {
-        m_state.WKFILENAME = tag.left(at);
-        m_state.WKREMOTE_USER = tag.mid(at + kSep.size());
+        m_state.receivedPictureName = tag.left(at);
+        m_state.receivedFrom = tag.mid(at + kSep.size());
     }
     AddHistory(QStringLiteral("R"));
 }

@@ -26,9 +26,9 @@ public:
     CheckListModel historyList; // ListBox6
     ThumbnailModel thumbnails; // ListBox4
 
-    // kind "S" (sent) or "R" (received or saved); reads WKFILENAME and WKREMOTE_USER.
+    // kind "S" (sent) or "R" (received or saved); reads receivedPictureName and receivedFrom.
     void AddHistory(const QString &kind);
-    // Files WKFILENAME3; returns the new record's ID.
+    // Files favoriteCandidatePath; returns the new record's ID.
     qint64 AddFavorite();
     void FillFavoritesList();
     void FillHistoryList();

@@ -43,8 +43,8 @@ void SharePanelController::OpnImgBtnClick()
     // Several chosen: only the first is loaded.
     const QString path = chosen.first();
     const QImage picture = loadPicture(path);
-    m_share.setPicture(picture, afterLast(path, m_state.FILE_DELIM2) + kSep + m_state.LOCAL_USER);
-    m_state.WKFILENAME2 = path;
+    m_share.setPicture(picture, afterLast(path, m_state.pathDelimiterChar) + kSep + m_state.localUser);
+    m_state.sharedPicturePath = path;
 }
 
 void SharePanelController::SaveImgBtnClick()
@@ -55,13 +55,13 @@ void SharePanelController::SaveImgBtnClick()
         return;
     savePicture(m_share.picture(), path);
     // Every saved picture becomes a Favorite, and is filed in History as received.
-    m_state.WKFILENAME3 = path;
+    m_state.favoriteCandidatePath = path;
     m_records.AddFavorite();
     m_records.FillFavoritesList();
     const qsizetype at = tag.indexOf(kSep);
     if (at >= 0) {
-        m_state.WKFILENAME = tag.left(at);
-        m_state.WKREMOTE_USER = tag.mid(at + kSep.size());
+        m_state.receivedPictureName = tag.left(at);
+        m_state.receivedFrom = tag.mid(at + kSep.size());
     }
     m_records.AddHistory(QStringLiteral("R"));
 }
@@ -132,14 +132,14 @@ void SharePanelController::MovFileBtnClick()
     QString folder = m_prompter.chooseFolder(QStringLiteral("Copy"), QString());
     if (folder.isEmpty())
         return;
-    if (!folder.endsWith(m_state.FILE_DELIM2))
-        folder += m_state.FILE_DELIM2;
+    if (!folder.endsWith(m_state.pathDelimiterChar))
+        folder += m_state.pathDelimiterChar;
     QStringList failures;
     for (int row = 0; row < m_share.fileCount(); ++row) {
         if (!m_share.fileList.isChecked(row))
             continue;
         const QString source = m_share.fileList.text(row);
-        const QString target = folder + afterLast(source, m_state.FILE_DELIM2).trimmed();
+        const QString target = folder + afterLast(source, m_state.pathDelimiterChar).trimmed();
         // A file copied onto itself is already there.
         const QString sourceReal = QFileInfo(source).canonicalFilePath();
         if (!sourceReal.isEmpty() && sourceReal == QFileInfo(target).canonicalFilePath())

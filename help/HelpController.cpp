@@ -18,14 +18,14 @@ HelpController::HelpController(AppState &state, Shell &shell, Prompter &prompter
 
 void HelpController::FormCreate()
 {
-    m_state.HELPWIN_FLG = true;
+    m_state.helpWindowOpened = true;
     setSelectedTopic(0);
 }
 
 void HelpController::FormShow()
 {
     int page = 1;
-    if (m_state.FRMOPTIONS_FLG) {
+    if (m_state.helpOpenedFromOptions) {
         page = 7;
     } else {
         switch (m_shell.activeTab()) {
@@ -49,7 +49,7 @@ void HelpController::FormShow()
             break;
         }
     }
-    m_state.FRMOPTIONS_FLG = false;
+    m_state.helpOpenedFromOptions = false;
     ShowPage(page);
 
     const int tab = m_shell.activeTab();

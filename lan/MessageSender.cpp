@@ -44,14 +44,14 @@ void MessageSender::setBusy(bool busy)
 
 QString MessageSender::fileName(const QString &path) const
 {
-    return path.mid(path.lastIndexOf(m_state.FILE_DELIM2) + 1);
+    return path.mid(path.lastIndexOf(m_state.pathDelimiterChar) + 1);
 }
 
 bool MessageSender::linkTo(const tethering::RemoteProfile &profile)
 {
     if (m_link.hasChosen() && m_link.chosenProfile() == profile) {
         m_link.linkIfNeeded();
-        return m_state.WKConnected;
+        return m_state.linked;
     }
     return m_lan.connectProfile(profile);
 }
@@ -65,9 +65,9 @@ void MessageSender::SendMsgBtnClick(const QStringList &composeLines)
     if (!m_link.hasChosen())
         m_link.choosePeer(0);
     m_link.linkIfNeeded();
-    const quint64 id = m_lan.sendBytes(m_link.chosenProfile(), Catalogue::textDescription(m_state.LOCAL_USER),
+    const quint64 id = m_lan.sendBytes(m_link.chosenProfile(), Catalogue::textDescription(m_state.localUser),
         Catalogue::encodeLines(composeLines));
-    m_textSends.insert(id, m_state.REMOTE_USER);
+    m_textSends.insert(id, m_state.remoteUser);
 }
 
 void MessageSender::SendPhoto()
@@ -90,8 +90,8 @@ void MessageSender::SendPhoto()
     buffer.open(QIODevice::WriteOnly);
     m_share.picture().save(&buffer, "PNG");
     m_photo.tag = m_share.pictureTag();
-    m_photo.path = m_state.WKFILENAME2;
-    m_photo.remoteUser = m_state.REMOTE_USER;
+    m_photo.path = m_state.sharedPicturePath;
+    m_photo.remoteUser = m_state.remoteUser;
     m_photo.id = m_lan.sendBytes(m_link.chosenProfile(), Catalogue::photoDescription(m_photo.tag), png);
 }
 
@@ -105,7 +105,7 @@ void MessageSender::SendFileBtnClick(int selectedRow)
     for (int row = 0; row < m_share.fileCount(); ++row) {
         if (m_share.fileList.isChecked(row)) {
             m_fileQueue.enqueue(
-                { batch, row, m_share.fileList.text(row), QString(), to, m_state.REMOTE_USER });
+                { batch, row, m_share.fileList.text(row), QString(), to, m_state.remoteUser });
             ++added;
         }
     }
@@ -115,7 +115,7 @@ void MessageSender::SendFileBtnClick(int selectedRow)
         m_shell.setStatusText(
             QStringLiteral("%1 more file(s) for %2 will go when the files on their way are through.")
                 .arg(added)
-                .arg(m_state.REMOTE_USER));
+                .arg(m_state.remoteUser));
         return;
     }
     setBusy(true);
@@ -162,7 +162,7 @@ void MessageSender::sendNextFile()
         file.close();
         linkTo(m_current.to);
         const QString description
-            = Catalogue::fileDescription(m_current.path, m_state.FILE_DELIM2, m_state.LOCAL_USER);
+            = Catalogue::fileDescription(m_current.path, m_state.pathDelimiterChar, m_state.localUser);
         m_fileSend = m_lan.sendStream(m_current.to, description, m_current.path);
         return;
     }
@@ -213,8 +213,8 @@ void MessageSender::onSendFinished(quint64 id, bool ok, const QString &error)
         }
         guardedNetwork(m_prompter, [&] {
             m_share.appendPictureLine(photo.tag + QStringLiteral(" - Sent: ") + dateTimeText(m_clock.now()));
-            m_state.WKFILENAME = photo.path;
-            m_state.WKREMOTE_USER = photo.remoteUser;
+            m_state.receivedPictureName = photo.path;
+            m_state.receivedFrom = photo.remoteUser;
             m_records.AddHistory(QStringLiteral("S"));
         });
         return;
@@ -223,7 +223,7 @@ void MessageSender::onSendFinished(quint64 id, bool ok, const QString &error)
         // Close the link once the account is through; the next send must link again.
         m_accountSend = 0;
         m_link.disconnectChosen();
-        m_state.WKConnected = false;
+        m_state.linked = false;
         if (!ok)
             m_prompter.showErrorNonModal(QStringLiteral("The mail account was not sent: %1").arg(error));
         return;
@@ -245,8 +245,8 @@ void MessageSender::onSendFinished(quint64 id, bool ok, const QString &error)
                 if (m_current.row < m_share.fileCount()
                     && m_share.fileList.text(m_current.row) == m_current.path)
                     m_share.setStatus(m_current.row, QStringLiteral("Sent: ") + m_current.stamp);
-                m_state.WKFILENAME = m_current.path;
-                m_state.WKREMOTE_USER = m_current.remoteUser;
+                m_state.receivedPictureName = m_current.path;
+                m_state.receivedFrom = m_current.remoteUser;
                 m_records.AddHistory(QStringLiteral("S"));
             });
         }

@@ -53,8 +53,8 @@ void PeerLink::RefreshPeerList()
         return;
     if (m_chosen < 0)
         choosePeer(0);
-    if (!m_state.WKConnected)
-        m_state.WKConnected = m_lan.connectProfile(chosenProfile());
+    if (!m_state.linked)
+        m_state.linked = m_lan.connectProfile(chosenProfile());
     Q_EMIT sendButtonsEnabled(true);
 }
 
@@ -65,10 +65,10 @@ void PeerLink::choosePeer(int row)
     m_chosen = row;
     Q_EMIT chosenChanged(m_chosen);
     const tethering::RemoteProfile profile = peers.profile(row);
-    if (m_state.WKConnected)
+    if (m_state.linked)
         m_lan.disconnectProfile(profile);
-    m_state.REMOTE_USER = profile.ProfileText.mid(kProfilePrefix.size());
-    m_state.WKConnected = m_lan.connectProfile(profile);
+    m_state.remoteUser = profile.ProfileText.mid(kProfilePrefix.size());
+    m_state.linked = m_lan.connectProfile(profile);
 }
 
 tethering::RemoteProfile PeerLink::chosenProfile() const
@@ -78,8 +78,8 @@ tethering::RemoteProfile PeerLink::chosenProfile() const
 
 void PeerLink::linkIfNeeded()
 {
-    if (!m_state.WKConnected && hasChosen())
-        m_state.WKConnected = m_lan.connectProfile(chosenProfile());
+    if (!m_state.linked && hasChosen())
+        m_state.linked = m_lan.connectProfile(chosenProfile());
 }
 
 void PeerLink::disconnectChosen()
@@ -90,7 +90,7 @@ void PeerLink::disconnectChosen()
 
 void PeerLink::dialRemembered()
 {
-    const QStringList addresses = PeerAddresses::load(m_state.ROOTPATH);
+    const QStringList addresses = PeerAddresses::load(m_state.rootPath);
     if (!addresses.isEmpty())
         m_dialer->dial(addresses);
 }
@@ -101,7 +101,7 @@ QString PeerLink::AddPeerAddress(const QString &text)
     const QString entry = PeerAddresses::normalize(text, &why);
     if (entry.isEmpty())
         return why;
-    if (!PeerAddresses::add(m_state.ROOTPATH, entry))
+    if (!PeerAddresses::add(m_state.rootPath, entry))
         return QStringLiteral("The address could not be kept in Tovalen.ini (at most 64 addresses).");
     dialRemembered();
     return {};

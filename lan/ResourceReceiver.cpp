@@ -220,7 +220,7 @@ int ResourceReceiver::CountSameReceived(const QString &name) const
 
 bool ResourceReceiver::blocked(const QString &claimedSender, const tethering::RemoteProfile &from)
 {
-    if (m_state.BYPASSLIST_FLG)
+    if (m_state.bypassBlockList)
         return false;
     const QString linkUser = userFromProfileText(from.ProfileText);
     if (!linkUser.isEmpty() && IsUserBlocked(linkUser)) {
@@ -245,7 +245,7 @@ void ResourceReceiver::notePeers(const QList<tethering::RemoteProfile> &profiles
 
 QString ResourceReceiver::iniPath() const
 {
-    return m_state.ROOTPATH + QStringLiteral("/Tovalen.ini");
+    return m_state.rootPath + QStringLiteral("/Tovalen.ini");
 }
 
 void ResourceReceiver::rememberBlocked(const QString &managerIdentifier, const QString &userName)
@@ -268,8 +268,8 @@ QString ResourceReceiver::blockedName(const QString &managerIdentifier) const
 
 void ResourceReceiver::PlayNotification()
 {
-    if (!m_state.AUDFILE_PATH.trimmed().isEmpty() && QFileInfo(m_state.AUDFILE_PATH).isFile())
-        m_notifier.play(m_state.AUDFILE_PATH);
+    if (!m_state.soundFilePath.trimmed().isEmpty() && QFileInfo(m_state.soundFilePath).isFile())
+        m_notifier.play(m_state.soundFilePath);
 }
 
 void ResourceReceiver::receivePhoto(const tethering::RemoteResource &resource)
@@ -277,8 +277,8 @@ void ResourceReceiver::receivePhoto(const tethering::RemoteResource &resource)
     const QString rest = resource.description.mid(5);
     const Catalogue::PhotoHeader header = Catalogue::splitPhoto(rest);
     if (header.split) {
-        m_state.WKFILENAME = header.name;
-        m_state.WKREMOTE_USER = header.sender;
+        m_state.receivedPictureName = header.name;
+        m_state.receivedFrom = header.sender;
     }
     if (blocked(header.split ? header.sender : QString(), resource.from)) {
         answer(resource, kNotTaken);
@@ -298,15 +298,15 @@ void ResourceReceiver::receivePhoto(const tethering::RemoteResource &resource)
                     .arg(kPixelCap / (1 << 20));
     else if (image = reader.read(); image.isNull())
         error = reader.errorString();
-    m_share.setPicture(image, m_state.WKFILENAME + QStringLiteral(" - ") + m_state.WKREMOTE_USER);
+    m_share.setPicture(image, m_state.receivedPictureName + QStringLiteral(" - ") + m_state.receivedFrom);
     m_share.appendPictureLine(rest + dateTimeText(m_clock.now()) + QStringLiteral(" - Received"));
-    m_records.AddThumbnail(m_state.WKFILENAME);
+    m_records.AddThumbnail(m_state.receivedPictureName);
     PlayNotification();
     if (!error.isEmpty())
         throw FileError(QStringLiteral("The picture received from %1 cannot be shown: %2")
-                            .arg(m_state.WKREMOTE_USER, error));
+                            .arg(m_state.receivedFrom, error));
     answer(resource, {});
-    Q_EMIT arrived(int(Catalogue::Kind::Photo), m_state.WKREMOTE_USER, m_state.WKFILENAME);
+    Q_EMIT arrived(int(Catalogue::Kind::Photo), m_state.receivedFrom, m_state.receivedPictureName);
 }
 
 void ResourceReceiver::receiveText(const tethering::RemoteResource &resource)
@@ -330,7 +330,7 @@ QString ResourceReceiver::freeName(const QString &name) const
     // The run's own clash rule first, then never over anything already on disk.
     const int n = CountSameReceived(name);
     QString chosen = n > 0 ? Catalogue::fitFileName(name, QLatin1Char('@') + QString::number(n + 1)) : name;
-    for (int k = std::max(n + 2, 2); taken(m_state.SENDFILE_PATH + chosen); ++k)
+    for (int k = std::max(n + 2, 2); taken(m_state.sendFilePath + chosen); ++k)
         chosen = Catalogue::fitFileName(name, QLatin1Char('@') + QString::number(k));
     return chosen;
 }
@@ -342,11 +342,11 @@ void ResourceReceiver::receiveFile(const tethering::RemoteResource &resource)
     QString left = rest;
     if (header.split) {
         left = header.left;
-        m_state.WKREMOTE_USER = header.sender;
+        m_state.receivedFrom = header.sender;
     } else {
         // A description without a sender: the file is named by all of it and
         // comes from the user of the link.
-        m_state.WKREMOTE_USER = userFromProfileText(resource.from.ProfileText);
+        m_state.receivedFrom = userFromProfileText(resource.from.ProfileText);
     }
     if (blocked(header.split ? header.sender : QString(), resource.from)) {
         answer(resource, kNotTaken);
@@ -359,19 +359,19 @@ void ResourceReceiver::receiveFile(const tethering::RemoteResource &resource)
     if (const QString problem = Catalogue::receivedNameProblem(name); !problem.isEmpty())
         throw FileError(problem);
     name = freeName(name);
-    const QString target = m_state.SENDFILE_PATH + name;
+    const QString target = m_state.sendFilePath + name;
     QString error;
     if (!moveIntoPlace(resource.filePath, target, &error))
         throw FileError(QStringLiteral("Cannot save the file received from %1 as \"%2\": %3")
-                            .arg(m_state.WKREMOTE_USER, target, error));
+                            .arg(m_state.receivedFrom, target, error));
     // The sender hears "done" only now that the file is under its final name.
     answer(resource, {});
 
     m_share.addFile(target, name, QStringLiteral("Received on ") + dateTimeText(m_clock.now()));
-    m_state.WKFILENAME = name;
+    m_state.receivedPictureName = name;
     m_records.AddHistory(QStringLiteral("R"));
     PlayNotification();
-    Q_EMIT arrived(int(Catalogue::Kind::File), m_state.WKREMOTE_USER, name);
+    Q_EMIT arrived(int(Catalogue::Kind::File), m_state.receivedFrom, name);
 }
 
 void ResourceReceiver::receiveAccount(const tethering::RemoteResource &resource)

@@ -77,12 +77,12 @@ void GMailReader::GMailBtnClick()
         // The browser window may have been closed: show the same sign-in again.
         openUrl(m_signInAddress);
     }
-    m_state.USEGMAIL_FLG = true;
+    m_state.useGmail = true;
     m_view.setGMailMode(true);
     m_view.setStatus(QStringLiteral("GMail Account Selected."));
-    m_state.REPLYFORWRD_FLG.clear();
+    m_state.replyOrForward.clear();
     ListGMailInbox();
-    m_state.EMAIL_MODE = QStringLiteral("R");
+    m_state.mailMode = QStringLiteral("R");
 }
 
 void GMailReader::signedIn()
@@ -129,7 +129,7 @@ void GMailReader::requestPage(const QString &pageToken)
     m_view.setBusy(true);
     m_view.setStatus(QStringLiteral("Receiving GMail messages..."));
     QPointer<GMailReader> self(this);
-    m_client.GetMails(m_state.NUMEMAIL_READ, pageToken,
+    m_client.GetMails(m_state.gmailReadCount, pageToken,
         [this, self, pageToken](const QString &error, const GMailClient::Page &page) {
             if (!self)
                 return;

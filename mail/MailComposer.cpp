@@ -34,39 +34,39 @@ MailComposer::MailComposer(AppState &state, MailAccount &account, MailReader &re
 
 void MailComposer::EMSendBtnClick()
 {
-    const QString mode = m_state.EMAIL_MODE;
+    const QString mode = m_state.mailMode;
     if (mode == QLatin1String("R")) {
-        m_state.REPLYFORWRD_FLG.clear();
+        m_state.replyOrForward.clear();
         m_view.setSendCaption(QStringLiteral("Send"));
         m_view.setAttachButtonsEnabled(true, true);
         m_view.setModeLine(QStringLiteral(" - Compose New - "));
-        m_view.setBoxText(MailView::Box::From, m_state.FROM_EMAIL);
+        m_view.setBoxText(MailView::Box::From, m_state.fromEmail);
         m_view.setBoxText(MailView::Box::Cc, {});
         m_view.setBoxText(MailView::Box::Subject, {});
         m_view.setBoxText(MailView::Box::To, {});
         m_view.setBoxText(MailView::Box::Text, {});
-        if (m_state.USETOEMAIL_FLG && defaultRecipients)
+        if (m_state.useDefaultRecipients && defaultRecipients)
             m_view.setBoxText(MailView::Box::To,
                 FillDefaultRecipients(m_view.boxText(MailView::Box::To), defaultRecipients()));
         m_view.focusBox(MailView::Box::To);
-        m_state.EMAIL_MODE = QStringLiteral("N");
+        m_state.mailMode = QStringLiteral("N");
     } else if (mode == QLatin1String("N")) {
         if (sending()) {
             m_view.setStatus(QStringLiteral("The message is still being sent."));
             return;
         }
-        if (m_state.USEGMAIL_FLG && gmailForwardPending && gmailForwardPending()) {
+        if (m_state.useGmail && gmailForwardPending && gmailForwardPending()) {
             m_view.setStatus(QStringLiteral("The attachments to forward are still being fetched."));
             return;
         }
         m_view.setSendCaption(QStringLiteral("Send"));
         SendCurrentMessage();
     } else if (mode == QLatin1String("S")) {
-        m_state.REPLYFORWRD_FLG.clear();
+        m_state.replyOrForward.clear();
         m_view.setSendCaption(QStringLiteral("New"));
         m_view.setModeLine(QStringLiteral(" - Receive Mode - "));
         m_view.setDateText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
-        m_state.EMAIL_MODE = QStringLiteral("R");
+        m_state.mailMode = QStringLiteral("R");
     } else {
         m_view.setModeLine(m_view.modeLine());
     }
@@ -76,7 +76,7 @@ void MailComposer::EMReplyBtnClick()
 {
     if (m_reader.messages.rowCount() == 0)
         return;
-    if (m_state.USEGMAIL_FLG) {
+    if (m_state.useGmail) {
         QString from, to;
         if (!gmailReplyAddresses || !gmailReplyAddresses(from, to))
             return;
@@ -89,20 +89,20 @@ void MailComposer::EMReplyBtnClick()
         m_view.setBoxText(MailView::Box::From, read->to);
         m_view.setBoxText(MailView::Box::To, read->fromDisplay);
     }
-    if (m_state.EMAIL_MODE == QLatin1String("R")) {
+    if (m_state.mailMode == QLatin1String("R")) {
         m_view.setSendCaption(QStringLiteral("Send"));
-        m_state.EMAIL_MODE = QStringLiteral("N");
+        m_state.mailMode = QStringLiteral("N");
         m_view.setModeLine(QStringLiteral(" - Compose Reply - "));
-        m_state.REPLYFORWRD_FLG = QStringLiteral("R");
+        m_state.replyOrForward = QStringLiteral("R");
         m_view.focusBox(MailView::Box::Text);
     }
 }
 
 void MailComposer::EMFrwdBtnClick()
 {
-    if (m_state.USEGMAIL_FLG) {
+    if (m_state.useGmail) {
         // The recipient is the user's to choose; the text, subject and attachments go along.
-        if (m_state.EMAIL_MODE != QLatin1String("R") || !gmailForward || !gmailForward())
+        if (m_state.mailMode != QLatin1String("R") || !gmailForward || !gmailForward())
             return;
         m_view.setBoxText(MailView::Box::To, {});
     } else {
@@ -111,11 +111,11 @@ void MailComposer::EMFrwdBtnClick()
             return;
         m_view.setBoxText(MailView::Box::To, read->fromDisplay);
     }
-    if (m_state.EMAIL_MODE == QLatin1String("R")) {
+    if (m_state.mailMode == QLatin1String("R")) {
         m_view.setSendCaption(QStringLiteral("Send"));
-        m_state.EMAIL_MODE = QStringLiteral("N");
+        m_state.mailMode = QStringLiteral("N");
         m_view.setModeLine(QStringLiteral(" - Forward Message - "));
-        m_state.REPLYFORWRD_FLG = QStringLiteral("F");
+        m_state.replyOrForward = QStringLiteral("F");
         m_view.focusBox(MailView::Box::To);
     }
 }
@@ -142,7 +142,7 @@ QStringList MailComposer::attachmentFiles(QStringList &dropped) const
 bool MailComposer::ZipAttachments(const QStringList &files)
 {
     const QString path = m_view.boxText(MailView::Box::ZipPath);
-    const int slash = path.lastIndexOf(m_state.FILE_DELIM2);
+    const int slash = path.lastIndexOf(m_state.pathDelimiterChar);
     if (slash >= 0 && !QFileInfo(path.left(slash)).isDir())
         return false;
     if (path.trimmed().isEmpty())
@@ -156,8 +156,8 @@ void MailComposer::SendCurrentMessage()
     m_view.setBusy(true);
     OutgoingMessage out;
     out.bodyLines = m_view.boxText(MailView::Box::Text).split(QLatin1Char('\n'));
-    out.from = m_state.FROM_EMAIL;
-    out.replyTo = m_state.FROM_EMAIL;
+    out.from = m_state.fromEmail;
+    out.replyTo = m_state.fromEmail;
     out.to = m_view.boxText(MailView::Box::To);
     out.subject = m_view.boxText(MailView::Box::Subject);
     out.cc = m_view.boxText(MailView::Box::Cc);
@@ -202,7 +202,7 @@ void MailComposer::SendCurrentMessage()
     job.messagePath = m_messageFile;
 
     m_reader.endSession();
-    m_smtp.setSslConfiguration(mailSslConfiguration(m_state.ROOTPATH));
+    m_smtp.setSslConfiguration(mailSslConfiguration(m_state.rootPath));
     // Attachments of a received message that were never saved cannot go out again.
     if (!dropped.isEmpty())
         notice = (notice
@@ -219,16 +219,16 @@ void MailComposer::SendCurrentMessage()
 void MailComposer::sendDone()
 {
     QFile::remove(m_messageFile);
-    const QString kind = m_state.REPLYFORWRD_FLG;
+    const QString kind = m_state.replyOrForward;
     if (kind.isEmpty()) {
         m_view.setModeLine(QStringLiteral(" - New Message Sent - "));
-        m_state.EMAIL_MODE = QStringLiteral("S");
+        m_state.mailMode = QStringLiteral("S");
     } else if (kind == QLatin1String("R")) {
         m_view.setModeLine(QStringLiteral(" - Reply Message Sent - "));
-        m_state.EMAIL_MODE = QStringLiteral("R");
+        m_state.mailMode = QStringLiteral("R");
     } else if (kind == QLatin1String("F")) {
         m_view.setModeLine(QStringLiteral(" - Forward Message Sent - "));
-        m_state.EMAIL_MODE = QStringLiteral("R");
+        m_state.mailMode = QStringLiteral("R");
     }
     m_view.setBusy(false);
     if (!m_view.modeLine().isEmpty() && !m_view.sendCaption().isEmpty())
@@ -256,7 +256,7 @@ void MailComposer::AttachBtnClick()
     QStringList list = m_reader.attachments.stringList();
     list << chosen.first();
     m_reader.attachments.setStringList(list);
-    if (m_state.USEGMAIL_FLG && addGMailFile)
+    if (m_state.useGmail && addGMailFile)
         addGMailFile(chosen.first());
 }
 

@@ -31,7 +31,7 @@ MailReader::MailReader(AppState &state, Table &accounts, MailAccount &account,
     , m_prompter(prompter)
 {
     connect(&m_pop, &Pop3Client::loggedIn, this, [this](int count) {
-        m_state.FMsgCount = count;
+        m_state.mailMessageCount = count;
         if (count > 0) {
             ListPOP3Headers(count);
             return;
@@ -55,16 +55,16 @@ MailReader::MailReader(AppState &state, Table &accounts, MailAccount &account,
         }
         messages.addRow(date, from, subject);
         ++m_listed;
-        if (m_listed % 50 == 0 || m_listed == m_state.FMsgCount)
-            m_view.setStatus(QStringLiteral("Listed %1 of %2 messages").arg(m_listed).arg(m_state.FMsgCount));
+        if (m_listed % 50 == 0 || m_listed == m_state.mailMessageCount)
+            m_view.setStatus(QStringLiteral("Listed %1 of %2 messages").arg(m_listed).arg(m_state.mailMessageCount));
     });
     connect(&m_pop, &Pop3Client::headersDone, this, [this] {
         m_op = Op::None;
         m_receiving = false;
         m_view.setBusy(false);
-        m_view.setStatus(m_listed < m_state.FMsgCount
-                ? QStringLiteral("Listed the first %1 of %2 messages").arg(m_listed).arg(m_state.FMsgCount)
-                : QStringLiteral("Listed %1 of %2 messages").arg(m_listed).arg(m_state.FMsgCount));
+        m_view.setStatus(m_listed < m_state.mailMessageCount
+                ? QStringLiteral("Listed the first %1 of %2 messages").arg(m_listed).arg(m_state.mailMessageCount)
+                : QStringLiteral("Listed %1 of %2 messages").arg(m_listed).arg(m_state.mailMessageCount));
         Q_EMIT listingFinished(true);
     });
     connect(&m_pop, &Pop3Client::retrieved, this, [this](int, const QString &path) {
@@ -136,7 +136,7 @@ bool MailReader::reconnect()
 
 QString MailReader::attachmentsFolder() const
 {
-    return m_state.ROOTPATH + m_state.FILE_DELIM + QStringLiteral("EMailAttm");
+    return m_state.rootPath + m_state.pathDelimiter + QStringLiteral("EMailAttm");
 }
 
 void MailReader::reportLater(const QString &message)
@@ -152,7 +152,7 @@ void MailReader::listingFailed(const QString &message)
     m_view.setBusy(false);
     m_view.setStatus(m_listed > 0 ? QStringLiteral("Receive stopped after %1 of %2 messages: %3")
                                         .arg(m_listed)
-                                        .arg(m_state.FMsgCount)
+                                        .arg(m_state.mailMessageCount)
                                         .arg(message)
                                   : QStringLiteral("Receive failed: %1").arg(message));
     reportLater(message);
@@ -200,19 +200,19 @@ void MailReader::SelectMailAccount()
         m_account.authType = 0;
     else if (type == QLatin1String("Simple Login"))
         m_account.authType = 1;
-    m_state.FROM_EMAIL = t.text(QStringLiteral("EMailAddress"));
+    m_state.fromEmail = t.text(QStringLiteral("EMailAddress"));
 }
 
 void MailReader::CMBEMADDRChange(const QString &name)
 {
     if (m_accounts.locate(QStringLiteral("AccountName"), name))
         SelectMailAccount();
-    m_state.EMAIL_MODE = QStringLiteral("R");
+    m_state.mailMode = QStringLiteral("R");
 }
 
 void MailReader::afterSetup()
 {
-    const QString path = m_state.ROOTPATH + m_state.FILE_DELIM + m_accounts.layout().fileName;
+    const QString path = m_state.rootPath + m_state.pathDelimiter + m_accounts.layout().fileName;
     m_accounts.close();
     m_accounts.open(path);
     m_accounts.setIndexField(QStringLiteral("AccountName"));
@@ -225,12 +225,12 @@ void MailReader::EMRecvBtnClick()
         m_view.setStatus(QStringLiteral("Receive is already running."));
         return;
     }
-    m_state.REPLYFORWRD_FLG.clear();
-    if (m_state.USEGMAIL_FLG) {
+    m_state.replyOrForward.clear();
+    if (m_state.useGmail) {
         // The listing keeps the busy cursors until its page has arrived.
         if (listGMailInbox)
             listGMailInbox();
-        m_state.EMAIL_MODE = QStringLiteral("R");
+        m_state.mailMode = QStringLiteral("R");
         return;
     }
     ReceivePOP3();
@@ -240,13 +240,13 @@ void MailReader::ReceivePOP3()
 {
     m_view.setAttachButtonsEnabled(false, false);
     m_view.setSaveEnabled(false);
-    m_state.FMsgCount = 0;
+    m_state.mailMessageCount = 0;
     m_listed = 0;
     m_pendingShow = -1;
     m_showRow = -1;
     if (m_account.popServer.trimmed().isEmpty())
         throw MailError(QStringLiteral("No POP3 server is set: choose an account or press Setup."));
-    m_pop.setSslConfiguration(mailSslConfiguration(m_state.ROOTPATH));
+    m_pop.setSslConfiguration(mailSslConfiguration(m_state.rootPath));
     m_receiving = true;
     m_op = Op::Login;
     m_view.setBusy(true);
@@ -276,7 +276,7 @@ void MailReader::ShowMessage(int row)
 {
     if (row < 0 || row >= messages.rowCount())
         return;
-    if (m_state.USEGMAIL_FLG) {
+    if (m_state.useGmail) {
         if (showGMailMessage)
             showGMailMessage(row);
         return;
@@ -329,7 +329,7 @@ void MailReader::DellMsgBtnClick(int row)
 {
     if (row < 0 || row >= messages.rowCount())
         return;
-    if (m_state.USEGMAIL_FLG) {
+    if (m_state.useGmail) {
         if (deleteGMailMessage)
             deleteGMailMessage(row);
         return;
@@ -351,7 +351,7 @@ void MailReader::SaveAttBtnClick(int row)
     const QStringList names = attachments.stringList();
     if (names.isEmpty() || row < 0 || row >= names.size())
         return;
-    if (m_state.USEGMAIL_FLG) {
+    if (m_state.useGmail) {
         if (saveGMailAttachment)
             saveGMailAttachment(row);
         return;

@@ -47,12 +47,12 @@ OptionsController::OptionsController(
 void OptionsController::FormShow()
 {
     FillUserLists();
-    fields.Edit1 = m_state.SENDFILE_PATH;
-    fields.Edit2 = m_state.AUDFILE_PATH;
+    fields.Edit1 = m_state.sendFilePath;
+    fields.Edit2 = m_state.soundFilePath;
     Q_EMIT tabRequested(GeneralTab);
-    CMBCOLORChange(m_state.FONT_COLOR);
+    CMBCOLORChange(m_state.fontColor);
     // Showing the permission is not choosing it: the setting stays as it is.
-    fields.RDUSER2 = m_state.BYPASSLIST_FLG;
+    fields.RDUSER2 = m_state.bypassBlockList;
 
     Table &options = m_tables.Options;
     if (options.recordCount() > 0) {
@@ -64,13 +64,13 @@ void OptionsController::FormShow()
     // The automatic To fill and the GMail count act at once and may have been
     // changed for this run without a Save: the boxes show what is in force,
     // and showing them changes nothing.
-    fields.CHKTOEMAIL = m_state.USETOEMAIL_FLG;
-    fields.SpinBox1 = m_state.NUMEMAIL_READ;
+    fields.CHKTOEMAIL = m_state.useDefaultRecipients;
+    fields.SpinBox1 = m_state.gmailReadCount;
     fields.LanPassword.clear();
     m_lanPasswordIsDefault = m_shell.lanPasswordIsDefault();
-    Q_EMIT styleRequested(Styles::isValid(m_state.STYLE_INDEX) ? m_state.STYLE_INDEX : -1);
+    Q_EMIT styleRequested(Styles::isValid(m_state.styleIndex) ? m_state.styleIndex : -1);
 
-    if (m_state.FIRSTTIME_FLG) {
+    if (m_state.firstRun) {
         Q_EMIT tabRequested(UsersTab);
         AddBtnClick();
     }
@@ -91,15 +91,15 @@ void OptionsController::FillUserLists()
     m_userEntries.setStringList(users);
     m_startupEntries.setStringList(startup);
 
-    fields.Edit1 = m_state.SENDFILE_PATH;
-    fields.Edit4 = m_state.REMOTE_USER;
-    fields.Edit6 = m_state.LOCAL_USER;
-    fields.Edit2 = m_state.AUDFILE_PATH;
-    fields.CMBFONT = m_state.FONT_NAME;
-    fields.CMBSIZE = QString::number(m_state.FONT_SIZE);
-    fields.CMBCOLOR = m_state.FONT_COLOR;
-    fields.CHKBOLD = m_state.FONTBOLD_FLG;
-    fields.CHKITALIC = m_state.FONTITALIC_FLG;
+    fields.Edit1 = m_state.sendFilePath;
+    fields.Edit4 = m_state.remoteUser;
+    fields.Edit6 = m_state.localUser;
+    fields.Edit2 = m_state.soundFilePath;
+    fields.CMBFONT = m_state.fontName;
+    fields.CMBSIZE = QString::number(m_state.fontSize);
+    fields.CMBCOLOR = m_state.fontColor;
+    fields.CHKBOLD = m_state.fontBold;
+    fields.CHKITALIC = m_state.fontItalic;
 }
 
 void OptionsController::SaveBtnClick(Tab activeTab, int selectedStyle)
@@ -107,7 +107,7 @@ void OptionsController::SaveBtnClick(Tab activeTab, int selectedStyle)
     switch (activeTab) {
     case StylesTab:
         if (Styles::isValid(selectedStyle))
-            m_state.STYLE_INDEX = selectedStyle;
+            m_state.styleIndex = selectedStyle;
         SaveOptionsRow();
         return;
     case UsersTab:
@@ -125,22 +125,22 @@ void OptionsController::SaveBtnClick(Tab activeTab, int selectedStyle)
     // A blank folder would name the root of the file system; it stands for
     // the program's own "Files" folder.
     if (fields.Edit1.trimmed().isEmpty()) {
-        m_state.SENDFILE_PATH = m_state.FILES_PATH;
+        m_state.sendFilePath = m_state.filesPath;
     } else {
-        if (!fields.Edit1.endsWith(m_state.FILE_DELIM))
-            fields.Edit1 += m_state.FILE_DELIM;
-        m_state.SENDFILE_PATH = fields.Edit1;
+        if (!fields.Edit1.endsWith(m_state.pathDelimiter))
+            fields.Edit1 += m_state.pathDelimiter;
+        m_state.sendFilePath = fields.Edit1;
     }
     // Kept trimmed: a path with trailing blanks names no file here.
     const QString sound = fields.Edit2.trimmed();
-    m_state.AUDFILE_PATH = !sound.isEmpty() && QFileInfo(sound).isFile() ? sound : m_state.ROOTPATH;
-    m_state.FONT_NAME = fields.CMBFONT;
-    m_state.FONT_SIZE = fields.CMBSIZE.trimmed().toInt();
-    m_state.FONT_COLOR = fields.CMBCOLOR;
-    m_state.FONTBOLD_FLG = fields.CHKBOLD;
-    m_state.FONTITALIC_FLG = fields.CHKITALIC;
-    m_state.LOCAL_USER = fields.Edit6;
-    m_state.REMOTE_USER = fields.Edit4;
+    m_state.soundFilePath = !sound.isEmpty() && QFileInfo(sound).isFile() ? sound : m_state.rootPath;
+    m_state.fontName = fields.CMBFONT;
+    m_state.fontSize = fields.CMBSIZE.trimmed().toInt();
+    m_state.fontColor = fields.CMBCOLOR;
+    m_state.fontBold = fields.CHKBOLD;
+    m_state.fontItalic = fields.CHKITALIC;
+    m_state.localUser = fields.Edit6;
+    m_state.remoteUser = fields.Edit4;
     SaveOptionsRow();
     if (!fields.LanPassword.isEmpty()) {
         // Stored, then the running program is told; the box never shows it again.
@@ -218,19 +218,19 @@ void OptionsController::SaveOptionsRow()
     } else {
         row.append();
     }
-    row.setField(QStringLiteral("LocalUser"), m_state.LOCAL_USER);
-    row.setField(QStringLiteral("StrRemoteUser"), m_state.REMOTE_USER);
-    row.setField(QStringLiteral("StyleIndx"), m_state.STYLE_INDEX);
-    row.setField(QStringLiteral("SaveFileFldr"), m_state.SENDFILE_PATH);
-    row.setField(QStringLiteral("SavAudioFile"), m_state.AUDFILE_PATH);
-    row.setField(QStringLiteral("Font"), m_state.FONT_NAME);
-    row.setField(QStringLiteral("FontSize"), m_state.FONT_SIZE);
-    row.setField(QStringLiteral("FontBold"), m_state.FONTBOLD_FLG);
-    row.setField(QStringLiteral("FontItalic"), m_state.FONTITALIC_FLG);
+    row.setField(QStringLiteral("LocalUser"), m_state.localUser);
+    row.setField(QStringLiteral("StrRemoteUser"), m_state.remoteUser);
+    row.setField(QStringLiteral("StyleIndx"), m_state.styleIndex);
+    row.setField(QStringLiteral("SaveFileFldr"), m_state.sendFilePath);
+    row.setField(QStringLiteral("SavAudioFile"), m_state.soundFilePath);
+    row.setField(QStringLiteral("Font"), m_state.fontName);
+    row.setField(QStringLiteral("FontSize"), m_state.fontSize);
+    row.setField(QStringLiteral("FontBold"), m_state.fontBold);
+    row.setField(QStringLiteral("FontItalic"), m_state.fontItalic);
     // Stored as the signed 32-bit number, the form the loader reads back.
-    row.setField(QStringLiteral("FontColor"), qint64(qint32(m_state.FONT_COLOR)));
+    row.setField(QStringLiteral("FontColor"), qint64(qint32(m_state.fontColor)));
     row.setField(QStringLiteral("LastUpdated"), dateTimeText(m_clock.now()));
-    row.setField(QStringLiteral("ByPassList"), m_state.BYPASSLIST_FLG);
+    row.setField(QStringLiteral("ByPassList"), m_state.bypassBlockList);
     row.setField(QStringLiteral("FromEMail"), fields.Edit5);
     for (int i = 0; i < int(fields.ToEMail.size()); ++i)
         row.setField(toField(i), fields.ToEMail[i]);
@@ -340,13 +340,13 @@ void OptionsController::ListBox1Click(int index, bool stylesTabActive)
 void OptionsController::Edit1DblClick()
 {
     QString folder
-        = m_prompter.chooseFolder(QStringLiteral("Save Received Files in Folder"), m_state.SENDFILE_PATH);
+        = m_prompter.chooseFolder(QStringLiteral("Save Received Files in Folder"), m_state.sendFilePath);
     if (folder.isEmpty())
         return;
     folder = QDir::toNativeSeparators(folder);
     // Shown without its last delimiter; Save puts it back.
-    if (folder.size() > 1 && folder.endsWith(m_state.FILE_DELIM))
-        folder.chop(m_state.FILE_DELIM.size());
+    if (folder.size() > 1 && folder.endsWith(m_state.pathDelimiter))
+        folder.chop(m_state.pathDelimiter.size());
     fields.Edit1 = folder;
 }
 
@@ -360,7 +360,7 @@ void OptionsController::Edit2DblClick()
 
 void OptionsController::HelpBtnClick()
 {
-    m_state.FRMOPTIONS_FLG = true;
+    m_state.helpOpenedFromOptions = true;
     m_shell.showHelp();
 }
 
@@ -372,37 +372,37 @@ void OptionsController::GetUsersClick()
 void OptionsController::CMBCOLORClick()
 {
     if (const std::optional<quint32> chosen
-        = m_prompter.chooseColor(QStringLiteral("Font Color"), m_state.FONT_COLOR))
+        = m_prompter.chooseColor(QStringLiteral("Font Color"), m_state.fontColor))
         CMBCOLORChange(*chosen);
 }
 
 void OptionsController::CMBCOLORChange(quint32 color)
 {
     fields.CMBCOLOR = color;
-    m_state.FONT_COLOR = color;
+    m_state.fontColor = color;
     m_shell.applyMessageColor();
 }
 
 void OptionsController::RDUSER1Click()
 {
     fields.RDUSER2 = false;
-    m_state.BYPASSLIST_FLG = false;
+    m_state.bypassBlockList = false;
 }
 
 void OptionsController::RDUSER2Click()
 {
     fields.RDUSER2 = true;
-    m_state.BYPASSLIST_FLG = true;
+    m_state.bypassBlockList = true;
 }
 
 void OptionsController::CHKTOEMAILChange(bool checked)
 {
     fields.CHKTOEMAIL = checked;
-    m_state.USETOEMAIL_FLG = checked;
+    m_state.useDefaultRecipients = checked;
 }
 
 void OptionsController::SpinBox1Change(double value)
 {
     fields.SpinBox1 = int(std::lround(value));
-    m_state.NUMEMAIL_READ = fields.SpinBox1;
+    m_state.gmailReadCount = fields.SpinBox1;
 }

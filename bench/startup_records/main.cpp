@@ -97,9 +97,9 @@ struct StartFigures
     int historyRows = 0;
 };
 
-bool filling(const TTovalen1 &w)
+bool filling(const MainWindow &w)
 {
-    const Records &records = const_cast<TTovalen1 &>(w).files().records;
+    const Records &records = const_cast<MainWindow &>(w).files().records;
     return records.historyList.isFilling() || records.favoritesList.isFilling();
 }
 
@@ -111,15 +111,15 @@ StartFigures startOnce(const QString &folder, Prompter &prompter, Clock &clock)
     StartFigures out;
     {
         TovalenApp app(prompter, clock, [] { return 1; });
-        app.Tovalen1->show();
-        if (!QTest::qWaitForWindowExposed(app.Tovalen1.get()))
+        app.mainWindow->show();
+        if (!QTest::qWaitForWindowExposed(app.mainWindow.get()))
             qFatal("the window was never shown");
-        app.Tovalen1->repaint();
+        app.mainWindow->repaint();
         out.firstFrame = timer.nsecsElapsed() / 1e6;
-        while (filling(*app.Tovalen1))
+        while (filling(*app.mainWindow))
             QCoreApplication::processEvents();
         out.listsFull = timer.nsecsElapsed() / 1e6;
-        out.historyRows = app.Tovalen1->files().records.historyList.count();
+        out.historyRows = app.mainWindow->files().records.historyList.count();
     }
     QCoreApplication::processEvents();
     return out;
@@ -194,16 +194,16 @@ int main(int argc, char *argv[])
 
     QDir::setCurrent(filled);
     TovalenApp shown(prompter, clock, [] { return 1; });
-    shown.Tovalen1->show();
-    if (!QTest::qWaitForWindowExposed(shown.Tovalen1.get()))
+    shown.mainWindow->show();
+    if (!QTest::qWaitForWindowExposed(shown.mainWindow.get()))
         qFatal("the window was never shown");
-    while (filling(*shown.Tovalen1))
+    while (filling(*shown.mainWindow))
         QCoreApplication::processEvents();
     for (int tab : { int(Shell::HistoryTab), int(Shell::FavoritesTab) }) {
-        shown.Tovalen1->setActiveTab(tab);
+        shown.mainWindow->setActiveTab(tab);
         QCoreApplication::processEvents();
-        QListView *list = tab == Shell::HistoryTab ? shown.Tovalen1->History->ListBox6()
-                                                   : shown.Tovalen1->Favorites->ListBox5();
+        QListView *list = tab == Shell::HistoryTab ? shown.mainWindow->historyPage->ListBox6()
+                                                   : shown.mainWindow->favoritesPage->ListBox5();
         const ScrollFigures s = scroll(list);
         std::printf("scrolling %-9s top to bottom, %d frames: mean %.2f ms, worst %.2f ms per frame (16.7 ms "
                     "at 60 Hz)\n",

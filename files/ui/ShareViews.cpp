@@ -2,7 +2,7 @@
 
 #include "common/Prompter.h"
 #include "files/ui/ChatSharePage.h"
-#include "files/ui/PhotoFm.h"
+#include "files/ui/PhotoWindow.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>

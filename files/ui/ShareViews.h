@@ -9,7 +9,7 @@ class Prompter;
 class QAudioOutput;
 class QMediaPlayer;
 class QVideoWidget;
-class TPhotoFm1;
+class PhotoWindow;
 
 // The windows' side of the file controllers: the message box, the media
 // player with its video surface, and the Photo window. The player is made
@@ -20,7 +20,7 @@ class ShareViews : public QObject, public FileViews
 public:
     ShareViews(ChatSharePage *page, Prompter &prompter, QObject *parent = nullptr);
 
-    void setPhotoWindow(TPhotoFm1 *photo) { m_photo = photo; }
+    void setPhotoWindow(PhotoWindow *photo) { m_photo = photo; }
 
     void showText(const QString &text) override;
     void playMedia(const QString &path) override;
@@ -36,7 +36,7 @@ private:
 
     ChatSharePage *m_page;
     Prompter &m_prompter;
-    TPhotoFm1 *m_photo = nullptr;
+    PhotoWindow *m_photo = nullptr;
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_audio = nullptr;
 };

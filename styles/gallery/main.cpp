@@ -10,8 +10,8 @@
 #include "common/ui/QtPrompter.h"
 #include "files/FilesCore.h"
 #include "files/ui/ChatSharePage.h"
-#include "help/ui/HelpWin.h"
-#include "options/ui/SetOptions.h"
+#include "help/ui/HelpWindow.h"
+#include "options/ui/OptionsWindow.h"
 #include "styles/Styles.h"
 
 #include <QApplication>
@@ -57,22 +57,22 @@ int main(int argc, char *argv[])
     QtPrompter prompter;
     SystemClock clock;
     TovalenApp windows(prompter, clock, [] { return 42; });
-    TTovalen1 &main = *windows.Tovalen1;
+    MainWindow &main = *windows.mainWindow;
     main.resize(780, 470);
     main.show();
     QApplication::processEvents();
-    main.ChatShare->CMBUSERS->addItem(QStringLiteral("Ann Lee 42"));
-    main.ChatShare->Memo1->setPlainText(QString::fromLatin1(kMessages));
-    main.ChatShare->Memo2->setPlainText(QStringLiteral("See you on Sunday."));
+    main.chatSharePage->CMBUSERS->addItem(QStringLiteral("Ann Lee 42"));
+    main.chatSharePage->Memo1->setPlainText(QString::fromLatin1(kMessages));
+    main.chatSharePage->Memo2->setPlainText(QStringLiteral("See you on Sunday."));
     main.files().panel.addFiles(files);
-    if (QAbstractItemModel *list = main.ChatShare->ListBox2->model())
+    if (QAbstractItemModel *list = main.chatSharePage->ListBox2->model())
         list->setData(list->index(0, 0), Qt::Checked, Qt::CheckStateRole);
 
     QList<QImage> shots;
     for (int i = 0; i < Styles::Count; ++i) {
         main.SetStyle(i);
         // The message box's colour is the user's own setting; here it is the style's text colour.
-        main.state().FONT_COLOR = Styles::palette(i).color(QPalette::Text).rgba();
+        main.state().fontColor = Styles::palette(i).color(QPalette::Text).rgba();
         main.applyMessageColor();
         QApplication::processEvents();
         const QImage shot = main.grab().toImage();
@@ -85,19 +85,19 @@ int main(int argc, char *argv[])
     if (!each.isEmpty()) {
         for (int i : { 0, 7, 25 }) {
             main.SetStyle(i);
-            TSetOptn1 *options = windows.SetOptn1.get();
+            OptionsWindow *options = windows.optionsWindow.get();
             options->show();
-            for (int tab = 0; tab < options->TabControl1->count(); ++tab) {
-                options->TabControl1->setCurrentIndex(tab);
+            for (int tab = 0; tab < options->tabs->count(); ++tab) {
+                options->tabs->setCurrentIndex(tab);
                 QApplication::processEvents();
                 options->grab().save(
                     QDir(each).filePath(QStringLiteral("options-%1-%2.png").arg(i).arg(tab)));
             }
             options->hide();
-            windows.HelpWin1->show();
+            windows.helpWindow->show();
             QApplication::processEvents();
-            windows.HelpWin1->grab().save(QDir(each).filePath(QStringLiteral("help-%1.png").arg(i)));
-            windows.HelpWin1->hide();
+            windows.helpWindow->grab().save(QDir(each).filePath(QStringLiteral("help-%1.png").arg(i)));
+            windows.helpWindow->hide();
         }
     }
 

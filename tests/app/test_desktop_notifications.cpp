@@ -68,7 +68,7 @@ void TestDesktopNotifications::anArrivalIsAnnouncedAndTheClickShowsItsTab()
             lan = l.get();
             return l;
         });
-    TTovalen1 &main = *app.Tovalen1;
+    MainWindow &main = *app.mainWindow;
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
 

@@ -3,7 +3,7 @@
 #include "files/ui/ChatSharePage.h"
 #include "files/ui/ListTabPages.h"
 #include "lan/PeerLink.h"
-#include "options/ui/SetOptions.h"
+#include "options/ui/OptionsWindow.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeLan.h"
 #include "tests/support/FakePrompter.h"
@@ -32,8 +32,8 @@ private:
     std::unique_ptr<TovalenApp> m_app;
     FakeLan *m_lan = nullptr;
 
-    TTovalen1 &main() { return *m_app->Tovalen1; }
-    ChatSharePage &page() { return *main().ChatShare; }
+    MainWindow &main() { return *m_app->mainWindow; }
+    ChatSharePage &page() { return *main().chatSharePage; }
     void peersAppear(const QStringList &texts)
     {
         m_lan->profiles.clear();
@@ -75,9 +75,9 @@ void TestLanWindow::firstShowJoinsTheLanAndListsPeers()
     peersAppear({ "Tovalen 1:Bob 7", "Other app" });
     QCOMPARE(page().CMBUSERS->count(), 1);
     // The Options window's users list shows the same peers.
-    QCOMPARE(m_app->SetOptn1->ListBox5->model()->rowCount(), 1);
+    QCOMPARE(m_app->optionsWindow->ListBox5->model()->rowCount(), 1);
     QCOMPARE(
-        m_app->SetOptn1->ListBox5->model()->index(0, 0).data().toString(), QStringLiteral("Tovalen 1:Bob 7"));
+        m_app->optionsWindow->ListBox5->model()->index(0, 0).data().toString(), QStringLiteral("Tovalen 1:Bob 7"));
     QCOMPARE(page().CMBUSERS->currentText(), QStringLiteral("Tovalen 1:Bob 7"));
     for (QPushButton *b : { page().SendMsgBtn, page().SendImgBtn, page().SendFileBtn })
         QVERIFY(b->isEnabled());
@@ -105,7 +105,7 @@ void TestLanWindow::choosingAPeerLinksToIt()
     peers->setFocus();
     QTest::keyClick(peers, Qt::Key_Down); // the user's own choice
     QCOMPARE(peers->currentIndex(), 1);
-    QCOMPARE(main().state().REMOTE_USER, QStringLiteral("Cy 9"));
+    QCOMPARE(main().state().remoteUser, QStringLiteral("Cy 9"));
     QCOMPARE(m_lan->connects.last(), QStringLiteral("Tovalen 1:Cy 9"));
 }
 
@@ -147,9 +147,9 @@ void TestLanWindow::sendAndReceiveFiles()
     m_lan->deliver(QStringLiteral("Filereply.txt - Bob"), "reply", QStringLiteral("Tovalen 1:Bob 7"));
     QCOMPARE(files->rowCount(), 2);
     QCOMPARE(
-        files->index(1, 0).data().toString(), main().state().SENDFILE_PATH + QStringLiteral("reply.txt"));
+        files->index(1, 0).data().toString(), main().state().sendFilePath + QStringLiteral("reply.txt"));
     QVERIFY(status->index(1, 0).data().toString().startsWith(QStringLiteral("Received on ")));
-    QAbstractItemModel *history = main().History->ListBox6()->model();
+    QAbstractItemModel *history = main().historyPage->ListBox6()->model();
     QCOMPARE(history->rowCount(), 2);
     QVERIFY(history->index(1, 0).data().toString().startsWith(QStringLiteral("reply.txt - ")));
     QVERIFY2(m_prompter->unexpected.isEmpty(), qPrintable(m_prompter->unexpected.join(QLatin1Char('\n'))));
@@ -162,10 +162,10 @@ void TestLanWindow::settingsReachTheLayer()
     QCOMPARE(m_lan->passwords, QStringList { "4711" });
 
     // Received content is staged in the received-files folder the user has now, not the one at start.
-    QCOMPARE(m_lan->incomingFolders, QStringList { main().state().SENDFILE_PATH });
+    QCOMPARE(m_lan->incomingFolders, QStringList { main().state().sendFilePath });
     const QString moved = m_folder->file(QStringLiteral("Elsewhere")) + QLatin1Char('/');
     QVERIFY(QDir().mkpath(moved));
-    main().state().SENDFILE_PATH = moved;
+    main().state().sendFilePath = moved;
     m_lan->deliver(QStringLiteral("Filea.txt - Bob"), "x", QStringLiteral("Tovalen 1:Bob 7"));
     QCOMPARE(m_lan->incomingFolders.last(), moved);
     QCOMPARE(m_lan->answers, QStringList { QString() });

@@ -4,9 +4,9 @@
 #include "common/Errors.h"
 #include "files/ui/ChatSharePage.h"
 #include "files/ui/ListTabPages.h"
-#include "help/ui/HelpWin.h"
+#include "help/ui/HelpWindow.h"
 #include "mail/ui/EMailPage.h"
-#include "options/ui/SetOptions.h"
+#include "options/ui/OptionsWindow.h"
 #include "tests/support/AppRun.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakePrompter.h"
@@ -68,8 +68,8 @@ void TestStartup::firstStartMakesFoldersAndTables()
         Run run;
         for (const char *name : { "Bmps", "Files", "EMailAttm" })
             QVERIFY(QFileInfo(folder.file(QString::fromLatin1(name))).isDir());
-        QVERIFY(run.main().state().FIRSTTIME_FLG);
-        QCOMPARE(run.main().state().FILES_PATH, folder.path() + QStringLiteral("/Files/"));
+        QVERIFY(run.main().state().firstRun);
+        QCOMPARE(run.main().state().filesPath, folder.path() + QStringLiteral("/Files/"));
         run.show();
         run.main().close();
     }
@@ -103,7 +103,7 @@ void TestStartup::secondStartReadsBackWhatWasSaved()
         addresses.post();
     }
     Run run;
-    QVERIFY(!run.main().state().FIRSTTIME_FLG);
+    QVERIFY(!run.main().state().firstRun);
     QVERIFY(run.main().tables().Users.locate(QStringLiteral("UserName"), QStringLiteral("Bob")));
     QCOMPARE(run.main().tables().Addresses.recordCount(), 1);
 }
@@ -150,8 +150,8 @@ void TestStartup::captionAndIdentity()
     run.show();
     QCOMPARE(run.main().windowTitle(), caption);
     QCOMPARE(run.main().state().profileText, profile);
-    QCOMPARE(run.main().state().LOCAL_USER, localUser);
-    QCOMPARE(run.main().TabControl1->currentIndex(), int(Shell::ChatShareTab));
+    QCOMPARE(run.main().state().localUser, localUser);
+    QCOMPARE(run.main().tabs->currentIndex(), int(Shell::ChatShareTab));
 }
 
 void TestStartup::messageBoxFont_data()
@@ -172,7 +172,7 @@ void TestStartup::messageBoxFont()
     storeOptions({ { "Font", "DejaVu Serif" }, { "FontSize", 18 }, { "FontBold", bold },
         { "FontItalic", italic }, { "FontColor", qint64(qint32(0xFF336699)) } });
     Run run;
-    const QPlainTextEdit *memo = run.main().ChatShare->Memo1;
+    const QPlainTextEdit *memo = run.main().chatSharePage->Memo1;
     QCOMPARE(memo->font().family(), QStringLiteral("DejaVu Serif"));
     QCOMPARE(memo->font().pointSize(), 18);
     QCOMPARE(memo->font().bold(), bold);
@@ -185,7 +185,7 @@ void TestStartup::defaultRecipientsFillTheToBox()
     TempProgramFolder folder;
     storeOptions({ { "UseEMail", true }, { "ToEMail2", "b" }, { "ToEMail3", "c" } });
     Run run;
-    QCOMPARE(run.main().EMail->Edit18->text(), QStringLiteral("b;c;"));
+    QCOMPARE(run.main().mailPage->Edit18->text(), QStringLiteral("b;c;"));
 }
 
 void TestStartup::resizeRule()
@@ -193,7 +193,7 @@ void TestStartup::resizeRule()
     TempProgramFolder folder;
     Run run;
     run.show();
-    ChatSharePage *page = run.main().ChatShare;
+    ChatSharePage *page = run.main().chatSharePage;
     auto checkFollowers = [page] {
         const int panel = page->Panel2->width();
         QCOMPARE(page->ListBox2->width(), panel - 140);
@@ -223,13 +223,13 @@ void TestStartup::thumbnailSaveFollowsTheActiveTab()
     TempProgramFolder folder;
     Run run;
     run.show();
-    QPushButton *save = run.main().ThumbNails->Button13();
+    QPushButton *save = run.main().thumbnailsPage->Button13();
     QVERIFY(!save->isEnabled());
-    for (int tab = 0; tab < run.main().TabControl1->count(); ++tab) {
-        run.main().TabControl1->setCurrentIndex(tab);
+    for (int tab = 0; tab < run.main().tabs->count(); ++tab) {
+        run.main().tabs->setCurrentIndex(tab);
         QCOMPARE(save->isEnabled(), tab == Shell::ThumbNailsTab);
     }
-    QCOMPARE(run.main().TabControl1->tabText(5), QStringLiteral("EMail"));
+    QCOMPARE(run.main().tabs->tabText(5), QStringLiteral("EMail"));
 }
 
 void TestStartup::helpAndOptionsButtons()
@@ -237,12 +237,12 @@ void TestStartup::helpAndOptionsButtons()
     TempProgramFolder folder;
     Run run;
     run.show();
-    QTest::mouseClick(run.main().History->HelpBtn6(), Qt::LeftButton);
-    QVERIFY(run.app->HelpWin1->isVisible());
-    QCOMPARE(run.app->HelpWin1->windowModality(), Qt::NonModal);
-    QTest::mouseClick(run.main().Cloud->TOptnBtn4, Qt::LeftButton);
-    QVERIFY(run.app->SetOptn1->isVisible());
-    QCOMPARE(run.app->SetOptn1->windowModality(), Qt::ApplicationModal);
+    QTest::mouseClick(run.main().historyPage->HelpBtn6(), Qt::LeftButton);
+    QVERIFY(run.app->helpWindow->isVisible());
+    QCOMPARE(run.app->helpWindow->windowModality(), Qt::NonModal);
+    QTest::mouseClick(run.main().cloudPage->TOptnBtn4, Qt::LeftButton);
+    QVERIFY(run.app->optionsWindow->isVisible());
+    QCOMPARE(run.app->optionsWindow->windowModality(), Qt::ApplicationModal);
     QVERIFY(run.prompter.asked.isEmpty());
 }
 
@@ -250,10 +250,10 @@ void TestStartup::clockAndStatusBar()
 {
     TempProgramFolder folder;
     Run run;
-    QCOMPARE(run.main().Label1->text(), QStringLiteral("."));
-    QCOMPARE(run.main().Label2->text(), dateTimeText(run.clock.now()));
+    QCOMPARE(run.main().statusLabel->text(), QStringLiteral("."));
+    QCOMPARE(run.main().clockLabel->text(), dateTimeText(run.clock.now()));
     run.clock.advance(61'000);
-    QTRY_COMPARE_WITH_TIMEOUT(run.main().Label2->text(), dateTimeText(run.clock.now()), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(run.main().clockLabel->text(), dateTimeText(run.clock.now()), 3000);
 }
 
 void TestStartup::quitClosesTheProgram()
@@ -261,8 +261,8 @@ void TestStartup::quitClosesTheProgram()
     TempProgramFolder folder;
     Run run;
     run.show();
-    QSignalSpy closed(&run.main(), &TTovalen1::closed);
-    QTest::mouseClick(run.main().ChatShare->TCloseBtn, Qt::LeftButton);
+    QSignalSpy closed(&run.main(), &MainWindow::closed);
+    QTest::mouseClick(run.main().chatSharePage->TCloseBtn, Qt::LeftButton);
     QCOMPARE(closed.count(), 1);
     QVERIFY(!run.main().isVisible());
     QVERIFY(!run.main().tables().History.isOpen());
@@ -325,7 +325,7 @@ void TestStartup::lanPasswordIsStoredForItsOwnerOnly()
         other.setValue(QStringLiteral("LAN/DiscoveryPort"), 45111);
     }
     Run run;
-    TTovalen1 &w = run.main();
+    MainWindow &w = run.main();
     QVERIFY(w.lanPasswordIsDefault());
     w.storeLanPassword(QStringLiteral("our own 4711"));
     QVERIFY(!w.lanPasswordIsDefault());

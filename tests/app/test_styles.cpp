@@ -1,13 +1,13 @@
 #include "app/TovalenApp.h"
 #include "cloud/ui/CloudPage.h"
 #include "files/ui/ChatSharePage.h"
-#include "files/ui/PhotoFm.h"
-#include "help/ui/HelpWin.h"
+#include "files/ui/PhotoWindow.h"
+#include "help/ui/HelpWindow.h"
 #include "lan/PeerLink.h"
-#include "mail/ui/EMailAddr.h"
+#include "mail/ui/ContactsWindow.h"
 #include "mail/ui/EMailPage.h"
-#include "mail/ui/EMailSetup.h"
-#include "options/ui/SetOptions.h"
+#include "mail/ui/MailSetupWindow.h"
+#include "options/ui/OptionsWindow.h"
 #include "styles/Styles.h"
 #include "styles/ui/StyleApply.h"
 #include "tests/support/AppRun.h"
@@ -142,11 +142,11 @@ void TestStyles::setStyleIgnoresIndexesOutOfRange()
     QCOMPARE(run.main().appliedStyle(), 29);
     QCOMPARE(run.main().styleSheet(), Styles::styleSheet(29));
     // The style sets every text colour, yet the message box keeps the user's.
-    QCOMPARE(run.main().ChatShare->Memo1->palette().color(QPalette::Text),
-        QColor::fromRgba(run.main().state().FONT_COLOR));
-    QCOMPARE(run.main().ChatShare->Memo2->palette().color(QPalette::Text),
+    QCOMPARE(run.main().chatSharePage->Memo1->palette().color(QPalette::Text),
+        QColor::fromRgba(run.main().state().fontColor));
+    QCOMPARE(run.main().chatSharePage->Memo2->palette().color(QPalette::Text),
         Styles::palette(29).color(QPalette::Text));
-    QCOMPARE(run.main().state().STYLE_INDEX, 0);
+    QCOMPARE(run.main().state().styleIndex, 0);
 }
 
 void TestStyles::messageBoxPaintsItsColour_data()
@@ -169,11 +169,11 @@ void TestStyles::messageBoxPaintsItsColour()
     TempProgramFolder folder;
     Run run;
     run.show();
-    TTovalen1 &w = run.main();
-    w.state().FONT_COLOR = colour;
+    MainWindow &w = run.main();
+    w.state().fontColor = colour;
     w.applyMessageFont();
     w.SetStyle(style);
-    QPlainTextEdit *memo = w.ChatShare->Memo1;
+    QPlainTextEdit *memo = w.chatSharePage->Memo1;
     // Full blocks: their inner pixels are the pen's colour exactly.
     memo->setPlainText(QString(6, QChar(0x2588)));
     const QImage painted = memo->grab().toImage();
@@ -186,7 +186,7 @@ void TestStyles::messageBoxPaintsItsColour()
     }
     QVERIFY2(hits > 50, qPrintable(QStringLiteral("%1 pixels of the chosen colour").arg(hits)));
     // Changing the colour later shows too.
-    w.state().FONT_COLOR = 0xFF102030u;
+    w.state().fontColor = 0xFF102030u;
     w.applyMessageColor();
     const QImage again = memo->grab().toImage();
     bool found = false;
@@ -206,10 +206,10 @@ void TestStyles::storedIndexOutOfRangeKeepsTheDefaultLook()
     QCOMPARE(run.main().appliedStyle(), -1);
     QVERIFY(run.main().styleSheet().isEmpty());
     // The others follow the main window's look.
-    run.app->HelpWin1->show();
-    QCOMPARE(appliedStyle(run.app->HelpWin1.get()), -1);
-    QVERIFY(run.app->HelpWin1->styleSheet().isEmpty());
-    QVERIFY(!run.main().EMail->gridTextColor().isValid());
+    run.app->helpWindow->show();
+    QCOMPARE(appliedStyle(run.app->helpWindow.get()), -1);
+    QVERIFY(run.app->helpWindow->styleSheet().isEmpty());
+    QVERIFY(!run.main().mailPage->gridTextColor().isValid());
 }
 
 void TestStyles::secondaryWindowsFollowWhenShown()
@@ -219,15 +219,15 @@ void TestStyles::secondaryWindowsFollowWhenShown()
     Run run;
     run.show();
     QCOMPARE(run.main().appliedStyle(), 7);
-    QList<QWidget *> followers { run.app->HelpWin1.get(), run.app->SetOptn1.get(), run.app->EMailSet1.get(),
-        run.app->EMailAddr1.get() };
+    QList<QWidget *> followers { run.app->helpWindow.get(), run.app->optionsWindow.get(), run.app->mailSetupWindow.get(),
+        run.app->contactsWindow.get() };
     for (QWidget *w : followers) {
         w->show();
         QCOMPARE(appliedStyle(w), 7);
     }
     // The Photo window wears "Air" whatever the main window wears.
-    run.app->PhotoFm1->show();
-    QCOMPARE(appliedStyle(run.app->PhotoFm1.get()), 0);
+    run.app->photoWindow->show();
+    QCOMPARE(appliedStyle(run.app->photoWindow.get()), 0);
 
     // Open windows keep their style until they are shown again.
     run.main().SetStyle(21);
@@ -238,9 +238,9 @@ void TestStyles::secondaryWindowsFollowWhenShown()
         w->show();
         QCOMPARE(appliedStyle(w), 21);
     }
-    run.app->PhotoFm1->hide();
-    run.app->PhotoFm1->show();
-    QCOMPARE(appliedStyle(run.app->PhotoFm1.get()), 0);
+    run.app->photoWindow->hide();
+    run.app->photoWindow->show();
+    QCOMPARE(appliedStyle(run.app->photoWindow.get()), 0);
     for (QWidget *w : followers)
         w->hide();
 }
@@ -251,14 +251,14 @@ void TestStyles::gridColourFollowsTheStoredIndex()
     storeStyleIndex(11);
     Run run;
     run.show();
-    QCOMPARE(run.main().EMail->gridTextColor(), QColor::fromRgba(0xFF808080));
+    QCOMPARE(run.main().mailPage->gridTextColor(), QColor::fromRgba(0xFF808080));
     // A preview restyles the window but the grid goes by the stored index.
     run.main().SetStyle(5);
     run.main().SetGridColor();
-    QCOMPARE(run.main().EMail->gridTextColor(), QColor::fromRgba(0xFF808080));
-    run.main().TabControl1->setCurrentIndex(Shell::EMailTab);
+    QCOMPARE(run.main().mailPage->gridTextColor(), QColor::fromRgba(0xFF808080));
+    run.main().tabs->setCurrentIndex(Shell::EMailTab);
     QCOMPARE(run.main().appliedStyle(), 11);
-    QCOMPARE(run.main().EMail->gridTextColor(), QColor::fromRgba(0xFF808080));
+    QCOMPARE(run.main().mailPage->gridTextColor(), QColor::fromRgba(0xFF808080));
 }
 
 void TestStyles::eMailPanelIsLaidOut()
@@ -266,11 +266,11 @@ void TestStyles::eMailPanelIsLaidOut()
     TempProgramFolder folder;
     Run run;
     run.show();
-    run.main().TabControl1->setCurrentIndex(Shell::EMailTab);
+    run.main().tabs->setCurrentIndex(Shell::EMailTab);
     for (const QSize &size : { QSize(896, 561), QSize(1200, 800), QSize(700, 400), QSize(420, 330) }) {
         run.main().resize(size);
         QCoreApplication::processEvents();
-        const EMailPage *page = run.main().EMail;
+        const EMailPage *page = run.main().mailPage;
         const int W = page->Panel7->width();
         // The fields end 7 short of the panel's right edge, after a label column as wide as its labels.
         QCOMPARE(page->Edit15->x() + page->Edit15->width(), W - 7);
@@ -280,10 +280,10 @@ void TestStyles::eMailPanelIsLaidOut()
         QCOMPARE(page->CHKZIP->y(), page->Edit20->y() + page->Edit20->height() + 1);
     }
     // Labels and buttons of the panel carry the program's texts.
-    QCOMPARE(run.main().EMail->Label20->text(), QStringLiteral("Attachments:"));
-    QCOMPARE(run.main().EMail->Label8->text(), QStringLiteral("Zip File Attachment:"));
-    QCOMPARE(run.main().EMail->CHKZIP->text(), QStringLiteral("Zip Files on List in Zip File Above:"));
-    QVERIFY(!run.main().EMail->AttachBtn->isEnabled());
+    QCOMPARE(run.main().mailPage->Label20->text(), QStringLiteral("Attachments:"));
+    QCOMPARE(run.main().mailPage->Label8->text(), QStringLiteral("Zip File Attachment:"));
+    QCOMPARE(run.main().mailPage->CHKZIP->text(), QStringLiteral("Zip Files on List in Zip File Above:"));
+    QVERIFY(!run.main().mailPage->AttachBtn->isEnabled());
 }
 
 void TestStyles::optionsHelpIsUsableBesideOptions()
@@ -291,12 +291,12 @@ void TestStyles::optionsHelpIsUsableBesideOptions()
     TempProgramFolder folder;
     Run run;
     run.show();
-    run.main().TabControl1->setCurrentIndex(Shell::CloudTab);
-    QTest::mouseClick(run.main().EMail->TOptnBtn5, Qt::LeftButton); // any tab's Options button
-    TSetOptn1 *options = run.app->SetOptn1.get();
+    run.main().tabs->setCurrentIndex(Shell::CloudTab);
+    QTest::mouseClick(run.main().mailPage->TOptnBtn5, Qt::LeftButton); // any tab's Options button
+    OptionsWindow *options = run.app->optionsWindow.get();
     QVERIFY(options->isVisible());
     QTest::mouseClick(options->HelpBtn, Qt::LeftButton);
-    THelpWin1 *help = run.app->HelpWin1.get();
+    HelpWindow *help = run.app->helpWindow.get();
     QVERIFY(help->isVisible());
     QCOMPARE(help->controller().page(), 7);
     // Options is open modally, yet the Help window takes clicks.
@@ -305,7 +305,7 @@ void TestStyles::optionsHelpIsUsableBesideOptions()
     help->close();
     options->close();
     // Asked for from the main window again, it stands on its own.
-    QTest::mouseClick(run.main().Cloud->HelpBtn4, Qt::LeftButton);
+    QTest::mouseClick(run.main().cloudPage->HelpBtn4, Qt::LeftButton);
     QCOMPARE(help->controller().page(), 5);
     QVERIFY(!help->windowHandle()->transientParent());
 }
@@ -316,7 +316,7 @@ void TestStyles::passwordsAndPeerList()
     Run run;
     QCOMPARE(run.main().ConvertPassword(QStringLiteral("Secret-42!")), QStringLiteral("ZL^uLUn0$5"));
     QCOMPARE(run.main().UnConvertPassword(QStringLiteral("ZL^uLUn0$5")), QStringLiteral("Secret-42!"));
-    QCOMPARE(run.app->SetOptn1->ListBox5->model(), &run.main().peerLink().peers);
+    QCOMPARE(run.app->optionsWindow->ListBox5->model(), &run.main().peerLink().peers);
 }
 
 QTEST_MAIN(TestStyles)

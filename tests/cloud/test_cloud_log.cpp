@@ -27,8 +27,8 @@ struct LogFixture
     LogFixture()
     {
         state.setDefaults(QDir::currentPath());
-        state.LOCAL_USER = QStringLiteral("ann");
-        state.REMOTE_USER = QStringLiteral("bob");
+        state.localUser = QStringLiteral("ann");
+        state.remoteUser = QStringLiteral("bob");
         tables.OpenCloudLogTable(state);
         log.setCaption = [this](const QString &c) { caption = c; };
     }
@@ -61,10 +61,10 @@ private Q_SLOTS:
         LogFixture f;
         QAbstractItemModelTester t7(&f.log.receivedList);
         QAbstractItemModelTester t8(&f.log.sentList);
-        f.state.WKRDBTN = 2;
+        f.state.cloudService = 2;
         f.log.AddCloudLog(
             "U", "photo.jpg", "Uploaded photo.jpg on 05/03/2024 14:30:45", "/pics/photo.jpg", "Uploaded");
-        f.state.WKRDBTN = 4;
+        f.state.cloudService = 4;
         f.log.AddCloudLog("D", "notes.txt", "notes.txt Downloaded on x", "/down/notes.txt", "DownLoaded");
         f.log.AddCloudLog("X", "old.txt", "old.txt Deleted y", "/Docs/old.txt", "Deleted");
         QCOMPARE(f.log.sentList.count(), 2);
@@ -106,7 +106,7 @@ private Q_SLOTS:
 
         // An empty description: the path fills "Created:", and the file looked for is named after the
         // service.
-        f.state.WKRDBTN = 1;
+        f.state.cloudService = 1;
         f.log.AddCloudLog("U", "a.txt", "", "/nowhere/a.txt", "Uploaded");
         f.log.ListBox8Click(0);
         QCOMPARE(f.tab.FileName, QStringLiteral("a.txt"));

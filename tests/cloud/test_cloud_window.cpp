@@ -8,7 +8,7 @@
 #include "cloud/oauth/TokenStore.h"
 #include "cloud/ui/AuthorizeWindow.h"
 #include "cloud/ui/CloudPage.h"
-#include "files/ui/PhotoFm.h"
+#include "files/ui/PhotoWindow.h"
 #include "tests/support/AppRun.h"
 #include "tests/support/TempProgramFolder.h"
 
@@ -52,8 +52,8 @@ struct CloudRun
                 browser.open(address);
         });
     }
-    TTovalen1 &main() { return run->main(); }
-    CloudPage *page() { return main().Cloud; }
+    MainWindow &main() { return run->main(); }
+    CloudPage *page() { return main().cloudPage; }
     CloudBrowser &browserLogic() { return main().cloudBrowser(); }
     CloudTabState &tab() { return main().cloudState(); }
     FakePrompter &prompter() { return run->prompter; }
@@ -113,7 +113,7 @@ private Q_SLOTS:
     void startStateAndChoice()
     {
         CloudRun r;
-        QCOMPARE(r.main().state().WKRDBTN, 2);
+        QCOMPARE(r.main().state().cloudService, 2);
         QVERIFY(r.page()->RDBOX2->isChecked());
         QVERIFY(r.page()->RDBOX5->isHidden() && !r.page()->RDBOX5->isEnabled());
         QVERIFY(r.page()->TIConnectBtn->isEnabled() && r.page()->TIDisConnectBtn->isEnabled()
@@ -121,7 +121,7 @@ private Q_SLOTS:
         QVERIFY(r.page()->ProgressBar1->isHidden());
         r.choose(3);
         r.choose(1);
-        QCOMPARE(r.main().state().WKRDBTN, 1);
+        QCOMPARE(r.main().state().cloudService, 1);
         // Before any Connect, Upload has no node to go to: nothing happens, nothing is logged.
         r.prompter().openAnswers << QStringList { r.folder.file(QStringLiteral("Tovalen.ini")) };
         QVERIFY(r.click(r.page()->TIUpLdBtn));
@@ -153,7 +153,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(ended.count() > 0, 15000);
         QTRY_VERIFY(!r.main().authorizeWindow()->isVisible());
         QCOMPARE(r.browser.opened, 1);
-        QVERIFY(r.main().state().Authenticated);
+        QVERIFY(r.main().state().cloudSignedIn);
         QVERIFY(r.connectedButtons());
         QVERIFY(r.nodeNamed(QStringLiteral("Photos")).isValid());
         // After an interactive sign-in no node is selected.
@@ -181,7 +181,7 @@ private Q_SLOTS:
         QCOMPARE(r.tab().FileName, r.browserLogic().tree.index(0, 0).data().toString());
         // Connected through tokens: the top two levels wear the message colour.
         QCOMPARE(r.browserLogic().tree.index(0, 0).data(Qt::ForegroundRole).value<QColor>().rgba(),
-            QRgb(r.main().state().FONT_COLOR));
+            QRgb(r.main().state().fontColor));
 
         // "Clear Tokens" at DisConnect: the next Connect signs in again; closing the window gives up.
         r.page()->clrAccess->setChecked(true);
@@ -196,7 +196,7 @@ private Q_SLOTS:
             r.main().authorizeWindow()->PastedAddress->isVisibleTo(r.main().authorizeWindow()), tag == 4);
         r.main().authorizeWindow()->CloseBtn->click();
         QVERIFY(r.idleButtons());
-        QVERIFY(!r.main().state().Authenticated);
+        QVERIFY(!r.main().state().cloudSignedIn);
         QVERIFY(r.prompter().unexpected.isEmpty());
         QVERIFY(r.prompter().texts("error").isEmpty());
     }
@@ -221,8 +221,8 @@ private Q_SLOTS:
         QVERIFY(!r.tab().Created.isEmpty()); // Dropbox shows the modification time instead
         QVERIFY(r.page()->TIDownldBtn->isEnabled());
         r.browserLogic().CloudImage1DblClick();
-        QCOMPARE(r.run->app->PhotoFm1->windowTitle(), QStringLiteral("holiday.JPG"));
-        QVERIFY(!r.run->app->PhotoFm1->picture().isNull());
+        QCOMPARE(r.run->app->photoWindow->windowTitle(), QStringLiteral("holiday.JPG"));
+        QVERIFY(!r.run->app->photoWindow->picture().isNull());
         r.select(QStringLiteral("holiday.gif"));
         QTRY_VERIFY(!r.tab().previewVisible);
         r.select(QStringLiteral("Photos"));

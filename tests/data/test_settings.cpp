@@ -50,15 +50,15 @@ void TestSettings::noRowLeavesTheDefaults()
     ProgramTables tables;
     const LoadedOptions loaded = tables.LoadOptions(s);
     QVERIFY(!loaded.hadRow);
-    QCOMPARE(s.LOCAL_USER, QString());
-    QCOMPARE(s.SENDFILE_PATH, folder.path() + QStringLiteral("/Files/"));
-    QCOMPARE(s.AUDFILE_PATH, folder.path() + QStringLiteral("/"));
-    QCOMPARE(s.FONT_NAME, QStringLiteral("Arial"));
-    QCOMPARE(s.FONT_SIZE, 25);
-    QCOMPARE(s.FONT_COLOR, 0xFF00FFFFu);
-    QVERIFY(!s.FONTBOLD_FLG && !s.FONTITALIC_FLG);
-    QVERIFY(s.BYPASSLIST_FLG);
-    QCOMPARE(s.NUMEMAIL_READ, 10);
+    QCOMPARE(s.localUser, QString());
+    QCOMPARE(s.sendFilePath, folder.path() + QStringLiteral("/Files/"));
+    QCOMPARE(s.soundFilePath, folder.path() + QStringLiteral("/"));
+    QCOMPARE(s.fontName, QStringLiteral("Arial"));
+    QCOMPARE(s.fontSize, 25);
+    QCOMPARE(s.fontColor, 0xFF00FFFFu);
+    QVERIFY(!s.fontBold && !s.fontItalic);
+    QVERIFY(s.bypassBlockList);
+    QCOMPARE(s.gmailReadCount, 10);
     QVERIFY(QFileInfo::exists(folder.file(QStringLiteral("Options.cds"))));
 }
 
@@ -75,18 +75,18 @@ void TestSettings::aStoredRowLoadsByItsRules()
     ProgramTables tables;
     const LoadedOptions loaded = tables.LoadOptions(s);
     QVERIFY(loaded.hadRow);
-    QCOMPARE(s.LOCAL_USER, QStringLiteral("Ann"));
-    QCOMPARE(s.REMOTE_USER, QStringLiteral("Bob"));
-    QCOMPARE(s.STYLE_INDEX, 11);
-    QCOMPARE(s.SENDFILE_PATH, s.FILES_PATH); // a blank folder keeps "Files"
-    QCOMPARE(s.AUDFILE_PATH, sound);
+    QCOMPARE(s.localUser, QStringLiteral("Ann"));
+    QCOMPARE(s.remoteUser, QStringLiteral("Bob"));
+    QCOMPARE(s.styleIndex, 11);
+    QCOMPARE(s.sendFilePath, s.filesPath); // a blank folder keeps "Files"
+    QCOMPARE(s.soundFilePath, sound);
     QVERIFY(!loaded.soundFileExists);
-    QCOMPARE(s.FONT_NAME, QStringLiteral("DejaVu Sans"));
-    QCOMPARE(s.FONT_SIZE, 14);
-    QVERIFY(s.FONTBOLD_FLG && s.FONTITALIC_FLG);
-    QCOMPARE(s.FONT_COLOR, 0xFF123456u);
-    QVERIFY(!s.BYPASSLIST_FLG);
-    QCOMPARE(s.NUMEMAIL_READ, 25);
+    QCOMPARE(s.fontName, QStringLiteral("DejaVu Sans"));
+    QCOMPARE(s.fontSize, 14);
+    QVERIFY(s.fontBold && s.fontItalic);
+    QCOMPARE(s.fontColor, 0xFF123456u);
+    QVERIFY(!s.bypassBlockList);
+    QCOMPARE(s.gmailReadCount, 25);
     QVERIFY(loaded.defaultRecipients.isEmpty()); // UseEMail is off
 }
 
@@ -97,12 +97,12 @@ void TestSettings::emptyNumbersAndSwitchesKeepTheirDefaults()
     AppState s = freshState(folder);
     ProgramTables tables;
     tables.LoadOptions(s);
-    QCOMPARE(s.STYLE_INDEX, 0);
-    QCOMPARE(s.FONT_SIZE, 25);
-    QCOMPARE(s.FONT_COLOR, 0xFF00FFFFu);
-    QVERIFY(s.BYPASSLIST_FLG);
-    QCOMPARE(s.NUMEMAIL_READ, 10);
-    QCOMPARE(s.FONT_NAME, QString()); // text fields load as they are
+    QCOMPARE(s.styleIndex, 0);
+    QCOMPARE(s.fontSize, 25);
+    QCOMPARE(s.fontColor, 0xFF00FFFFu);
+    QVERIFY(s.bypassBlockList);
+    QCOMPARE(s.gmailReadCount, 10);
+    QCOMPARE(s.fontName, QString()); // text fields load as they are
 }
 
 void TestSettings::fontSizeOutOfRangeKeepsTheDefault_data()
@@ -126,7 +126,7 @@ void TestSettings::fontSizeOutOfRangeKeepsTheDefault()
     AppState s = freshState(folder);
     ProgramTables tables;
     tables.LoadOptions(s);
-    QCOMPARE(s.FONT_SIZE, loaded);
+    QCOMPARE(s.fontSize, loaded);
 }
 
 void TestSettings::defaultRecipients_data()
@@ -155,7 +155,7 @@ void TestSettings::defaultRecipients()
     AppState s = freshState(folder);
     ProgramTables tables;
     const LoadedOptions loaded = tables.LoadOptions(s);
-    QVERIFY(s.USETOEMAIL_FLG);
+    QVERIFY(s.useDefaultRecipients);
     QCOMPARE(FillDefaultRecipients(box, loaded.defaultRecipients), expected);
 }
 
@@ -185,7 +185,7 @@ void TestSettings::usersTableDecidesTheFirstTime()
     AppState s = freshState(folder);
     ProgramTables tables;
     tables.OpenUsersTable(s);
-    QCOMPARE(s.FIRSTTIME_FLG, firstTime);
+    QCOMPARE(s.firstRun, firstTime);
 }
 
 void TestSettings::mailAccountRowsStartWithTheUsualPorts()

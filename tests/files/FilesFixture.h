@@ -54,8 +54,8 @@ struct FilesFixture
     {
         shell.tab = -1; // no tab made active yet
         state.setDefaults(QDir::currentPath());
-        QDir().mkpath(state.SENDFILE_PATH);
-        state.LOCAL_USER = QStringLiteral("ann");
+        QDir().mkpath(state.sendFilePath);
+        state.localUser = QStringLiteral("ann");
         tables.OpenFavoritesTable(state);
         tables.OpenHistoryTable(state);
         files = std::make_unique<FilesCore>(state, tables, clock, prompter, shell, views);

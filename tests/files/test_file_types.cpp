@@ -78,12 +78,12 @@ void TestFileTypes::classify()
     FileTypeCatalogue catalogue(state);
     catalogue.BuildFileTypeTables();
     catalogue.ClassifyFile(path);
-    const QString got = state.IMAGEFILE_FLG ? QStringLiteral("picture")
-        : state.MEDIAFILE_FLG               ? QStringLiteral("media")
-        : state.TEXTFILE_FLG                ? QStringLiteral("text")
+    const QString got = state.isImageFile ? QStringLiteral("picture")
+        : state.isMediaFile               ? QStringLiteral("media")
+        : state.isTextFile                ? QStringLiteral("text")
                                             : QStringLiteral("none");
     QCOMPARE(got, kind);
-    QVERIFY(int(state.IMAGEFILE_FLG) + int(state.MEDIAFILE_FLG) + int(state.TEXTFILE_FLG) <= 1);
+    QVERIFY(int(state.isImageFile) + int(state.isMediaFile) + int(state.isTextFile) <= 1);
 }
 
 void TestFileTypes::classifyClearsThePreviousKind()
@@ -96,12 +96,12 @@ void TestFileTypes::classifyClearsThePreviousKind()
     QCOMPARE(catalogue.LASTMEDIA, 7);
     QCOMPARE(catalogue.LASTTEXT, 27);
     catalogue.ClassifyFile(QStringLiteral("a.jpg"));
-    QVERIFY(state.IMAGEFILE_FLG);
+    QVERIFY(state.isImageFile);
     catalogue.ClassifyFile(QStringLiteral("README"));
-    QVERIFY(!state.IMAGEFILE_FLG && !state.MEDIAFILE_FLG && !state.TEXTFILE_FLG);
+    QVERIFY(!state.isImageFile && !state.isMediaFile && !state.isTextFile);
     // The comparison itself is exact: only the file rule upper-cases.
     catalogue.ClassifyExtension(QStringLiteral(".jpg"));
-    QVERIFY(!state.IMAGEFILE_FLG);
+    QVERIFY(!state.isImageFile);
 }
 
 void TestFileTypes::dialogFilter_data()

@@ -2,7 +2,7 @@
 #include "files/FilesCore.h"
 #include "files/ui/ChatSharePage.h"
 #include "files/ui/ListTabPages.h"
-#include "files/ui/PhotoFm.h"
+#include "files/ui/PhotoWindow.h"
 #include "files/ui/PictureBox.h"
 #include "tests/support/AppRun.h"
 #include "tests/support/FakeClock.h"
@@ -53,11 +53,11 @@ void TestFilesWindow::sharePanelButtonsAndDrop()
     run.show();
     TovalenApp &app = *run.app;
     FakePrompter &prompter = run.prompter;
-    TTovalen1 &w = run.main();
-    ChatSharePage *chat = w.ChatShare;
+    MainWindow &w = run.main();
+    ChatSharePage *chat = w.chatSharePage;
     QCOMPARE(chat->Image1->objectName(), QStringLiteral("Image1"));
-    QCOMPARE(app.PhotoFm1->size(), QSize(677, 532));
-    QCOMPARE(app.PhotoFm1->windowTitle(), QStringLiteral("Photo"));
+    QCOMPARE(app.photoWindow->size(), QSize(677, 532));
+    QCOMPARE(app.photoWindow->windowTitle(), QStringLiteral("Photo"));
 
     const QString pic = makePicture(folder, QStringLiteral("a.png"), QSize(20, 10));
     prompter.openAnswers << QStringList { pic };
@@ -92,18 +92,18 @@ void TestFilesWindow::recordsSurviveARestartAndTheDeleteKeyWorks()
     FakeClock clock;
     {
         TovalenApp first(prompter, clock, [] { return 7; });
-        first.Tovalen1->state().WKFILENAME = QStringLiteral("got.txt");
-        first.Tovalen1->state().WKREMOTE_USER = QStringLiteral("bob");
-        first.Tovalen1->AddHistory(QStringLiteral("R"));
-        first.Tovalen1->state().WKFILENAME = QStringLiteral("/x/sent.txt");
-        first.Tovalen1->AddHistory(QStringLiteral("S"));
+        first.mainWindow->state().receivedPictureName = QStringLiteral("got.txt");
+        first.mainWindow->state().receivedFrom = QStringLiteral("bob");
+        first.mainWindow->AddHistory(QStringLiteral("R"));
+        first.mainWindow->state().receivedPictureName = QStringLiteral("/x/sent.txt");
+        first.mainWindow->AddHistory(QStringLiteral("S"));
     }
     TovalenApp app(prompter, clock, [] { return 7; });
-    TTovalen1 &w = *app.Tovalen1;
+    MainWindow &w = *app.mainWindow;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.setActiveTab(Shell::HistoryTab);
-    QListView *list = w.History->ListBox6();
+    QListView *list = w.historyPage->ListBox6();
     QCOMPARE(list->model()->rowCount(), 2);
     QVERIFY(list->model()->index(0, 0).data().toString().startsWith(QStringLiteral("got.txt - ")));
 
@@ -123,26 +123,26 @@ void TestFilesWindow::historyPictureDoubleClickShowsThePhotoWindow()
     AppRun run(7);
     run.show();
     TovalenApp &app = *run.app;
-    TTovalen1 &w = run.main();
+    MainWindow &w = run.main();
     const QString pic = makePicture(folder, QStringLiteral("h.png"), QSize(30, 20));
-    w.state().WKFILENAME = pic;
+    w.state().receivedPictureName = pic;
     w.AddHistory(QStringLiteral("S"));
     w.setActiveTab(Shell::HistoryTab);
-    doubleClickRow(w.History->ListBox6(), 0);
-    QTRY_VERIFY(app.PhotoFm1->isVisible());
-    QCOMPARE(app.PhotoFm1->windowTitle(), pic);
-    QCOMPARE(app.PhotoFm1->picture().size(), QSize(30, 20));
+    doubleClickRow(w.historyPage->ListBox6(), 0);
+    QTRY_VERIFY(app.photoWindow->isVisible());
+    QCOMPARE(app.photoWindow->windowTitle(), pic);
+    QCOMPARE(app.photoWindow->picture().size(), QSize(30, 20));
     QCOMPARE(w.activeTab(), int(Shell::ChatShareTab));
-    QCOMPARE(w.ChatShare->Image1->picture().size(), QSize(30, 20));
+    QCOMPARE(w.chatSharePage->Image1->picture().size(), QSize(30, 20));
 
     // The thumbnail of the received picture, double-clicked, goes to the share panel.
     w.AddThumbnail(QStringLiteral("h.png"));
     w.setActiveTab(Shell::ThumbNailsTab);
-    QVERIFY(w.ThumbNails->Button13()->isEnabled());
-    app.PhotoFm1->hide();
-    doubleClickRow(w.ThumbNails->ListBox4(), 0);
-    QTRY_VERIFY(app.PhotoFm1->isVisible());
-    QCOMPARE(app.PhotoFm1->windowTitle(), QStringLiteral("h.png"));
+    QVERIFY(w.thumbnailsPage->Button13()->isEnabled());
+    app.photoWindow->hide();
+    doubleClickRow(w.thumbnailsPage->ListBox4(), 0);
+    QTRY_VERIFY(app.photoWindow->isVisible());
+    QCOMPARE(app.photoWindow->windowTitle(), QStringLiteral("h.png"));
 }
 
 static QString writeWav(const TempProgramFolder &folder, const QString &name)
@@ -171,8 +171,8 @@ void TestFilesWindow::soundShowsButtonsButNoVideoArea()
     TempProgramFolder folder;
     AppRun run(7);
     run.show();
-    TTovalen1 &w = run.main();
-    ChatSharePage *chat = w.ChatShare;
+    MainWindow &w = run.main();
+    ChatSharePage *chat = w.chatSharePage;
     QVERIFY(chat->PlayBtn->isHidden() && chat->StopBtn->isHidden());
     QVERIFY(!chat->findChild<QWidget *>(QStringLiteral("MediaPlayerControl1")));
 
@@ -201,13 +201,13 @@ void TestFilesWindow::soundThatCannotPlaySaysSo()
     TempProgramFolder folder;
     AppRun run(7);
     run.show();
-    TTovalen1 &w = run.main();
+    MainWindow &w = run.main();
     QFile bad(folder.file(QStringLiteral("broken.mp3")));
     QVERIFY(bad.open(QIODevice::WriteOnly));
     bad.write(QByteArray("this is no sound at all\n").repeated(200));
     bad.close();
     w.files().panel.addFiles({ bad.fileName() });
-    doubleClickRow(w.ChatShare->ListBox2, 0);
+    doubleClickRow(w.chatSharePage->ListBox2, 0);
     QTRY_VERIFY_WITH_TIMEOUT(!run.prompter.texts(QStringLiteral("error")).isEmpty(), 20000);
     const QString error = run.prompter.texts(QStringLiteral("error")).first();
     QVERIFY2(
@@ -230,10 +230,10 @@ void TestFilesWindow::smallestWindowKeepsEveryControlReachable()
     TempProgramFolder folder;
     AppRun run(7);
     run.show();
-    TTovalen1 &w = run.main();
+    MainWindow &w = run.main();
     w.SetStyle(style);
-    w.ChatShare->PlayBtn->setVisible(true);
-    w.ChatShare->StopBtn->setVisible(true);
+    w.chatSharePage->PlayBtn->setVisible(true);
+    w.chatSharePage->StopBtn->setVisible(true);
     QCoreApplication::processEvents();
     w.resize(w.minimumSizeHint().boundedTo(QSize(1, 1)));
     QTRY_COMPARE(w.size(), w.minimumSize());
@@ -243,7 +243,7 @@ void TestFilesWindow::smallestWindowKeepsEveryControlReachable()
              int(Shell::HistoryTab) }) {
         w.setActiveTab(tab);
         QCoreApplication::processEvents();
-        QWidget *page = w.TabControl1->currentWidget();
+        QWidget *page = w.tabs->currentWidget();
         const QRect inside = w.rect();
         const QList<QWidget *> controls = page->findChildren<QWidget *>();
         for (QWidget *c : controls) {
@@ -288,8 +288,8 @@ void TestFilesWindow::extraWidthGoesToTheFileList()
     TempProgramFolder folder;
     AppRun run(7);
     run.show();
-    TTovalen1 &w = run.main();
-    ChatSharePage *chat = w.ChatShare;
+    MainWindow &w = run.main();
+    ChatSharePage *chat = w.chatSharePage;
     // Start from the narrowest width the window takes (every tab's controls must fit).
     const int narrow = std::max(900, w.minimumWidth());
     w.resize(narrow, 600);
@@ -322,14 +322,14 @@ void TestFilesWindow::checkBoxesInListsAreWhole()
     TempProgramFolder folder;
     AppRun run(7);
     run.show();
-    TTovalen1 &w = run.main();
+    MainWindow &w = run.main();
     w.SetStyle(style);
-    w.state().WKFILENAME3 = QStringLiteral("/f/a.txt");
+    w.state().favoriteCandidatePath = QStringLiteral("/f/a.txt");
     w.files().records.AddFavorite();
     w.files().records.FillFavoritesList();
-    w.state().WKFILENAME = QStringLiteral("/f/a.txt");
+    w.state().receivedPictureName = QStringLiteral("/f/a.txt");
     w.files().records.AddHistory(QStringLiteral("S"));
-    for (QListView *list : { w.Favorites->ListBox5(), w.History->ListBox6() }) {
+    for (QListView *list : { w.favoritesPage->ListBox5(), w.historyPage->ListBox6() }) {
         QTRY_VERIFY(list->model()->rowCount() > 0);
         const QRect row = list->visualRect(list->model()->index(0, 0));
         QStyleOptionViewItem option;
@@ -355,12 +355,12 @@ void TestFilesWindow::deleteAllAsksOnItsTab()
     AppRun run(7);
     run.show();
     FakePrompter &prompter = run.prompter;
-    TTovalen1 &w = run.main();
-    w.state().WKFILENAME3 = QStringLiteral("/f/a.txt");
+    MainWindow &w = run.main();
+    w.state().favoriteCandidatePath = QStringLiteral("/f/a.txt");
     w.files().records.AddFavorite();
     w.setActiveTab(Shell::FavoritesTab);
     prompter.yesNo << true;
-    QTest::mouseClick(w.Favorites->Button14(), Qt::LeftButton);
+    QTest::mouseClick(w.favoritesPage->Button14(), Qt::LeftButton);
     QCOMPARE(prompter.texts(QStringLiteral("question")),
         QStringList { QStringLiteral("Do You Want to Delete All Favorites? ") });
     QCOMPARE(w.tables().Favorites.recordCount(), 0);

@@ -31,7 +31,7 @@ void TestRecords::addHistoryEntries_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("fileName");
-    QTest::addColumn<QString>("expectedPath"); // relative to the program folder, "@" for SENDFILE_PATH
+    QTest::addColumn<QString>("expectedPath"); // relative to the program folder, "@" for sendFilePath
     QTest::addColumn<QString>("way");
     QTest::newRow("sent") << "S"
                           << "/home/ann/a.png"
@@ -50,11 +50,11 @@ void TestRecords::addHistoryEntries()
     QFETCH(QString, expectedPath);
     QFETCH(QString, way);
     FilesFixture f;
-    expectedPath.replace(QLatin1Char('@'), f.state.SENDFILE_PATH);
-    f.state.WKFILENAME = fileName;
-    f.state.WKREMOTE_USER = QStringLiteral("bob");
+    expectedPath.replace(QLatin1Char('@'), f.state.sendFilePath);
+    f.state.receivedPictureName = fileName;
+    f.state.receivedFrom = QStringLiteral("bob");
     f.files->records.AddHistory(kind);
-    f.state.WKFILENAME = fileName;
+    f.state.receivedPictureName = fileName;
     f.files->records.AddHistory(kind);
 
     const QString when = dateTimeText(f.clock.now());
@@ -73,10 +73,10 @@ void TestRecords::fillListsFromTables()
 {
     FilesFixture f;
     // Values longer than their fields are stored and shown whole.
-    f.state.WKFILENAME3 = QStringLiteral("/d/") + QString(60, QLatin1Char('n'));
+    f.state.favoriteCandidatePath = QStringLiteral("/d/") + QString(60, QLatin1Char('n'));
     f.files->records.AddFavorite();
-    f.state.WKFILENAME = QStringLiteral("/d/b.txt");
-    f.state.WKREMOTE_USER = QStringLiteral("cy");
+    f.state.receivedPictureName = QStringLiteral("/d/b.txt");
+    f.state.receivedFrom = QStringLiteral("cy");
     f.files->records.AddHistory(QStringLiteral("S"));
     f.files->records.favoritesList.clear();
     f.files->records.historyList.clear();
@@ -85,7 +85,7 @@ void TestRecords::fillListsFromTables()
     f.files->records.FillHistoryList();
     const QString when = dateTimeText(f.clock.now());
     QCOMPARE(f.files->records.favoritesList.text(0),
-        QString(60, QLatin1Char('n')) + QStringLiteral(" - ") + f.state.WKFILENAME3 + QStringLiteral(" - ")
+        QString(60, QLatin1Char('n')) + QStringLiteral(" - ") + f.state.favoriteCandidatePath + QStringLiteral(" - ")
             + when + QStringLiteral(" - 1"));
     QCOMPARE(f.files->records.historyList.text(0),
         QStringLiteral("b.txt - /d/b.txt - Sent - cy - ") + when + QStringLiteral(" - 1"));
@@ -95,7 +95,7 @@ void TestRecords::fillListsFromTables()
 static void addFavorites(FilesFixture &f, int n)
 {
     for (int i = 0; i < n; ++i) {
-        f.state.WKFILENAME3 = QStringLiteral("/f/file%1.txt").arg(i);
+        f.state.favoriteCandidatePath = QStringLiteral("/f/file%1.txt").arg(i);
         f.files->records.AddFavorite();
     }
     f.files->records.FillFavoritesList();
@@ -130,7 +130,7 @@ void TestRecords::deleteKeyYesThenNo()
 void TestRecords::deleteKeyNeedsAChoiceAndOnlyRebuildsWhenNothingChecked()
 {
     FilesFixture f;
-    f.state.WKFILENAME = QStringLiteral("/h/a.txt");
+    f.state.receivedPictureName = QStringLiteral("/h/a.txt");
     f.files->records.AddHistory(QStringLiteral("S"));
     CheckListModel &list = f.files->records.historyList;
     list.setChecked(0, true);
@@ -196,7 +196,7 @@ void TestRecords::newFavoriteDeletedByItsId()
         QStringLiteral("new one.txt - ") + path + QStringLiteral(" - ") + dateTimeText(f.clock.now())
             + QStringLiteral(" - 4"));
     QCOMPARE(list.tag(1), path);
-    QCOMPARE(f.state.WKFILENAME3, path);
+    QCOMPARE(f.state.favoriteCandidatePath, path);
 
     list.setChecked(1, true);
     f.prompter.yesNo << true;
@@ -229,7 +229,7 @@ void TestRecords::deleteAll()
     QFETCH(bool, yes);
     FilesFixture f;
     addFavorites(f, 2);
-    f.state.WKFILENAME = QStringLiteral("/h/a.txt");
+    f.state.receivedPictureName = QStringLiteral("/h/a.txt");
     f.files->records.AddHistory(QStringLiteral("S"));
     f.files->share.setPicture(
         loadPictureForTest(f.picture(QStringLiteral("p.png"))), QStringLiteral("p.png - a"));
@@ -313,7 +313,7 @@ void TestRecords::thumbnailSave()
     QCOMPARE(f.tables.History.recordCount(), 1);
     f.tables.History.first();
     QCOMPARE(
-        f.tables.History.text(QStringLiteral("FilePath")), f.state.SENDFILE_PATH + QStringLiteral("t.png"));
+        f.tables.History.text(QStringLiteral("FilePath")), f.state.sendFilePath + QStringLiteral("t.png"));
     QCOMPARE(f.tables.History.text(QStringLiteral("RemoteUser")), QStringLiteral("bob"));
 
     // A format Qt cannot write: its error, and no History row.
@@ -330,9 +330,9 @@ void TestRecords::doubleClicks()
     const QString picture = f.picture(QStringLiteral("h.png"), Qt::red, QSize(9, 9));
     const QString media = f.writeFile(QStringLiteral("h.wav"), "RIFF");
     for (const QString &p : { picture, media, f.folder.file(QStringLiteral("gone.png")) }) {
-        f.state.WKFILENAME = p;
+        f.state.receivedPictureName = p;
         r.AddHistory(QStringLiteral("S"));
-        f.state.WKFILENAME3 = p;
+        f.state.favoriteCandidatePath = p;
         r.AddFavorite();
     }
     r.FillFavoritesList();
@@ -429,7 +429,7 @@ void TestRecords::longListsFillFromTheTableInChunks()
     t.close();
     f.tables.OpenFavoritesTable(f.state);
     QCOMPARE(t.recordCount(), 0);
-    f.state.WKFILENAME3 = QStringLiteral("/x/later.txt");
+    f.state.favoriteCandidatePath = QStringLiteral("/x/later.txt");
     QCOMPARE(r.AddFavorite(), qint64(n + 2));
 }
 

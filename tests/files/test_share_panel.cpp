@@ -38,7 +38,7 @@ void TestSharePanel::openPictureLoadsTheFirstChosen()
     QCOMPARE(f.prompter.lastInitialFilter, 2); // "Jpg" is offered first
     QCOMPARE(f.files->share.picture().size(), QSize(40, 30));
     QCOMPARE(f.files->share.pictureTag(), QStringLiteral("a.png - ann"));
-    QCOMPARE(f.state.WKFILENAME2, a);
+    QCOMPARE(f.state.sharedPicturePath, a);
 
     f.prompter.openAnswers << QStringList();
     f.files->panel.OpnImgBtnClick();
@@ -63,14 +63,14 @@ void TestSharePanel::undecodablePictureChangesNothing()
     FilesFixture f;
     const QString good = f.picture(QStringLiteral("good.png"));
     f.files->share.setPicture(loadPictureForTest(good), QStringLiteral("good.png - ann"));
-    f.state.WKFILENAME2 = good;
+    f.state.sharedPicturePath = good;
     const QString bad = bytes.isEmpty() ? f.folder.file(name) : f.writeFile(name, bytes);
 
     // Through "Open" and through opening by kind: the reader's error, nothing else.
     f.prompter.openAnswers << QStringList { bad };
     QVERIFY(!guarded(f.prompter, [&] { f.files->panel.OpnImgBtnClick(); }));
     f.files->catalogue.ClassifyFile(bad);
-    QVERIFY(f.state.IMAGEFILE_FLG);
+    QVERIFY(f.state.isImageFile);
     QVERIFY(!guarded(f.prompter, [&] { f.files->opener.OpenFileByType(bad); }));
 
     const QStringList errors = f.prompter.texts(QStringLiteral("error"));
@@ -78,7 +78,7 @@ void TestSharePanel::undecodablePictureChangesNothing()
     QVERIFY2(errors[0].contains(bad), qPrintable(errors[0]));
     QCOMPARE(f.files->share.pictureTag(), QStringLiteral("good.png - ann"));
     QCOMPARE(f.files->share.picture().size(), QSize(40, 30));
-    QCOMPARE(f.state.WKFILENAME2, good);
+    QCOMPARE(f.state.sharedPicturePath, good);
     QCOMPARE(f.shell.tab, -1);
 }
 
@@ -107,8 +107,8 @@ void TestSharePanel::saveFilesAFavoriteAndAReceivedHistoryRow()
     QFETCH(QString, historyUser);
     FilesFixture f;
     f.files->share.setPicture(loadPictureForTest(f.picture(QStringLiteral("src.png"))), tag);
-    f.state.WKFILENAME = QStringLiteral("earlier.txt");
-    f.state.WKREMOTE_USER = QStringLiteral("eve");
+    f.state.receivedPictureName = QStringLiteral("earlier.txt");
+    f.state.receivedFrom = QStringLiteral("eve");
     QDir().mkpath(f.folder.file(QStringLiteral("elsewhere")));
     const QString chosen = f.folder.file(QStringLiteral("elsewhere/saved"));
     f.prompter.saveAnswers << chosen;
@@ -129,7 +129,7 @@ void TestSharePanel::saveFilesAFavoriteAndAReceivedHistoryRow()
     Table &hist = f.tables.History;
     QCOMPARE(hist.recordCount(), 1);
     hist.first();
-    QCOMPARE(hist.text(QStringLiteral("FilePath")), f.state.SENDFILE_PATH + historyName);
+    QCOMPARE(hist.text(QStringLiteral("FilePath")), f.state.sendFilePath + historyName);
     QCOMPARE(hist.text(QStringLiteral("FileName")), historyName);
     QCOMPARE(hist.text(QStringLiteral("RemoteUser")), historyUser);
     QCOMPARE(hist.text(QStringLiteral("SentRecvd")), QStringLiteral("R"));
@@ -215,11 +215,11 @@ void TestSharePanel::deleteRemovesCheckedKeepingListsAligned()
     FilesFixture f;
     SharePanel &s = f.files->share;
     const QString toSend = f.writeFile(QStringLiteral("mine.txt"), "mine");
-    const QString received = f.state.SENDFILE_PATH + QStringLiteral("got.txt");
+    const QString received = f.state.sendFilePath + QStringLiteral("got.txt");
     QFile r(received);
     QVERIFY(r.open(QIODevice::WriteOnly));
     r.close();
-    const QString receivedGone = f.state.SENDFILE_PATH + QStringLiteral("gone.txt");
+    const QString receivedGone = f.state.sendFilePath + QStringLiteral("gone.txt");
     const QString kept = f.writeFile(QStringLiteral("kept.txt"), "kept");
     s.addFile(toSend, QString(), QStringLiteral("To Send"));
     s.addFile(received, QStringLiteral("got.txt"), QStringLiteral("Received on 5/6/2024 9:10:11 AM"));
@@ -333,7 +333,7 @@ void TestSharePanel::openByKind()
     f.shell.tab = -1;
     f.files->panel.ListBox2DblClick(2);
     QCOMPARE(s.pictureTag(), picture + QStringLiteral(" - ann"));
-    QCOMPARE(f.state.WKFILENAME2, picture);
+    QCOMPARE(f.state.sharedPicturePath, picture);
     QCOMPARE(f.shell.tab, int(Shell::ChatShareTab));
     f.shell.tab = -1;
     f.files->panel.ListBox2DblClick(3); // no kind: nothing at all
@@ -381,7 +381,7 @@ void TestSharePanel::openListedPictureLooksInTwoPlaces()
     f.picture(QStringLiteral("here.png"), Qt::red, QSize(5, 5));
     QImage received(7, 7, QImage::Format_RGB32);
     received.fill(Qt::green);
-    QVERIFY(received.save(f.state.SENDFILE_PATH + QStringLiteral("there.png")));
+    QVERIFY(received.save(f.state.sendFilePath + QStringLiteral("there.png")));
     SharePanel &s = f.files->share;
     s.appendPictureLine(QStringLiteral("here.png - bob - Sent: 5/6/2024 9:10:11 AM"));
     s.appendPictureLine(QStringLiteral("there.png - bob - Received on 5/6/2024 9:10:11 AM"));
@@ -392,7 +392,7 @@ void TestSharePanel::openListedPictureLooksInTwoPlaces()
     QCOMPARE(s.pictureTag(), QStringLiteral("here.png - ann"));
     f.files->panel.ListBox1DblClick(1); // from the received-files folder
     QCOMPARE(s.picture().size(), QSize(7, 7));
-    QCOMPARE(f.state.WKFILENAME2, f.state.SENDFILE_PATH + QStringLiteral("there.png"));
+    QCOMPARE(f.state.sharedPicturePath, f.state.sendFilePath + QStringLiteral("there.png"));
     f.files->panel.ListBox1DblClick(2);
     QCOMPARE(f.prompter.texts(QStringLiteral("notice")),
         QStringList { QStringLiteral("Save File to the location specified in Options to view.") });

@@ -45,7 +45,7 @@ void TestHelp::guideHasEightFixedPages()
         QStringList({ "Chat / Send Files", "ThumbNails", "Favorites", "History", "Cloud", "Email", "Options",
             "About" }));
     QCOMPARE(help->selectedTopic(), 0);
-    QVERIFY(state.HELPWIN_FLG);
+    QVERIFY(state.helpWindowOpened);
     int expectedFirst = 0;
     for (int page = 1; page <= kTopicCount; ++page) {
         const HelpTopic &topic = HelpTopics()[page - 1];
@@ -92,7 +92,7 @@ void TestHelp::pageChoiceOnShowing()
     QFETCH(bool, fromOptions);
     QFETCH(int, page);
     shell.tab = tab;
-    state.FRMOPTIONS_FLG = fromOptions;
+    state.helpOpenedFromOptions = fromOptions;
     QSignalSpy shown(help.get(), &HelpController::pageChanged);
 
     help->FormShow();
@@ -100,7 +100,7 @@ void TestHelp::pageChoiceOnShowing()
     QCOMPARE(help->page(), page);
     QCOMPARE(help->pageLines(), GuidePage(page));
     QCOMPARE(shown.count(), 1);
-    QVERIFY(!state.FRMOPTIONS_FLG);
+    QVERIFY(!state.helpOpenedFromOptions);
     // The list keeps its selection whatever page is shown.
     QCOMPARE(help->selectedTopic(), 0);
     // The main window passes through "Chat / Share" and comes back.

@@ -1,5 +1,5 @@
 #include "data/AppState.h"
-#include "help/ui/HelpWin.h"
+#include "help/ui/HelpWindow.h"
 #include "styles/ui/StyleApply.h"
 #include "tests/support/FakePrompter.h"
 #include "tests/support/FakeShell.h"
@@ -26,7 +26,7 @@ private:
     AppState state;
     FakeShell shell;
     FakePrompter prompter;
-    std::unique_ptr<THelpWin1> win;
+    std::unique_ptr<HelpWindow> win;
 };
 
 namespace {
@@ -42,7 +42,7 @@ void TestHelpWindow::init()
 {
     state = AppState();
     shell = FakeShell();
-    win = std::make_unique<THelpWin1>(state, shell, prompter);
+    win = std::make_unique<HelpWindow>(state, shell, prompter);
 }
 
 void TestHelpWindow::cleanup()
@@ -55,7 +55,7 @@ void TestHelpWindow::createdOnTopicZeroAtTheMainWindow()
     QCOMPARE(win->windowTitle(), QStringLiteral("Tovalen Help"));
     QCOMPARE(win->size(), QSize(407, 467));
     QCOMPARE(win->pos(), shell.position);
-    QVERIFY(state.HELPWIN_FLG);
+    QVERIFY(state.helpWindowOpened);
     QCOMPARE(win->ListBox1->currentIndex().row(), 0);
     QVERIFY(!win->ListBox1->isVisibleTo(win.get()));
     QVERIFY(win->Memo1->isReadOnly());
@@ -70,15 +70,15 @@ void TestHelpWindow::pageIsChosenOnlyWhenShown()
 
     // "Help" in the Options window while the Help window is open: the page
     // stays, the flag waits for the next showing.
-    state.FRMOPTIONS_FLG = true;
+    state.helpOpenedFromOptions = true;
     win->show();
     QCOMPARE(firstLine(win->Memo1), QStringLiteral("Cloud"));
-    QVERIFY(state.FRMOPTIONS_FLG);
+    QVERIFY(state.helpOpenedFromOptions);
 
     win->hide();
     win->show();
     QCOMPARE(firstLine(win->Memo1), QStringLiteral("Options"));
-    QVERIFY(!state.FRMOPTIONS_FLG);
+    QVERIFY(!state.helpOpenedFromOptions);
 
     // Clicks in the topic list and the buttons.
     QTest::mouseClick(win->NextBtn, Qt::LeftButton);

@@ -73,10 +73,10 @@ void TestCli::textsAndFilesBothWays()
 {
     TempProgramFolder folder;
     AppRun run(42, [](const AppState &state) {
-        return std::make_unique<TetheringLan>(lanSettingsFromIni(state.ROOTPATH, state.SENDFILE_PATH));
+        return std::make_unique<TetheringLan>(lanSettingsFromIni(state.rootPath, state.sendFilePath));
     });
     run.show();
-    ChatSharePage &page = *run.main().ChatShare;
+    ChatSharePage &page = *run.main().chatSharePage;
 
     // Program -> command line: the command line receives until stopped.
     const QString inbox = m_work.filePath(QStringLiteral("inbox"));
@@ -118,7 +118,7 @@ void TestCli::textsAndFilesBothWays()
     QVERIFY(receiver.waitForFinished(10000));
     QCOMPARE(receiver.exitCode(), 0);
     // The program's History has the sent file once the command line had it.
-    QAbstractItemModel *history = run.main().History->ListBox6()->model();
+    QAbstractItemModel *history = run.main().historyPage->ListBox6()->model();
     QTRY_COMPARE_WITH_TIMEOUT(history->rowCount(), 1, 10000);
     QVERIFY(history->index(0, 0).data().toString().startsWith(QStringLiteral("notes.txt - ")));
 
@@ -139,7 +139,7 @@ void TestCli::textsAndFilesBothWays()
     out = runCli({ QStringLiteral("send"), QStringLiteral("--to"), QStringLiteral("42"), payload }, &status);
     QVERIFY2(status == 0, qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("Sent payload.bin to 42")), qPrintable(out));
-    const QString kept = run.main().state().SENDFILE_PATH + QStringLiteral("payload.bin");
+    const QString kept = run.main().state().sendFilePath + QStringLiteral("payload.bin");
     QVERIFY(QFileInfo::exists(kept));
     QCOMPARE(sha256Of(kept), sha256Of(payload));
     QTRY_COMPARE_WITH_TIMEOUT(history->rowCount(), 2, 10000);
@@ -174,10 +174,10 @@ void TestCli::anAddedAddressCrossesBlockedDiscovery()
 
     TempProgramFolder folder;
     AppRun run(42, [](const AppState &state) {
-        return std::make_unique<TetheringLan>(lanSettingsFromIni(state.ROOTPATH, state.SENDFILE_PATH));
+        return std::make_unique<TetheringLan>(lanSettingsFromIni(state.rootPath, state.sendFilePath));
     });
     run.show();
-    ChatSharePage &page = *run.main().ChatShare;
+    ChatSharePage &page = *run.main().chatSharePage;
 
     int status = -1;
     QString out = runCli({ QStringLiteral("peers") }, &status);

@@ -53,12 +53,12 @@ struct Copy
     {
         shell.status = QStringLiteral(".");
         state.setDefaults(folder.path());
-        QDir().mkpath(state.FILES_PATH);
+        QDir().mkpath(state.filesPath);
         tables.OpenUsersTable(state);
         tables.OpenFavoritesTable(state);
         tables.OpenHistoryTable(state);
         tables.OpenMailAccountsTable(state);
-        state.LOCAL_USER = QStringLiteral("Ann");
+        state.localUser = QStringLiteral("Ann");
         files = std::make_unique<FilesCore>(state, tables, clock, prompter, shell, views);
         link = std::make_unique<PeerLink>(state, lan);
         sender = std::make_unique<MessageSender>(
@@ -194,18 +194,18 @@ void TestPeerMessages::rebuildChoosesTheFirstPeerAndLinks()
     QSignalSpy buttons(c.link.get(), &PeerLink::sendButtonsEnabled);
     c.showPeers({ "Tovalen 1:Bob 7", "Tovalen 1:Cy 9" });
     c.link->choosePeer(1);
-    QCOMPARE(c.state.REMOTE_USER, QStringLiteral("Cy 9"));
+    QCOMPARE(c.state.remoteUser, QStringLiteral("Cy 9"));
     // A newcomer rebuilds the list, and the first entry is chosen again.
     c.showPeers({ "Tovalen 1:Bob 7", "Tovalen 1:Cy 9", "Tovalen 1:42" });
     QCOMPARE(c.link->chosen(), 0);
-    QCOMPARE(c.state.REMOTE_USER, QStringLiteral("Bob 7"));
-    QVERIFY(c.state.WKConnected);
+    QCOMPARE(c.state.remoteUser, QStringLiteral("Bob 7"));
+    QVERIFY(c.state.linked);
     QCOMPARE(buttons.last().at(0).toBool(), true);
 
     c.lan.connectResult = false;
     c.showPeers({ "Tovalen 1:42" });
-    QCOMPARE(c.state.REMOTE_USER, QStringLiteral("42"));
-    QVERIFY(!c.state.WKConnected);
+    QCOMPARE(c.state.remoteUser, QStringLiteral("42"));
+    QVERIFY(!c.state.linked);
     QCOMPARE(buttons.last().at(0).toBool(), true); // enabled whether or not the link came up
     c.showPeers({});
     QCOMPARE(buttons.last().at(0).toBool(), false);
@@ -258,7 +258,7 @@ void TestPeerMessages::onlyAConfirmedPictureIsRecorded()
     QImage image(4, 3, QImage::Format_RGB32);
     image.fill(Qt::red);
     c.files->share.setPicture(image, QStringLiteral("cat.png - Ann"));
-    c.state.WKFILENAME2 = QStringLiteral("/pics/cat.png");
+    c.state.sharedPicturePath = QStringLiteral("/pics/cat.png");
 
     c.sender->SendPhoto();
     QCOMPARE(c.lan.sent.size(), 1);
@@ -420,7 +420,7 @@ void TestPeerMessages::accountTransferClosesTheLink()
 {
     Copy c;
     c.showPeers({ "Tovalen 1:Bob 7" });
-    QVERIFY(c.state.WKConnected);
+    QVERIFY(c.state.linked);
     Catalogue::Account account;
     account.AccountName = QStringLiteral("Home");
     c.sender->SendAccountToPeer(account);
@@ -428,7 +428,7 @@ void TestPeerMessages::accountTransferClosesTheLink()
     QVERIFY(c.lan.disconnects.isEmpty()); // not before the account is through
     c.lan.finish(1);
     QCOMPARE(c.lan.disconnects, QList<QString> { "Tovalen 1:Bob 7" });
-    QVERIFY(!c.state.WKConnected);
+    QVERIFY(!c.state.linked);
     c.sender->SendMsgBtnClick({ "hi" });
     QCOMPARE(c.lan.connects.last(), QStringLiteral("Tovalen 1:Bob 7")); // links again
 }
@@ -465,7 +465,7 @@ void TestPeerMessages::receivedFilesNeverClash()
     for (const char *d : { "Filereport.pdf.bak - Bob", "Filereport.pdf - Bob", "Filereport.pdf - Bob",
              "File../../evil.sh - Bob" })
         c.receive(QString::fromLatin1(d), QByteArray(d));
-    const QString files = c.state.SENDFILE_PATH;
+    const QString files = c.state.sendFilePath;
     QCOMPARE(c.files->share.fileList.text(0), files + QStringLiteral("report.pdf.bak"));
     QCOMPARE(c.files->share.fileList.text(1), files + QStringLiteral("report.pdf@2"));
     QCOMPARE(c.files->share.fileList.text(2), files + QStringLiteral("report.pdf@3"));
@@ -483,7 +483,7 @@ void TestPeerMessages::receivedFilesNeverClash()
 void TestPeerMessages::receivedFilesNeverReplaceFilesOnDisk()
 {
     Copy c;
-    QFile old(c.state.SENDFILE_PATH + QStringLiteral("notes.txt"));
+    QFile old(c.state.sendFilePath + QStringLiteral("notes.txt"));
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("from an earlier run");
     old.close();
@@ -523,7 +523,7 @@ void TestPeerMessages::receivedNamesAreMadeHarmless()
         return;
     }
     QCOMPARE(c.files->share.fileList.tag(0), saved);
-    QVERIFY(QFileInfo::exists(c.state.SENDFILE_PATH + saved));
+    QVERIFY(QFileInfo::exists(c.state.sendFilePath + saved));
     // The clash suffix never pushes a name past what the file system takes.
     c.receive(QStringLiteral("File") + name + QStringLiteral(" - Bob"), "y");
     QVERIFY(c.files->share.fileList.tag(1).endsWith(QStringLiteral("@2")));
@@ -536,11 +536,11 @@ void TestPeerMessages::aDanglingLinkCountsAsTaken()
     Copy c;
     QTemporaryDir outside;
     const QString target = outside.filePath(QStringLiteral("planted.txt"));
-    QVERIFY(QFile::link(target, c.state.SENDFILE_PATH + QStringLiteral("planted.txt")));
+    QVERIFY(QFile::link(target, c.state.sendFilePath + QStringLiteral("planted.txt")));
     c.receive(QStringLiteral("Fileplanted.txt - Bob"), "payload");
     QVERIFY(!QFileInfo::exists(target)); // nothing written through the link
     QCOMPARE(c.files->share.fileList.tag(0), QStringLiteral("planted.txt@2"));
-    QVERIFY(QFileInfo(c.state.SENDFILE_PATH + QStringLiteral("planted.txt")).isSymLink());
+    QVERIFY(QFileInfo(c.state.sendFilePath + QStringLiteral("planted.txt")).isSymLink());
 }
 
 void TestPeerMessages::blockListAppliesToTheNameAndTheLink_data()
@@ -573,7 +573,7 @@ void TestPeerMessages::blockListAppliesToTheNameAndTheLink()
     QFETCH(bool, kept);
     Copy c;
     c.block(QStringLiteral("Mal"));
-    c.state.BYPASSLIST_FLG = bypass;
+    c.state.bypassBlockList = bypass;
     QImage image(2, 2, QImage::Format_RGB32);
     QByteArray content;
     QBuffer buffer(&content);
@@ -597,7 +597,7 @@ void TestPeerMessages::aBlockedPeerStaysBlockedUnderANewName()
 {
     Copy c;
     c.block(QStringLiteral("Mal"));
-    c.state.BYPASSLIST_FLG = false;
+    c.state.bypassBlockList = false;
     c.showPeers({ "Tovalen 1:Mal 3" }); // seen under the blocked name: its identity is remembered
     // Same peer (same pinned identity), new name.
     c.lan.deliver(
@@ -680,7 +680,7 @@ void TestPeerMessages::receivedPictureIsShownListedAndThumbnailed()
     Copy c;
     const QString sound = c.folder.file(QStringLiteral("ding.wav"));
     QFile(sound).open(QIODevice::WriteOnly);
-    c.state.AUDFILE_PATH = sound;
+    c.state.soundFilePath = sound;
     QImage image(5, 4, QImage::Format_RGB32);
     image.fill(Qt::blue);
     QByteArray png;
@@ -723,7 +723,7 @@ void TestPeerMessages::receivedAccountAddsThenKeepsTheUsersOwn()
     QCOMPARE(c.shell.status, QStringLiteral("EMail Account - Home (from Bob) 2 Added to Tovalen"));
 
     Table t(Layouts::EMailCfg());
-    t.open(c.state.ROOTPATH + QStringLiteral("/EMailCfg.cds"));
+    t.open(c.state.rootPath + QStringLiteral("/EMailCfg.cds"));
     QCOMPARE(t.recordCount(), 3);
     QVERIFY(t.locate(QStringLiteral("AccountName"), QStringLiteral("Home")));
     QCOMPARE(t.text(QStringLiteral("POPServer")), QStringLiteral("pop.example.org"));

@@ -81,7 +81,7 @@ void TestGMailEndToEnd::storeTokens(const StandIn::Grant &g)
 void TestGMailEndToEnd::switchToGMail(AppRun &run)
 {
     QSignalSpy listed(&run.main().gmailReader(), &GMailReader::listingFinished);
-    run.main().EMail->GMailBtn->click();
+    run.main().mailPage->GMailBtn->click();
     QVERIFY(QTest::qWaitFor([&] { return !listed.isEmpty(); }, 30000));
     QVERIFY(listed.at(0).at(0).toBool());
 }
@@ -108,13 +108,13 @@ void TestGMailEndToEnd::gmailButton()
     run.show();
     CloudFixture::Browser browser;
     run.main().gmailReader().openUrl = [&](const QUrl &address) { browser.open(address); };
-    EMailPage &page = *run.main().EMail;
+    EMailPage &page = *run.main().mailPage;
 
     QSignalSpy listed(&run.main().gmailReader(), &GMailReader::listingFinished);
     page.GMailBtn->click();
     // The listing waits for the sign-in and says so.
     QCOMPARE(run.main().statusText(), QStringLiteral("Signing in to GMail..."));
-    QVERIFY(run.main().state().USEGMAIL_FLG);
+    QVERIFY(run.main().state().useGmail);
     QCOMPARE(page.GMailBtn->styleSheet(), QStringLiteral("color: #ff0000;"));
     QVERIFY(QTest::qWaitFor([&] { return !listed.isEmpty(); }, 30000));
     QVERIFY(listed.at(0).at(0).toBool());
@@ -124,7 +124,7 @@ void TestGMailEndToEnd::gmailButton()
     QCOMPARE(page.StringGrid4->currentIndex().row(), 0);
     QCOMPARE(page.Edit17->text(), QStringLiteral("Message 1"));
     QCOMPARE(page.Memo4->toPlainText(), QStringLiteral("Text of message 1"));
-    QCOMPARE(run.main().state().EMAIL_MODE, QStringLiteral("R"));
+    QCOMPARE(run.main().state().mailMode, QStringLiteral("R"));
     QCOMPARE(browser.opened, tokens == QLatin1String("none") ? 1 : 0);
     QCOMPARE(m_server.refreshCount[StandIn::Google] - refreshes, tokens == QLatin1String("expired") ? 1 : 0);
     // Whatever way the token came, it is kept for the next run.
@@ -140,11 +140,11 @@ void TestGMailEndToEnd::withoutClientId()
     writeIni(false);
     AppRun run;
     run.show();
-    run.main().EMail->GMailBtn->click();
+    run.main().mailPage->GMailBtn->click();
     QCOMPARE(run.prompter.texts(QStringLiteral("notice")),
         QStringList { QStringLiteral("Please provide a valid application ID for the client component") });
-    QVERIFY(!run.main().state().USEGMAIL_FLG);
-    QCOMPARE(run.main().EMail->GMailBtn->styleSheet(), QString());
+    QVERIFY(!run.main().state().useGmail);
+    QCOMPARE(run.main().mailPage->GMailBtn->styleSheet(), QString());
 }
 
 void TestGMailEndToEnd::receivePagesDeleteAndSave()
@@ -156,7 +156,7 @@ void TestGMailEndToEnd::receivePagesDeleteAndSave()
     storeTokens(m_server.grant(StandIn::Google));
     AppRun run;
     run.show();
-    EMailPage &page = *run.main().EMail;
+    EMailPage &page = *run.main().mailPage;
     switchToGMail(run);
     GMailReader &gmail = run.main().gmailReader();
 
@@ -215,8 +215,8 @@ void TestGMailEndToEnd::replyGoesOutThroughSmtp()
     account.smtpUser = m_servers.user();
     account.smtpPassword = m_servers.password();
     account.authType = 1;
-    run.main().state().FROM_EMAIL = QStringLiteral("me@example.org");
-    EMailPage &page = *run.main().EMail;
+    run.main().state().fromEmail = QStringLiteral("me@example.org");
+    EMailPage &page = *run.main().mailPage;
     switchToGMail(run);
 
     page.EMReplyBtn->click();
@@ -250,7 +250,7 @@ void TestGMailEndToEnd::forwardAndAddedFiles()
     storeTokens(m_server.grant(StandIn::Google));
     AppRun run;
     run.show();
-    EMailPage &page = *run.main().EMail;
+    EMailPage &page = *run.main().mailPage;
     switchToGMail(run);
     GMailReader &gmail = run.main().gmailReader();
 
@@ -275,7 +275,7 @@ void TestGMailEndToEnd::forwardAndAddedFiles()
 
     // An attachment the service no longer has: the forward goes on with the rest and says so.
     m_server.gmailInbox[0].attachments.clear();
-    run.main().state().EMAIL_MODE = QStringLiteral("R");
+    run.main().state().mailMode = QStringLiteral("R");
     page.EMFrwdBtn->click();
     QVERIFY(QTest::qWaitFor([&] { return ready.size() == 2; }, 30000));
     QCOMPARE(run.main().statusText(), QStringLiteral("The forward carries 0 of 1 attachments."));
@@ -283,7 +283,7 @@ void TestGMailEndToEnd::forwardAndAddedFiles()
     QTRY_COMPARE(run.prompter.texts(QStringLiteral("error")).size(), 1);
 
     // Files added with Add are listed with every message shown afterwards.
-    run.main().state().EMAIL_MODE = QStringLiteral("R");
+    run.main().state().mailMode = QStringLiteral("R");
     page.EMSendBtn->click(); // a new draft enables Add
     const QString mine = m_folder->file(QStringLiteral("mine.txt"));
     QFile(mine).open(QIODevice::WriteOnly);
@@ -302,13 +302,13 @@ void TestGMailEndToEnd::signInRefused()
     CloudFixture::Browser browser;
     run.main().gmailReader().openUrl = [&](const QUrl &address) { browser.open(address); };
     QSignalSpy signedIn(&run.main().gmailReader(), &GMailReader::signInFinished);
-    run.main().EMail->GMailBtn->click();
+    run.main().mailPage->GMailBtn->click();
     QVERIFY(QTest::qWaitFor([&] { return !signedIn.isEmpty(); }, 30000));
     m_server.approve = true;
     QVERIFY(!signedIn.at(0).at(0).toBool());
     QVERIFY(run.main().statusText().startsWith(QStringLiteral("GMail sign-in failed: ")));
     QTRY_COMPARE(run.prompter.texts(QStringLiteral("error")).size(), 1);
-    QCOMPARE(run.main().EMail->StringGrid4->model()->rowCount(), 0);
+    QCOMPARE(run.main().mailPage->StringGrid4->model()->rowCount(), 0);
     QCOMPARE(browser.opened, 1);
 }
 
@@ -322,7 +322,7 @@ void TestGMailEndToEnd::serviceOutOfReach()
     CloudFixture::Browser browser;
     run.main().gmailReader().openUrl = [&](const QUrl &address) { browser.open(address); };
     QSignalSpy signedIn(&run.main().gmailReader(), &GMailReader::signInFinished);
-    run.main().EMail->GMailBtn->click();
+    run.main().mailPage->GMailBtn->click();
     QVERIFY(QTest::qWaitFor([&] { return !signedIn.isEmpty(); }, 30000));
     QVERIFY(!signedIn.at(0).at(0).toBool());
     QCOMPARE(browser.opened, 0);
@@ -331,9 +331,9 @@ void TestGMailEndToEnd::serviceOutOfReach()
 
     // Pressed again, the check succeeds and the inbox is listed.
     QSignalSpy listed(&run.main().gmailReader(), &GMailReader::listingFinished);
-    run.main().EMail->GMailBtn->click();
+    run.main().mailPage->GMailBtn->click();
     QVERIFY(QTest::qWaitFor([&] { return !listed.isEmpty(); }, 30000));
-    QCOMPARE(run.main().EMail->StringGrid4->model()->rowCount(), 10);
+    QCOMPARE(run.main().mailPage->StringGrid4->model()->rowCount(), 10);
 }
 
 void TestGMailEndToEnd::emptyInbox()
@@ -343,7 +343,7 @@ void TestGMailEndToEnd::emptyInbox()
     AppRun run;
     run.show();
     switchToGMail(run);
-    EMailPage &page = *run.main().EMail;
+    EMailPage &page = *run.main().mailPage;
     QCOMPARE(page.StringGrid4->model()->rowCount(), 0);
     QCOMPARE(page.StringGrid4->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Subject"));
     QCOMPARE(page.Edit17->text(), QString());

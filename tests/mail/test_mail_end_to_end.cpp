@@ -2,7 +2,7 @@
 #include "mail/MailReader.h"
 #include "mail/ZipFiles.h"
 #include "mail/ui/EMailPage.h"
-#include "mail/ui/EMailSetup.h"
+#include "mail/ui/MailSetupWindow.h"
 #include "tests/support/AppRun.h"
 #include "tests/support/MailServers.h"
 #include "tests/support/TempProgramFolder.h"
@@ -52,8 +52,8 @@ void TestMailEndToEnd::writeIni(const QString &caFile)
 
 void TestMailEndToEnd::setUpAccount(AppRun &run, quint16 popPort, quint16 smtpPort, const QString &password)
 {
-    run.main().EMail->EMSetupBtn->click();
-    TEMailSet1 &w = *run.app->EMailSet1;
+    run.main().mailPage->EMSetupBtn->click();
+    MailSetupWindow &w = *run.app->mailSetupWindow;
     QTRY_VERIFY(w.isVisible());
     w.AddBtn->click();
     auto type = [](QLineEdit *box, const QString &text) {
@@ -79,15 +79,15 @@ void TestMailEndToEnd::setUpAccount(AppRun &run, quint16 popPort, quint16 smtpPo
     QTRY_VERIFY(!w.isVisible());
     QCOMPARE(run.main().mailReader().accountNames.stringList(), QStringList { QStringLiteral("Test") });
     QCOMPARE(run.main().mailAccount().popPort, int(popPort));
-    QCOMPARE(run.main().state().FROM_EMAIL, QStringLiteral("test@example.org"));
+    QCOMPARE(run.main().state().fromEmail, QStringLiteral("test@example.org"));
 }
 
 void TestMailEndToEnd::receive(AppRun &run)
 {
     QSignalSpy finished(&run.main().mailReader(), &MailReader::listingFinished);
-    run.main().EMail->EMRecvBtn->click();
+    run.main().mailPage->EMRecvBtn->click();
     // A second press while the first runs is refused, not queued.
-    run.main().EMail->EMRecvBtn->click();
+    run.main().mailPage->EMRecvBtn->click();
     QCOMPARE(run.main().statusText(), QStringLiteral("Receive is already running."));
     QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 60000));
     QVERIFY(finished.at(0).at(0).toBool());
@@ -96,7 +96,7 @@ void TestMailEndToEnd::receive(AppRun &run)
 void TestMailEndToEnd::show(AppRun &run, int row)
 {
     QSignalSpy shown(&run.main().mailReader(), &MailReader::messageShown);
-    QTableView *grid = run.main().EMail->StringGrid4;
+    QTableView *grid = run.main().mailPage->StringGrid4;
     grid->selectRow(row);
     Q_EMIT grid->clicked(grid->model()->index(row, 0));
     QVERIFY(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 30000));
@@ -107,7 +107,7 @@ void TestMailEndToEnd::readReplyAndSend()
     AppRun run;
     run.show();
     setUpAccount(run, m_servers.port("pop3"), m_servers.port("smtp"), m_servers.password());
-    EMailPage &page = *run.main().EMail;
+    EMailPage &page = *run.main().mailPage;
     receive(run);
     const int count = m_servers.value("messages").toInt();
     QCOMPARE(page.StringGrid4->model()->rowCount(), count);
@@ -174,7 +174,7 @@ void TestMailEndToEnd::readReplyAndSend()
     QVERIFY(QTest::qWaitFor([&] { return !sent.isEmpty(); }, 30000));
     QVERIFY(sent.at(0).at(0).toBool());
     QCOMPARE(page.Label25->text(), QStringLiteral(" - Reply Message Sent - "));
-    QCOMPARE(run.main().state().EMAIL_MODE, QStringLiteral("R"));
+    QCOMPARE(run.main().state().mailMode, QStringLiteral("R"));
 
     QByteArray raw;
     QJsonObject meta;
@@ -205,7 +205,7 @@ void TestMailEndToEnd::newMessageWithZipAndDelete()
     AppRun run;
     run.show();
     setUpAccount(run, m_servers.port("pop3"), m_servers.port("smtp"), m_servers.password());
-    EMailPage &page = *run.main().EMail;
+    EMailPage &page = *run.main().mailPage;
 
     // A new draft; two files packed into one zip.
     page.EMSendBtn->click();
@@ -234,7 +234,7 @@ void TestMailEndToEnd::newMessageWithZipAndDelete()
     QVERIFY(QTest::qWaitFor([&] { return !sent.isEmpty(); }, 30000));
     QVERIFY2(sent.at(0).at(0).toBool(), qPrintable(run.main().statusText()));
     QCOMPARE(page.Label25->text(), QStringLiteral(" - New Message Sent - "));
-    QCOMPARE(run.main().state().EMAIL_MODE, QStringLiteral("S"));
+    QCOMPARE(run.main().state().mailMode, QStringLiteral("S"));
     page.EMSendBtn->click();
     QCOMPARE(page.EMSendBtn->text(), QStringLiteral("New"));
     QCOMPARE(page.Label25->text(), QStringLiteral(" - Receive Mode - "));
@@ -296,12 +296,12 @@ void TestMailEndToEnd::wrongPasswordAndWrongCa()
     run.show();
     setUpAccount(run, m_servers.port("pop3"), m_servers.port("smtp"), password);
     QSignalSpy finished(&run.main().mailReader(), &MailReader::listingFinished);
-    run.main().EMail->EMRecvBtn->click();
+    run.main().mailPage->EMRecvBtn->click();
     QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 30000));
     QVERIFY(!finished.at(0).at(0).toBool());
     QTRY_COMPARE(run.prompter.texts(QStringLiteral("error")), QStringList { message });
     QCOMPARE(run.main().statusText(), QStringLiteral("Receive failed: ") + message);
-    QCOMPARE(run.main().EMail->StringGrid4->model()->rowCount(), 0);
+    QCOMPARE(run.main().mailPage->StringGrid4->model()->rowCount(), 0);
 }
 
 void TestMailEndToEnd::implicitTlsOnTheirPorts()
@@ -315,7 +315,7 @@ void TestMailEndToEnd::implicitTlsOnTheirPorts()
     setUpAccount(run, 995, 465, m_servers.password());
     receive(run);
     QVERIFY(run.main().mailReader().pop().usesTls());
-    EMailPage &page = *run.main().EMail;
+    EMailPage &page = *run.main().mailPage;
     page.EMSendBtn->click();
     page.Edit18->setText(QStringLiteral("z@example.org"));
     QSignalSpy sent(&run.main().mailComposer(), &MailComposer::sendFinished);

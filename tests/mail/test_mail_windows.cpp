@@ -1,9 +1,9 @@
 #include "data/TableLayout.h"
 #include "mail/MailComposer.h"
 #include "mail/MailReader.h"
-#include "mail/ui/EMailAddr.h"
+#include "mail/ui/ContactsWindow.h"
 #include "mail/ui/EMailPage.h"
-#include "mail/ui/EMailSetup.h"
+#include "mail/ui/MailSetupWindow.h"
 #include "tests/support/AppRun.h"
 #include "tests/support/ScriptedMailServer.h"
 #include "tests/support/TempProgramFolder.h"
@@ -51,10 +51,10 @@ void type(QLineEdit *box, const QString &text)
     Q_EMIT box->editingFinished();
 }
 
-TEMailSet1 &openSetup(AppRun &run)
+MailSetupWindow &openSetup(AppRun &run)
 {
-    run.main().EMail->EMSetupBtn->click();
-    TEMailSet1 &w = *run.app->EMailSet1;
+    run.main().mailPage->EMSetupBtn->click();
+    MailSetupWindow &w = *run.app->mailSetupWindow;
     if (!QTest::qWaitFor([&] { return w.isVisible(); }, 5000))
         qWarning("setup window did not show");
     return w;
@@ -97,7 +97,7 @@ void TestMailWindows::setupOnEmptyTableThenAdd()
 {
     AppRun run;
     run.show();
-    TEMailSet1 &w = openSetup(run);
+    MailSetupWindow &w = openSetup(run);
     QVERIFY(w.records()->isEmpty());
     QVERIFY(!w.CHKSECURE->isChecked());
     QCOMPARE(w.TabControl->currentIndex(), 0);
@@ -113,7 +113,7 @@ void TestMailWindows::secureBoxSetsPorts()
 {
     AppRun run;
     run.show();
-    TEMailSet1 &w = openSetup(run);
+    MailSetupWindow &w = openSetup(run);
     w.AddBtn->click();
     w.CHKSECURE->setChecked(true);
     QCOMPARE(w.POPPort->text(), QStringLiteral("995"));
@@ -150,7 +150,7 @@ void TestMailWindows::smtpServerGuess()
     QFETCH(QString, smtpAfter);
     AppRun run;
     run.show();
-    TEMailSet1 &w = openSetup(run);
+    MailSetupWindow &w = openSetup(run);
     w.AddBtn->click();
     w.SMTPServer->setText(smtpBefore);
     type(w.POPServer, pop);
@@ -162,7 +162,7 @@ void TestMailWindows::saveWithoutEditStoresScrambled()
     addAccount(QStringLiteral("Work"), QStringLiteral("?LLRVLL"), QStringLiteral("w@example.org"));
     AppRun run;
     run.show();
-    TEMailSet1 &w = openSetup(run);
+    MailSetupWindow &w = openSetup(run);
     QVERIFY(!w.records()->isEditing());
     QCOMPARE(w.AccountName->text(), QStringLiteral("Work"));
     // Save pressed at once stores the record shown; no Edit needed.
@@ -196,7 +196,7 @@ void TestMailWindows::browsingShowsStoredPasswords()
         QStringLiteral("Alpha"), s.ConvertPassword(QStringLiteral("a-secret")), QStringLiteral("a@x.org"));
     AppRun run;
     run.show();
-    TEMailSet1 &w = openSetup(run);
+    MailSetupWindow &w = openSetup(run);
     // The first record the file holds; the boxes show the current account's passwords.
     QCOMPARE(w.AccountName->text(), QStringLiteral("Beta"));
     QCOMPARE(w.POPPassword->text(), run.main().mailAccount().popPassword);
@@ -221,7 +221,7 @@ void TestMailWindows::okOnSmtpTabLeavesTableAlone()
 {
     AppRun run;
     run.show();
-    TEMailSet1 &w = openSetup(run);
+    MailSetupWindow &w = openSetup(run);
     w.TabControl->setCurrentIndex(1);
     w.SMTPServer->setText(QStringLiteral("smtp.example.org"));
     w.SMTPAccount->setText(QStringLiteral("me"));
@@ -253,19 +253,19 @@ void TestMailWindows::accountsAtStartAndChoosing()
     run.show();
     MailReader &reader = run.main().mailReader();
     QCOMPARE(reader.accountNames.stringList(), QStringList({ "Alpha", "Beta", "Empty" }));
-    QCOMPARE(run.main().EMail->CMBEMADDR->currentIndex(), -1);
+    QCOMPARE(run.main().mailPage->CMBEMADDR->currentIndex(), -1);
     // The last in name order is current; its blank passwords keep the ones before (none yet).
-    QCOMPARE(run.main().state().FROM_EMAIL, QStringLiteral("e@x.org"));
+    QCOMPARE(run.main().state().fromEmail, QStringLiteral("e@x.org"));
     QCOMPARE(run.main().mailAccount().authType, 0);
-    run.main().state().EMAIL_MODE = QStringLiteral("S");
+    run.main().state().mailMode = QStringLiteral("S");
     reader.CMBEMADDRChange(QStringLiteral("Beta"));
     QCOMPARE(run.main().mailAccount().popPassword, QStringLiteral("b-secret"));
-    QCOMPARE(run.main().state().EMAIL_MODE, QStringLiteral("R"));
+    QCOMPARE(run.main().state().mailMode, QStringLiteral("R"));
     reader.CMBEMADDRChange(QStringLiteral("Empty"));
     QCOMPARE(run.main().mailAccount().popPassword, QStringLiteral("b-secret"));
     QCOMPARE(run.main().mailAccount().popServer, QStringLiteral("pop.Empty"));
     // Closing Setup refills the list and puts the log-in type back to Simple Login.
-    TEMailSet1 &w = openSetup(run);
+    MailSetupWindow &w = openSetup(run);
     w.CancelBtn->click();
     QTRY_VERIFY(!w.isVisible());
     QCOMPARE(run.main().mailAccount().authType, 1);
@@ -295,14 +295,14 @@ void TestMailWindows::selectAddress()
     QFETCH(QString, result);
     AppRun run;
     run.show();
-    run.main().EMail->Edit18->setText(to);
-    run.main().EMail->EMAddrBtn->click();
-    TEMailAddr1 &w = *run.app->EMailAddr1;
+    run.main().mailPage->Edit18->setText(to);
+    run.main().mailPage->EMAddrBtn->click();
+    ContactsWindow &w = *run.app->contactsWindow;
     QTRY_VERIFY(w.isVisible());
     w.Edit2->setText(address);
     w.SelectBtn->click();
-    QCOMPARE(run.main().EMail->Edit18->text(), result);
-    QCOMPARE(run.main().state().SELECT_EMAILADDR, address);
+    QCOMPARE(run.main().mailPage->Edit18->text(), result);
+    QCOMPARE(run.main().state().selectedEmailAddress, address);
     QVERIFY(!w.isVisible());
 }
 
@@ -310,8 +310,8 @@ void TestMailWindows::contactsNewSaveDelete()
 {
     AppRun run;
     run.show();
-    run.main().EMail->EMAddrBtn->click();
-    TEMailAddr1 &w = *run.app->EMailAddr1;
+    run.main().mailPage->EMAddrBtn->click();
+    ContactsWindow &w = *run.app->contactsWindow;
     QTRY_VERIFY(w.isVisible());
     Table &t = run.main().tables().Addresses;
     QVERIFY(t.isEditing()); // an empty table starts a record at once
@@ -346,27 +346,27 @@ void TestMailWindows::newDraftStatesAndDefaults()
     options.setField(QStringLiteral("ToEMail1"), QStringLiteral("first@x.org"));
     options.setField(QStringLiteral("ToEMail3"), QStringLiteral("third@x.org"));
     options.post();
-    run.main().state().USETOEMAIL_FLG = true;
-    run.main().state().FROM_EMAIL = QStringLiteral("me@x.org");
-    EMailPage &page = *run.main().EMail;
+    run.main().state().useDefaultRecipients = true;
+    run.main().state().fromEmail = QStringLiteral("me@x.org");
+    EMailPage &page = *run.main().mailPage;
     page.Edit16->setText(QStringLiteral("old cc"));
     // Reply with an empty list does nothing.
     page.EMReplyBtn->click();
-    QCOMPARE(run.main().state().EMAIL_MODE, QStringLiteral("R"));
+    QCOMPARE(run.main().state().mailMode, QStringLiteral("R"));
     page.EMSendBtn->click();
-    QCOMPARE(run.main().state().EMAIL_MODE, QStringLiteral("N"));
+    QCOMPARE(run.main().state().mailMode, QStringLiteral("N"));
     QCOMPARE(page.Edit18->text(), QStringLiteral("first@x.org;third@x.org;"));
     QCOMPARE(page.Edit15->text(), QStringLiteral("me@x.org"));
     QCOMPARE(page.Edit16->text(), QString());
     QCOMPARE(page.Label25->text(), QStringLiteral(" - Compose New - "));
     QVERIFY(page.AttachBtn->isEnabled() && page.DellAttBtn->isEnabled());
     // "S" returns to reading with today's date in the date label.
-    run.main().state().EMAIL_MODE = QStringLiteral("S");
+    run.main().state().mailMode = QStringLiteral("S");
     page.EMSendBtn->click();
     QCOMPARE(page.EMSendBtn->text(), QStringLiteral("New"));
     QCOMPARE(page.Label25->text(), QStringLiteral(" - Receive Mode - "));
     QCOMPARE(page.Label24->text(), QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
-    QCOMPARE(run.main().state().EMAIL_MODE, QStringLiteral("R"));
+    QCOMPARE(run.main().state().mailMode, QStringLiteral("R"));
 }
 
 void TestMailWindows::zipPathGetsSuffixOnce_data()
@@ -386,8 +386,8 @@ void TestMailWindows::zipPathGetsSuffixOnce()
     AppRun run;
     run.show();
     run.prompter.openAnswers << QStringList { chosen };
-    Q_EMIT run.main().EMail->zipPathDoubleClicked();
-    QCOMPARE(run.main().EMail->Edit20->text(), box);
+    Q_EMIT run.main().mailPage->zipPathDoubleClicked();
+    QCOMPARE(run.main().mailPage->Edit20->text(), box);
     QCOMPARE(run.prompter.lastFilters.last(), QStringLiteral("Zip Files (*.zip)"));
 }
 
@@ -403,8 +403,8 @@ void TestMailWindows::missingZipFolderSendsWithoutZip()
     a.smtpServer = QStringLiteral("127.0.0.1");
     a.smtpPort = server.port();
     a.authType = 0;
-    run.main().state().FROM_EMAIL = QStringLiteral("me@x.org");
-    EMailPage &page = *run.main().EMail;
+    run.main().state().fromEmail = QStringLiteral("me@x.org");
+    EMailPage &page = *run.main().mailPage;
     page.EMSendBtn->click();
     const QString file = m_folder->file(QStringLiteral("note.txt"));
     QFile f(file);
@@ -438,8 +438,8 @@ void TestMailWindows::refusedSendKeepsTheDraft()
     a.smtpServer = QStringLiteral("127.0.0.1");
     a.smtpPort = server.port();
     a.authType = 0;
-    run.main().state().FROM_EMAIL = QStringLiteral("me@x.org");
-    EMailPage &page = *run.main().EMail;
+    run.main().state().fromEmail = QStringLiteral("me@x.org");
+    EMailPage &page = *run.main().mailPage;
     page.EMSendBtn->click();
     page.Edit18->setText(QStringLiteral("nobody@x.org"));
     page.Memo4->setPlainText(QStringLiteral("keep me"));
@@ -449,7 +449,7 @@ void TestMailWindows::refusedSendKeepsTheDraft()
     QVERIFY(!sent.at(0).at(0).toBool());
     QTRY_COMPARE(run.prompter.texts(QStringLiteral("error")),
         QStringList { "The SMTP server 127.0.0.1 refused the recipient nobody@x.org: 550 no such user" });
-    QCOMPARE(run.main().state().EMAIL_MODE, QStringLiteral("N"));
+    QCOMPARE(run.main().state().mailMode, QStringLiteral("N"));
     QCOMPARE(page.Label25->text(), QStringLiteral(" - Compose New - "));
     QCOMPARE(page.Memo4->toPlainText(), QStringLiteral("keep me"));
     QVERIFY(run.main().statusText().startsWith(QStringLiteral("Not sent: ")));

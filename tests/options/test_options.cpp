@@ -92,7 +92,7 @@ void TestOptions::generalSaveFolder_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown"); // in Edit1 after Save; "@" is the program folder
-    QTest::addColumn<QString>("stored"); // SENDFILE_PATH and SaveFileFldr
+    QTest::addColumn<QString>("stored"); // sendFilePath and SaveFileFldr
     const QString sep = QString(QDir::separator());
     QTest::newRow("existing, no delimiter") << "@Shared"
                                             << "@Shared" + sep << "@Shared" + sep;
@@ -117,7 +117,7 @@ void TestOptions::generalSaveFolder()
     options->SaveBtnClick(OptionsController::GeneralTab, -1);
 
     QCOMPARE(options->fields.Edit1, shown);
-    QCOMPARE(state.SENDFILE_PATH, stored);
+    QCOMPARE(state.sendFilePath, stored);
     QCOMPARE(row().recordCount(), 1);
     row().first();
     QCOMPARE(row().text(QStringLiteral("SaveFileFldr")), stored);
@@ -153,7 +153,7 @@ void TestOptions::generalSaveSound()
     }
     options->fields.Edit2 = typed;
     options->SaveBtnClick(OptionsController::EMailTab, -1);
-    QCOMPARE(state.AUDFILE_PATH, taken);
+    QCOMPARE(state.soundFilePath, taken);
     row().first();
     QCOMPARE(row().text(QStringLiteral("SavAudioFile")), taken);
 }
@@ -173,18 +173,18 @@ void TestOptions::generalSaveWritesTheWholeRow()
         f.ToEMail[i] = QStringLiteral("to%1@example.org").arg(i + 1);
     f.CHKTOEMAIL = true;
     f.SpinBox1 = 25;
-    state.STYLE_INDEX = 4;
-    state.BYPASSLIST_FLG = false;
+    state.styleIndex = 4;
+    state.bypassBlockList = false;
 
     options->SaveBtnClick(OptionsController::GeneralTab, 9);
 
-    QCOMPARE(state.FONT_NAME, QStringLiteral("Verdana"));
-    QCOMPARE(state.FONT_SIZE, 14);
-    QCOMPARE(state.FONT_COLOR, 0xFF800080u);
-    QVERIFY(state.FONTBOLD_FLG && state.FONTITALIC_FLG);
-    QCOMPARE(state.REMOTE_USER, QStringLiteral("Ann"));
-    QCOMPARE(state.LOCAL_USER, QStringLiteral(" Me "));
-    QCOMPARE(state.STYLE_INDEX, 4); // the style list counts on its own tab only
+    QCOMPARE(state.fontName, QStringLiteral("Verdana"));
+    QCOMPARE(state.fontSize, 14);
+    QCOMPARE(state.fontColor, 0xFF800080u);
+    QVERIFY(state.fontBold && state.fontItalic);
+    QCOMPARE(state.remoteUser, QStringLiteral("Ann"));
+    QCOMPARE(state.localUser, QStringLiteral(" Me "));
+    QCOMPARE(state.styleIndex, 4); // the style list counts on its own tab only
     QCOMPARE(shell.fontApplied, 1);
     QCOMPARE(shell.gridColorCalls, 1);
 
@@ -200,13 +200,13 @@ void TestOptions::generalSaveWritesTheWholeRow()
     AppState loaded;
     loaded.setDefaults(folder->path());
     const LoadedOptions out = loadSettingsRow(row(), loaded);
-    QCOMPARE(loaded.FONT_NAME, state.FONT_NAME);
-    QCOMPARE(loaded.FONT_SIZE, 14);
-    QCOMPARE(loaded.FONT_COLOR, 0xFF800080u);
-    QVERIFY(loaded.FONTBOLD_FLG && loaded.FONTITALIC_FLG);
-    QVERIFY(!loaded.BYPASSLIST_FLG);
-    QVERIFY(loaded.USETOEMAIL_FLG);
-    QCOMPARE(loaded.NUMEMAIL_READ, 25);
+    QCOMPARE(loaded.fontName, state.fontName);
+    QCOMPARE(loaded.fontSize, 14);
+    QCOMPARE(loaded.fontColor, 0xFF800080u);
+    QVERIFY(loaded.fontBold && loaded.fontItalic);
+    QVERIFY(!loaded.bypassBlockList);
+    QVERIFY(loaded.useDefaultRecipients);
+    QCOMPARE(loaded.gmailReadCount, 25);
     QCOMPARE(out.defaultRecipients.size(), 10);
 
     // A second save changes the one row.
@@ -296,10 +296,10 @@ void TestOptions::refusedValuesChangeNothing()
     QCOMPARE(focused.count(), 1);
     QCOMPARE(focused.at(0).first().toString(), focus);
     // Nothing was taken, stored or told.
-    QCOMPARE(state.SENDFILE_PATH, state.FILES_PATH);
-    QCOMPARE(state.FONT_NAME, QStringLiteral("Arial"));
-    QCOMPARE(state.FONT_SIZE, 25);
-    QVERIFY(state.LOCAL_USER.isEmpty());
+    QCOMPARE(state.sendFilePath, state.filesPath);
+    QCOMPARE(state.fontName, QStringLiteral("Arial"));
+    QCOMPARE(state.fontSize, 25);
+    QVERIFY(state.localUser.isEmpty());
     QCOMPARE(row().recordCount(), 0);
     QCOMPARE(shell.fontApplied, 0);
     QVERIFY(shell.lanPasswordsTold.isEmpty());
@@ -334,7 +334,7 @@ void TestOptions::stylesSave()
 {
     QFETCH(int, selected);
     QFETCH(int, stored);
-    state.STYLE_INDEX = 3;
+    state.styleIndex = 3;
     // The General tab's fields are not taken on this tab; the EMail tab's are.
     options->fields.Edit1 = QStringLiteral("nowhere");
     options->fields.CMBSIZE = QStringLiteral("not a number");
@@ -343,11 +343,11 @@ void TestOptions::stylesSave()
 
     options->SaveBtnClick(OptionsController::StylesTab, selected);
 
-    QCOMPARE(state.STYLE_INDEX, stored);
+    QCOMPARE(state.styleIndex, stored);
     QCOMPARE(row().recordCount(), 1);
     row().first();
     QCOMPARE(row().field(QStringLiteral("StyleIndx")).toInt(), stored);
-    QCOMPARE(row().text(QStringLiteral("SaveFileFldr")), state.FILES_PATH);
+    QCOMPARE(row().text(QStringLiteral("SaveFileFldr")), state.filesPath);
     QCOMPARE(row().field(QStringLiteral("FontSize")).toInt(), 25);
     QCOMPARE(row().text(QStringLiteral("FromEMail")), QStringLiteral("me@example.org"));
     QCOMPARE(row().text(QStringLiteral("ToEMail10")), QStringLiteral("last@example.org"));
@@ -493,33 +493,33 @@ void TestOptions::showingReloadsTheFields()
     options->fields.SpinBox1 = 40;
     options->CHKTOEMAILChange(true);
     options->SaveOptionsRow();
-    state.BYPASSLIST_FLG = false;
-    state.FONTBOLD_FLG = true;
+    state.bypassBlockList = false;
+    state.fontBold = true;
 
     options->fields = OptionsFields();
     options->fields.Edit1 = QStringLiteral("typed but not saved");
     // Changed for this run only, after the Save.
     options->CHKTOEMAILChange(false);
     options->SpinBox1Change(3);
-    state.STYLE_INDEX = 12;
+    state.styleIndex = 12;
     QSignalSpy styles(options.get(), &OptionsController::styleRequested);
     options->FormShow();
 
     const OptionsFields &f = options->fields;
-    QCOMPARE(f.Edit1, state.SENDFILE_PATH);
-    QCOMPARE(f.Edit2, state.AUDFILE_PATH);
+    QCOMPARE(f.Edit1, state.sendFilePath);
+    QCOMPARE(f.Edit2, state.soundFilePath);
     QCOMPARE(f.CMBSIZE, QStringLiteral("25"));
-    QCOMPARE(f.CMBCOLOR, state.FONT_COLOR);
+    QCOMPARE(f.CMBCOLOR, state.fontColor);
     QVERIFY(f.CHKBOLD);
     QVERIFY(!f.RDUSER2);
-    QVERIFY(!state.BYPASSLIST_FLG);
+    QVERIFY(!state.bypassBlockList);
     QCOMPARE(f.Edit5, QStringLiteral("me@example.org"));
     QCOMPARE(f.ToEMail[1], QStringLiteral("two@example.org"));
     // What is in force for this run is shown, and showing it changes nothing.
     QVERIFY(!f.CHKTOEMAIL);
-    QVERIFY(!state.USETOEMAIL_FLG);
+    QVERIFY(!state.useDefaultRecipients);
     QCOMPARE(f.SpinBox1, 3);
-    QCOMPARE(state.NUMEMAIL_READ, 3);
+    QCOMPARE(state.gmailReadCount, 3);
     // The saved style is the one the style list shows chosen.
     QCOMPARE(styles.count(), 1);
     QCOMPARE(styles.at(0).first().toInt(), 12);
@@ -527,7 +527,7 @@ void TestOptions::showingReloadsTheFields()
 
 void TestOptions::firstRunOpensOnUsersWithAdd()
 {
-    QVERIFY(state.FIRSTTIME_FLG);
+    QVERIFY(state.firstRun);
     QSignalSpy tabs(options.get(), &OptionsController::tabRequested);
     QSignalSpy focus(options.get(), &OptionsController::focusRequested);
     options->fields.Edit3 = QStringLiteral("kept");
@@ -541,7 +541,7 @@ void TestOptions::firstRunOpensOnUsersWithAdd()
     QVERIFY(!options->fields.CHKUSER);
 
     // Not a first run: General only.
-    state.FIRSTTIME_FLG = false;
+    state.firstRun = false;
     tabs.clear();
     options->FormShow();
     QCOMPARE(tabs.count(), 1);
@@ -552,31 +552,31 @@ void TestOptions::choicesThatActAtOnce()
     // The colour dialog: a choice acts at once, a cancel changes nothing.
     prompter.colorAnswers << std::optional<quint32>(0xFF336699u) << std::nullopt;
     options->CMBCOLORClick();
-    QCOMPARE(state.FONT_COLOR, 0xFF336699u);
+    QCOMPARE(state.fontColor, 0xFF336699u);
     QCOMPARE(options->fields.CMBCOLOR, 0xFF336699u);
     options->CMBCOLORClick();
-    QCOMPARE(state.FONT_COLOR, 0xFF336699u);
+    QCOMPARE(state.fontColor, 0xFF336699u);
     QCOMPARE(prompter.texts(QStringLiteral("colour")).size(), 2);
     shell.colorApplied = 0;
 
     options->CMBCOLORChange(0xFFFF0000);
-    QCOMPARE(state.FONT_COLOR, 0xFFFF0000u);
+    QCOMPARE(state.fontColor, 0xFFFF0000u);
     QCOMPARE(shell.colorApplied, 1);
     options->RDUSER1Click();
-    QVERIFY(!state.BYPASSLIST_FLG);
+    QVERIFY(!state.bypassBlockList);
     options->RDUSER2Click();
-    QVERIFY(state.BYPASSLIST_FLG);
+    QVERIFY(state.bypassBlockList);
     options->CHKTOEMAILChange(true);
-    QVERIFY(state.USETOEMAIL_FLG);
+    QVERIFY(state.useDefaultRecipients);
     options->SpinBox1Change(12.6);
-    QCOMPARE(state.NUMEMAIL_READ, 13);
+    QCOMPARE(state.gmailReadCount, 13);
     // Nothing of it is stored until a Save.
     QCOMPARE(row().recordCount(), 0);
 }
 
 void TestOptions::pickers()
 {
-    state.SENDFILE_PATH = folder->path() + QDir::separator();
+    state.sendFilePath = folder->path() + QDir::separator();
     const QString chosen = QDir::toNativeSeparators(folder->file(QStringLiteral("Files")));
     prompter.folderAnswers.enqueue(chosen);
     options->Edit1DblClick();
@@ -600,10 +600,10 @@ void TestOptions::stylePreviewAndHelp()
     QVERIFY(shell.styleCalls.isEmpty());
     options->ListBox1Click(11, true);
     QCOMPARE(shell.styleCalls, QList<int>({ 11 }));
-    QCOMPARE(state.STYLE_INDEX, 0);
+    QCOMPARE(state.styleIndex, 0);
 
     options->HelpBtnClick();
-    QVERIFY(state.FRMOPTIONS_FLG);
+    QVERIFY(state.helpOpenedFromOptions);
     QCOMPARE(shell.helpShown, 1);
     options->GetUsersClick();
     QCOMPARE(shell.findListCalls, 1);

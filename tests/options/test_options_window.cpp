@@ -1,7 +1,7 @@
 #include "data/AppState.h"
 #include "data/ProgramTables.h"
 #include "data/Startup.h"
-#include "options/ui/SetOptions.h"
+#include "options/ui/OptionsWindow.h"
 #include "styles/ui/StyleApply.h"
 #include "tests/options/OptionsFolder.h"
 #include "tests/support/FakeClock.h"
@@ -44,7 +44,7 @@ private:
     FakePrompter prompter;
     FakeClock clock;
     QStringListModel peers;
-    std::unique_ptr<TSetOptn1> win;
+    std::unique_ptr<OptionsWindow> win;
 };
 
 void TestOptionsWindow::init()
@@ -53,7 +53,7 @@ void TestOptionsWindow::init()
     shell = FakeShell();
     prompter = FakePrompter();
     peers.setStringList({ QStringLiteral("Tovalen 1:Ann Lee 42"), QStringLiteral("Tovalen 1:42") });
-    win = std::make_unique<TSetOptn1>(state, *tables, shell, prompter, clock);
+    win = std::make_unique<OptionsWindow>(state, *tables, shell, prompter, clock);
     win->setPeerModel(&peers);
 }
 
@@ -77,11 +77,11 @@ void TestOptionsWindow::layoutAndTexts()
     QCOMPARE(win->windowTitle(), QStringLiteral("Tovalen"));
     QCOMPARE(win->size(), QSize(357, 611)); // the first design's 563 and a row for the LAN password
     QCOMPARE(win->ToolBar1->height(), 40);
-    QCOMPARE(win->TabControl1->tabPosition(), QTabWidget::South);
-    QCOMPARE(win->TabControl1->tabBar()->height(), 25);
+    QCOMPARE(win->tabs->tabPosition(), QTabWidget::South);
+    QCOMPARE(win->tabs->tabBar()->height(), 25);
     QStringList tabs;
-    for (int i = 0; i < win->TabControl1->count(); ++i)
-        tabs << win->TabControl1->tabText(i);
+    for (int i = 0; i < win->tabs->count(); ++i)
+        tabs << win->tabs->tabText(i);
     QCOMPARE(tabs, QStringList({ "General", "Users", "Styles", "EMail" }));
     QCOMPARE(win->SaveBtn->toolTip(), QStringLiteral("Save Options"));
     QCOMPARE(win->HelpBtn->toolTip(), QStringLiteral("Help with Options"));
@@ -104,44 +104,44 @@ void TestOptionsWindow::layoutAndTexts()
 
 void TestOptionsWindow::toolBarFollowsTheTab()
 {
-    state.FIRSTTIME_FLG = false;
+    state.firstRun = false;
     win->show();
-    QCOMPARE(win->TabControl1->currentIndex(), 0);
+    QCOMPARE(win->tabs->currentIndex(), 0);
     QCOMPARE(win->SaveBtn->x(), 6);
     QVERIFY(!win->AddBtn->isVisible());
     QVERIFY(!win->DeleteBtn->isVisible());
     QCOMPARE(win->HelpBtn->x() + win->HelpBtn->width(), win->width() - 6);
 
-    win->TabControl1->setCurrentIndex(1);
+    win->tabs->setCurrentIndex(1);
     QCOMPARE(win->SaveBtn->x(), 62);
     QVERIFY(win->AddBtn->isVisible());
     QCOMPARE(win->AddBtn->x(), 6);
     QVERIFY(win->DeleteBtn->isVisible());
 
-    win->TabControl1->setCurrentIndex(3);
+    win->tabs->setCurrentIndex(3);
     QCOMPARE(win->SaveBtn->x(), 6);
     QVERIFY(!win->AddBtn->isVisible());
 
     // Every showing opens on "General" again.
-    win->TabControl1->setCurrentIndex(1);
+    win->tabs->setCurrentIndex(1);
     win->hide();
     win->show();
-    QCOMPARE(win->TabControl1->currentIndex(), 0);
+    QCOMPARE(win->tabs->currentIndex(), 0);
     QCOMPARE(win->SaveBtn->x(), 6);
     QVERIFY(!win->DeleteBtn->isVisible());
 
     QTest::mouseClick(win->HelpBtn, Qt::LeftButton);
-    QVERIFY(state.FRMOPTIONS_FLG);
+    QVERIFY(state.helpOpenedFromOptions);
     QCOMPARE(shell.helpShown, 1);
 }
 
 void TestOptionsWindow::firstRunOpensOnUsersWithAdd()
 {
-    QVERIFY(state.FIRSTTIME_FLG);
+    QVERIFY(state.firstRun);
     win->CHKUSER->setChecked(true);
     win->show();
     QVERIFY(QTest::qWaitForWindowActive(win.get()));
-    QCOMPARE(win->TabControl1->currentIndex(), 1);
+    QCOMPARE(win->tabs->currentIndex(), 1);
     QCOMPARE(win->SaveBtn->x(), 62);
     QVERIFY(!win->CHKUSER->isChecked());
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(win->Edit3));
@@ -149,9 +149,9 @@ void TestOptionsWindow::firstRunOpensOnUsersWithAdd()
 
 void TestOptionsWindow::listsAndKeys()
 {
-    state.FIRSTTIME_FLG = false;
+    state.firstRun = false;
     win->show();
-    win->TabControl1->setCurrentIndex(1);
+    win->tabs->setCurrentIndex(1);
 
     // A peer found on the network gives its user name.
     clickRow(win->ListBox5, 0);
@@ -171,11 +171,11 @@ void TestOptionsWindow::listsAndKeys()
     QVERIFY(win->CHKUSER->isChecked());
 
     // The Delete key in the start-up and peer lists does nothing and asks nothing.
-    win->TabControl1->setCurrentIndex(0);
+    win->tabs->setCurrentIndex(0);
     clickRow(win->ListBox3, 0);
     QCOMPARE(win->Edit4->text(), QStringLiteral("Ann Lee"));
     QTest::keyClick(win->ListBox3, Qt::Key_Delete);
-    win->TabControl1->setCurrentIndex(1);
+    win->tabs->setCurrentIndex(1);
     clickRow(win->ListBox5, 1);
     QTest::keyClick(win->ListBox5, Qt::Key_Delete);
     QVERIFY(prompter.texts(QStringLiteral("question")).isEmpty());
@@ -202,14 +202,14 @@ void TestOptionsWindow::listsAndKeys()
 
 void TestOptionsWindow::generalSaveShowsTheDelimiter()
 {
-    state.FIRSTTIME_FLG = false;
+    state.firstRun = false;
     win->show();
     const QString shared = folder->file(QStringLiteral("Shared"));
     QVERIFY(QDir().mkdir(shared));
     win->Edit1->setText(shared);
     QTest::mouseClick(win->SaveBtn, Qt::LeftButton);
     QCOMPARE(win->Edit1->text(), shared + QDir::separator());
-    QCOMPARE(state.SENDFILE_PATH, shared + QDir::separator());
+    QCOMPARE(state.sendFilePath, shared + QDir::separator());
 
     // A font size that is no number: a message that says what is allowed, the focus on the box.
     win->CMBSIZE->setCurrentText(QStringLiteral("big"));
@@ -221,8 +221,8 @@ void TestOptionsWindow::generalSaveShowsTheDelimiter()
 
 void TestOptionsWindow::boldItalicAndColour()
 {
-    state.FIRSTTIME_FLG = false;
-    state.FONTITALIC_FLG = true;
+    state.firstRun = false;
+    state.fontItalic = true;
     win->show();
     QVERIFY(!win->CHKBOLD->isChecked());
     QVERIFY(win->CHKITALIC->isChecked());
@@ -232,7 +232,7 @@ void TestOptionsWindow::boldItalicAndColour()
     // The colour comes from the colour dialog and acts at once, without Save.
     prompter.colorAnswers << std::optional<quint32>(0xFFFF0000u);
     QTest::mouseClick(win->CMBCOLOR, Qt::LeftButton);
-    QCOMPARE(state.FONT_COLOR, 0xFFFF0000u);
+    QCOMPARE(state.fontColor, 0xFFFF0000u);
     QCOMPARE(win->CMBCOLOR->text(), QStringLiteral("red"));
     QCOMPARE(shell.colorApplied, 2);
     QCOMPARE(tables->Options.recordCount(), 0);
@@ -240,33 +240,33 @@ void TestOptionsWindow::boldItalicAndColour()
     // Bold and Italic are taken by Save with the rest of the General tab.
     QTest::mouseClick(win->CHKBOLD, Qt::LeftButton);
     QTest::mouseClick(win->CHKITALIC, Qt::LeftButton);
-    QVERIFY(!state.FONTBOLD_FLG);
+    QVERIFY(!state.fontBold);
     QTest::mouseClick(win->SaveBtn, Qt::LeftButton);
-    QVERIFY(state.FONTBOLD_FLG);
-    QVERIFY(!state.FONTITALIC_FLG);
+    QVERIFY(state.fontBold);
+    QVERIFY(!state.fontItalic);
     tables->Options.first();
     QVERIFY(tables->Options.field(QStringLiteral("FontBold")).toBool());
     QVERIFY(!tables->Options.field(QStringLiteral("FontItalic")).toBool());
 
     // Receive permission acts on click; showing it changes nothing.
     QTest::mouseClick(win->RDUSER1, Qt::LeftButton);
-    QVERIFY(!state.BYPASSLIST_FLG);
+    QVERIFY(!state.bypassBlockList);
     win->hide();
-    state.BYPASSLIST_FLG = true;
+    state.bypassBlockList = true;
     win->show();
     QVERIFY(win->RDUSER2->isChecked());
-    QVERIFY(state.BYPASSLIST_FLG);
+    QVERIFY(state.bypassBlockList);
 
-    win->TabControl1->setCurrentIndex(3);
+    win->tabs->setCurrentIndex(3);
     QTest::mouseClick(win->CHKTOEMAIL, Qt::LeftButton);
-    QVERIFY(state.USETOEMAIL_FLG);
+    QVERIFY(state.useDefaultRecipients);
     win->SpinBox1->setValue(55);
-    QCOMPARE(state.NUMEMAIL_READ, 55);
+    QCOMPARE(state.gmailReadCount, 55);
 }
 
 void TestOptionsWindow::boxesAreNamedByTheirLabels()
 {
-    state.FIRSTTIME_FLG = false;
+    state.firstRun = false;
     win->show();
     const struct
     {
@@ -280,7 +280,7 @@ void TestOptionsWindow::boxesAreNamedByTheirLabels()
         QCOMPARE(a->text(QAccessible::Name), QString::fromLatin1(b.name));
     }
     // The value is still there, as the value.
-    QCOMPARE(QAccessible::queryAccessibleInterface(win->CMBFONT)->text(QAccessible::Value), state.FONT_NAME);
+    QCOMPARE(QAccessible::queryAccessibleInterface(win->CMBFONT)->text(QAccessible::Value), state.fontName);
     QCOMPARE(
         QAccessible::queryAccessibleInterface(win->CMBSIZE)->text(QAccessible::Value), QStringLiteral("25"));
     QCOMPARE(QAccessible::queryAccessibleInterface(win->CMBSIZE)->role(), QAccessible::ComboBox);
@@ -288,7 +288,7 @@ void TestOptionsWindow::boxesAreNamedByTheirLabels()
 
 void TestOptionsWindow::typedTextStopsAtTheFieldSize()
 {
-    state.FIRSTTIME_FLG = false;
+    state.firstRun = false;
     win->show();
     const QString typed(60, QLatin1Char('x'));
     for (QLineEdit *box : { win->Edit6, win->Edit5, win->Edit7, win->Edit15, win->CMBFONT->lineEdit() }) {
@@ -300,7 +300,7 @@ void TestOptionsWindow::typedTextStopsAtTheFieldSize()
 
 void TestOptionsWindow::lanPasswordIsNeverShown()
 {
-    state.FIRSTTIME_FLG = false;
+    state.firstRun = false;
     win->show();
     QCOMPARE(win->EditLanPassword->echoMode(), QLineEdit::Password);
     QVERIFY(win->EditLanPassword->text().isEmpty());
@@ -325,50 +325,50 @@ void TestOptionsWindow::lanPasswordIsNeverShown()
 
 void TestOptionsWindow::savedStyleIsChosenWhenShown()
 {
-    state.FIRSTTIME_FLG = false;
-    state.STYLE_INDEX = 17;
+    state.firstRun = false;
+    state.styleIndex = 17;
     win->show();
-    win->TabControl1->setCurrentIndex(2);
+    win->tabs->setCurrentIndex(2);
     QCOMPARE(win->ListBox1->currentIndex().row(), 17);
     QVERIFY(win->ListBox1->selectionModel()->isSelected(win->ListBox1->currentIndex()));
     // Save without a click keeps it.
     QTest::mouseClick(win->SaveBtn, Qt::LeftButton);
-    QCOMPARE(state.STYLE_INDEX, 17);
+    QCOMPARE(state.styleIndex, 17);
 }
 
 void TestOptionsWindow::reopeningKeepsThisRunsChoices()
 {
-    state.FIRSTTIME_FLG = false;
+    state.firstRun = false;
     win->show();
-    win->TabControl1->setCurrentIndex(3);
+    win->tabs->setCurrentIndex(3);
     win->SpinBox1->setValue(40);
     QTest::mouseClick(win->CHKTOEMAIL, Qt::LeftButton);
     QTest::mouseClick(win->SaveBtn, Qt::LeftButton); // stored: 40, automatic To fill on
-    QVERIFY(state.USETOEMAIL_FLG);
+    QVERIFY(state.useDefaultRecipients);
     // Changed for this run only, then the window is closed and opened again.
     QTest::mouseClick(win->CHKTOEMAIL, Qt::LeftButton);
     win->SpinBox1->setValue(7);
     win->hide();
     win->show();
     QVERIFY(!win->CHKTOEMAIL->isChecked());
-    QVERIFY(!state.USETOEMAIL_FLG);
+    QVERIFY(!state.useDefaultRecipients);
     QCOMPARE(win->SpinBox1->value(), 7);
-    QCOMPARE(state.NUMEMAIL_READ, 7);
+    QCOMPARE(state.gmailReadCount, 7);
 }
 
 void TestOptionsWindow::styleClickRestylesBothWindows()
 {
-    state.FIRSTTIME_FLG = false;
+    state.firstRun = false;
     shell.style = 2;
     win->show();
     QCOMPARE(appliedStyle(win.get()), 2);
-    win->TabControl1->setCurrentIndex(2);
+    win->tabs->setCurrentIndex(2);
     clickRow(win->ListBox1, 13);
     QCOMPARE(shell.styleCalls, QList<int>({ 13 }));
     QCOMPARE(appliedStyle(win.get()), 13);
-    QCOMPARE(state.STYLE_INDEX, 0);
+    QCOMPARE(state.styleIndex, 0);
     QTest::mouseClick(win->SaveBtn, Qt::LeftButton);
-    QCOMPARE(state.STYLE_INDEX, 13);
+    QCOMPARE(state.styleIndex, 13);
 }
 
 void TestOptionsWindow::resizeRule()

@@ -15,11 +15,11 @@ struct AppRun
     FakeClock clock;
     std::unique_ptr<TovalenApp> app;
 
-    explicit AppRun(int number = 42, TTovalen1::LanFactory makeLan = {})
+    explicit AppRun(int number = 42, MainWindow::LanFactory makeLan = {})
     {
         app = std::make_unique<TovalenApp>(prompter, clock, [number] { return number; }, std::move(makeLan));
     }
-    TTovalen1 &main() { return *app->Tovalen1; }
+    MainWindow &main() { return *app->mainWindow; }
     void show()
     {
         main().show();

@@ -54,9 +54,9 @@ int main(int argc, char *argv[])
     FakePrompter prompter;
     FakeClock clock(QDateTime(QDate(2024, 5, 6), QTime(9, 10, 11)));
     TovalenApp windows(prompter, clock, [] { return 42; });
-    TTovalen1 &w = *windows.Tovalen1;
-    w.state().LOCAL_USER = QStringLiteral("Ann");
-    w.state().REMOTE_USER = QStringLiteral("Bob");
+    MainWindow &w = *windows.mainWindow;
+    w.state().localUser = QStringLiteral("Ann");
+    w.state().remoteUser = QStringLiteral("Bob");
     w.show();
     w.setActiveTab(Shell::CloudTab);
     CloudBrowser &b = w.cloudBrowser();
@@ -67,7 +67,7 @@ int main(int argc, char *argv[])
             idle.wait(10000);
         QTest::qWait(50);
     };
-    waitIdle([&] { w.Cloud->TIConnectBtn->click(); });
+    waitIdle([&] { w.cloudPage->TIConnectBtn->click(); });
 
     // A few transfers for the log.
     const QString local = folder.filePath(QStringLiteral("Files/report.txt"));
@@ -78,21 +78,21 @@ int main(int argc, char *argv[])
     auto select = [&](const QString &name) {
         const QModelIndexList found = b.tree.match(
             b.tree.index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly | Qt::MatchRecursive);
-        w.Cloud->TreeView1->setCurrentIndex(found.value(0));
+        w.cloudPage->TreeView1->setCurrentIndex(found.value(0));
         QTest::qWait(100);
     };
     select(QStringLiteral("Documents"));
     prompter.openAnswers << QStringList { local };
-    waitIdle([&] { w.Cloud->TIUpLdBtn->click(); });
+    waitIdle([&] { w.cloudPage->TIUpLdBtn->click(); });
     select(QStringLiteral("holiday.JPG"));
     prompter.saveAnswers << folder.filePath(QStringLiteral("Files/holiday.jpg"));
-    waitIdle([&] { w.Cloud->TIDownldBtn->click(); });
+    waitIdle([&] { w.cloudPage->TIDownldBtn->click(); });
     select(QStringLiteral("readme.txt"));
     prompter.yesNo << true;
-    waitIdle([&] { w.Cloud->TIDeltBtn->click(); });
+    waitIdle([&] { w.cloudPage->TIDeltBtn->click(); });
     select(QStringLiteral("holiday.JPG"));
     QTest::qWait(300);
-    w.Cloud->TreeView1->expandAll();
+    w.cloudPage->TreeView1->expandAll();
     QTest::qWait(100);
     w.grab().save(out + QStringLiteral("/tab-cloud.png"));
     std::printf("%s\n", qPrintable(out + QStringLiteral("/tab-cloud.png")));

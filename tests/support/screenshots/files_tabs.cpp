@@ -68,9 +68,9 @@ int main(int argc, char *argv[])
     FakePrompter prompter;
     FakeClock clock(QDateTime(QDate(2024, 5, 6), QTime(9, 10, 11)));
     TovalenApp windows(prompter, clock, [] { return 42; });
-    TTovalen1 &w = *windows.Tovalen1;
+    MainWindow &w = *windows.mainWindow;
     AppState &state = w.state();
-    state.LOCAL_USER = QStringLiteral("Ann");
+    state.localUser = QStringLiteral("Ann");
     FilesCore &files = w.files();
 
     struct Picture
@@ -87,8 +87,8 @@ int main(int argc, char *argv[])
         { "autumn.jpg", scene(QColor(200, 220, 240), QColor(190, 100, 40), QColor(255, 210, 120), 5) },
     };
     // Paths as a user would see them; nothing is read back from disk.
-    state.SENDFILE_PATH = QStringLiteral("/home/ann/Tovalen/Files/");
-    const QString received = state.SENDFILE_PATH;
+    state.sendFilePath = QStringLiteral("/home/ann/Tovalen/Files/");
+    const QString received = state.sendFilePath;
 
     // Thumbnails of the pictures received this run.
     for (const Picture &p : pictures) {
@@ -102,14 +102,14 @@ int main(int argc, char *argv[])
     for (const Picture &p : pictures) {
         clock.advance(97000);
         const bool sent = i % 2 == 0;
-        state.WKREMOTE_USER = peers[i % 2];
-        state.WKFILENAME = sent ? QStringLiteral("/home/ann/Pictures/") + QString::fromLatin1(p.name)
+        state.receivedFrom = peers[i % 2];
+        state.receivedPictureName = sent ? QStringLiteral("/home/ann/Pictures/") + QString::fromLatin1(p.name)
                                 : QString::fromLatin1(p.name);
         w.AddHistory(sent ? QStringLiteral("S") : QStringLiteral("R"));
         ++i;
     }
-    state.WKREMOTE_USER = QStringLiteral("Carla");
-    state.WKFILENAME = QStringLiteral("budget 2024.xlsx");
+    state.receivedFrom = QStringLiteral("Carla");
+    state.receivedPictureName = QStringLiteral("budget 2024.xlsx");
     w.AddHistory(QStringLiteral("R"));
 
     // Favorites.
@@ -117,7 +117,7 @@ int main(int argc, char *argv[])
         { received + QStringLiteral("harbour.jpg"), received + QStringLiteral("meadow.png"),
             QStringLiteral("/home/ann/Music/ring.mp3"), QStringLiteral("/home/ann/Documents/notes.txt") }) {
         clock.advance(61000);
-        state.WKFILENAME3 = path;
+        state.favoriteCandidatePath = path;
         files.records.AddFavorite();
     }
     files.records.FillFavoritesList();
@@ -133,9 +133,9 @@ int main(int argc, char *argv[])
     files.share.addFile(received + QStringLiteral("budget 2024.xlsx"), QStringLiteral("budget 2024.xlsx"),
         QStringLiteral("Received on 5/6/24 9:20:51 AM"));
     files.share.fileList.setChecked(0, true);
-    w.ChatShare->Memo1->setPlainText(
+    w.chatSharePage->Memo1->setPlainText(
         QStringLiteral("Bob: Here is the harbour at noon.\nCarla: The budget is in the list below.\n"));
-    w.ChatShare->Memo2->setPlainText(QStringLiteral("Thanks, both!"));
+    w.chatSharePage->Memo2->setPlainText(QStringLiteral("Thanks, both!"));
 
     w.show();
     QApplication::processEvents();

@@ -82,12 +82,12 @@ int main(int argc, char *argv[])
     FakePrompter prompter;
     FakeClock clock(QDateTime(QDate(2024, 5, 6), QTime(9, 10, 11)));
     TovalenApp windows(prompter, clock, [] { return 42; });
-    TTovalen1 &w = *windows.Tovalen1;
-    w.state().LOCAL_USER = QStringLiteral("Ann");
+    MainWindow &w = *windows.mainWindow;
+    w.state().localUser = QStringLiteral("Ann");
     w.show();
     w.setActiveTab(Shell::EMailTab);
     QSignalSpy listed(&w.gmailReader(), &GMailReader::listingFinished);
-    w.EMail->GMailBtn->click();
+    w.mailPage->GMailBtn->click();
     if (listed.isEmpty())
         listed.wait(10000);
     QTest::qWait(200);

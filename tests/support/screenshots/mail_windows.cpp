@@ -9,9 +9,9 @@
 #include "common/ui/QtPrompter.h"
 #include "data/TableLayout.h"
 #include "mail/MailReader.h"
-#include "mail/ui/EMailAddr.h"
+#include "mail/ui/ContactsWindow.h"
 #include "mail/ui/EMailPage.h"
-#include "mail/ui/EMailSetup.h"
+#include "mail/ui/MailSetupWindow.h"
 #include "tests/support/ScriptedMailServer.h"
 
 #include <QApplication>
@@ -101,12 +101,12 @@ int main(int argc, char *argv[])
     QtPrompter prompter;
     SystemClock clock;
     TovalenApp windows(prompter, clock, [] { return 42; });
-    TTovalen1 &main = *windows.Tovalen1;
+    MainWindow &main = *windows.mainWindow;
     main.resize(1040, 660);
     main.show();
     QApplication::processEvents();
     main.setActiveTab(Shell::EMailTab);
-    EMailPage &page = *main.EMail;
+    EMailPage &page = *main.mailPage;
     page.EMRecvBtn->click();
     if (!QTest::qWaitFor([&] { return page.StringGrid4->model()->rowCount() == count && !page.busy(); }, 10000))
         qWarning("the mailbox was not listed in time; the picture shows what arrived");
@@ -119,8 +119,8 @@ int main(int argc, char *argv[])
 
     page.EMSetupBtn->click();
     QTest::qWait(200);
-    windows.EMailSet1->grab().save(out + QStringLiteral("/email-setup.png"));
-    windows.EMailSet1->reject();
+    windows.mailSetupWindow->grab().save(out + QStringLiteral("/email-setup.png"));
+    windows.mailSetupWindow->reject();
 
     Table &book = main.tables().Addresses;
     for (const auto &[name, address] :
@@ -133,8 +133,8 @@ int main(int argc, char *argv[])
     }
     page.EMAddrBtn->click();
     QTest::qWait(200);
-    windows.EMailAddr1->grab().save(out + QStringLiteral("/email-contacts.png"));
-    windows.EMailAddr1->close();
+    windows.contactsWindow->grab().save(out + QStringLiteral("/email-contacts.png"));
+    windows.contactsWindow->close();
     std::printf("saved tab-email.png, email-setup.png, email-contacts.png in %s\n", qPrintable(out));
     return 0;
 }

@@ -7,8 +7,8 @@
 #include "app/TovalenApp.h"
 #include "common/ui/QtPrompter.h"
 #include "files/ui/ChatSharePage.h"
-#include "help/ui/HelpWin.h"
-#include "options/ui/SetOptions.h"
+#include "help/ui/HelpWindow.h"
+#include "options/ui/OptionsWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,21 +32,21 @@ int main(int argc, char *argv[])
     QtPrompter prompter;
     SystemClock clock;
     TovalenApp windows(prompter, clock, [] { return 42; });
-    windows.Tovalen1->show();
+    windows.mainWindow->show();
     QApplication::processEvents();
     QTimer::singleShot(300, [&] {
-        windows.Tovalen1->grab().save(out + QStringLiteral("/main-window.png"));
+        windows.mainWindow->grab().save(out + QStringLiteral("/main-window.png"));
         // The first start opens Options on its Users tab; Help opens on the Options page from there.
-        QTest::mouseClick(windows.Tovalen1->ChatShare->TOptnBtn, Qt::LeftButton);
+        QTest::mouseClick(windows.mainWindow->chatSharePage->TOptnBtn, Qt::LeftButton);
         QApplication::processEvents();
-        windows.SetOptn1->grab().save(out + QStringLiteral("/options-window.png"));
+        windows.optionsWindow->grab().save(out + QStringLiteral("/options-window.png"));
         // The General tab: folders, font, the user name and the LAN password.
-        windows.SetOptn1->TabControl1->setCurrentIndex(0);
+        windows.optionsWindow->tabs->setCurrentIndex(0);
         QApplication::processEvents();
-        windows.SetOptn1->grab().save(out + QStringLiteral("/options-general.png"));
-        windows.Tovalen1->showHelp();
+        windows.optionsWindow->grab().save(out + QStringLiteral("/options-general.png"));
+        windows.mainWindow->showHelp();
         QApplication::processEvents();
-        windows.HelpWin1->grab().save(out + QStringLiteral("/help-window.png"));
+        windows.helpWindow->grab().save(out + QStringLiteral("/help-window.png"));
         app.quit();
     });
     return app.exec();

@@ -26,12 +26,12 @@ inline const QString kServerListPage
 
 // The mail accounts window, shown modally from the EMail tab. It browses its
 // own handle on EMailCfg.cds; OK loads the boxes into the current account.
-class TEMailSet1 : public QDialog
+class MailSetupWindow : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TEMailSet1(QWidget *parent = nullptr);
-    ~TEMailSet1() override;
+    explicit MailSetupWindow(QWidget *parent = nullptr);
+    ~MailSetupWindow() override;
 
     void bind(AppState &state, MailAccount &account, const PasswordScrambler &scrambler, const Clock &clock,
         Shell &shell, Prompter &prompter);

@@ -5,11 +5,11 @@
 #include <QWidget>
 
 // A plain window that shows one picture, scaled to fill it.
-class TPhotoFm1 : public QWidget
+class PhotoWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TPhotoFm1(QWidget *parent = nullptr);
+    explicit PhotoWindow(QWidget *parent = nullptr);
 
     void setPicture(const QPixmap &picture);
     QPixmap picture() const { return m_picture; }

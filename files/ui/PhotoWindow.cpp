@@ -1,8 +1,8 @@
-#include "files/ui/PhotoFm.h"
+#include "files/ui/PhotoWindow.h"
 
 #include <QVBoxLayout>
 
-TPhotoFm1::TPhotoFm1(QWidget *parent)
+PhotoWindow::PhotoWindow(QWidget *parent)
     : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("PhotoFm1"));
@@ -19,19 +19,19 @@ TPhotoFm1::TPhotoFm1(QWidget *parent)
     column->addWidget(Image1);
 }
 
-void TPhotoFm1::setPicture(const QPixmap &picture)
+void PhotoWindow::setPicture(const QPixmap &picture)
 {
     m_picture = picture;
     rescale();
 }
 
-void TPhotoFm1::resizeEvent(QResizeEvent *event)
+void PhotoWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     rescale();
 }
 
-void TPhotoFm1::rescale()
+void PhotoWindow::rescale()
 {
     if (m_picture.isNull()) {
         Image1->clear();

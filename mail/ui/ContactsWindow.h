@@ -16,12 +16,12 @@ class Prompter;
 
 // The address book window, opened without blocking from the EMail tab. It
 // works on the main window's handle on EMailAddr.cds.
-class TEMailAddr1 : public QWidget
+class ContactsWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TEMailAddr1(QWidget *parent = nullptr);
-    ~TEMailAddr1() override;
+    explicit ContactsWindow(QWidget *parent = nullptr);
+    ~ContactsWindow() override;
 
     void bind(AppState &state, Table &addresses, Shell &shell, Prompter &prompter);
     // Puts the chosen address into the To box of the EMail tab.

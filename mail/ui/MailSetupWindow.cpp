@@ -1,4 +1,4 @@
-#include "mail/ui/EMailSetup.h"
+#include "mail/ui/MailSetupWindow.h"
 
 #include "common/Guard.h"
 #include "common/Shell.h"
@@ -43,7 +43,7 @@ QLabel *pageLink(QWidget *parent)
 
 } // namespace
 
-TEMailSet1::TEMailSet1(QWidget *parent)
+MailSetupWindow::MailSetupWindow(QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("EMailSet1"));
@@ -150,9 +150,9 @@ TEMailSet1::TEMailSet1(QWidget *parent)
     openUrl = [](const QString &url) { QDesktopServices::openUrl(QUrl(url)); };
 }
 
-TEMailSet1::~TEMailSet1() = default;
+MailSetupWindow::~MailSetupWindow() = default;
 
-void TEMailSet1::bind(AppState &state, MailAccount &account, const PasswordScrambler &scrambler,
+void MailSetupWindow::bind(AppState &state, MailAccount &account, const PasswordScrambler &scrambler,
     const Clock &clock, Shell &shell, Prompter &prompter)
 {
     m_state = &state;
@@ -164,23 +164,23 @@ void TEMailSet1::bind(AppState &state, MailAccount &account, const PasswordScram
     connectControls();
 }
 
-void TEMailSet1::connectControls()
+void MailSetupWindow::connectControls()
 {
     // Failures of the table layer are shown with their own text; the window stays open.
-    auto on = [this](QPushButton *b, void (TEMailSet1::*handler)()) {
+    auto on = [this](QPushButton *b, void (MailSetupWindow::*handler)()) {
         connect(b, &QPushButton::clicked, this,
             [this, handler] { guarded(*m_prompter, [&] { (this->*handler)(); }); });
     };
-    on(AddBtn, &TEMailSet1::AddBtnClick);
-    on(EditBtn, &TEMailSet1::EditBtnClick);
-    on(SaveBtn, &TEMailSet1::SaveBtnClick);
-    on(DeleteBtn, &TEMailSet1::DeleteBtnClick);
-    on(SendBtn, &TEMailSet1::SendBtnClick);
-    on(NextBtn, &TEMailSet1::NextBtnClick);
-    on(PriorBtn, &TEMailSet1::PriorBtnClick);
-    on(OKBtn, &TEMailSet1::OKBtnClick);
-    on(EMailBtn, &TEMailSet1::EMailBtnClick);
-    on(GoBtn, &TEMailSet1::OpenServerListPage);
+    on(AddBtn, &MailSetupWindow::AddBtnClick);
+    on(EditBtn, &MailSetupWindow::EditBtnClick);
+    on(SaveBtn, &MailSetupWindow::SaveBtnClick);
+    on(DeleteBtn, &MailSetupWindow::DeleteBtnClick);
+    on(SendBtn, &MailSetupWindow::SendBtnClick);
+    on(NextBtn, &MailSetupWindow::NextBtnClick);
+    on(PriorBtn, &MailSetupWindow::PriorBtnClick);
+    on(OKBtn, &MailSetupWindow::OKBtnClick);
+    on(EMailBtn, &MailSetupWindow::EMailBtnClick);
+    on(GoBtn, &MailSetupWindow::OpenServerListPage);
     connect(CancelBtn, &QPushButton::clicked, this, [this] { reject(); });
     connect(HelpBtn, &QPushButton::clicked, this, [this] { m_shell->showHelp(); });
     connect(PasswordBtn, &QPushButton::clicked, this, [this] {
@@ -220,7 +220,7 @@ void TEMailSet1::connectControls()
     });
 }
 
-void TEMailSet1::writeBound(QLineEdit *box, const QString &field)
+void MailSetupWindow::writeBound(QLineEdit *box, const QString &field)
 {
     if (m_filling || !m_records->isOpen() || box->text() == m_records->text(field))
         return;
@@ -233,7 +233,7 @@ void TEMailSet1::writeBound(QLineEdit *box, const QString &field)
     m_records->setField(field, box->text());
 }
 
-void TEMailSet1::writeAllBound()
+void MailSetupWindow::writeAllBound()
 {
     writeBound(Email, QStringLiteral("EMailAddress"));
     writeBound(AccountName, QStringLiteral("AccountName"));
@@ -243,7 +243,7 @@ void TEMailSet1::writeAllBound()
     writeBound(SMTPPort, QStringLiteral("SMTPPort"));
 }
 
-void TEMailSet1::showRecord()
+void MailSetupWindow::showRecord()
 {
     m_filling = true;
     Email->setText(m_records->text(QStringLiteral("EMailAddress")));
@@ -258,7 +258,7 @@ void TEMailSet1::showRecord()
     m_filling = false;
 }
 
-void TEMailSet1::showEvent(QShowEvent *event)
+void MailSetupWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     guarded(*m_prompter, [&] {
@@ -280,19 +280,19 @@ void TEMailSet1::showEvent(QShowEvent *event)
     });
 }
 
-void TEMailSet1::done(int result)
+void MailSetupWindow::done(int result)
 {
     if (m_records)
         m_records->close();
     QDialog::done(result);
 }
 
-void TEMailSet1::OpenDataSet10()
+void MailSetupWindow::OpenDataSet10()
 {
-    m_records->OpenDataSet10(m_state->ROOTPATH, m_state->FILE_DELIM);
+    m_records->OpenDataSet10(m_state->rootPath, m_state->pathDelimiter);
 }
 
-void TEMailSet1::SyncSecureCheckBox()
+void MailSetupWindow::SyncSecureCheckBox()
 {
     if (POPPort->text() == QLatin1String("110"))
         CHKSECURE->setChecked(false);
@@ -300,7 +300,7 @@ void TEMailSet1::SyncSecureCheckBox()
         CHKSECURE->setChecked(true);
 }
 
-void TEMailSet1::CHKSECUREChange(bool checked)
+void MailSetupWindow::CHKSECUREChange(bool checked)
 {
     if (!m_records->isOpen())
         return;
@@ -312,7 +312,7 @@ void TEMailSet1::CHKSECUREChange(bool checked)
     m_filling = false;
 }
 
-void TEMailSet1::POPServerExit()
+void MailSetupWindow::POPServerExit()
 {
     if (!SMTPServer->text().isEmpty())
         return;
@@ -325,13 +325,13 @@ void TEMailSet1::POPServerExit()
     m_records->setField(QStringLiteral("SMTPServer"), guess);
 }
 
-void TEMailSet1::POPPasswordExit()
+void MailSetupWindow::POPPasswordExit()
 {
     if (SMTPPassword->text().isEmpty())
         SMTPPassword->setText(POPPassword->text());
 }
 
-void TEMailSet1::EMailBtnClick()
+void MailSetupWindow::EMailBtnClick()
 {
     if (Email->text().trimmed().isEmpty())
         return;
@@ -339,7 +339,7 @@ void TEMailSet1::EMailBtnClick()
     SMTPAccount->setText(Email->text());
 }
 
-void TEMailSet1::AddBtnClick()
+void MailSetupWindow::AddBtnClick()
 {
     m_records->append();
     showRecord();
@@ -348,13 +348,13 @@ void TEMailSet1::AddBtnClick()
     Email->setFocus();
 }
 
-void TEMailSet1::EditBtnClick()
+void MailSetupWindow::EditBtnClick()
 {
     m_records->edit();
     POPServer->setFocus();
 }
 
-void TEMailSet1::SaveBtnClick()
+void MailSetupWindow::SaveBtnClick()
 {
     m_account->popPassword = POPPassword->text();
     m_account->smtpPassword = SMTPPassword->text();
@@ -368,7 +368,7 @@ void TEMailSet1::SaveBtnClick()
     m_records->table().flush();
 }
 
-void TEMailSet1::DeleteBtnClick()
+void MailSetupWindow::DeleteBtnClick()
 {
     if (m_records->isEmpty() && !m_records->isEditing())
         return;
@@ -376,7 +376,7 @@ void TEMailSet1::DeleteBtnClick()
     showRecord();
 }
 
-void TEMailSet1::SendBtnClick()
+void MailSetupWindow::SendBtnClick()
 {
     if (!m_records->hasCurrent() || !sendAccount)
         return;
@@ -387,7 +387,7 @@ void TEMailSet1::SendBtnClick()
     sendAccount(fields);
 }
 
-void TEMailSet1::fillAccountBoxesFromRecord()
+void MailSetupWindow::fillAccountBoxesFromRecord()
 {
     POPAccount->setText(m_records->text(QStringLiteral("POPAccount")));
     SMTPAccount->setText(m_records->text(QStringLiteral("SMTPAccount")));
@@ -396,21 +396,21 @@ void TEMailSet1::fillAccountBoxesFromRecord()
     SyncSecureCheckBox();
 }
 
-void TEMailSet1::NextBtnClick()
+void MailSetupWindow::NextBtnClick()
 {
     m_records->next(POPPassword->text(), SMTPPassword->text());
     showRecord();
     fillAccountBoxesFromRecord();
 }
 
-void TEMailSet1::PriorBtnClick()
+void MailSetupWindow::PriorBtnClick()
 {
     m_records->prior(POPPassword->text(), SMTPPassword->text());
     showRecord();
     fillAccountBoxesFromRecord();
 }
 
-bool TEMailSet1::ValidateAccountBoxes()
+bool MailSetupWindow::ValidateAccountBoxes()
 {
     const QList<QLineEdit *> boxes = TabControl->currentIndex() == 0
         ? QList<QLineEdit *> { AccountName, POPServer, POPAccount, POPPassword, Email }
@@ -424,7 +424,7 @@ bool TEMailSet1::ValidateAccountBoxes()
     return true;
 }
 
-void TEMailSet1::OKBtnClick()
+void MailSetupWindow::OKBtnClick()
 {
     if (!ValidateAccountBoxes())
         return;
@@ -443,11 +443,11 @@ void TEMailSet1::OKBtnClick()
     a.smtpUser = SMTPAccount->text();
     a.smtpPassword = SMTPPassword->text();
     a.authType = cboAuthType->currentIndex();
-    m_state->FROM_EMAIL = Email->text();
+    m_state->fromEmail = Email->text();
     accept();
 }
 
-void TEMailSet1::OpenServerListPage()
+void MailSetupWindow::OpenServerListPage()
 {
     if (openUrl)
         openUrl(kServerListPage);

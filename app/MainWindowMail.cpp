@@ -1,5 +1,5 @@
 // The main window's EMail tab and the two mail windows.
-#include "app/TovalenM.h"
+#include "app/MainWindow.h"
 
 #include "cloud/CloudServices.h"
 #include "common/Guard.h"
@@ -11,21 +11,21 @@
 #include "mail/GMailReader.h"
 #include "mail/MailComposer.h"
 #include "mail/MailReader.h"
-#include "mail/ui/EMailAddr.h"
+#include "mail/ui/ContactsWindow.h"
 #include "mail/ui/EMailPage.h"
-#include "mail/ui/EMailSetup.h"
+#include "mail/ui/MailSetupWindow.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
 
-void TTovalen1::setupMail()
+void MainWindow::setupMail()
 {
     m_mailReader = std::make_unique<MailReader>(
-        STATE, m_tables.MailAccounts, m_mailAccount, m_scrambler, *EMail, m_prompter);
+        m_state, m_tables.MailAccounts, m_mailAccount, m_scrambler, *mailPage, m_prompter);
     m_mailReader->openFile
         = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
-    m_mailComposer = std::make_unique<MailComposer>(STATE, m_mailAccount, *m_mailReader, *EMail, m_prompter);
+    m_mailComposer = std::make_unique<MailComposer>(m_state, m_mailAccount, *m_mailReader, *mailPage, m_prompter);
     m_mailComposer->defaultRecipients = [this] {
         QStringList addresses;
         if (m_tables.Options.isOpen() && !m_tables.Options.isEmpty())
@@ -33,50 +33,50 @@ void TTovalen1::setupMail()
                 addresses << m_tables.Options.text(QStringLiteral("ToEMail%1").arg(i));
         return addresses;
     };
-    EMail->statusSink = [this](const QString &text) { setStatusText(text); };
-    EMail->bindModels(*m_mailReader);
+    mailPage->statusSink = [this](const QString &text) { setStatusText(text); };
+    mailPage->bindModels(*m_mailReader);
     connectMailControls();
     setupGMail();
     m_mailReader->LoadMailAccounts();
 }
 
-void TTovalen1::connectMailControls()
+void MainWindow::connectMailControls()
 {
     auto on = [this](QPushButton *b, std::function<void()> handler) {
         connect(b, &QPushButton::clicked, this, [this, handler] { guarded(m_prompter, handler); });
     };
     MailReader &reader = *m_mailReader;
     MailComposer &composer = *m_mailComposer;
-    on(EMail->EMSetupBtn, [this] { EMSetupBtnClick(); });
-    on(EMail->EMRecvBtn, [&reader] { reader.EMRecvBtnClick(); });
-    on(EMail->EMSendBtn, [&composer] { composer.EMSendBtnClick(); });
-    on(EMail->EMReplyBtn, [&composer] { composer.EMReplyBtnClick(); });
-    on(EMail->EMFrwdBtn, [&composer] { composer.EMFrwdBtnClick(); });
-    on(EMail->EMAddrBtn, [this] { EMAddrBtnClick(); });
-    on(EMail->ViewBtn, [&reader] { reader.ViewBtnClick(); });
-    on(EMail->DellMsgBtn,
-        [this, &reader] { reader.DellMsgBtnClick(EMail->StringGrid4->currentIndex().row()); });
-    on(EMail->SaveAttBtn, [this, &reader] { reader.SaveAttBtnClick(EMail->ListBox9->currentIndex().row()); });
-    on(EMail->AttachBtn, [&composer] { composer.AttachBtnClick(); });
-    on(EMail->DellAttBtn,
-        [this, &composer] { composer.DellAttBtnClick(EMail->ListBox9->currentIndex().row()); });
-    connect(EMail->CMBEMADDR, &QComboBox::activated, this, [this](int index) {
-        guarded(m_prompter, [&] { m_mailReader->CMBEMADDRChange(EMail->CMBEMADDR->itemText(index)); });
+    on(mailPage->EMSetupBtn, [this] { EMSetupBtnClick(); });
+    on(mailPage->EMRecvBtn, [&reader] { reader.EMRecvBtnClick(); });
+    on(mailPage->EMSendBtn, [&composer] { composer.EMSendBtnClick(); });
+    on(mailPage->EMReplyBtn, [&composer] { composer.EMReplyBtnClick(); });
+    on(mailPage->EMFrwdBtn, [&composer] { composer.EMFrwdBtnClick(); });
+    on(mailPage->EMAddrBtn, [this] { EMAddrBtnClick(); });
+    on(mailPage->ViewBtn, [&reader] { reader.ViewBtnClick(); });
+    on(mailPage->DellMsgBtn,
+        [this, &reader] { reader.DellMsgBtnClick(mailPage->StringGrid4->currentIndex().row()); });
+    on(mailPage->SaveAttBtn, [this, &reader] { reader.SaveAttBtnClick(mailPage->ListBox9->currentIndex().row()); });
+    on(mailPage->AttachBtn, [&composer] { composer.AttachBtnClick(); });
+    on(mailPage->DellAttBtn,
+        [this, &composer] { composer.DellAttBtnClick(mailPage->ListBox9->currentIndex().row()); });
+    connect(mailPage->CMBEMADDR, &QComboBox::activated, this, [this](int index) {
+        guarded(m_prompter, [&] { m_mailReader->CMBEMADDRChange(mailPage->CMBEMADDR->itemText(index)); });
     });
     for (auto signal : { &QAbstractItemView::clicked, &QAbstractItemView::activated })
-        connect(EMail->StringGrid4, signal, this, [this](const QModelIndex &index) {
+        connect(mailPage->StringGrid4, signal, this, [this](const QModelIndex &index) {
             guarded(m_prompter, [&] { m_mailReader->ShowMessage(index.row()); });
         });
-    connect(EMail->ListBox9, &QAbstractItemView::doubleClicked, this,
+    connect(mailPage->ListBox9, &QAbstractItemView::doubleClicked, this,
         [this](const QModelIndex &index) { guarded(m_prompter, [&] { ListBox9DblClick(index.row()); }); });
-    connect(EMail, &EMailPage::zipPathDoubleClicked, this,
+    connect(mailPage, &EMailPage::zipPathDoubleClicked, this,
         [this] { guarded(m_prompter, [&] { m_mailComposer->Edit20DblClick(); }); });
 }
 
-void TTovalen1::bindMailWindows()
+void MainWindow::bindMailWindows()
 {
-    EMailSet1->bind(STATE, m_mailAccount, m_scrambler, m_clock, *this, m_prompter);
-    EMailSet1->sendAccount = [this](const QVariantMap &f) {
+    m_mailSetupWindow->bind(m_state, m_mailAccount, m_scrambler, m_clock, *this, m_prompter);
+    m_mailSetupWindow->sendAccount = [this](const QVariantMap &f) {
         Catalogue::Account a;
         a.AccountName = f.value(QStringLiteral("AccountName")).toString();
         a.POPServer = f.value(QStringLiteral("POPServer")).toString();
@@ -91,32 +91,32 @@ void TTovalen1::bindMailWindows()
         a.SMTPPassword = f.value(QStringLiteral("SMTPPassword")).toString();
         SendAccountToPeer(a);
     };
-    connect(EMailSet1, &QDialog::finished, this,
+    connect(m_mailSetupWindow, &QDialog::finished, this,
         [this] { guarded(m_prompter, [&] { m_mailReader->afterSetup(); }); });
-    EMailAddr1->bind(STATE, m_tables.Addresses, *this, m_prompter);
-    EMailAddr1->selectAddress = [this](const QString &address) {
-        EMail->Edit18->setText(appendRecipient(EMail->Edit18->text(), address));
+    m_contactsWindow->bind(m_state, m_tables.Addresses, *this, m_prompter);
+    m_contactsWindow->selectAddress = [this](const QString &address) {
+        mailPage->Edit18->setText(appendRecipient(mailPage->Edit18->text(), address));
     };
 }
 
-void TTovalen1::EMSetupBtnClick()
+void MainWindow::EMSetupBtnClick()
 {
     // Window-modal without a nested loop; the account list is refilled when it closes.
-    EMailSet1->open();
+    m_mailSetupWindow->open();
 }
 
-void TTovalen1::EMAddrBtnClick()
+void MainWindow::EMAddrBtnClick()
 {
-    EMailAddr1->show();
-    EMailAddr1->raise();
-    EMailAddr1->activateWindow();
+    m_contactsWindow->show();
+    m_contactsWindow->raise();
+    m_contactsWindow->activateWindow();
 }
 
-void TTovalen1::setupGMail()
+void MainWindow::setupGMail()
 {
     m_gmailClient = std::make_unique<GMailClient>(m_cloudServices->network());
-    m_gmailClient->configure(GMailClient::fromIni(STATE.ROOTPATH, STATE.FILE_DELIM));
-    m_gmailReader = std::make_unique<GMailReader>(STATE, *m_mailReader, *EMail, m_prompter, *m_gmailClient);
+    m_gmailClient->configure(GMailClient::fromIni(m_state.rootPath, m_state.pathDelimiter));
+    m_gmailReader = std::make_unique<GMailReader>(m_state, *m_mailReader, *mailPage, m_prompter, *m_gmailClient);
     m_gmailReader->openUrl = [](const QUrl &address) { QDesktopServices::openUrl(address); };
     GMailReader &gmail = *m_gmailReader;
     m_mailReader->listGMailInbox = [&gmail] { gmail.ListGMailInbox(); };
@@ -125,10 +125,10 @@ void TTovalen1::setupGMail()
     m_mailReader->saveGMailAttachment = [&gmail](int row) { gmail.SaveGMailAttachment(row); };
     m_mailComposer->addGMailFile = [&gmail](const QString &path) { gmail.filesToSend << path; };
     m_mailComposer->gmailReplyAddresses = [this, &gmail](QString &from, QString &to) {
-        return gmail.replyAddresses(EMail->StringGrid4->currentIndex().row(), from, to);
+        return gmail.replyAddresses(mailPage->StringGrid4->currentIndex().row(), from, to);
     };
     m_mailComposer->gmailForward = [this, &gmail] {
-        const int row = EMail->StringGrid4->currentIndex().row();
+        const int row = mailPage->StringGrid4->currentIndex().row();
         if (row < 0 || row >= gmail.fetched().size())
             return false;
         gmail.prepareForward(row);
@@ -139,19 +139,19 @@ void TTovalen1::setupGMail()
         if (opened.kind == MailReader::Opened::Picture)
             guarded(m_prompter, [&] { showAttachmentPicture(opened.path); });
     });
-    connect(EMail->GMailBtn, &QPushButton::clicked, this,
+    connect(mailPage->GMailBtn, &QPushButton::clicked, this,
         [this] { guarded(m_prompter, [this] { m_gmailReader->GMailBtnClick(); }); });
     // In GMail mode any change of the selected row shows that message.
-    connect(EMail->StringGrid4->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+    connect(mailPage->StringGrid4->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
         [this](const QModelIndex &current) {
-            if (STATE.USEGMAIL_FLG && current.isValid())
+            if (m_state.useGmail && current.isValid())
                 guarded(m_prompter, [&] { m_gmailReader->ShowGMailMessage(current.row()); });
         });
 }
 
-void TTovalen1::ListBox9DblClick(int row)
+void MainWindow::ListBox9DblClick(int row)
 {
-    if (STATE.USEGMAIL_FLG) {
+    if (m_state.useGmail) {
         m_gmailReader->OpenGMailAttachment(row);
         return;
     }
@@ -160,10 +160,10 @@ void TTovalen1::ListBox9DblClick(int row)
         showAttachmentPicture(opened.path);
 }
 
-void TTovalen1::showAttachmentPicture(const QString &path)
+void MainWindow::showAttachmentPicture(const QString &path)
 {
     const QImage picture = loadPicture(path);
-    m_files->share.setPicture(picture, QFileInfo(path).fileName() + QStringLiteral(" - ") + STATE.LOCAL_USER);
-    STATE.WKFILENAME2 = path;
+    m_files->share.setPicture(picture, QFileInfo(path).fileName() + QStringLiteral(" - ") + m_state.localUser);
+    m_state.sharedPicturePath = path;
     setActiveTab(ChatShareTab);
 }

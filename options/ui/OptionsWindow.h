@@ -33,11 +33,11 @@ class Shell;
 // The Options window, shown modally from every tab's Options button. It has
 // no OK and no Cancel: "Save" stores, the close button closes, and what was
 // not saved stays as it is in memory.
-class TSetOptn1 : public QDialog
+class OptionsWindow : public QDialog
 {
     Q_OBJECT
 public:
-    TSetOptn1(AppState &state, ProgramTables &tables, Shell &shell, Prompter &prompter, Clock &clock,
+    OptionsWindow(AppState &state, ProgramTables &tables, Shell &shell, Prompter &prompter, Clock &clock,
         QWidget *parent = nullptr);
 
     // The peers found on the network, for the Users tab's lower list.

@@ -22,11 +22,11 @@ class FavoritesPage;
 class HistoryPage;
 class CloudPage;
 class EMailPage;
-class THelpWin1;
-class TSetOptn1;
-class TEMailSet1;
-class TEMailAddr1;
-class TPhotoFm1;
+class HelpWindow;
+class OptionsWindow;
+class MailSetupWindow;
+class ContactsWindow;
+class PhotoWindow;
 class FilesCore;
 class ShareViews;
 class LanLayer;
@@ -52,7 +52,7 @@ struct Account;
 
 // The main window: the shell that owns the program's state and tables, hosts
 // the six tabs, keeps the status bar clock and starts everything up.
-class TTovalen1 : public QMainWindow, public Shell
+class MainWindow : public QMainWindow, public Shell
 {
     Q_OBJECT
 public:
@@ -60,14 +60,14 @@ public:
     // folder cannot be made or a table file cannot be opened.
     // Makes the LAN layer once the settings are loaded; without one the window stays off the LAN.
     using LanFactory = std::function<std::unique_ptr<LanLayer>(const AppState &)>;
-    TTovalen1(Prompter &prompter, Clock &clock, std::function<int()> drawIdentityNumber = {},
+    MainWindow(Prompter &prompter, Clock &clock, std::function<int()> drawIdentityNumber = {},
         LanFactory makeLan = {});
-    ~TTovalen1() override;
+    ~MainWindow() override;
 
     void setWindows(
-        THelpWin1 *help, TSetOptn1 *options, TEMailSet1 *mailSetup, TEMailAddr1 *addresses, TPhotoFm1 *photo);
+        HelpWindow *help, OptionsWindow *options, MailSetupWindow *mailSetup, ContactsWindow *addresses, PhotoWindow *photo);
 
-    AppState &state() { return STATE; }
+    AppState &state() { return m_state; }
     ProgramTables &tables() { return m_tables; }
     Prompter &prompter() { return m_prompter; }
     // The profile texts of the peers found on the network, for the Options window.
@@ -113,7 +113,7 @@ public:
     void setActiveTab(int tab) override;
     void showHelp() override;
     void setStatusText(const QString &text) override;
-    QString statusText() const override { return Label1->text(); }
+    QString statusText() const override { return statusLabel->text(); }
     bool lanPasswordIsDefault() const override;
     // Stores the password in Tovalen.ini (readable by its owner only), then
     // tells the LAN side through lanPasswordChanged().
@@ -121,16 +121,16 @@ public:
     // Links made from now on prove the new password.
     void lanPasswordChanged(const QString &password) override;
 
-    QTabWidget *TabControl1;
-    ChatSharePage *ChatShare;
-    ThumbNailsPage *ThumbNails;
-    FavoritesPage *Favorites;
-    HistoryPage *History;
-    CloudPage *Cloud;
-    EMailPage *EMail;
-    QLabel *Label1;
-    QLabel *Label2;
-    QTimer *Timer1;
+    QTabWidget *tabs;
+    ChatSharePage *chatSharePage;
+    ThumbNailsPage *thumbnailsPage;
+    FavoritesPage *favoritesPage;
+    HistoryPage *historyPage;
+    CloudPage *cloudPage;
+    EMailPage *mailPage;
+    QLabel *statusLabel;
+    QLabel *clockLabel;
+    QTimer *clockTimer;
 
 Q_SIGNALS:
     void closed();
@@ -207,7 +207,7 @@ private:
     void EMAddrBtnClick();
     void ListBox9DblClick(int row);
 
-    AppState STATE;
+    AppState m_state;
     ProgramTables m_tables;
     Prompter &m_prompter;
     Clock &m_clock;
@@ -217,11 +217,11 @@ private:
     int m_appliedStyle = -1;
     PasswordScrambler m_scrambler;
 
-    THelpWin1 *HelpWin1 = nullptr;
-    TSetOptn1 *SetOptn1 = nullptr;
-    TEMailSet1 *EMailSet1 = nullptr;
-    TEMailAddr1 *EMailAddr1 = nullptr;
-    TPhotoFm1 *PhotoFm1 = nullptr;
+    HelpWindow *m_helpWindow = nullptr;
+    OptionsWindow *m_optionsWindow = nullptr;
+    MailSetupWindow *m_mailSetupWindow = nullptr;
+    ContactsWindow *m_contactsWindow = nullptr;
+    PhotoWindow *m_photoWindow = nullptr;
 
     std::unique_ptr<ShareViews> m_views;
     std::unique_ptr<FilesCore> m_files;

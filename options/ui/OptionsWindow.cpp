@@ -1,4 +1,4 @@
-#include "options/ui/SetOptions.h"
+#include "options/ui/OptionsWindow.h"
 
 #include "common/DesktopSettings.h"
 #include "common/Guard.h"
@@ -190,13 +190,13 @@ LabelledComboBox::LabelledComboBox(QWidget *parent)
     Q_UNUSED(installed);
 }
 
-TSetOptn1::TSetOptn1(
+OptionsWindow::OptionsWindow(
     AppState &state, ProgramTables &tables, Shell &shell, Prompter &prompter, Clock &clock, QWidget *parent)
     : QDialog(parent)
     , m_controller(state, tables, shell, prompter, clock)
     , m_shell(shell)
     , m_prompter(prompter)
-    , m_rootPath(state.ROOTPATH)
+    , m_rootPath(state.rootPath)
 {
     setObjectName(QStringLiteral("SetOptn1"));
     setWindowTitle(QStringLiteral("Tovalen"));
@@ -227,7 +227,7 @@ TSetOptn1::TSetOptn1(
     FormResize();
 }
 
-void TSetOptn1::buildToolBar()
+void OptionsWindow::buildToolBar()
 {
     ToolBar1 = new QWidget(this);
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
@@ -246,7 +246,7 @@ void TSetOptn1::buildToolBar()
     GetUsers->setVisible(false);
 }
 
-void TSetOptn1::buildGeneralTab()
+void OptionsWindow::buildGeneralTab()
 {
     TabGeneral = new QWidget;
     TabGeneral->setObjectName(QStringLiteral("TabGeneral"));
@@ -363,7 +363,7 @@ void TSetOptn1::buildGeneralTab()
     TabControl1->addTab(TabGeneral, QStringLiteral("General"));
 }
 
-void TSetOptn1::buildUsersTab()
+void OptionsWindow::buildUsersTab()
 {
     TabUsers = new QWidget;
     TabUsers->setObjectName(QStringLiteral("TabUsers"));
@@ -388,7 +388,7 @@ void TSetOptn1::buildUsersTab()
     TabControl1->addTab(TabUsers, QStringLiteral("Users"));
 }
 
-void TSetOptn1::buildStylesTab()
+void OptionsWindow::buildStylesTab()
 {
     TabStyles = new QWidget;
     TabStyles->setObjectName(QStringLiteral("TabStyles"));
@@ -400,7 +400,7 @@ void TSetOptn1::buildStylesTab()
     TabControl1->addTab(TabStyles, QStringLiteral("Styles"));
 }
 
-void TSetOptn1::buildEMailTab()
+void OptionsWindow::buildEMailTab()
 {
     TabEMailOp = new QWidget;
     TabEMailOp->setObjectName(QStringLiteral("TabEMailOp"));
@@ -449,12 +449,12 @@ void TSetOptn1::buildEMailTab()
     TabControl1->addTab(TabEMailOp, QStringLiteral("EMail"));
 }
 
-QList<QLineEdit *> TSetOptn1::toEdits() const
+QList<QLineEdit *> OptionsWindow::toEdits() const
 {
     return { Edit7, Edit16, Edit8, Edit9, Edit10, Edit11, Edit12, Edit13, Edit14, Edit15 };
 }
 
-void TSetOptn1::connectControls()
+void OptionsWindow::connectControls()
 {
     connect(CHKNOTIFY, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_showingFields && !DesktopSettings::store(m_rootPath, QStringLiteral("Notifications"), on))
@@ -504,7 +504,7 @@ void TSetOptn1::connectControls()
     });
 }
 
-void TSetOptn1::setPeerModel(QAbstractItemModel *model)
+void OptionsWindow::setPeerModel(QAbstractItemModel *model)
 {
     QItemSelectionModel *old = ListBox5->selectionModel();
     ListBox5->setModel(model);
@@ -512,7 +512,7 @@ void TSetOptn1::setPeerModel(QAbstractItemModel *model)
         old->deleteLater();
 }
 
-template <typename F> void TSetOptn1::handle(F &&operation)
+template <typename F> void OptionsWindow::handle(F &&operation)
 {
     // Controls set by the program are not the user's doing.
     if (m_showingFields)
@@ -522,7 +522,7 @@ template <typename F> void TSetOptn1::handle(F &&operation)
     showFields();
 }
 
-void TSetOptn1::readControls()
+void OptionsWindow::readControls()
 {
     OptionsFields &f = m_controller.fields;
     f.Edit1 = Edit1->text();
@@ -545,7 +545,7 @@ void TSetOptn1::readControls()
     f.SpinBox1 = SpinBox1->value();
 }
 
-void TSetOptn1::showFields()
+void OptionsWindow::showFields()
 {
     const OptionsFields &f = m_controller.fields;
     m_showingFields = true;
@@ -574,14 +574,14 @@ void TSetOptn1::showFields()
     m_showingFields = false;
 }
 
-void TSetOptn1::setColorChoice(quint32 color)
+void OptionsWindow::setColorChoice(quint32 color)
 {
     CMBCOLOR->setIcon(swatch(QColor::fromRgba(color)));
     CMBCOLOR->setText(colorText(color));
     CMBCOLOR->setProperty("color", uint(color));
 }
 
-void TSetOptn1::selectStyle(int index)
+void OptionsWindow::selectStyle(int index)
 {
     const QModelIndex at = ListBox1->model()->index(index, 0);
     if (!at.isValid()) {
@@ -592,21 +592,21 @@ void TSetOptn1::selectStyle(int index)
     ListBox1->scrollTo(at);
 }
 
-void TSetOptn1::showEvent(QShowEvent *event)
+void OptionsWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
         FormShow();
 }
 
-void TSetOptn1::FormShow()
+void OptionsWindow::FormShow()
 {
     applyStyle(this, m_shell.appliedStyle());
     SaveBtn->move(6, kButtonY);
     handle([&] { m_controller.FormShow(); });
 }
 
-void TSetOptn1::TabControl1Change(int index)
+void OptionsWindow::TabControl1Change(int index)
 {
     const bool users = index == OptionsController::UsersTab;
     AddBtn->setVisible(users);
@@ -614,7 +614,7 @@ void TSetOptn1::TabControl1Change(int index)
     SaveBtn->move(users ? 62 : 6, kButtonY);
 }
 
-void TSetOptn1::ListBox1Click(const QModelIndex &index)
+void OptionsWindow::ListBox1Click(const QModelIndex &index)
 {
     handle([&] {
         m_controller.ListBox1Click(index.row(), TabControl1->currentIndex() == OptionsController::StylesTab);
@@ -623,7 +623,7 @@ void TSetOptn1::ListBox1Click(const QModelIndex &index)
     applyStyle(this, m_shell.appliedStyle());
 }
 
-void TSetOptn1::ListBox5Click(const QModelIndex &index)
+void OptionsWindow::ListBox5Click(const QModelIndex &index)
 {
     if (!index.isValid())
         return;
@@ -631,7 +631,7 @@ void TSetOptn1::ListBox5Click(const QModelIndex &index)
     handle([&] { m_controller.ListBox5Click(entry); });
 }
 
-bool TSetOptn1::eventFilter(QObject *watched, QEvent *event)
+bool OptionsWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonDblClick) {
         if (watched == Edit1)
@@ -646,13 +646,13 @@ bool TSetOptn1::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TSetOptn1::resizeEvent(QResizeEvent *event)
+void OptionsWindow::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     FormResize();
 }
 
-void TSetOptn1::FormResize()
+void OptionsWindow::FormResize()
 {
     const int w = width();
     for (QLineEdit *e : { Edit1, Edit2, Edit3 })

@@ -1,7 +1,7 @@
 // The main window's LAN side: it makes the LAN layer and the controllers of
 // the peer list, sending and receiving, and forwards the Chat / Share tab's
 // events to them.
-#include "app/TovalenM.h"
+#include "app/MainWindow.h"
 
 #include "app/DesktopIntegration.h"
 #include "common/Guard.h"
@@ -43,30 +43,30 @@ private:
 
 } // namespace
 
-void TTovalen1::setupLan()
+void MainWindow::setupLan()
 {
     if (m_makeLan)
-        m_lan = m_makeLan(STATE);
+        m_lan = m_makeLan(m_state);
     else
         m_lan = std::make_unique<OfflineLan>();
-    m_messageBox = std::make_unique<MessageBox>(*ChatShare->Memo1->document());
+    m_messageBox = std::make_unique<MessageBox>(*chatSharePage->Memo1->document());
     m_notifier = std::make_unique<NotificationPlayer>();
-    m_link = std::make_unique<PeerLink>(STATE, *m_lan);
+    m_link = std::make_unique<PeerLink>(m_state, *m_lan);
     m_sender = std::make_unique<MessageSender>(
-        STATE, *m_lan, *m_link, m_files->share, m_files->records, m_clock, m_prompter, *this);
-    m_receiver = std::make_unique<ResourceReceiver>(STATE, m_tables.Users, m_tables.MailAccounts,
+        m_state, *m_lan, *m_link, m_files->share, m_files->records, m_clock, m_prompter, *this);
+    m_receiver = std::make_unique<ResourceReceiver>(m_state, m_tables.Users, m_tables.MailAccounts,
         m_files->share, m_files->records, *m_messageBox, *m_notifier, m_clock, *this);
-    ChatShare->CMBUSERS->setModel(&m_link->peers);
-    m_desktop = std::make_unique<DesktopIntegration>(*this, *this, STATE.ROOTPATH);
+    chatSharePage->CMBUSERS->setModel(&m_link->peers);
+    m_desktop = std::make_unique<DesktopIntegration>(*this, *this, m_state.rootPath);
     connect(m_receiver.get(), &ResourceReceiver::arrived, m_desktop.get(), &DesktopIntegration::onArrival);
-    connect(m_desktop.get(), &DesktopIntegration::quitRequested, this, &TTovalen1::quitProgram,
+    connect(m_desktop.get(), &DesktopIntegration::quitRequested, this, &MainWindow::quitProgram,
         Qt::QueuedConnection);
     connectLanControls();
 }
 
-void TTovalen1::connectLanControls()
+void MainWindow::connectLanControls()
 {
-    QComboBox *peers = ChatShare->CMBUSERS;
+    QComboBox *peers = chatSharePage->CMBUSERS;
     // The user's choice runs the peer choice; a rebuild's choice is shown without running it again.
     connect(peers, &QComboBox::activated, this,
         [this](int row) { guarded(m_prompter, [&] { CMBUSERSChange(row); }); });
@@ -75,9 +75,9 @@ void TTovalen1::connectLanControls()
         peers->setCurrentIndex(row);
     });
     connect(m_link.get(), &PeerLink::sendButtonsEnabled, this, [this](bool enabled) {
-        ChatShare->SendMsgBtn->setEnabled(enabled);
-        ChatShare->SendImgBtn->setEnabled(enabled);
-        ChatShare->SendFileBtn->setEnabled(enabled);
+        chatSharePage->SendMsgBtn->setEnabled(enabled);
+        chatSharePage->SendImgBtn->setEnabled(enabled);
+        chatSharePage->SendFileBtn->setEnabled(enabled);
     });
     connect(m_sender.get(), &MessageSender::busyChanged, this, [](bool busy) {
         if (busy)
@@ -91,32 +91,32 @@ void TTovalen1::connectLanControls()
         m_lan.get(), &LanLayer::resourceReceived, this, [this](const tethering::RemoteResource &resource) {
             guardedNetwork(m_prompter, [&] { m_receiver->TetheringAppProfile1ResourceReceived(resource); });
         });
-    m_lan->setIncomingFolder(STATE.SENDFILE_PATH);
+    m_lan->setIncomingFolder(m_state.sendFilePath);
     m_lan->setStreamFilter(
         [this](const tethering::RemoteProfile &from, const QString &description, qint64 size) {
             // The received-files folder may have changed in Options: stage where the file will be kept.
-            if (STATE.SENDFILE_PATH != m_incomingFolder) {
-                m_incomingFolder = STATE.SENDFILE_PATH;
+            if (m_state.sendFilePath != m_incomingFolder) {
+                m_incomingFolder = m_state.sendFilePath;
                 m_lan->setIncomingFolder(m_incomingFolder);
             }
             QString refusal;
             guardedNetwork(m_prompter, [&] { refusal = m_receiver->admit(from, description, size); });
             return refusal;
         });
-    m_incomingFolder = STATE.SENDFILE_PATH;
+    m_incomingFolder = m_state.sendFilePath;
     connect(m_lan.get(), &LanLayer::endProfilesDiscovery, this,
         [this] { m_receiver->notePeers(m_lan->remoteProfiles()); });
     connect(m_lan.get(), &LanLayer::pairingSuspended, this,
         [this](const QString &message) { setStatusText(message); });
-    connect(ChatShare->AddAddrAct, &QAction::triggered, this,
+    connect(chatSharePage->AddAddrAct, &QAction::triggered, this,
         [this] { guarded(m_prompter, [&] { AddAddrBtnClick(); }); });
-    connect(ChatShare->SendMsgBtn, &QPushButton::clicked, this,
+    connect(chatSharePage->SendMsgBtn, &QPushButton::clicked, this,
         [this] { guarded(m_prompter, [&] { SendMsgBtnClick(); }); });
-    connect(ChatShare->SendImgBtn, &QPushButton::clicked, this,
+    connect(chatSharePage->SendImgBtn, &QPushButton::clicked, this,
         [this] { guarded(m_prompter, [&] { SendImgBtnClick(); }); });
-    connect(ChatShare->SendFileBtn, &QPushButton::clicked, this,
+    connect(chatSharePage->SendFileBtn, &QPushButton::clicked, this,
         [this] { guarded(m_prompter, [&] { SendFileBtnClick(); }); });
-    ChatShare->Memo1->installEventFilter(new KeyForwarder(ChatShare->Memo1, [this](int key) {
+    chatSharePage->Memo1->installEventFilter(new KeyForwarder(chatSharePage->Memo1, [this](int key) {
         if (key != Qt::Key_Delete)
             return false;
         guarded(m_prompter, [&] { Memo1KeyDown(key); });
@@ -124,17 +124,17 @@ void TTovalen1::connectLanControls()
     }));
 }
 
-void TTovalen1::lanPasswordChanged(const QString &password)
+void MainWindow::lanPasswordChanged(const QString &password)
 {
     m_lan->setPassword(password);
 }
 
-void TTovalen1::CMBUSERSChange(int row)
+void MainWindow::CMBUSERSChange(int row)
 {
     m_link->choosePeer(row);
 }
 
-void TTovalen1::AddAddrBtnClick()
+void MainWindow::AddAddrBtnClick()
 {
     const std::optional<QString> text = m_prompter.inputText(QStringLiteral("Add by address"),
         QStringLiteral("Host name or IP address of a computer running Tovalen, optionally followed by :port"),
@@ -145,31 +145,31 @@ void TTovalen1::AddAddrBtnClick()
         m_prompter.notify(problem);
 }
 
-void TTovalen1::SendMsgBtnClick()
+void MainWindow::SendMsgBtnClick()
 {
-    const QString text = ChatShare->Memo2->toPlainText();
+    const QString text = chatSharePage->Memo2->toPlainText();
     m_sender->SendMsgBtnClick(text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n')));
 }
 
-void TTovalen1::SendImgBtnClick()
+void MainWindow::SendImgBtnClick()
 {
     m_sender->SendPhoto();
 }
 
-void TTovalen1::SendFileBtnClick()
+void MainWindow::SendFileBtnClick()
 {
-    const QModelIndex current = ChatShare->ListBox2->currentIndex();
-    const bool selected = current.isValid() && ChatShare->ListBox2->selectionModel()->isSelected(current);
+    const QModelIndex current = chatSharePage->ListBox2->currentIndex();
+    const bool selected = current.isValid() && chatSharePage->ListBox2->selectionModel()->isSelected(current);
     m_sender->SendFileBtnClick(selected ? current.row() : -1);
 }
 
-void TTovalen1::Memo1KeyDown(int key)
+void MainWindow::Memo1KeyDown(int key)
 {
     if (key == Qt::Key_Delete)
-        m_messageBox->keepOnly(ChatShare->Memo1->textCursor().selectedText());
+        m_messageBox->keepOnly(chatSharePage->Memo1->textCursor().selectedText());
 }
 
-void TTovalen1::SendAccountToPeer(const Catalogue::Account &account)
+void MainWindow::SendAccountToPeer(const Catalogue::Account &account)
 {
     m_sender->SendAccountToPeer(account);
 }

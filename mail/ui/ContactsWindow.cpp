@@ -1,4 +1,4 @@
-#include "mail/ui/EMailAddr.h"
+#include "mail/ui/ContactsWindow.h"
 
 #include "common/Guard.h"
 #include "common/Shell.h"
@@ -23,7 +23,7 @@ QPushButton *button(const QString &name, const QString &text, const QString &hin
 
 } // namespace
 
-TEMailAddr1::TEMailAddr1(QWidget *parent)
+ContactsWindow::ContactsWindow(QWidget *parent)
     : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("EMailAddr1"));
@@ -71,9 +71,9 @@ TEMailAddr1::TEMailAddr1(QWidget *parent)
     column->addLayout(buttons);
 }
 
-TEMailAddr1::~TEMailAddr1() = default;
+ContactsWindow::~ContactsWindow() = default;
 
-void TEMailAddr1::bind(AppState &state, Table &addresses, Shell &shell, Prompter &prompter)
+void ContactsWindow::bind(AppState &state, Table &addresses, Shell &shell, Prompter &prompter)
 {
     m_state = &state;
     m_table = &addresses;
@@ -81,21 +81,21 @@ void TEMailAddr1::bind(AppState &state, Table &addresses, Shell &shell, Prompter
     m_prompter = &prompter;
     m_model = std::make_unique<AddressBookModel>(addresses);
     Grid1->setModel(m_model.get());
-    auto on = [this](QPushButton *b, void (TEMailAddr1::*handler)()) {
+    auto on = [this](QPushButton *b, void (ContactsWindow::*handler)()) {
         connect(b, &QPushButton::clicked, this,
             [this, handler] { guarded(*m_prompter, [&] { (this->*handler)(); }); });
     };
-    on(SelectBtn, &TEMailAddr1::SelectBtnClick);
-    on(AddBtn, &TEMailAddr1::AddBtnClick);
-    on(SaveBtn, &TEMailAddr1::SaveBtnClick);
-    on(DelBtn, &TEMailAddr1::DelBtnClick);
+    on(SelectBtn, &ContactsWindow::SelectBtnClick);
+    on(AddBtn, &ContactsWindow::AddBtnClick);
+    on(SaveBtn, &ContactsWindow::SaveBtnClick);
+    on(DelBtn, &ContactsWindow::DelBtnClick);
     connect(CancelBtn, &QPushButton::clicked, this, [this] { close(); });
     connect(HelpBtn, &QPushButton::clicked, this, [this] { m_shell->showHelp(); });
     connect(Grid1, &QTableView::clicked, this,
         [this](const QModelIndex &index) { guarded(*m_prompter, [&] { Grid1Click(index.row()); }); });
 }
 
-void TEMailAddr1::showEvent(QShowEvent *event)
+void ContactsWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     guarded(*m_prompter, [&] {
@@ -111,7 +111,7 @@ void TEMailAddr1::showEvent(QShowEvent *event)
     });
 }
 
-void TEMailAddr1::refreshGrid()
+void ContactsWindow::refreshGrid()
 {
     m_model->refresh();
     Grid1->setColumnHidden(0, true);
@@ -123,14 +123,14 @@ void TEMailAddr1::refreshGrid()
         Grid1->selectRow(row);
 }
 
-void TEMailAddr1::showRecord()
+void ContactsWindow::showRecord()
 {
     const bool any = m_table->isEditing() || !m_table->isEmpty();
     Edit1->setText(any ? m_table->text(QStringLiteral("EMailName")) : QString());
     Edit2->setText(any ? m_table->text(QStringLiteral("EMailAddr")) : QString());
 }
 
-void TEMailAddr1::writeBoxes()
+void ContactsWindow::writeBoxes()
 {
     if (!m_table->isEditing()) {
         if (m_table->isEmpty())
@@ -142,15 +142,15 @@ void TEMailAddr1::writeBoxes()
     m_table->setField(QStringLiteral("EMailAddr"), Edit2->text());
 }
 
-void TEMailAddr1::SelectBtnClick()
+void ContactsWindow::SelectBtnClick()
 {
-    m_state->SELECT_EMAILADDR = Edit2->text();
+    m_state->selectedEmailAddress = Edit2->text();
     if (selectAddress)
-        selectAddress(m_state->SELECT_EMAILADDR);
+        selectAddress(m_state->selectedEmailAddress);
     close();
 }
 
-void TEMailAddr1::AddBtnClick()
+void ContactsWindow::AddBtnClick()
 {
     if (m_table->isEditing())
         m_table->cancel();
@@ -159,14 +159,14 @@ void TEMailAddr1::AddBtnClick()
     Edit1->setFocus();
 }
 
-void TEMailAddr1::SaveBtnClick()
+void ContactsWindow::SaveBtnClick()
 {
     writeBoxes();
     m_table->post();
     refreshGrid();
 }
 
-void TEMailAddr1::DelBtnClick()
+void ContactsWindow::DelBtnClick()
 {
     if (m_table->isEditing())
         m_table->cancel();
@@ -175,7 +175,7 @@ void TEMailAddr1::DelBtnClick()
     showRecord();
 }
 
-void TEMailAddr1::Grid1Click(int row)
+void ContactsWindow::Grid1Click(int row)
 {
     const qint64 id = m_model->idAt(row);
     if (id < 0)

@@ -1,4 +1,4 @@
-#include "help/ui/HelpWin.h"
+#include "help/ui/HelpWindow.h"
 
 #include "common/Shell.h"
 #include "styles/ui/StyleApply.h"
@@ -27,7 +27,7 @@ QPushButton *cornerButton(const QString &name, const QString &text, QWidget *par
 
 } // namespace
 
-THelpWin1::THelpWin1(AppState &state, Shell &shell, Prompter &prompter, QWidget *parent)
+HelpWindow::HelpWindow(AppState &state, Shell &shell, Prompter &prompter, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_shell(shell)
     , m_controller(state, shell, prompter)
@@ -88,13 +88,13 @@ THelpWin1::THelpWin1(AppState &state, Shell &shell, Prompter &prompter, QWidget 
     FormResize();
 }
 
-void THelpWin1::FormCreate()
+void HelpWindow::FormCreate()
 {
     m_controller.FormCreate();
     move(m_shell.mainWindowPos());
 }
 
-void THelpWin1::showEvent(QShowEvent *event)
+void HelpWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // Only a showing by the program chooses the page, not a restore.
@@ -102,13 +102,13 @@ void THelpWin1::showEvent(QShowEvent *event)
         FormShow();
 }
 
-void THelpWin1::FormShow()
+void HelpWindow::FormShow()
 {
     m_controller.FormShow();
     applyStyle(this, m_shell.appliedStyle());
 }
 
-void THelpWin1::showPageText()
+void HelpWindow::showPageText()
 {
     Memo1->setPlainText(m_controller.pageLines().join(QLatin1Char('\n')));
     QTextCursor cursor(Memo1->document());
@@ -119,14 +119,14 @@ void THelpWin1::showPageText()
     Memo1->moveCursor(QTextCursor::Start);
 }
 
-void THelpWin1::selectTopicInList(int topic)
+void HelpWindow::selectTopicInList(int topic)
 {
     const QModelIndex index = m_controller.topics()->index(topic, 0);
     if (ListBox1->currentIndex() != index)
         ListBox1->setCurrentIndex(index);
 }
 
-void THelpWin1::ContentBtnClick()
+void HelpWindow::ContentBtnClick()
 {
     if (ListBox1->isVisible()) {
         ListBox1->setVisible(false);
@@ -138,7 +138,7 @@ void THelpWin1::ContentBtnClick()
     }
 }
 
-void THelpWin1::Memo1DblClick()
+void HelpWindow::Memo1DblClick()
 {
     // Grows without limit and is kept from page to page.
     QFont font = Memo1->font();
@@ -146,7 +146,7 @@ void THelpWin1::Memo1DblClick()
     Memo1->setFont(font);
 }
 
-void THelpWin1::fitContentButton()
+void HelpWindow::fitContentButton()
 {
     int width = kButtonWidth;
     const QString shown = ContentBtn->text();
@@ -161,7 +161,7 @@ void THelpWin1::fitContentButton()
     }
 }
 
-bool THelpWin1::eventFilter(QObject *watched, QEvent *event)
+bool HelpWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == ContentBtn
         && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange))
@@ -171,13 +171,13 @@ bool THelpWin1::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void THelpWin1::resizeEvent(QResizeEvent *event)
+void HelpWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     FormResize();
 }
 
-void THelpWin1::FormResize()
+void HelpWindow::FormResize()
 {
     const int w = width();
     ContentBtn->move(w - ContentBtn->width() - 30, ContentBtn->y());

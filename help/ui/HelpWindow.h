@@ -13,11 +13,11 @@ class Shell;
 
 // The guide, one topic page at a time; shown without blocking. It opens on
 // the page that fits what the user is doing.
-class THelpWin1 : public QWidget
+class HelpWindow : public QWidget
 {
     Q_OBJECT
 public:
-    THelpWin1(AppState &state, Shell &shell, Prompter &prompter, QWidget *parent = nullptr);
+    HelpWindow(AppState &state, Shell &shell, Prompter &prompter, QWidget *parent = nullptr);
 
     HelpController &controller() { return m_controller; }
 

@@ -1,5 +1,5 @@
 // The main window's Cloud tab: each handler hands its event to the cloud controllers.
-#include "app/TovalenM.h"
+#include "app/MainWindow.h"
 
 #include "cloud/CloudBrowser.h"
 #include "cloud/CloudLog.h"
@@ -15,42 +15,42 @@
 
 #include <QDesktopServices>
 
-void TTovalen1::setupCloud()
+void MainWindow::setupCloud()
 {
     m_cloudServices = std::make_unique<CloudServices>();
     m_cloudState = std::make_unique<CloudTabState>();
-    m_cloudLog = std::make_unique<CloudLog>(STATE, m_tables.CloudLog, m_clock, m_prompter, *m_cloudState);
+    m_cloudLog = std::make_unique<CloudLog>(m_state, m_tables.CloudLog, m_clock, m_prompter, *m_cloudState);
     m_cloudLog->setCaption = [this](const QString &caption) { setWindowTitle(caption); };
     m_cloudBrowser = std::make_unique<CloudBrowser>(
-        STATE, *m_cloudServices, *m_cloudLog, *m_cloudState, m_clock, m_prompter, m_files->catalogue);
+        m_state, *m_cloudServices, *m_cloudLog, *m_cloudState, m_clock, m_prompter, m_files->catalogue);
     m_cloudBrowser->setUrlOpener([](const QUrl &address) { QDesktopServices::openUrl(address); });
-    Cloud->bind(m_cloudState.get(), &m_cloudBrowser->tree, &m_cloudLog->receivedList, &m_cloudLog->sentList);
+    cloudPage->bind(m_cloudState.get(), &m_cloudBrowser->tree, &m_cloudLog->receivedList, &m_cloudLog->sentList);
     m_authorize = new AuthorizeWindow(this);
     m_authorize->acceptAddress
         = [this](const QString &address) { return m_cloudBrowser->acceptPastedAddress(address); };
 }
 
-void TTovalen1::configureCloud()
+void MainWindow::configureCloud()
 {
-    m_cloudServices->configureFromIni(STATE.ROOTPATH, STATE.FILE_DELIM);
+    m_cloudServices->configureFromIni(m_state.rootPath, m_state.pathDelimiter);
 }
 
-void TTovalen1::setUrlOpener(std::function<void(const QUrl &)> opener)
+void MainWindow::setUrlOpener(std::function<void(const QUrl &)> opener)
 {
     m_cloudBrowser->setUrlOpener(std::move(opener));
 }
 
-CloudStorage *TTovalen1::Storage() const
+CloudStorage *MainWindow::Storage() const
 {
     return m_cloudBrowser->Storage();
 }
 
-void TTovalen1::FillCloudLogLists()
+void MainWindow::FillCloudLogLists()
 {
     m_cloudLog->FillCloudLogLists();
 }
 
-void TTovalen1::connectCloudControls()
+void MainWindow::connectCloudControls()
 {
     CloudBrowser &b = *m_cloudBrowser;
     CloudLog &log = *m_cloudLog;
@@ -58,23 +58,23 @@ void TTovalen1::connectCloudControls()
         connect(static_cast<typename QtPrivate::FunctionPointer<decltype(signal)>::Object *>(sender), signal,
             this, [this, handler] { guarded(m_prompter, handler); });
     };
-    on(Cloud->TIConnectBtn, &QPushButton::clicked, [&b] { b.TIConnectBtnClick(); });
-    on(Cloud->TIDisConnectBtn, &QPushButton::clicked, [&b] { b.TIDisConnectBtnClick(); });
-    on(Cloud->TIAddFldrBtn, &QPushButton::clicked, [&b] { b.TIAddFldrBtnClick(); });
-    on(Cloud->TIUpLdBtn, &QPushButton::clicked, [&b] { b.TIUpLdBtnClick(); });
-    on(Cloud->TIDownldBtn, &QPushButton::clicked, [&b] { b.TIDownldBtnClick(); });
-    on(Cloud->TIDeltBtn, &QPushButton::clicked, [&b] { b.TIDeltBtnClick(); });
-    on(Cloud->CloudImage1, &PictureBox::doubleClicked, [&b] { b.CloudImage1DblClick(); });
-    on(Cloud->Image3, &PictureBox::doubleClicked, [&b] { b.Image3DblClick(); });
+    on(cloudPage->TIConnectBtn, &QPushButton::clicked, [&b] { b.TIConnectBtnClick(); });
+    on(cloudPage->TIDisConnectBtn, &QPushButton::clicked, [&b] { b.TIDisConnectBtnClick(); });
+    on(cloudPage->TIAddFldrBtn, &QPushButton::clicked, [&b] { b.TIAddFldrBtnClick(); });
+    on(cloudPage->TIUpLdBtn, &QPushButton::clicked, [&b] { b.TIUpLdBtnClick(); });
+    on(cloudPage->TIDownldBtn, &QPushButton::clicked, [&b] { b.TIDownldBtnClick(); });
+    on(cloudPage->TIDeltBtn, &QPushButton::clicked, [&b] { b.TIDeltBtnClick(); });
+    on(cloudPage->CloudImage1, &PictureBox::doubleClicked, [&b] { b.CloudImage1DblClick(); });
+    on(cloudPage->Image3, &PictureBox::doubleClicked, [&b] { b.Image3DblClick(); });
     connect(
-        Cloud->clrAccess, &QCheckBox::toggled, this, [&b](bool checked) { b.clearTokensChecked = checked; });
-    for (QRadioButton *r : Cloud->radioButtons())
+        cloudPage->clrAccess, &QCheckBox::toggled, this, [&b](bool checked) { b.clearTokensChecked = checked; });
+    for (QRadioButton *r : cloudPage->radioButtons())
         connect(r, &QRadioButton::toggled, this,
             [&b, r](bool checked) { b.RDBOXChange(r->property("tag").toInt(), checked); });
-    connect(Cloud, &CloudPage::treeSelectionChanged, this,
+    connect(cloudPage, &CloudPage::treeSelectionChanged, this,
         [this, &b](const QString &id) { guarded(m_prompter, [&] { b.TreeView1Change(id); }); });
-    connect(&b, &CloudBrowser::selectRequested, Cloud, &CloudPage::selectNode);
-    connect(&b, &CloudBrowser::expandAllRequested, Cloud->TreeView1, &QTreeView::expandAll);
+    connect(&b, &CloudBrowser::selectRequested, cloudPage, &CloudPage::selectNode);
+    connect(&b, &CloudBrowser::expandAllRequested, cloudPage->TreeView1, &QTreeView::expandAll);
     // The sign-in window opens and closes from the event loop, never inside a network signal.
     connect(&b, &CloudBrowser::signInStarted, m_authorize, &AuthorizeWindow::start, Qt::QueuedConnection);
     connect(&b, &CloudBrowser::signInEnded, m_authorize, &AuthorizeWindow::finish, Qt::QueuedConnection);
@@ -84,16 +84,16 @@ void TTovalen1::connectCloudControls()
         m_files->share.setPictureImage(picture);
         m_views->showPhoto(picture, caption);
     });
-    connect(Cloud->ListBox7, &QListView::clicked, this,
-        [this, &log] { guarded(m_prompter, [&] { log.ListBox7Click(selectedRow(Cloud->ListBox7)); }); });
-    connect(Cloud->ListBox8, &QListView::clicked, this,
-        [this, &log] { guarded(m_prompter, [&] { log.ListBox8Click(selectedRow(Cloud->ListBox8)); }); });
-    connect(Cloud, &CloudPage::logKeyDown, this, [this, &log](bool received, int key) {
+    connect(cloudPage->ListBox7, &QListView::clicked, this,
+        [this, &log] { guarded(m_prompter, [&] { log.ListBox7Click(selectedRow(cloudPage->ListBox7)); }); });
+    connect(cloudPage->ListBox8, &QListView::clicked, this,
+        [this, &log] { guarded(m_prompter, [&] { log.ListBox8Click(selectedRow(cloudPage->ListBox8)); }); });
+    connect(cloudPage, &CloudPage::logKeyDown, this, [this, &log](bool received, int key) {
         guarded(m_prompter, [&] {
             if (received)
-                log.ListBox7KeyDown(key, selectedRow(Cloud->ListBox7));
+                log.ListBox7KeyDown(key, selectedRow(cloudPage->ListBox7));
             else
-                log.ListBox8KeyDown(key, selectedRow(Cloud->ListBox8));
+                log.ListBox8KeyDown(key, selectedRow(cloudPage->ListBox8));
         });
     });
 }
