@@ -96,14 +96,14 @@ void CliSession::start()
 void CliSession::managersFound(const QList<tethering::RemoteManager> &managers)
 {
     for (const tethering::RemoteManager &m : managers) {
-        if (m.ManagerText != kManagerText)
+        if (m.managerText != kManagerText)
             continue;
-        m_addressOf.insert(m.ManagerIdentifier, m.ConnectionString);
+        m_addressOf.insert(m.managerIdentifier, m.connectionString);
         bool paired = false;
         for (const tethering::RemoteManager &p : m_lan.pairedManagers())
-            paired = paired || p.ManagerIdentifier == m.ManagerIdentifier;
-        if (!paired && !m_pairing.contains(m.ManagerIdentifier)) {
-            m_pairing.insert(m.ManagerIdentifier);
+            paired = paired || p.managerIdentifier == m.managerIdentifier;
+        if (!paired && !m_pairing.contains(m.managerIdentifier)) {
+            m_pairing.insert(m.managerIdentifier);
             m_lan.pairManager(m);
         }
     }
@@ -116,7 +116,7 @@ void CliSession::profilesFound()
     if (m_sending)
         return;
     for (const tethering::RemoteProfile &p : m_lan.remoteProfiles()) {
-        if (!p.ProfileText.startsWith(kProfilePrefix) || userFromProfileText(p.ProfileText) != m_command.to)
+        if (!p.profileText.startsWith(kProfilePrefix) || userFromProfileText(p.profileText) != m_command.to)
             continue;
         if (m_lan.connectProfile(p)) {
             startSending(p);
@@ -130,13 +130,13 @@ void CliSession::deadline()
     if (m_command.verb == CliCommand::Peers) {
         int listed = 0;
         for (const tethering::RemoteProfile &p : m_lan.remoteProfiles()) {
-            if (!p.ProfileText.startsWith(kProfilePrefix))
+            if (!p.profileText.startsWith(kProfilePrefix))
                 continue;
-            QString address = m_addressOf.value(p.ManagerIdentifier);
+            QString address = m_addressOf.value(p.managerIdentifier);
             for (const tethering::RemoteManager &m : m_lan.pairedManagers())
-                if (m.ManagerIdentifier == p.ManagerIdentifier && !m.ConnectionString.isEmpty())
-                    address = m.ConnectionString;
-            m_out(userFromProfileText(p.ProfileText) + QLatin1Char('\t') + address);
+                if (m.managerIdentifier == p.managerIdentifier && !m.connectionString.isEmpty())
+                    address = m.connectionString;
+            m_out(userFromProfileText(p.profileText) + QLatin1Char('\t') + address);
             ++listed;
         }
         if (listed == 0)
@@ -224,7 +224,7 @@ QString CliSession::admit(const QString &description, qint64 size) const
 void CliSession::received(const tethering::RemoteResource &resource)
 {
     const QString sender = claimedSender(resource.description);
-    const QString from = sender.isEmpty() ? userFromProfileText(resource.from.ProfileText) : sender;
+    const QString from = sender.isEmpty() ? userFromProfileText(resource.from.profileText) : sender;
     auto refuse = [&](const QString &why) {
         ++m_failedArrivals;
         if (resource.receipt)

@@ -138,7 +138,7 @@ int main(int argc, char **argv)
         });
     }
     session.start();
-    if (!lan.LrkpOpyol4.Enabled()) {
+    if (!lan.LrkpOpyol4.isEnabled()) {
         print(stderr,
             QStringLiteral("tovalen-cli: the LAN side could not start: ") + lan.LrkpOpyol4.lastError());
         return CliCommand::LanUnavailable;

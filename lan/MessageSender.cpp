@@ -176,7 +176,7 @@ void MessageSender::onPeerLeft(const QString &managerIdentifier)
     // The batch on its way hears of it from the layer's failure, with the rest of it.
     for (;;) {
         const auto it = std::find_if(m_fileQueue.cbegin(), m_fileQueue.cend(), [&](const FileSend &queued) {
-            return queued.to.ManagerIdentifier == managerIdentifier
+            return queued.to.managerIdentifier == managerIdentifier
                 && !(m_fileSend != 0 && m_current.batch == queued.batch);
         });
         if (it == m_fileQueue.cend())

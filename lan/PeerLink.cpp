@@ -34,7 +34,7 @@ void PeerLink::FindList()
 void PeerLink::LrkpOpyol4EndManagersDiscovery(const QList<tethering::RemoteManager> &managers)
 {
     for (const tethering::RemoteManager &manager : managers) {
-        if (manager.ManagerText == kManagerText)
+        if (manager.managerText == kManagerText)
             m_lan.pairManager(manager);
     }
 }
@@ -46,7 +46,7 @@ void PeerLink::RefreshPeerList()
     m_chosen = -1;
     Q_EMIT chosenChanged(m_chosen);
     for (const tethering::RemoteProfile &profile : m_lan.remoteProfiles()) {
-        if (profile.ProfileText.left(kProfilePrefix.size()) == kProfilePrefix)
+        if (profile.profileText.left(kProfilePrefix.size()) == kProfilePrefix)
             peers.append(profile);
     }
     if (peers.count() == 0)
@@ -67,7 +67,7 @@ void PeerLink::choosePeer(int row)
     const tethering::RemoteProfile profile = peers.profile(row);
     if (m_state.linked)
         m_lan.disconnectProfile(profile);
-    m_state.remoteUser = profile.ProfileText.mid(kProfilePrefix.size());
+    m_state.remoteUser = profile.profileText.mid(kProfilePrefix.size());
     m_state.linked = m_lan.connectProfile(profile);
 }
 

@@ -10,7 +10,7 @@ QVariant PeerListModel::data(const QModelIndex &index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     if (role == Qt::DisplayRole || role == Qt::EditRole || role == Qt::AccessibleTextRole)
-        return m_peers.at(index.row()).ProfileText;
+        return m_peers.at(index.row()).profileText;
     return {};
 }
 

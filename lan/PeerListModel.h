@@ -18,7 +18,7 @@ public:
 
     int count() const { return int(m_peers.size()); }
     const tethering::RemoteProfile &profile(int row) const { return m_peers.at(row); }
-    QString text(int row) const { return m_peers.at(row).ProfileText; }
+    QString text(int row) const { return m_peers.at(row).profileText; }
     void clear();
     void append(const tethering::RemoteProfile &profile);
 

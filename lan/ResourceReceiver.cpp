@@ -222,24 +222,24 @@ bool ResourceReceiver::blocked(const QString &claimedSender, const tethering::Re
 {
     if (m_state.bypassBlockList)
         return false;
-    const QString linkUser = userFromProfileText(from.ProfileText);
+    const QString linkUser = userFromProfileText(from.profileText);
     if (!linkUser.isEmpty() && IsUserBlocked(linkUser)) {
-        rememberBlocked(from.ManagerIdentifier, linkUser);
+        rememberBlocked(from.managerIdentifier, linkUser);
         return true;
     }
     if (!claimedSender.isEmpty() && IsUserBlocked(claimedSender))
         return true;
     // A blocked peer that took another name is still the same peer.
-    const QString known = blockedName(from.ManagerIdentifier);
+    const QString known = blockedName(from.managerIdentifier);
     return !known.isEmpty() && IsUserBlocked(known);
 }
 
 void ResourceReceiver::notePeers(const QList<tethering::RemoteProfile> &profiles)
 {
     for (const tethering::RemoteProfile &profile : profiles) {
-        const QString user = userFromProfileText(profile.ProfileText);
+        const QString user = userFromProfileText(profile.profileText);
         if (!user.isEmpty() && IsUserBlocked(user))
-            rememberBlocked(profile.ManagerIdentifier, user);
+            rememberBlocked(profile.managerIdentifier, user);
     }
 }
 
@@ -346,7 +346,7 @@ void ResourceReceiver::receiveFile(const tethering::RemoteResource &resource)
     } else {
         // A description without a sender: the file is named by all of it and
         // comes from the user of the link.
-        m_state.receivedFrom = userFromProfileText(resource.from.ProfileText);
+        m_state.receivedFrom = userFromProfileText(resource.from.profileText);
     }
     if (blocked(header.split ? header.sender : QString(), resource.from)) {
         answer(resource, kNotTaken);
@@ -381,7 +381,7 @@ void ResourceReceiver::receiveAccount(const tethering::RemoteResource &resource)
         return;
     }
     Memo5 = Catalogue::decodeLines(readAll(resource.filePath, kTextCap));
-    m_accountSender = userFromProfileText(resource.from.ProfileText);
+    m_accountSender = userFromProfileText(resource.from.profileText);
     AddReceivedAccount();
     answer(resource, {});
 }

@@ -24,21 +24,21 @@ TetheringLan::TetheringLan(const Settings &settings, QObject *parent)
     TetheringAppProfile1.setManager(&LrkpOpyol4);
     TetheringAppProfile1.setGroup(QStringLiteral("a"));
 
-    connect(&LrkpOpyol4, &tethering::TetheringManager::EndManagersDiscovery, this,
-        &LanLayer::endManagersDiscovery);
-    connect(&LrkpOpyol4, &tethering::TetheringManager::EndProfilesDiscovery, this,
+    connect(
+        &LrkpOpyol4, &tethering::TetheringManager::managersDiscovered, this, &LanLayer::endManagersDiscovery);
+    connect(&LrkpOpyol4, &tethering::TetheringManager::profilesDiscovered, this,
         [this](const QList<tethering::RemoteProfile> &) { Q_EMIT endProfilesDiscovery(); });
-    connect(&LrkpOpyol4, &tethering::TetheringManager::PairingSuspended, this, &LanLayer::pairingSuspended);
-    connect(&LrkpOpyol4, &tethering::TetheringManager::RemoteManagerShutdown, this,
+    connect(&LrkpOpyol4, &tethering::TetheringManager::pairingSuspended, this, &LanLayer::pairingSuspended);
+    connect(&LrkpOpyol4, &tethering::TetheringManager::remoteManagerShutdown, this,
         &LanLayer::remoteManagerShutdown);
     connect(
-        &LrkpOpyol4, &tethering::TetheringManager::RequestManagerPassword, this,
+        &LrkpOpyol4, &tethering::TetheringManager::passwordRequested, this,
         [this](const QString &, QString *password) { *password = m_password; }, Qt::DirectConnection);
     connect(
-        &TetheringAppProfile1, &tethering::TetheringAppProfile::SendProgress, this, &LanLayer::sendProgress);
+        &TetheringAppProfile1, &tethering::TetheringAppProfile::sendProgress, this, &LanLayer::sendProgress);
     connect(
-        &TetheringAppProfile1, &tethering::TetheringAppProfile::SendFinished, this, &LanLayer::sendFinished);
-    connect(&TetheringAppProfile1, &tethering::TetheringAppProfile::ResourceReceived, this,
+        &TetheringAppProfile1, &tethering::TetheringAppProfile::sendFinished, this, &LanLayer::sendFinished);
+    connect(&TetheringAppProfile1, &tethering::TetheringAppProfile::resourceReceived, this,
         &LanLayer::resourceReceived, Qt::QueuedConnection);
 }
 
@@ -67,54 +67,54 @@ void TetheringLan::enable(const QString &profileText)
 
 void TetheringLan::discoverManagers()
 {
-    LrkpOpyol4.DiscoverManagers();
+    LrkpOpyol4.discoverManagers();
 }
 
 void TetheringLan::discoverManagersAt(const QString &address)
 {
-    LrkpOpyol4.DiscoverManagers(address);
+    LrkpOpyol4.discoverManagers(address);
 }
 
 QList<LanLayer::RemoteManager> TetheringLan::pairedManagers() const
 {
-    return LrkpOpyol4.PairedManagers();
+    return LrkpOpyol4.pairedManagers();
 }
 
 void TetheringLan::pairManager(const RemoteManager &manager)
 {
-    LrkpOpyol4.PairManager(manager);
+    LrkpOpyol4.pairManager(manager);
 }
 
 void TetheringLan::unpairManager(const RemoteManager &manager)
 {
-    LrkpOpyol4.UnPairManager(manager);
+    LrkpOpyol4.unpairManager(manager);
 }
 
 QList<LanLayer::RemoteProfile> TetheringLan::remoteProfiles() const
 {
-    return LrkpOpyol4.RemoteProfiles();
+    return LrkpOpyol4.remoteProfiles();
 }
 
 bool TetheringLan::connectProfile(const RemoteProfile &profile)
 {
-    return TetheringAppProfile1.Connect(profile);
+    return TetheringAppProfile1.connectProfile(profile);
 }
 
 void TetheringLan::disconnectProfile(const RemoteProfile &profile)
 {
-    TetheringAppProfile1.Disconnect(profile);
+    TetheringAppProfile1.disconnectProfile(profile);
 }
 
 quint64 TetheringLan::sendStream(
     const RemoteProfile &profile, const QString &description, const QString &filePath)
 {
-    return reportRefusal(TetheringAppProfile1.SendStream(profile, description, filePath));
+    return reportRefusal(TetheringAppProfile1.sendStream(profile, description, filePath));
 }
 
 quint64 TetheringLan::sendBytes(
     const RemoteProfile &profile, const QString &description, const QByteArray &content)
 {
-    return reportRefusal(TetheringAppProfile1.SendStream(profile, description, content));
+    return reportRefusal(TetheringAppProfile1.sendStream(profile, description, content));
 }
 
 quint64 TetheringLan::reportRefusal(quint64 id)

@@ -51,11 +51,12 @@ struct Copy
         profile.setManager(&manager);
         profile.setGroup(QStringLiteral("a"));
         profile.setText(text);
-        QObject::connect(&manager, &TetheringManager::EndManagersDiscovery, &manager, [this](const QList<RemoteManager> &found) {
-            for (const RemoteManager &m : found)
-                if (m.ManagerText == QLatin1String("MediaReceiverManager1"))
-                    manager.PairManager(m);
-        });
+        QObject::connect(&manager, &TetheringManager::managersDiscovered, &manager,
+            [this](const QList<RemoteManager> &found) {
+                for (const RemoteManager &m : found)
+                    if (m.managerText == QLatin1String("MediaReceiverManager1"))
+                        manager.pairManager(m);
+            });
     }
     void enable()
     {
@@ -71,15 +72,16 @@ int listener(const QString &dir, quint16 port, bool loopback)
 {
     Copy copy(dir, port, loopback, QStringLiteral("Tovalen 1:Listener 1"));
     QStringList listed;
-    QObject::connect(&copy.manager, &TetheringManager::EndProfilesDiscovery, &copy.manager, [&](const QList<RemoteProfile> &list) {
-        const qint64 now = monotonicNs();
-        for (const RemoteProfile &p : list) {
-            if (!listed.contains(p.ProfileIdentifier)) {
-                listed << p.ProfileIdentifier;
-                say(QStringLiteral("LISTED %1 %2").arg(now).arg(p.ProfileText));
+    QObject::connect(&copy.manager, &TetheringManager::profilesDiscovered, &copy.manager,
+        [&](const QList<RemoteProfile> &list) {
+            const qint64 now = monotonicNs();
+            for (const RemoteProfile &p : list) {
+                if (!listed.contains(p.profileIdentifier)) {
+                    listed << p.profileIdentifier;
+                    say(QStringLiteral("LISTED %1 %2").arg(now).arg(p.profileText));
+                }
             }
-        }
-    });
+        });
     copy.enable();
     say(QStringLiteral("READY"));
     return QCoreApplication::exec();
@@ -90,24 +92,26 @@ int newcomer(const QString &dir, quint16 port, bool loopback, const QString &tex
     Copy copy(dir, port, loopback, text);
     bool seen = false;
     bool found = false;
-    QObject::connect(&copy.manager, &TetheringManager::EndManagersDiscovery, &copy.manager, [&](const QList<RemoteManager> &list) {
-        if (!found && !list.isEmpty()) {
-            found = true;
-            say(QStringLiteral("FOUND %1").arg(monotonicNs()));
-        }
-    });
-    QObject::connect(&copy.manager, &TetheringManager::EndProfilesDiscovery, &copy.manager, [&](const QList<RemoteProfile> &list) {
-        if (seen || list.isEmpty())
-            return;
-        seen = true;
-        say(QStringLiteral("SEES %1").arg(monotonicNs()));
-        QTimer::singleShot(500, qApp, [] { QCoreApplication::quit(); });
-    });
+    QObject::connect(&copy.manager, &TetheringManager::managersDiscovered, &copy.manager,
+        [&](const QList<RemoteManager> &list) {
+            if (!found && !list.isEmpty()) {
+                found = true;
+                say(QStringLiteral("FOUND %1").arg(monotonicNs()));
+            }
+        });
+    QObject::connect(&copy.manager, &TetheringManager::profilesDiscovered, &copy.manager,
+        [&](const QList<RemoteProfile> &list) {
+            if (seen || list.isEmpty())
+                return;
+            seen = true;
+            say(QStringLiteral("SEES %1").arg(monotonicNs()));
+            QTimer::singleShot(500, qApp, [] { QCoreApplication::quit(); });
+        });
     // Start-up of the process itself is not part of the figure: enable once it has settled.
     QTimer::singleShot(300, &copy.manager, [&] {
         const qint64 t0 = monotonicNs();
         copy.enable();
-        copy.manager.DiscoverManagers();
+        copy.manager.discoverManagers();
         say(QStringLiteral("ENABLED %1").arg(t0));
     });
     QTimer::singleShot(10000, qApp, [] { QCoreApplication::exit(1); });
@@ -190,7 +194,8 @@ int parent(int runs, bool forceLoopback)
     }
     std::printf("\nlisted by the running copy: %s   (target: median <= 0.15 s)\n", qPrintable(stats(listedBy, 4, " s")));
     std::printf("newcomer lists the running copy: %s\n", qPrintable(stats(lists, 4, " s")));
-    std::printf("end of discovery (EndManagersDiscovery) on the newcomer: %s\n", qPrintable(stats(discovered, 4, " s")));
+    std::printf("end of discovery (managersDiscovered) on the newcomer: %s\n",
+        qPrintable(stats(discovered, 4, " s")));
     listenerProcess.terminate();
     listenerProcess.waitForFinished(3000);
     return 0;

@@ -6,7 +6,7 @@
 // side is its own VmHWM at exit less its VmRSS when it was ready, just before the first byte; CPU time and
 // page faults count from that point too. The time of a run is from the sender starting the send (after
 // pairing or the TLS handshake) to the receiver having the last byte in its file, both read from the
-// machine's monotonic clock. The handshake is from the dial to paired: for the layer from PairManager() to
+// machine's monotonic clock. The handshake is from the dial to paired: for the layer from pairManager() to
 // the receiver's profile being listed, for the bare pair from connectToHostEncrypted() to encrypted(). As
 // root the two sides run in two network namespaces joined by a veth pair; otherwise over loopback. Both pipes
 // read the file from disk and write it to disk.
@@ -139,7 +139,7 @@ int layerReceiver(const Options &o)
     profile.setText(QStringLiteral("bench receiver"));
     Usage idle;
     QObject::connect(
-        &profile, &TetheringAppProfile::ResourceReceived, &profile, [&](const RemoteResource &r) {
+        &profile, &TetheringAppProfile::resourceReceived, &profile, [&](const RemoteResource &r) {
             const qint64 t1 = monotonicNs();
             QFile::remove(r.filePath);
             r.receipt->accept();
@@ -166,23 +166,23 @@ int layerSender(const Options &o)
     bool started = false;
     qint64 dialled = 0;
     QObject::connect(
-        &manager, &TetheringManager::EndManagersDiscovery, &manager, [&](const QList<RemoteManager> &found) {
+        &manager, &TetheringManager::managersDiscovered, &manager, [&](const QList<RemoteManager> &found) {
             for (const RemoteManager &m : found) {
                 if (!dialled)
                     dialled = monotonicNs();
-                manager.PairManager(m);
+                manager.pairManager(m);
             }
         });
     QObject::connect(
-        &manager, &TetheringManager::EndProfilesDiscovery, &manager, [&](const QList<RemoteProfile> &list) {
+        &manager, &TetheringManager::profilesDiscovered, &manager, [&](const QList<RemoteProfile> &list) {
             for (const RemoteProfile &p : list) {
-                if (started || p.ProfileText != QLatin1String("bench receiver") || !profile.Connect(p))
+                if (started || p.profileText != QLatin1String("bench receiver") || !profile.connectProfile(p))
                     continue;
                 started = true;
                 say(QStringLiteral("HANDSHAKE %1").arg(monotonicNs() - dialled));
                 idle = Usage::now();
                 const qint64 t0 = monotonicNs();
-                if (profile.SendStream(p, QStringLiteral("Filebench.bin - bench"), o.file) == 0) {
+                if (profile.sendStream(p, QStringLiteral("Filebench.bin - bench"), o.file) == 0) {
                     say(QStringLiteral("FAIL %1").arg(profile.lastError()));
                     QCoreApplication::exit(1);
                     return;
@@ -191,14 +191,14 @@ int layerSender(const Options &o)
             }
         });
     QObject::connect(
-        &profile, &TetheringAppProfile::SendFinished, &profile, [&](quint64, bool ok, const QString &error) {
+        &profile, &TetheringAppProfile::sendFinished, &profile, [&](quint64, bool ok, const QString &error) {
             say(ok ? QStringLiteral("DONE") : QStringLiteral("FAIL %1").arg(error));
             sayUsage(idle);
             QCoreApplication::exit(ok ? 0 : 1);
         });
     profile.setEnabled(true);
     manager.setEnabled(true);
-    manager.DiscoverManagers();
+    manager.discoverManagers();
     return QCoreApplication::exec();
 }
 

@@ -433,12 +433,12 @@ void Discovery::readSender(QUdpSocket *socket)
             m_roundIds.insert(peer.managerId);
         }
         RemoteManager m;
-        m.ManagerIdentifier = peer.managerId;
-        m.ManagerName = peer.name;
-        m.ManagerText = peer.text;
-        m.ManagerAdapters = peer.adapters;
-        m.Adapter = QStringLiteral("Network");
-        m.ConnectionString = from.toString() + QLatin1Char(':') + QString::number(peer.linkPort);
+        m.managerIdentifier = peer.managerId;
+        m.managerName = peer.name;
+        m.managerText = peer.text;
+        m.managerAdapters = peer.adapters;
+        m.adapter = QStringLiteral("Network");
+        m.connectionString = from.toString() + QLatin1Char(':') + QString::number(peer.linkPort);
         Q_EMIT managerFound(m);
     }
 }

@@ -115,20 +115,20 @@ Link::~Link()
 RemoteManager Link::peerManager() const
 {
     RemoteManager m;
-    m.ManagerIdentifier = m_peerId;
-    m.ManagerName = m_peerHello.name;
-    m.ManagerText = m_peerHello.text;
-    m.ManagerAdapters = m_peerHello.adapters;
-    m.Adapter = QStringLiteral("Network");
-    m.Version = m_peerHello.version;
-    m.ConnectionString = m_address.toString() + QLatin1Char(':') + QString::number(m_peerHello.linkPort);
+    m.managerIdentifier = m_peerId;
+    m.managerName = m_peerHello.name;
+    m.managerText = m_peerHello.text;
+    m.managerAdapters = m_peerHello.adapters;
+    m.adapter = QStringLiteral("Network");
+    m.version = m_peerHello.version;
+    m.connectionString = m_address.toString() + QLatin1Char(':') + QString::number(m_peerHello.linkPort);
     return m;
 }
 
 bool Link::hasProfile(const QString &profileId) const
 {
     for (const RemoteProfile &p : m_profiles)
-        if (p.ProfileIdentifier == profileId)
+        if (p.profileIdentifier == profileId)
             return true;
     return false;
 }
@@ -343,7 +343,7 @@ bool Link::handleControl(FrameType type, const QByteArray &body)
         res.filePath = m_in->file->fileName();
         res.size = m_in->begin.size;
         for (const RemoteProfile &p : std::as_const(m_profiles))
-            if (p.ProfileIdentifier == m_in->begin.fromProfile)
+            if (p.profileIdentifier == m_in->begin.fromProfile)
                 res.from = p;
         const QString toProfile = m_in->begin.toProfile;
         m_in.reset();

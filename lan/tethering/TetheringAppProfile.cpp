@@ -16,23 +16,23 @@ TetheringAppProfile::TetheringAppProfile(QObject *parent)
 
 TetheringAppProfile::~TetheringAppProfile() = default;
 
-TetheringManager *TetheringAppProfile::Manager() const
+TetheringManager *TetheringAppProfile::manager() const
 {
     return m_manager;
 }
-QString TetheringAppProfile::Group() const
+QString TetheringAppProfile::group() const
 {
     return m_group;
 }
-QString TetheringAppProfile::Text() const
+QString TetheringAppProfile::text() const
 {
     return m_text;
 }
-bool TetheringAppProfile::Enabled() const
+bool TetheringAppProfile::isEnabled() const
 {
     return m_enabled;
 }
-QString TetheringAppProfile::Identifier() const
+QString TetheringAppProfile::identifier() const
 {
     return m_id;
 }
@@ -85,29 +85,29 @@ void TetheringAppProfile::setStreamFilter(StreamFilter filter)
     m_filter = std::move(filter);
 }
 
-bool TetheringAppProfile::Connect(const RemoteProfile &profile)
+bool TetheringAppProfile::connectProfile(const RemoteProfile &profile)
 {
-    Link *link = m_manager ? m_manager->d->pairedLink(profile.ManagerIdentifier) : nullptr;
-    if (!m_enabled || !link || !link->hasProfile(profile.ProfileIdentifier)) {
-        m_connected.remove(profile.ProfileIdentifier);
+    Link *link = m_manager ? m_manager->d->pairedLink(profile.managerIdentifier) : nullptr;
+    if (!m_enabled || !link || !link->hasProfile(profile.profileIdentifier)) {
+        m_connected.remove(profile.profileIdentifier);
         return false;
     }
-    m_connected.insert(profile.ProfileIdentifier, profile.ManagerIdentifier);
+    m_connected.insert(profile.profileIdentifier, profile.managerIdentifier);
     return true;
 }
 
-void TetheringAppProfile::Disconnect(const RemoteProfile &profile)
+void TetheringAppProfile::disconnectProfile(const RemoteProfile &profile)
 {
-    m_connected.remove(profile.ProfileIdentifier);
+    m_connected.remove(profile.profileIdentifier);
 }
 
-bool TetheringAppProfile::IsConnected(const RemoteProfile &profile) const
+bool TetheringAppProfile::isConnected(const RemoteProfile &profile) const
 {
-    return m_connected.value(profile.ProfileIdentifier) == profile.ManagerIdentifier
-        && !profile.ManagerIdentifier.isEmpty();
+    return m_connected.value(profile.profileIdentifier) == profile.managerIdentifier
+        && !profile.managerIdentifier.isEmpty();
 }
 
-quint64 TetheringAppProfile::SendStream(
+quint64 TetheringAppProfile::sendStream(
     const RemoteProfile &profile, const QString &description, const QString &filePath)
 {
     const QFileInfo info(filePath);
@@ -118,7 +118,7 @@ quint64 TetheringAppProfile::SendStream(
     return send(profile, description, info.absoluteFilePath(), {});
 }
 
-quint64 TetheringAppProfile::SendStream(
+quint64 TetheringAppProfile::sendStream(
     const RemoteProfile &profile, const QString &description, const QByteArray &content)
 {
     return send(profile, description, {}, content);
@@ -127,9 +127,9 @@ quint64 TetheringAppProfile::SendStream(
 quint64 TetheringAppProfile::send(const RemoteProfile &profile, const QString &description,
     const QString &filePath, const QByteArray &content)
 {
-    Link *link = m_manager ? m_manager->d->pairedLink(profile.ManagerIdentifier) : nullptr;
-    if (!IsConnected(profile) || !link || !link->hasProfile(profile.ProfileIdentifier)) {
-        m_lastError = QStringLiteral("profile %1 is not connected").arg(profile.ProfileText);
+    Link *link = m_manager ? m_manager->d->pairedLink(profile.managerIdentifier) : nullptr;
+    if (!isConnected(profile) || !link || !link->hasProfile(profile.profileIdentifier)) {
+        m_lastError = QStringLiteral("profile %1 is not connected").arg(profile.profileText);
         return 0;
     }
     if (description.toUtf8().size() > wire::kMaxDescription) {
@@ -139,7 +139,7 @@ quint64 TetheringAppProfile::send(const RemoteProfile &profile, const QString &d
     OutgoingItem item;
     item.id = m_manager->d->m_nextSendId++;
     item.fromProfile = m_id;
-    item.toProfile = profile.ProfileIdentifier;
+    item.toProfile = profile.profileIdentifier;
     item.description = description;
     item.filePath = filePath;
     item.content = content;

@@ -10,53 +10,53 @@
 namespace tethering {
 
 // An application's presence on a manager: what paired managers see, and the end that sends and receives.
-// Sends are queued per link and run in order; SendFinished(ok) means the receiver has the complete content.
+// Sends are queued per link and run in order; sendFinished(ok) means the receiver has the complete content.
 class TetheringAppProfile : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(tethering::TetheringManager *Manager READ Manager WRITE setManager)
-    Q_PROPERTY(QString Group READ Group WRITE setGroup)
-    Q_PROPERTY(QString Text READ Text WRITE setText)
-    Q_PROPERTY(bool Enabled READ Enabled WRITE setEnabled)
-    Q_PROPERTY(QString Identifier READ Identifier)
+    Q_PROPERTY(tethering::TetheringManager *manager READ manager WRITE setManager)
+    Q_PROPERTY(QString group READ group WRITE setGroup)
+    Q_PROPERTY(QString text READ text WRITE setText)
+    Q_PROPERTY(bool enabled READ isEnabled WRITE setEnabled)
+    Q_PROPERTY(QString identifier READ identifier)
 
 public:
     explicit TetheringAppProfile(QObject *parent = nullptr);
     ~TetheringAppProfile() override;
 
-    TetheringManager *Manager() const;
+    TetheringManager *manager() const;
     void setManager(TetheringManager *manager);
-    QString Group() const;
+    QString group() const;
     void setGroup(const QString &group);
-    QString Text() const;
+    QString text() const;
     void setText(const QString &text);
-    bool Enabled() const;
+    bool isEnabled() const;
     void setEnabled(bool enabled);
-    QString Identifier() const;
+    QString identifier() const;
 
     // Reports, without touching the network, whether a paired link to that profile's manager exists;
-    // sends to the profile are accepted only after a Connect that returned true.
-    bool Connect(const RemoteProfile &profile);
-    void Disconnect(const RemoteProfile &profile);
-    bool IsConnected(const RemoteProfile &profile) const;
+    // sends to the profile are accepted only after a connectProfile() that returned true.
+    bool connectProfile(const RemoteProfile &profile);
+    void disconnectProfile(const RemoteProfile &profile);
+    bool isConnected(const RemoteProfile &profile) const;
 
     // Returns the send's id, or 0 when refused at once (not connected, unreadable file, description
     // too long; see lastError()). Content is streamed from disk; any size.
-    quint64 SendStream(const RemoteProfile &profile, const QString &description, const QString &filePath);
-    quint64 SendStream(const RemoteProfile &profile, const QString &description, const QByteArray &content);
+    quint64 sendStream(const RemoteProfile &profile, const QString &description, const QString &filePath);
+    quint64 sendStream(const RemoteProfile &profile, const QString &description, const QByteArray &content);
     QString lastError() const;
 
     // Asked at the start of every incoming stream to this profile, before anything is stored; a non-empty
-    // answer refuses the stream with that text, which the sender's SendFinished reports.
+    // answer refuses the stream with that text, which the sender's sendFinished reports.
     void setStreamFilter(StreamFilter filter);
 
 Q_SIGNALS:
-    void SendProgress(quint64 id, qint64 sent, qint64 total);
-    void SendFinished(quint64 id, bool ok, const QString &error);
+    void sendProgress(quint64 id, qint64 sent, qint64 total);
+    void sendFinished(quint64 id, bool ok, const QString &error);
     // Queued, never from inside the link's own frame loop. resource.filePath stays until resource.receipt is
     // answered or released: move the file away to keep it (same file system as the incoming folder), then
-    // call receipt->accept(). The sender's SendFinished reports the answer (see ResourceReceipt).
-    void ResourceReceived(const tethering::RemoteResource &resource);
+    // call receipt->accept(). The sender's sendFinished reports the answer (see ResourceReceipt).
+    void resourceReceived(const tethering::RemoteResource &resource);
 
 private:
     friend class TetheringManager;

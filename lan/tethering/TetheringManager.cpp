@@ -80,7 +80,7 @@ wire::Hello TetheringManager::Private::localHello() const
 QString TetheringManager::Private::passwordFor(const QString &managerId)
 {
     QString answer;
-    Q_EMIT q->RequestManagerPassword(managerId, &answer);
+    Q_EMIT q->passwordRequested(managerId, &answer);
     return answer.isNull() ? m_password : answer;
 }
 
@@ -111,7 +111,7 @@ void TetheringManager::Private::countFailedGuess(Link *link)
               .arg(minutes)
               .arg(minutes == 1 ? QStringLiteral("minute") : QStringLiteral("minutes"));
     qCWarning(lcLan).noquote() << message << "(last from" << link->peerAddress().toString() << ")";
-    Q_EMIT q->PairingSuspended(message);
+    Q_EMIT q->pairingSuspended(message);
 }
 
 bool TetheringManager::Private::acceptHello(Link *link, QString *reason)
@@ -165,9 +165,9 @@ QList<wire::LocalProfileRecord> TetheringManager::Private::localProfiles() const
 {
     QList<wire::LocalProfileRecord> out;
     for (TetheringAppProfile *p : profiles()) {
-        if (!p->Enabled())
+        if (!p->isEnabled())
             continue;
-        out.append({ p->Identifier(), p->Text(), p->Group(), QStringLiteral("Mirror"), 1,
+        out.append({ p->identifier(), p->text(), p->group(), QStringLiteral("Mirror"), 1,
             QStringLiteral("Network") });
     }
     return out;
@@ -176,13 +176,13 @@ QList<wire::LocalProfileRecord> TetheringManager::Private::localProfiles() const
 QString TetheringManager::Private::checkIncoming(Link *link, const wire::StreamBegin &begin)
 {
     TetheringAppProfile *to = localProfile(begin.toProfile);
-    if (!to || !to->Enabled())
+    if (!to || !to->isEnabled())
         return QStringLiteral("no such profile here");
     RemoteProfile from;
     for (const RemoteProfile &p : link->profiles())
-        if (p.ProfileIdentifier == begin.fromProfile)
+        if (p.profileIdentifier == begin.fromProfile)
             from = p;
-    if (from.ProfileIdentifier.isEmpty())
+    if (from.profileIdentifier.isEmpty())
         return QStringLiteral("unknown sending profile");
     if (to->m_filter) {
         const QString refusal = to->m_filter(from, begin.description, begin.size);
@@ -209,7 +209,7 @@ void TetheringManager::Private::deliver(Link *link, const QString &toProfile, co
     if (!to)
         return;
     QMetaObject::invokeMethod(
-        to.data(), [to, resource] { Q_EMIT to->ResourceReceived(resource); }, Qt::QueuedConnection);
+        to.data(), [to, resource] { Q_EMIT to->resourceReceived(resource); }, Qt::QueuedConnection);
 }
 
 QString TetheringManager::Private::stagingFolder()
@@ -251,7 +251,7 @@ QList<TetheringAppProfile *> TetheringManager::Private::profiles() const
 {
     QList<TetheringAppProfile *> out;
     for (const auto &p : m_profiles)
-        if (p && p->Manager() == q)
+        if (p && p->manager() == q)
             out << p.data();
     return out;
 }
@@ -259,7 +259,7 @@ QList<TetheringAppProfile *> TetheringManager::Private::profiles() const
 TetheringAppProfile *TetheringManager::Private::localProfile(const QString &id) const
 {
     for (TetheringAppProfile *p : profiles())
-        if (p->Identifier() == id)
+        if (p->identifier() == id)
             return p;
     return nullptr;
 }
@@ -408,7 +408,7 @@ Link *TetheringManager::Private::addLink(Link::Role role, TlsStream *socket)
     m_links.append(link);
     QObject::connect(link, &Link::paired, q, [this](Link *l) { onPaired(l); });
     QObject::connect(link, &Link::profilesChanged, q,
-        [this](Link *) { Q_EMIT q->EndProfilesDiscovery(q->RemoteProfiles()); });
+        [this](Link *) { Q_EMIT q->profilesDiscovered(q->remoteProfiles()); });
     QObject::connect(link, &Link::closed, q,
         [this](Link *l, Link::End end, const QString &reason) { onClosed(l, end, reason); });
     QObject::connect(link, &Link::guessFailed, q, [this](Link *l) { countFailedGuess(l); });
@@ -418,11 +418,11 @@ Link *TetheringManager::Private::addLink(Link::Role role, TlsStream *socket)
     });
     QObject::connect(link, &Link::sendProgress, q, [this](quint64 id, qint64 sent, qint64 total) {
         if (TetheringAppProfile *p = m_sendOwners.value(id))
-            Q_EMIT p->SendProgress(id, sent, total);
+            Q_EMIT p->sendProgress(id, sent, total);
     });
     QObject::connect(link, &Link::sendFinished, q, [this](quint64 id, bool ok, const QString &error) {
         if (TetheringAppProfile *p = m_sendOwners.take(id))
-            Q_EMIT p->SendFinished(id, ok, error);
+            Q_EMIT p->sendFinished(id, ok, error);
     });
     return link;
 }
@@ -490,7 +490,7 @@ void TetheringManager::Private::dialNext()
         const auto it = m_wanted.constFind(id);
         if (it == m_wanted.cend() || linked(id))
             continue;
-        const QString &cs = it->ConnectionString;
+        const QString &cs = it->connectionString;
         const int colon = cs.lastIndexOf(QLatin1Char(':'));
         QString host = cs.left(colon);
         if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
@@ -549,15 +549,15 @@ void TetheringManager::Private::onClosed(Link *link, Link::End end, const QStrin
     case Link::End::Shutdown:
     case Link::End::Lost:
         if (link->wasPaired() && !stillPaired)
-            Q_EMIT q->RemoteManagerShutdown(id);
+            Q_EMIT q->remoteManagerShutdown(id);
         break;
     case Link::End::Unpaired:
         if (link->wasPaired() && !stillPaired)
-            Q_EMIT q->EndProfilesDiscovery(q->RemoteProfiles());
+            Q_EMIT q->profilesDiscovered(q->remoteProfiles());
         break;
     case Link::End::Failed:
         if (!id.isEmpty() && !stillPaired)
-            Q_EMIT q->PairingFailed(id, reason);
+            Q_EMIT q->pairingFailed(id, reason);
         break;
     case Link::End::Refused:
     case Link::End::Local:
@@ -568,7 +568,7 @@ void TetheringManager::Private::onClosed(Link *link, Link::End end, const QStrin
 void TetheringManager::Private::onFound(const RemoteManager &m)
 {
     for (const RemoteManager &r : std::as_const(m_round))
-        if (r.ManagerIdentifier == m.ManagerIdentifier)
+        if (r.managerIdentifier == m.managerIdentifier)
             return;
     m_round.append(m);
     if (m_windowOpen) {
@@ -599,9 +599,9 @@ TetheringManager::TetheringManager(QObject *parent)
     d->m_late.setTimerType(Qt::PreciseTimer);
     connect(&d->m_window, &QTimer::timeout, this, [this] {
         d->m_windowOpen = false;
-        Q_EMIT EndManagersDiscovery(d->m_round);
+        Q_EMIT managersDiscovered(d->m_round);
     });
-    connect(&d->m_late, &QTimer::timeout, this, [this] { Q_EMIT EndManagersDiscovery(d->m_round); });
+    connect(&d->m_late, &QTimer::timeout, this, [this] { Q_EMIT managersDiscovered(d->m_round); });
 }
 
 TetheringManager::~TetheringManager()
@@ -617,7 +617,7 @@ TetheringManager::~TetheringManager()
     d->m_discovery = nullptr;
 }
 
-QString TetheringManager::Text() const
+QString TetheringManager::text() const
 {
     return d->m_text;
 }
@@ -625,7 +625,7 @@ void TetheringManager::setText(const QString &text)
 {
     d->m_text = text;
 }
-QString TetheringManager::AllowedAdapters() const
+QString TetheringManager::allowedAdapters() const
 {
     return d->m_adapters;
 }
@@ -633,11 +633,11 @@ void TetheringManager::setAllowedAdapters(const QString &adapters)
 {
     d->m_adapters = adapters;
 }
-bool TetheringManager::Enabled() const
+bool TetheringManager::isEnabled() const
 {
     return d->m_enabled;
 }
-QString TetheringManager::Password() const
+QString TetheringManager::password() const
 {
     return d->m_password;
 }
@@ -708,7 +708,7 @@ void TetheringManager::setEnabled(bool enabled)
         d->disable();
 }
 
-QString TetheringManager::Identifier() const
+QString TetheringManager::identifier() const
 {
     return d->ensureIdentity() ? d->m_identity.managerId() : QString();
 }
@@ -727,7 +727,7 @@ void TetheringManager::setIncomingFolder(const QString &dir)
     QDir().mkpath(dir);
 }
 
-void TetheringManager::DiscoverManagers(const QString &target)
+void TetheringManager::discoverManagers(const QString &target)
 {
     d->m_round.clear();
     d->m_windowOpen = true;
@@ -741,12 +741,12 @@ void TetheringManager::DiscoverManagers(const QString &target)
     d->m_discovery->query(target);
 }
 
-void TetheringManager::PairManager(const RemoteManager &manager)
+void TetheringManager::pairManager(const RemoteManager &manager)
 {
-    const QString id = manager.ManagerIdentifier;
+    const QString id = manager.managerIdentifier;
     const auto fail = [this, id](const QString &why) {
         d->m_lastError = why;
-        QTimer::singleShot(0, this, [this, id, why] { Q_EMIT PairingFailed(id, why); });
+        QTimer::singleShot(0, this, [this, id, why] { Q_EMIT pairingFailed(id, why); });
     };
     if (!d->m_enabled)
         return fail(QStringLiteral("manager is not enabled"));
@@ -754,14 +754,14 @@ void TetheringManager::PairManager(const RemoteManager &manager)
         return fail(QStringLiteral("pairing is suspended after too many failed attempts"));
     if (id.isEmpty() || id == d->m_identity.managerId() || d->linked(id))
         return; // paired or pairing already
-    const int colon = manager.ConnectionString.lastIndexOf(QLatin1Char(':'));
-    QString host = manager.ConnectionString.left(colon);
+    const int colon = manager.connectionString.lastIndexOf(QLatin1Char(':'));
+    QString host = manager.connectionString.left(colon);
     if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
         host = host.mid(1, host.size() - 2);
     bool portOk = false;
-    const uint port = manager.ConnectionString.mid(colon + 1).toUInt(&portOk);
+    const uint port = manager.connectionString.mid(colon + 1).toUInt(&portOk);
     if (colon <= 0 || !portOk || port == 0 || port > 65535 || QHostAddress(host).isNull())
-        return fail(QStringLiteral("bad connection string '%1'").arg(manager.ConnectionString));
+        return fail(QStringLiteral("bad connection string '%1'").arg(manager.connectionString));
     if (d->m_wanted.size() >= kMaxWanted && !d->m_wanted.contains(id))
         d->m_wanted.erase(d->m_wanted.begin());
     d->m_wanted.insert(id, manager);
@@ -784,15 +784,15 @@ void TetheringManager::PairManager(const RemoteManager &manager)
     d->queueDial(id);
 }
 
-void TetheringManager::UnPairManager(const RemoteManager &manager)
+void TetheringManager::unpairManager(const RemoteManager &manager)
 {
     const QList<Link *> links = d->m_links;
     for (Link *l : links)
-        if (l->peerId() == manager.ManagerIdentifier)
+        if (l->peerId() == manager.managerIdentifier)
             l->close(Link::End::Local, QStringLiteral("unpair"), QStringLiteral("unpaired"));
 }
 
-QList<RemoteManager> TetheringManager::PairedManagers() const
+QList<RemoteManager> TetheringManager::pairedManagers() const
 {
     QList<RemoteManager> out;
     QStringList seen;
@@ -805,12 +805,12 @@ QList<RemoteManager> TetheringManager::PairedManagers() const
     return out;
 }
 
-QList<RemoteProfile> TetheringManager::RemoteProfiles() const
+QList<RemoteProfile> TetheringManager::remoteProfiles() const
 {
     QStringList groups;
     for (TetheringAppProfile *p : d->profiles())
-        if (p->Enabled())
-            groups << p->Group();
+        if (p->isEnabled())
+            groups << p->group();
     QList<RemoteProfile> out;
     QStringList seen;
     for (Link *l : d->m_links) {
@@ -818,7 +818,7 @@ QList<RemoteProfile> TetheringManager::RemoteProfiles() const
             continue;
         seen << l->peerId();
         for (const RemoteProfile &p : l->profiles())
-            if (groups.contains(p.ProfileGroup))
+            if (groups.contains(p.profileGroup))
                 out << p;
     }
     return out;
@@ -852,7 +852,7 @@ bool TetheringManager::resetKnownManagers()
     return true;
 }
 
-void TetheringManager::ForgetManager(const QString &managerIdentifier)
+void TetheringManager::forgetManager(const QString &managerIdentifier)
 {
     if (d->ensureIdentity())
         d->m_identity.forget(managerIdentifier);

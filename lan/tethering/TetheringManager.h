@@ -16,22 +16,22 @@ class TetheringAppProfile;
 // Finds other managers on the LAN, pairs with them over TLS and carries the streams of the profiles that
 // use it. Everything runs on the thread that owns the object; nothing here blocks on the network.
 //
-// Discovery: DiscoverManagers() sends a burst of queries (0, 0.1, 0.5 and 2 s; one more every 30 s and on a
-// change of network interfaces). EndManagersDiscovery is raised 10 ms after the first answer (answers that
+// Discovery: discoverManagers() sends a burst of queries (0, 0.1, 0.5 and 2 s; one more every 30 s and on a
+// change of network interfaces). managersDiscovered is raised 10 ms after the first answer (answers that
 // arrive together are reported together), or with an empty list once the discovery window (50 ms by default)
 // passes unanswered; it is raised again, with the whole updated list, whenever a manager that was not listed
 // yet answers later.
 //
-// Pairing is mutual and needs the same password on both sides: both ends raise EndProfilesDiscovery once the
-// other's profiles are known. A failed pairing raises PairingFailed on the side that sees it.
+// Pairing is mutual and needs the same password on both sides: both ends raise profilesDiscovered once the
+// other's profiles are known. A failed pairing raises pairingFailed on the side that sees it.
 class TetheringManager : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QString Text READ Text WRITE setText)
-    Q_PROPERTY(QString AllowedAdapters READ AllowedAdapters WRITE setAllowedAdapters)
-    Q_PROPERTY(bool Enabled READ Enabled WRITE setEnabled)
-    Q_PROPERTY(QString Password READ Password WRITE setPassword)
-    Q_PROPERTY(QString Identifier READ Identifier)
+    Q_PROPERTY(QString text READ text WRITE setText)
+    Q_PROPERTY(QString allowedAdapters READ allowedAdapters WRITE setAllowedAdapters)
+    Q_PROPERTY(bool enabled READ isEnabled WRITE setEnabled)
+    Q_PROPERTY(QString password READ password WRITE setPassword)
+    Q_PROPERTY(QString identifier READ identifier)
 
 public:
     static constexpr quint16 kDefaultDiscoveryPort = 21760;
@@ -39,15 +39,15 @@ public:
     explicit TetheringManager(QObject *parent = nullptr);
     ~TetheringManager() override;
 
-    QString Text() const;
+    QString text() const;
     void setText(const QString &text);
-    QString AllowedAdapters() const;
+    QString allowedAdapters() const;
     void setAllowedAdapters(const QString &adapters);
-    bool Enabled() const;
+    bool isEnabled() const;
     void setEnabled(bool enabled);
-    QString Password() const;
+    QString password() const;
     void setPassword(const QString &password);
-    QString Identifier() const; // stable across runs: stored in the identity folder
+    QString identifier() const; // stable across runs: stored in the identity folder
 
     void setIdentityFolder(const QString &dir);
     QString identityFolder() const;
@@ -68,13 +68,13 @@ public:
     void setHandshakeDeadline(int ms);
     QString lastError() const;
 
-    void DiscoverManagers(const QString &target = {});
-    void PairManager(const RemoteManager &manager);
-    void UnPairManager(const RemoteManager &manager);
-    QList<RemoteManager> PairedManagers() const;
-    QList<RemoteProfile> RemoteProfiles() const;
+    void discoverManagers(const QString &target = {});
+    void pairManager(const RemoteManager &manager);
+    void unpairManager(const RemoteManager &manager);
+    QList<RemoteManager> pairedManagers() const;
+    QList<RemoteProfile> remoteProfiles() const;
     // Drops the pinned certificate of a manager so that it can pair again with a new one.
-    void ForgetManager(const QString &managerIdentifier);
+    void forgetManager(const QString &managerIdentifier);
     // Pinned certificates are bounded: a new manager takes the place of the one seen longest ago, unless
     // every pin was seen within the last 30 days; then new managers are refused.
     void setMaxKnownManagers(int count);
@@ -89,15 +89,15 @@ public:
     bool resetKnownManagers();
 
 Q_SIGNALS:
-    void EndManagersDiscovery(const QList<tethering::RemoteManager> &managers);
-    void EndProfilesDiscovery(const QList<tethering::RemoteProfile> &profiles);
-    void RemoteManagerShutdown(const QString &managerIdentifier);
-    // Emitted (connect directly) while pairing; leave *password null to use the Password property.
-    void RequestManagerPassword(const QString &remoteIdentifier, QString *password);
-    void PairingFailed(const QString &managerIdentifier, const QString &reason);
+    void managersDiscovered(const QList<tethering::RemoteManager> &managers);
+    void profilesDiscovered(const QList<tethering::RemoteProfile> &profiles);
+    void remoteManagerShutdown(const QString &managerIdentifier);
+    // Emitted (connect directly) while pairing; leave *password null to use the password property.
+    void passwordRequested(const QString &remoteIdentifier, QString *password);
+    void pairingFailed(const QString &managerIdentifier, const QString &reason);
     // The budget of failed pairings is spent: managers not known yet are refused for a while (the text says
     // how long, for the user).
-    void PairingSuspended(const QString &message);
+    void pairingSuspended(const QString &message);
 
 private:
     friend class TetheringAppProfile;

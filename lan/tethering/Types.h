@@ -12,13 +12,13 @@ namespace tethering {
 // A manager found on the LAN (or paired with us).
 struct RemoteManager
 {
-    QString ManagerIdentifier;
-    QString ManagerName;
-    QString ManagerText;
-    QString ConnectionString; // "address:port" of its link listener
-    QString ManagerAdapters;
-    int Version = 1;
-    QString Adapter;
+    QString managerIdentifier;
+    QString managerName;
+    QString managerText;
+    QString connectionString; // "address:port" of its link listener
+    QString managerAdapters;
+    int version = 1;
+    QString adapter;
 
     bool operator==(const RemoteManager &) const = default;
 };
@@ -26,20 +26,20 @@ struct RemoteManager
 // A profile offered by a paired manager.
 struct RemoteProfile
 {
-    QString ManagerIdentifier;
-    QString ProfileIdentifier;
-    QString ProfileText;
-    QString ProfileGroup;
-    QString ProfileType;
-    int ProfileVersion = 1;
-    QString AllowedConnections;
+    QString managerIdentifier;
+    QString profileIdentifier;
+    QString profileText;
+    QString profileGroup;
+    QString profileType;
+    int profileVersion = 1;
+    QString allowedConnections;
 
     bool operator==(const RemoteProfile &) const = default;
 };
 
-// The receiver's answer to one received stream. The sender's SendFinished reports it: ok only after
+// The receiver's answer to one received stream. The sender's sendFinished reports it: ok only after
 // accept(), that is once the receiving application has the content under its final name; refuse(reason)
-// makes the sender's SendFinished fail with that reason. The first call counts. When the last copy of the
+// makes the sender's sendFinished fail with that reason. The first call counts. When the last copy of the
 // receipt goes away unanswered, the stream is refused ("The peer did not take the content."); either way
 // the staging file, if still there, is deleted then. A receipt may outlive its link: the answer is then lost.
 class ResourceReceipt
@@ -58,12 +58,12 @@ struct RemoteResource
     QString description;
     QString filePath;
     qint64 size = 0;
-    RemoteProfile from; // from.ManagerIdentifier is pinned to the sender's certificate: who really sent it
+    RemoteProfile from; // from.managerIdentifier is pinned to the sender's certificate: who really sent it
     std::shared_ptr<ResourceReceipt> receipt;
 };
 
 // Asked when an incoming stream begins, before any content is stored. An empty answer takes the stream;
-// any other text refuses it at once and is what the sender's SendFinished reports.
+// any other text refuses it at once and is what the sender's sendFinished reports.
 using StreamFilter
     = std::function<QString(const RemoteProfile &from, const QString &description, qint64 size)>;
 

@@ -214,16 +214,16 @@ bool decodeProfiles(
         }
         const QCborMap m = item.toMap();
         RemoteProfile p;
-        p.ManagerIdentifier = managerId;
+        p.managerIdentifier = managerId;
         qint64 version = 0;
-        if (!takeString(m, QLatin1String("id"), kMaxIdLength, true, &p.ProfileIdentifier, error)
-            || !takeString(m, QLatin1String("text"), kMaxTextLength, true, &p.ProfileText, error)
-            || !takeString(m, QLatin1String("group"), kMaxTextLength, true, &p.ProfileGroup, error)
-            || !takeString(m, QLatin1String("type"), kMaxTextLength, false, &p.ProfileType, error)
-            || !takeString(m, QLatin1String("allowed"), kMaxTextLength, false, &p.AllowedConnections, error)
+        if (!takeString(m, QLatin1String("id"), kMaxIdLength, true, &p.profileIdentifier, error)
+            || !takeString(m, QLatin1String("text"), kMaxTextLength, true, &p.profileText, error)
+            || !takeString(m, QLatin1String("group"), kMaxTextLength, true, &p.profileGroup, error)
+            || !takeString(m, QLatin1String("type"), kMaxTextLength, false, &p.profileType, error)
+            || !takeString(m, QLatin1String("allowed"), kMaxTextLength, false, &p.allowedConnections, error)
             || !takeInt(m, QLatin1String("version"), 0, 1 << 20, &version, error))
             return false;
-        p.ProfileVersion = int(version);
+        p.profileVersion = int(version);
         out->append(p);
     }
     return true;

@@ -84,15 +84,15 @@ void roundTrip(FrameType type, const QByteArray &body)
             return;
         QList<LocalProfileRecord> records;
         for (const RemoteProfile &p : a)
-            records.append({ p.ProfileIdentifier, p.ProfileText, p.ProfileGroup, p.ProfileType,
-                p.ProfileVersion, p.AllowedConnections });
+            records.append({ p.profileIdentifier, p.profileText, p.profileGroup, p.profileType,
+                p.profileVersion, p.allowedConnections });
         check(
             decodeProfiles(encodeProfiles(records), QStringLiteral("m"), &b, &error) && a.size() == b.size());
         for (qsizetype i = 0; i < a.size(); ++i)
-            check(a[i].ProfileIdentifier == b[i].ProfileIdentifier && a[i].ProfileText == b[i].ProfileText
-                && a[i].ProfileGroup == b[i].ProfileGroup && a[i].ProfileType == b[i].ProfileType
-                && a[i].ProfileVersion == b[i].ProfileVersion
-                && a[i].AllowedConnections == b[i].AllowedConnections);
+            check(a[i].profileIdentifier == b[i].profileIdentifier && a[i].profileText == b[i].profileText
+                && a[i].profileGroup == b[i].profileGroup && a[i].profileType == b[i].profileType
+                && a[i].profileVersion == b[i].profileVersion
+                && a[i].allowedConnections == b[i].allowedConnections);
         return;
     }
     case FrameType::StreamBegin: {

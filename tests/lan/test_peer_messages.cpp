@@ -180,10 +180,10 @@ void TestPeerMessages::onlyOurManagersArePaired()
 {
     Copy c;
     tethering::RemoteManager ours, other;
-    ours.ManagerIdentifier = QStringLiteral("m1");
-    ours.ManagerText = QStringLiteral("MediaReceiverManager1");
-    other.ManagerIdentifier = QStringLiteral("m2");
-    other.ManagerText = QStringLiteral("mediareceivermanager1");
+    ours.managerIdentifier = QStringLiteral("m1");
+    ours.managerText = QStringLiteral("MediaReceiverManager1");
+    other.managerIdentifier = QStringLiteral("m2");
+    other.managerText = QStringLiteral("mediareceivermanager1");
     Q_EMIT c.lan.endManagersDiscovery({ other, ours });
     QCOMPARE(c.lan.paired, (QList<tethering::RemoteManager> { ours }));
 }
@@ -216,8 +216,8 @@ void TestPeerMessages::startEmptiesTheListAndUnpairsFromTheLast()
     Copy c;
     c.showPeers({ "Tovalen 1:Bob 7" });
     tethering::RemoteManager a, b;
-    a.ManagerIdentifier = QStringLiteral("a");
-    b.ManagerIdentifier = QStringLiteral("b");
+    a.managerIdentifier = QStringLiteral("a");
+    b.managerIdentifier = QStringLiteral("b");
     c.lan.paired = { a, b };
     c.link->FindList();
     QCOMPARE(c.link->peers.count(), 0);
@@ -238,7 +238,7 @@ void TestPeerMessages::textMessageGoesToTheChosenPeer()
     QCOMPARE(c.lan.sent.size(), 1);
     QCOMPARE(c.lan.sent[0].description, QStringLiteral("TextAnn"));
     QCOMPARE(c.lan.sent[0].content, QByteArray("hi\r\nthere\r\n"));
-    QCOMPARE(c.lan.sent[0].to.ProfileText, QStringLiteral("Tovalen 1:Cy 9"));
+    QCOMPARE(c.lan.sent[0].to.profileText, QStringLiteral("Tovalen 1:Cy 9"));
 }
 
 void TestPeerMessages::pictureNeedsAPicture()
@@ -373,7 +373,7 @@ void TestPeerMessages::aBatchStaysWithThePeerChosenAtSend()
     c.link->choosePeer(1);
     c.lan.finish(1);
     QCOMPARE(c.lan.sent.size(), 2);
-    QCOMPARE(c.lan.sent[1].to.ProfileText, QStringLiteral("Tovalen 1:Bob 7"));
+    QCOMPARE(c.lan.sent[1].to.profileText, QStringLiteral("Tovalen 1:Bob 7"));
     QCOMPARE(c.files->records.historyList.count(), 1);
     QVERIFY(c.files->records.historyList.text(0).contains(QStringLiteral("Bob 7")));
 
@@ -409,7 +409,7 @@ void TestPeerMessages::aSendDuringASendIsQueued()
     Q_EMIT c.lan.remoteManagerShutdown(QStringLiteral("mBob"));
     c.lan.finish(1);
     QCOMPARE(c.lan.sent.size(), 2);
-    QCOMPARE(c.lan.sent[1].to.ProfileText, QStringLiteral("Tovalen 1:Cy 9"));
+    QCOMPARE(c.lan.sent[1].to.profileText, QStringLiteral("Tovalen 1:Cy 9"));
     c.lan.finish(2);
     QCOMPARE(c.files->records.historyList.count(), 2);
     QVERIFY(!c.sender->isSendingFiles());

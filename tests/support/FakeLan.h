@@ -47,10 +47,10 @@ public:
     QList<RemoteProfile> remoteProfiles() const override { return profiles; }
     bool connectProfile(const RemoteProfile &p) override
     {
-        connects.append(p.ProfileText);
+        connects.append(p.profileText);
         return connectResult;
     }
-    void disconnectProfile(const RemoteProfile &p) override { disconnects.append(p.ProfileText); }
+    void disconnectProfile(const RemoteProfile &p) override { disconnects.append(p.profileText); }
     quint64 sendStream(const RemoteProfile &p, const QString &d, const QString &path) override
     {
         sent.append({ ++m_next, p, d, {}, path });
@@ -76,10 +76,10 @@ public:
     static RemoteProfile profile(const QString &text, const QString &manager = QStringLiteral("m1"))
     {
         RemoteProfile p;
-        p.ManagerIdentifier = manager;
-        p.ProfileIdentifier = text;
-        p.ProfileText = text;
-        p.ProfileGroup = QStringLiteral("a");
+        p.managerIdentifier = manager;
+        p.profileIdentifier = text;
+        p.profileText = text;
+        p.profileGroup = QStringLiteral("a");
         return p;
     }
 

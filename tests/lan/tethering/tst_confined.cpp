@@ -57,8 +57,8 @@ private Q_SLOTS:
         profile.setManager(&manager);
         profile.setEnabled(true);
         manager.setEnabled(true);
-        QVERIFY(manager.Enabled());
-        manager.DiscoverManagers();
+        QVERIFY(manager.isEnabled());
+        manager.discoverManagers();
         QTest::qWait(2500); // the whole first burst
         const QHash<QString, qint64> after = sentPackets();
         QVERIFY(after.value(QStringLiteral("lo")) > before.value(QStringLiteral("lo"))); // it did announce

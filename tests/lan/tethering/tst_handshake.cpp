@@ -124,7 +124,7 @@ private Q_SLOTS:
         m_profile->setText(QStringLiteral("Tovalen 1:Ann 12"));
         m_profile->setEnabled(true);
         connect(
-            m_profile.get(), &TetheringAppProfile::ResourceReceived, this, [this](const RemoteResource &r) {
+            m_profile.get(), &TetheringAppProfile::resourceReceived, this, [this](const RemoteResource &r) {
                 QFile f(r.filePath);
                 QVERIFY(f.open(QIODevice::ReadOnly));
                 RemoteResource kept = r;
@@ -133,14 +133,13 @@ private Q_SLOTS:
                 m_receivedContent << f.readAll();
                 r.receipt->accept();
             });
-        connect(
-            m_manager.get(), &TetheringManager::EndProfilesDiscovery, this, [this] { ++m_profileEvents; });
-        connect(m_manager.get(), &TetheringManager::RemoteManagerShutdown, this,
+        connect(m_manager.get(), &TetheringManager::profilesDiscovered, this, [this] { ++m_profileEvents; });
+        connect(m_manager.get(), &TetheringManager::remoteManagerShutdown, this,
             [this](const QString &id) { m_shutdowns << id; });
-        connect(m_manager.get(), &TetheringManager::PairingFailed, this,
+        connect(m_manager.get(), &TetheringManager::pairingFailed, this,
             [this](const QString &id, const QString &) { m_pairingFailures << id; });
         m_manager->setEnabled(true);
-        QVERIFY(m_manager->Enabled());
+        QVERIFY(m_manager->isEnabled());
     }
 
     void cleanup()
@@ -196,8 +195,8 @@ private Q_SLOTS:
             peer.send(script);
         QTRY_VERIFY_WITH_TIMEOUT(peer.closed, 15000);
         QVERIFY2(logContains(logged), qPrintable(logged));
-        QVERIFY(m_manager->PairedManagers().isEmpty());
-        QVERIFY(m_manager->RemoteProfiles().isEmpty());
+        QVERIFY(m_manager->pairedManagers().isEmpty());
+        QVERIFY(m_manager->remoteProfiles().isEmpty());
         QCOMPARE(m_profileEvents, 0);
         QVERIFY(m_received.isEmpty());
         QVERIFY(leftovers().isEmpty());
@@ -245,7 +244,7 @@ private Q_SLOTS:
         peer.connectTo(m_manager->linkPort());
         QVERIFY(peer.pair(kPassword));
         const QByteArray content(300 * 1024, 'w');
-        peer.send(streamBegin(1, peer.theirProfiles.first().ProfileIdentifier, content.size())
+        peer.send(streamBegin(1, peer.theirProfiles.first().profileIdentifier, content.size())
             + data(content.left(200000)) + data(content.mid(200000)) + end(1));
         QTRY_COMPARE(m_received.size(), 1);
         QVERIFY(m_receivedContent.first() == content);
@@ -262,7 +261,7 @@ private Q_SLOTS:
         }
         QVERIFY(logContains(QStringLiteral("wrong manager password")));
         QCOMPARE(m_pairingFailures.size(), 2);
-        QVERIFY(m_manager->PairedManagers().isEmpty());
+        QVERIFY(m_manager->pairedManagers().isEmpty());
         QCOMPARE(m_profileEvents, 0);
 
         // Repeated failures from one address: the next attempt is turned away before TLS.
@@ -277,7 +276,7 @@ private Q_SLOTS:
         ScriptedPeer later;
         later.connectTo(m_manager->linkPort());
         QVERIFY(later.pair(kPassword));
-        QTRY_COMPARE(m_manager->RemoteProfiles().size(), 1);
+        QTRY_COMPARE(m_manager->remoteProfiles().size(), 1);
 
         QMutexLocker lock(&g_logMutex);
         for (const QString &line : std::as_const(g_log))
@@ -293,7 +292,7 @@ private Q_SLOTS:
         QVERIFY(old.waitFor(FrameType::AuthFailed));
         QTRY_VERIFY(old.closed);
         QVERIFY(logContains(QStringLiteral("it speaks the old pairing proof (protocol 1)")));
-        QVERIFY(m_manager->PairedManagers().isEmpty());
+        QVERIFY(m_manager->pairedManagers().isEmpty());
     }
 
     // Failed guesses from anywhere spend one budget; then strangers are refused even with the right
@@ -308,7 +307,7 @@ private Q_SLOTS:
             QVERIFY(known.pair(kPassword));
         }
         QStringList suspended;
-        connect(m_manager.get(), &TetheringManager::PairingSuspended, this,
+        connect(m_manager.get(), &TetheringManager::pairingSuspended, this,
             [&](const QString &message) { suspended << message; });
         for (int host = 2; host <= 4; ++host) {
             ScriptedPeer guesser;
@@ -466,9 +465,9 @@ private Q_SLOTS:
         ScriptedPeer peer;
         peer.connectTo(m_manager->linkPort());
         QVERIFY(peer.pair(kPassword));
-        QTRY_COMPARE(m_manager->RemoteProfiles().size(), 1);
+        QTRY_COMPARE(m_manager->remoteProfiles().size(), 1);
         QCOMPARE(peer.theirProfiles.size(), 1);
-        peer.send(script(peer.theirProfiles.first().ProfileIdentifier));
+        peer.send(script(peer.theirProfiles.first().profileIdentifier));
         if (hangUp) {
             QTest::qWait(100);
             peer.socket.abort();
@@ -477,7 +476,7 @@ private Q_SLOTS:
         if (linkSurvives) {
             // The link is still usable: a well-formed stream after the script gets through.
             const QByteArray follow("after");
-            peer.send(streamBegin(9, peer.theirProfiles.first().ProfileIdentifier, follow.size(),
+            peer.send(streamBegin(9, peer.theirProfiles.first().profileIdentifier, follow.size(),
                           QStringLiteral("Text Follow"))
                 + data(follow) + end(9));
             QTRY_VERIFY(
@@ -488,14 +487,14 @@ private Q_SLOTS:
             QVERIFY(!peer.closed);
             QVERIFY(m_shutdowns.isEmpty());
         } else {
-            QTRY_VERIFY(m_manager->PairedManagers().isEmpty());
+            QTRY_VERIFY(m_manager->pairedManagers().isEmpty());
             QTRY_COMPARE(m_shutdowns, QStringList { peer.managerId() });
         }
         QCOMPARE(m_received.size(), delivered ? 1 : 0);
         if (delivered) {
             QCOMPARE(m_received.first().description, QStringLiteral("Text Script"));
             QCOMPARE(m_receivedContent.first(), QByteArray("hi\r\nthere\r\n"));
-            QCOMPARE(m_received.first().from.ProfileText, QStringLiteral("Tovalen 1:Script 7"));
+            QCOMPARE(m_received.first().from.profileText, QStringLiteral("Tovalen 1:Script 7"));
         }
         // Partial content never stays behind, and delivered content is removed once handlers are done.
         QTRY_VERIFY(leftovers().isEmpty());
@@ -508,18 +507,18 @@ private Q_SLOTS:
         ScriptedPeer peer;
         peer.connectTo(m_manager->linkPort());
         QVERIFY(peer.pair(kPassword));
-        QTRY_COMPARE(m_manager->RemoteProfiles().size(), 1);
+        QTRY_COMPARE(m_manager->remoteProfiles().size(), 1);
         QByteArray content(3 * wire::kMaxData + 12345, Qt::Uninitialized);
         for (qsizetype i = 0; i < content.size(); ++i)
             content[i] = char(i * 7 + i / 4099);
-        QByteArray script = streamBegin(1, peer.theirProfiles.first().ProfileIdentifier, content.size());
+        QByteArray script = streamBegin(1, peer.theirProfiles.first().profileIdentifier, content.size());
         for (qsizetype at = 0; at < content.size(); at += wire::kMaxData)
             script += data(content.mid(at, wire::kMaxData));
         peer.send(script + end(1));
         peer.socket.disconnectFromHost();
         QTRY_COMPARE(m_received.size(), 1);
         QVERIFY(m_receivedContent.first() == content);
-        QTRY_VERIFY(m_manager->PairedManagers().isEmpty());
+        QTRY_VERIFY(m_manager->pairedManagers().isEmpty());
     }
 
     // A receiver that refuses a stream half-way gets whole frames and then an abort, never a cut frame.
@@ -528,18 +527,18 @@ private Q_SLOTS:
         ScriptedPeer peer;
         peer.connectTo(m_manager->linkPort());
         QVERIFY(peer.pair(kPassword));
-        QTRY_COMPARE(m_manager->RemoteProfiles().size(), 1);
-        const RemoteProfile target = m_manager->RemoteProfiles().first();
-        QVERIFY(m_profile->Connect(target));
+        QTRY_COMPARE(m_manager->remoteProfiles().size(), 1);
+        const RemoteProfile target = m_manager->remoteProfiles().first();
+        QVERIFY(m_profile->connectProfile(target));
         QList<bool> outcomes;
         QString error;
-        connect(m_profile.get(), &TetheringAppProfile::SendFinished, this,
+        connect(m_profile.get(), &TetheringAppProfile::sendFinished, this,
             [&](quint64, bool ok, const QString &e) {
                 outcomes << ok;
                 error = e;
             });
         const qint64 size = 64 * 1024 * 1024;
-        QVERIFY(m_profile->SendStream(target, QStringLiteral("Filebig - Ann"), QByteArray(size, 'q')) != 0);
+        QVERIFY(m_profile->sendStream(target, QStringLiteral("Filebig - Ann"), QByteArray(size, 'q')) != 0);
         QByteArray beginBody;
         QVERIFY(peer.waitFor(FrameType::StreamBegin, &beginBody));
         wire::StreamBegin begin;
@@ -563,9 +562,9 @@ private Q_SLOTS:
         peer.keepAlive = false; // the keep-alive must notice it is gone
         peer.connectTo(m_manager->linkPort());
         QVERIFY(peer.pair(kPassword));
-        QTRY_COMPARE(m_manager->PairedManagers().size(), 1);
+        QTRY_COMPARE(m_manager->pairedManagers().size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(m_shutdowns, QStringList { peer.managerId() }, 20000);
-        QVERIFY(m_manager->RemoteProfiles().isEmpty());
+        QVERIFY(m_manager->remoteProfiles().isEmpty());
     }
 };
 

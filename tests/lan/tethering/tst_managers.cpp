@@ -39,21 +39,21 @@ struct Node
         profile.setManager(&manager);
         profile.setGroup(QStringLiteral("a"));
         profile.setText(text);
-        QObject::connect(&manager, &TetheringManager::EndManagersDiscovery, &manager,
+        QObject::connect(&manager, &TetheringManager::managersDiscovered, &manager,
             [this](const QList<RemoteManager> &found) {
                 discoveries << found;
                 for (const RemoteManager &m : found)
-                    if (autoPair && m.ManagerText == kManagerText)
-                        manager.PairManager(m);
+                    if (autoPair && m.managerText == kManagerText)
+                        manager.pairManager(m);
             });
-        QObject::connect(&manager, &TetheringManager::EndProfilesDiscovery, &manager,
+        QObject::connect(&manager, &TetheringManager::profilesDiscovered, &manager,
             [this](const QList<RemoteProfile> &list) { profileEvents << list; });
-        QObject::connect(&manager, &TetheringManager::RemoteManagerShutdown, &manager,
+        QObject::connect(&manager, &TetheringManager::remoteManagerShutdown, &manager,
             [this](const QString &id) { shutdowns << id; });
-        QObject::connect(&manager, &TetheringManager::PairingFailed, &manager,
+        QObject::connect(&manager, &TetheringManager::pairingFailed, &manager,
             [this](const QString &id, const QString &) { pairingFailures << id; });
         QObject::connect(
-            &profile, &TetheringAppProfile::ResourceReceived, &profile, [this](const RemoteResource &r) {
+            &profile, &TetheringAppProfile::resourceReceived, &profile, [this](const RemoteResource &r) {
                 // Keep it the way the application does: move it out of the incoming folder.
                 const QString kept = dir.filePath(QStringLiteral("kept-%1").arg(received.size()));
                 QVERIFY(QFile::rename(r.filePath, kept));
@@ -63,11 +63,11 @@ struct Node
                 receivedContent << f.readAll();
                 r.receipt->accept();
             });
-        QObject::connect(&profile, &TetheringAppProfile::SendFinished, &profile,
+        QObject::connect(&profile, &TetheringAppProfile::sendFinished, &profile,
             [this](quint64 id, bool ok, const QString &error) {
                 finished << Finished { id, ok, error };
             });
-        QObject::connect(&profile, &TetheringAppProfile::SendProgress, &profile,
+        QObject::connect(&profile, &TetheringAppProfile::sendProgress, &profile,
             [this](quint64 id, qint64 sent, qint64 total) {
                 lastProgress[id] = { sent, total };
             });
@@ -77,15 +77,15 @@ struct Node
     {
         profile.setEnabled(true);
         manager.setEnabled(true);
-        QVERIFY(manager.Enabled());
+        QVERIFY(manager.isEnabled());
         if (discover)
-            manager.DiscoverManagers();
+            manager.discoverManagers();
     }
 
     RemoteProfile remote(const QString &text) const
     {
-        for (const RemoteProfile &p : manager.RemoteProfiles())
-            if (p.ProfileText == text)
+        for (const RemoteProfile &p : manager.remoteProfiles())
+            if (p.profileText == text)
                 return p;
         return {};
     }
@@ -141,8 +141,8 @@ class TestManagers : public QObject
     {
         a.start(false);
         b.start();
-        QTRY_VERIFY(!a.remote(kBob).ProfileIdentifier.isEmpty());
-        QTRY_VERIFY(!b.remote(kAnn).ProfileIdentifier.isEmpty());
+        QTRY_VERIFY(!a.remote(kBob).profileIdentifier.isEmpty());
+        QTRY_VERIFY(!b.remote(kAnn).profileIdentifier.isEmpty());
     }
 
 private Q_SLOTS:
@@ -156,7 +156,7 @@ private Q_SLOTS:
         {
             TetheringManager first;
             first.setIdentityFolder(folder);
-            id = first.Identifier();
+            id = first.identifier();
             QVERIFY(!QUuid::fromString(id).isNull());
         }
         const QStringList files = QDir(folder).entryList(QDir::Files);
@@ -169,7 +169,7 @@ private Q_SLOTS:
             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         TetheringManager again;
         again.setIdentityFolder(folder);
-        QCOMPARE(again.Identifier(), id);
+        QCOMPARE(again.identifier(), id);
     }
 
     void discoverPairAndList()
@@ -187,26 +187,26 @@ private Q_SLOTS:
         QTRY_VERIFY(!b.discoveries.isEmpty());
         QCOMPARE(b.discoveries.first().size(), 1);
         const RemoteManager found = b.discoveries.first().first();
-        QCOMPARE(found.ManagerIdentifier, a.manager.Identifier());
-        QCOMPARE(found.ManagerText, kManagerText);
-        QVERIFY(found.ConnectionString.startsWith(QStringLiteral("127.0.0.1:")));
+        QCOMPARE(found.managerIdentifier, a.manager.identifier());
+        QCOMPARE(found.managerText, kManagerText);
+        QVERIFY(found.connectionString.startsWith(QStringLiteral("127.0.0.1:")));
 
         // Mutual: the copy that was already running lists the newcomer without discovering anything itself.
         QTRY_VERIFY(!a.profileEvents.isEmpty());
         QTRY_VERIFY(!b.profileEvents.isEmpty());
-        QCOMPARE(a.manager.RemoteProfiles().size(), 1); // the other group is not listed
-        QCOMPARE(a.manager.RemoteProfiles().first().ProfileText, kBob);
-        QCOMPARE(a.manager.RemoteProfiles().first().ManagerIdentifier, b.manager.Identifier());
-        QCOMPARE(b.manager.RemoteProfiles().size(), 1);
-        QCOMPARE(b.manager.RemoteProfiles().first().ProfileText, kAnn);
-        QCOMPARE(a.manager.PairedManagers().size(), 1);
-        QCOMPARE(a.manager.PairedManagers().first().ManagerIdentifier, b.manager.Identifier());
-        QCOMPARE(b.manager.PairedManagers().first().ManagerIdentifier, a.manager.Identifier());
+        QCOMPARE(a.manager.remoteProfiles().size(), 1); // the other group is not listed
+        QCOMPARE(a.manager.remoteProfiles().first().profileText, kBob);
+        QCOMPARE(a.manager.remoteProfiles().first().managerIdentifier, b.manager.identifier());
+        QCOMPARE(b.manager.remoteProfiles().size(), 1);
+        QCOMPARE(b.manager.remoteProfiles().first().profileText, kAnn);
+        QCOMPARE(a.manager.pairedManagers().size(), 1);
+        QCOMPARE(a.manager.pairedManagers().first().managerIdentifier, b.manager.identifier());
+        QCOMPARE(b.manager.pairedManagers().first().managerIdentifier, a.manager.identifier());
 
         // A profile that changes is seen by its peers.
         b.profile.setText(QStringLiteral("Tovalen 1:Robert 5"));
         QTRY_COMPARE(a.profileEvents.last().size(), 1);
-        QTRY_COMPARE(a.profileEvents.last().first().ProfileText, QStringLiteral("Tovalen 1:Robert 5"));
+        QTRY_COMPARE(a.profileEvents.last().first().profileText, QStringLiteral("Tovalen 1:Robert 5"));
     }
 
     void lateAnswersAreReportedAgain()
@@ -219,8 +219,8 @@ private Q_SLOTS:
         b.start(false); // answers one of the later queries of the burst
         QTRY_COMPARE_WITH_TIMEOUT(a.discoveries.size(), 2, 4000);
         QCOMPARE(a.discoveries.last().size(), 1);
-        QCOMPARE(a.discoveries.last().first().ManagerIdentifier, b.manager.Identifier());
-        QTRY_VERIFY(!b.remote(kAnn).ProfileIdentifier.isEmpty());
+        QCOMPARE(a.discoveries.last().first().managerIdentifier, b.manager.identifier());
+        QTRY_VERIFY(!b.remote(kAnn).profileIdentifier.isEmpty());
     }
 
     // Forged discovery answers: only answers to our own query count, a few per source and a bounded number
@@ -242,7 +242,7 @@ private Q_SLOTS:
         QUdpSocket ear;
         QVERIFY(
             ear.bind(QHostAddress::AnyIPv4, m_port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint));
-        a.manager.DiscoverManagers();
+        a.manager.discoverManagers();
         QTRY_VERIFY(ear.hasPendingDatagrams());
         const QNetworkDatagram query = ear.receiveDatagram();
         Discovery::Kind kind;
@@ -315,14 +315,14 @@ private Q_SLOTS:
         b.manager.setLinkPort(linkPort);
         a.start(false);
         RemoteManager bob;
-        bob.ManagerIdentifier = b.manager.Identifier();
-        bob.ManagerText = kManagerText;
-        bob.ConnectionString = QStringLiteral("127.0.0.1:%1").arg(linkPort);
-        a.manager.PairManager(bob);
+        bob.managerIdentifier = b.manager.identifier();
+        bob.managerText = kManagerText;
+        bob.connectionString = QStringLiteral("127.0.0.1:%1").arg(linkPort);
+        a.manager.pairManager(bob);
         QTRY_COMPARE(a.pairingFailures.size(), 1); // nobody listens there yet
         b.start(false);
-        QTRY_VERIFY_WITH_TIMEOUT(!a.remote(kBob).ProfileIdentifier.isEmpty(), 10000);
-        QTRY_VERIFY(!b.remote(kAnn).ProfileIdentifier.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!a.remote(kBob).profileIdentifier.isEmpty(), 10000);
+        QTRY_VERIFY(!b.remote(kAnn).profileIdentifier.isEmpty());
     }
 
     void sendsArriveInOrderAndIntact()
@@ -331,7 +331,7 @@ private Q_SLOTS:
         Node b(m_port, kBob);
         pairUp(a, b);
         const RemoteProfile ann = b.remote(kAnn);
-        QVERIFY(b.profile.Connect(ann));
+        QVERIFY(b.profile.connectProfile(ann));
 
         QByteArray big(3 * 1024 * 1024 + 17, Qt::Uninitialized);
         QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(big.data()), big.size() / 4);
@@ -355,8 +355,8 @@ private Q_SLOTS:
         };
         QList<quint64> ids;
         for (const Item &item : items) {
-            ids << (item.fromFile ? b.profile.SendStream(ann, item.description, bigPath)
-                                  : b.profile.SendStream(ann, item.description, item.content));
+            ids << (item.fromFile ? b.profile.sendStream(ann, item.description, bigPath)
+                                  : b.profile.sendStream(ann, item.description, item.content));
             QVERIFY2(ids.last() != 0, qPrintable(b.profile.lastError()));
         }
         QTRY_COMPARE_WITH_TIMEOUT(b.finished.size(), items.size(), 20000);
@@ -367,8 +367,8 @@ private Q_SLOTS:
             QCOMPARE(a.received[i].description, items[i].description);
             QCOMPARE(a.received[i].size, qint64(items[i].content.size()));
             QVERIFY(a.receivedContent[i] == items[i].content);
-            QCOMPARE(a.received[i].from.ProfileText, kBob);
-            QCOMPARE(a.received[i].from.ManagerIdentifier, b.manager.Identifier());
+            QCOMPARE(a.received[i].from.profileText, kBob);
+            QCOMPARE(a.received[i].from.managerIdentifier, b.manager.identifier());
         }
         QCOMPARE(b.lastProgress.value(ids[2]), qMakePair(qint64(big.size()), qint64(big.size())));
         QVERIFY(a.leftovers().isEmpty());
@@ -395,13 +395,13 @@ private Q_SLOTS:
         Node a(m_port, kAnn);
         Node b(m_port, kBob);
         pairUp(a, b);
-        QObject::disconnect(&a.profile, &TetheringAppProfile::ResourceReceived, nullptr, nullptr);
+        QObject::disconnect(&a.profile, &TetheringAppProfile::resourceReceived, nullptr, nullptr);
         RemoteResource held;
-        connect(&a.profile, &TetheringAppProfile::ResourceReceived, this,
+        connect(&a.profile, &TetheringAppProfile::resourceReceived, this,
             [&](const RemoteResource &r) { held = r; });
         const RemoteProfile ann = b.remote(kAnn);
-        QVERIFY(b.profile.Connect(ann));
-        QVERIFY(b.profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("kept or not")));
+        QVERIFY(b.profile.connectProfile(ann));
+        QVERIFY(b.profile.sendStream(ann, QStringLiteral("TextBob"), QByteArray("kept or not")));
         QTRY_VERIFY(held.receipt);
         QTest::qWait(200); // the receiver holds it: the sender has heard nothing yet
         QVERIFY(b.finished.isEmpty());
@@ -428,8 +428,8 @@ private Q_SLOTS:
         pairUp(a, b);
         a.manager.setDiskReserve(0.05, qint64(1) << 60); // more than any disk holds
         const RemoteProfile ann = b.remote(kAnn);
-        QVERIFY(b.profile.Connect(ann));
-        QVERIFY(b.profile.SendStream(ann, QStringLiteral("Filex - Bob"), QByteArray(1000, 'x')));
+        QVERIFY(b.profile.connectProfile(ann));
+        QVERIFY(b.profile.sendStream(ann, QStringLiteral("Filex - Bob"), QByteArray(1000, 'x')));
         QTRY_COMPARE(b.finished.size(), 1);
         QVERIFY(!b.finished.first().ok);
         QVERIFY2(b.finished.first().error.contains(
@@ -447,15 +447,15 @@ private Q_SLOTS:
         QList<qint64> asked;
         a.profile.setStreamFilter([&](const RemoteProfile &from, const QString &description, qint64 size) {
             asked << size;
-            return from.ProfileText == kBob && description.startsWith(QLatin1String("Text")) && size > 10
+            return from.profileText == kBob && description.startsWith(QLatin1String("Text")) && size > 10
                 ? QStringLiteral("Text too long.")
                 : QString();
         });
         pairUp(a, b);
         const RemoteProfile ann = b.remote(kAnn);
-        QVERIFY(b.profile.Connect(ann));
-        QVERIFY(b.profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray(4 * 1024 * 1024, 't')));
-        QVERIFY(b.profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("short")));
+        QVERIFY(b.profile.connectProfile(ann));
+        QVERIFY(b.profile.sendStream(ann, QStringLiteral("TextBob"), QByteArray(4 * 1024 * 1024, 't')));
+        QVERIFY(b.profile.sendStream(ann, QStringLiteral("TextBob"), QByteArray("short")));
         QTRY_COMPARE(b.finished.size(), 2);
         QVERIFY(!b.finished[0].ok);
         QCOMPARE(b.finished[0].error, QStringLiteral("refused by the receiver: Text too long."));
@@ -472,9 +472,9 @@ private Q_SLOTS:
         Node a(m_port, kAnn);
         auto b = std::make_unique<Node>(m_port, kBob);
         pairUp(a, *b);
-        QObject::disconnect(&a.profile, &TetheringAppProfile::ResourceReceived, nullptr, nullptr);
+        QObject::disconnect(&a.profile, &TetheringAppProfile::resourceReceived, nullptr, nullptr);
         QList<QByteArray> contents;
-        connect(&a.profile, &TetheringAppProfile::ResourceReceived, this, [&](const RemoteResource &r) {
+        connect(&a.profile, &TetheringAppProfile::resourceReceived, this, [&](const RemoteResource &r) {
             QEventLoop nested; // what a modal box would do
             QTimer::singleShot(0, &nested, [&] { b.reset(); });
             QTimer::singleShot(500, &nested, &QEventLoop::quit);
@@ -485,17 +485,17 @@ private Q_SLOTS:
             r.receipt->accept();
         });
         const RemoteProfile ann = b->remote(kAnn);
-        QVERIFY(b->profile.Connect(ann));
-        const QString bobId = b->manager.Identifier();
-        QVERIFY(b->profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("first")));
-        QVERIFY(b->profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("second")));
+        QVERIFY(b->profile.connectProfile(ann));
+        const QString bobId = b->manager.identifier();
+        QVERIFY(b->profile.sendStream(ann, QStringLiteral("TextBob"), QByteArray("first")));
+        QVERIFY(b->profile.sendStream(ann, QStringLiteral("TextBob"), QByteArray("second")));
         QTRY_VERIFY(!b);
         QTRY_COMPARE(a.shutdowns, QStringList { bobId });
         QTest::qWait(100);
         QVERIFY(contents.contains("first"));
         for (const QByteArray &c : std::as_const(contents))
             QVERIFY(c == "first" || c == "second");
-        QVERIFY(a.manager.PairedManagers().isEmpty());
+        QVERIFY(a.manager.pairedManagers().isEmpty());
         QTRY_VERIFY(a.leftovers().isEmpty());
     }
 
@@ -521,14 +521,14 @@ private Q_SLOTS:
         a.manager.setIncomingFolder(moved);
         QVERIFY(QDir(a.dir.filePath(QStringLiteral("incoming"))).removeRecursively());
         QString stagedAt;
-        QObject::disconnect(&a.profile, &TetheringAppProfile::ResourceReceived, nullptr, nullptr);
-        connect(&a.profile, &TetheringAppProfile::ResourceReceived, this, [&](const RemoteResource &r) {
+        QObject::disconnect(&a.profile, &TetheringAppProfile::resourceReceived, nullptr, nullptr);
+        connect(&a.profile, &TetheringAppProfile::resourceReceived, this, [&](const RemoteResource &r) {
             stagedAt = QFileInfo(r.filePath).absolutePath();
             r.receipt->accept();
         });
         const RemoteProfile ann = b.remote(kAnn);
-        QVERIFY(b.profile.Connect(ann));
-        QVERIFY(b.profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("moved")));
+        QVERIFY(b.profile.connectProfile(ann));
+        QVERIFY(b.profile.sendStream(ann, QStringLiteral("TextBob"), QByteArray("moved")));
         QTRY_COMPARE(b.finished.size(), 1);
         QVERIFY2(b.finished.first().ok, qPrintable(b.finished.first().error));
         QCOMPARE(stagedAt, QDir(moved).filePath(QStringLiteral(".tethering-staging")));
@@ -540,9 +540,9 @@ private Q_SLOTS:
         Node b(m_port, kBob);
         pairUp(a, b);
         const RemoteProfile ann = b.remote(kAnn);
-        QVERIFY(b.profile.Connect(ann));
+        QVERIFY(b.profile.connectProfile(ann));
         // Big enough that the refusal reaches the sender in the middle of its data frames.
-        const quint64 id = b.profile.SendStream(
+        const quint64 id = b.profile.sendStream(
             ann, QStringLiteral("Filebig.bin - Bob"), QByteArray(8 * 1024 * 1024, 'z'));
         QVERIFY(id != 0);
         a.profile.setEnabled(false); // the stream now has nowhere to go
@@ -556,8 +556,8 @@ private Q_SLOTS:
 
         // The link survived the aborted stream.
         a.profile.setEnabled(true);
-        QTRY_VERIFY(b.manager.RemoteProfiles().size() == 1);
-        QVERIFY(b.profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("still here")) != 0);
+        QTRY_VERIFY(b.manager.remoteProfiles().size() == 1);
+        QVERIFY(b.profile.sendStream(ann, QStringLiteral("TextBob"), QByteArray("still here")) != 0);
         QTRY_COMPARE(a.received.size(), 1);
         QCOMPARE(a.receivedContent.first(), QByteArray("still here"));
         QVERIFY(a.shutdowns.isEmpty() && b.shutdowns.isEmpty());
@@ -569,18 +569,18 @@ private Q_SLOTS:
         Node b(m_port, kBob);
         pairUp(a, b);
         const RemoteProfile ann = b.remote(kAnn);
-        QCOMPARE(b.profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("x")), quint64(0));
+        QCOMPARE(b.profile.sendStream(ann, QStringLiteral("TextBob"), QByteArray("x")), quint64(0));
         QVERIFY(!b.profile.lastError().isEmpty());
-        QVERIFY(b.profile.Connect(ann));
-        QCOMPARE(b.profile.SendStream(
+        QVERIFY(b.profile.connectProfile(ann));
+        QCOMPARE(b.profile.sendStream(
                      ann, QStringLiteral("File - Bob"), b.dir.filePath(QStringLiteral("missing"))),
             quint64(0));
-        QVERIFY(b.profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("x")) != 0);
-        b.profile.Disconnect(ann);
-        QCOMPARE(b.profile.SendStream(ann, QStringLiteral("TextBob"), QByteArray("x")), quint64(0));
+        QVERIFY(b.profile.sendStream(ann, QStringLiteral("TextBob"), QByteArray("x")) != 0);
+        b.profile.disconnectProfile(ann);
+        QCOMPARE(b.profile.sendStream(ann, QStringLiteral("TextBob"), QByteArray("x")), quint64(0));
         RemoteProfile stranger = ann;
-        stranger.ManagerIdentifier = QStringLiteral("not-paired");
-        QVERIFY(!b.profile.Connect(stranger));
+        stranger.managerIdentifier = QStringLiteral("not-paired");
+        QVERIFY(!b.profile.connectProfile(stranger));
     }
 
     void shutdownIsReportedAtOnce_data()
@@ -596,14 +596,14 @@ private Q_SLOTS:
         Node a(m_port, kAnn);
         auto b = std::make_unique<Node>(m_port, kBob);
         pairUp(a, *b);
-        const QString bobId = b->manager.Identifier();
+        const QString bobId = b->manager.identifier();
         if (destroy)
             b.reset();
         else
             b->manager.setEnabled(false);
         QTRY_COMPARE(a.shutdowns, QStringList { bobId });
-        QVERIFY(a.manager.RemoteProfiles().isEmpty());
-        QVERIFY(a.manager.PairedManagers().isEmpty());
+        QVERIFY(a.manager.remoteProfiles().isEmpty());
+        QVERIFY(a.manager.pairedManagers().isEmpty());
     }
 
     void unpairIsMutual()
@@ -612,11 +612,11 @@ private Q_SLOTS:
         Node b(m_port, kBob);
         pairUp(a, b);
         const int before = a.profileEvents.size();
-        b.manager.UnPairManager(b.manager.PairedManagers().first());
+        b.manager.unpairManager(b.manager.pairedManagers().first());
         QTRY_COMPARE(a.profileEvents.size(), before + 1);
         QVERIFY(a.profileEvents.last().isEmpty());
-        QVERIFY(a.manager.PairedManagers().isEmpty());
-        QVERIFY(b.manager.PairedManagers().isEmpty());
+        QVERIFY(a.manager.pairedManagers().isEmpty());
+        QVERIFY(b.manager.pairedManagers().isEmpty());
         QVERIFY(a.shutdowns.isEmpty());
     }
 
@@ -626,10 +626,10 @@ private Q_SLOTS:
         Node b(m_port, kBob, QStringLiteral("1111"));
         a.start(false);
         b.start();
-        QTRY_COMPARE(b.pairingFailures, QStringList { a.manager.Identifier() });
-        QTRY_COMPARE(a.pairingFailures, QStringList { b.manager.Identifier() });
-        QVERIFY(a.manager.RemoteProfiles().isEmpty());
-        QVERIFY(b.manager.RemoteProfiles().isEmpty());
+        QTRY_COMPARE(b.pairingFailures, QStringList { a.manager.identifier() });
+        QTRY_COMPARE(a.pairingFailures, QStringList { b.manager.identifier() });
+        QVERIFY(a.manager.remoteProfiles().isEmpty());
+        QVERIFY(b.manager.remoteProfiles().isEmpty());
         QVERIFY(a.profileEvents.isEmpty());
     }
 
@@ -638,13 +638,13 @@ private Q_SLOTS:
         Node a(m_port, kAnn);
         Node b(m_port, kBob, QStringLiteral("wrong"));
         QStringList asked;
-        connect(&b.manager, &TetheringManager::RequestManagerPassword, this,
+        connect(&b.manager, &TetheringManager::passwordRequested, this,
             [&](const QString &id, QString *password) {
                 asked << id;
                 *password = QStringLiteral("2468");
             });
         pairUp(a, b);
-        QCOMPARE(asked, QStringList { a.manager.Identifier() });
+        QCOMPARE(asked, QStringList { a.manager.identifier() });
     }
 
     void knownIdentifierWithNewCertificateIsRefused()
@@ -655,7 +655,7 @@ private Q_SLOTS:
         {
             Node b(m_port, kBob);
             pairUp(a, b);
-            bobId = b.manager.Identifier();
+            bobId = b.manager.identifier();
         }
         QTRY_COMPARE(a.shutdowns, QStringList { bobId });
         // Same manager identifier, freshly made key: what an impostor (or a reinstalled copy) looks like.
@@ -667,12 +667,12 @@ private Q_SLOTS:
         QTest::ignoreMessage(
             QtWarningMsg, QRegularExpression(QStringLiteral("came back with another certificate")));
         Node impostor(m_port, kBob, QStringLiteral("2468"), forged.path());
-        QCOMPARE(impostor.manager.Identifier(), bobId);
+        QCOMPARE(impostor.manager.identifier(), bobId);
         impostor.start();
-        QTRY_COMPARE(impostor.pairingFailures, QStringList { a.manager.Identifier() });
+        QTRY_COMPARE(impostor.pairingFailures, QStringList { a.manager.identifier() });
         QTRY_COMPARE(a.pairingFailures, QStringList { bobId });
-        QVERIFY(a.manager.RemoteProfiles().isEmpty());
-        QVERIFY(impostor.manager.RemoteProfiles().isEmpty());
+        QVERIFY(a.manager.remoteProfiles().isEmpty());
+        QVERIFY(impostor.manager.remoteProfiles().isEmpty());
     }
 
     void simultaneousPairingKeepsOneLink()
@@ -681,19 +681,19 @@ private Q_SLOTS:
         Node b(m_port, kBob);
         a.start(false);
         b.start(false);
-        a.manager.DiscoverManagers();
-        b.manager.DiscoverManagers();
-        QTRY_VERIFY(!a.remote(kBob).ProfileIdentifier.isEmpty());
-        QTRY_VERIFY(!b.remote(kAnn).ProfileIdentifier.isEmpty());
+        a.manager.discoverManagers();
+        b.manager.discoverManagers();
+        QTRY_VERIFY(!a.remote(kBob).profileIdentifier.isEmpty());
+        QTRY_VERIFY(!b.remote(kAnn).profileIdentifier.isEmpty());
         QTest::qWait(300); // let any duplicate link settle
-        QCOMPARE(a.manager.PairedManagers().size(), 1);
-        QCOMPARE(b.manager.PairedManagers().size(), 1);
+        QCOMPARE(a.manager.pairedManagers().size(), 1);
+        QCOMPARE(b.manager.pairedManagers().size(), 1);
         QVERIFY(a.pairingFailures.isEmpty());
         QVERIFY(b.pairingFailures.isEmpty());
         QVERIFY(a.shutdowns.isEmpty());
         const RemoteProfile bob = a.remote(kBob);
-        QVERIFY(a.profile.Connect(bob));
-        QVERIFY(a.profile.SendStream(bob, QStringLiteral("TextAnn"), QByteArray("both ways")));
+        QVERIFY(a.profile.connectProfile(bob));
+        QVERIFY(a.profile.sendStream(bob, QStringLiteral("TextAnn"), QByteArray("both ways")));
         QTRY_COMPARE(b.received.size(), 1);
         QCOMPARE(b.receivedContent.first(), QByteArray("both ways"));
     }

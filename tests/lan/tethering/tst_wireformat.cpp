@@ -243,7 +243,7 @@ private Q_SLOTS:
             QList<RemoteProfile> list;
             ok = wire::decodeProfiles(body, QStringLiteral("mgr"), &list, &error);
             if (ok)
-                QCOMPARE(list.first().ManagerIdentifier, QStringLiteral("mgr"));
+                QCOMPARE(list.first().managerIdentifier, QStringLiteral("mgr"));
             break;
         }
         default: {

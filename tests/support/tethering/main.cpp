@@ -163,33 +163,33 @@ int main(int argc, char **argv)
     QStringList listed;
 
     QObject::connect(
-        &manager, &TetheringManager::EndManagersDiscovery, &app, [&](const QList<RemoteManager> &found) {
+        &manager, &TetheringManager::managersDiscovered, &app, [&](const QList<RemoteManager> &found) {
             for (const RemoteManager &m : found)
-                if (m.ManagerText == managerText)
-                    manager.PairManager(m);
+                if (m.managerText == managerText)
+                    manager.pairManager(m);
         });
     QObject::connect(
-        &manager, &TetheringManager::PairingFailed, &app, [](const QString &id, const QString &why) {
+        &manager, &TetheringManager::pairingFailed, &app, [](const QString &id, const QString &why) {
             emitLine(QStringLiteral("PAIRFAIL %1 %2").arg(id, why));
         });
-    QObject::connect(&manager, &TetheringManager::PairingSuspended, &app,
+    QObject::connect(&manager, &TetheringManager::pairingSuspended, &app,
         [](const QString &message) { emitLine(QStringLiteral("SUSPENDED %1").arg(message)); });
-    QObject::connect(&manager, &TetheringManager::RemoteManagerShutdown, &app,
+    QObject::connect(&manager, &TetheringManager::remoteManagerShutdown, &app,
         [](const QString &id) { emitLine(QStringLiteral("SHUTDOWN %1").arg(id)); });
     QObject::connect(
-        &manager, &TetheringManager::EndProfilesDiscovery, &app, [&](const QList<RemoteProfile> &profiles) {
+        &manager, &TetheringManager::profilesDiscovered, &app, [&](const QList<RemoteProfile> &profiles) {
             for (const RemoteProfile &p : profiles) {
-                if (!listed.contains(p.ProfileIdentifier)) {
-                    listed << p.ProfileIdentifier;
-                    emitLine(QStringLiteral("LISTED %1").arg(p.ProfileText));
+                if (!listed.contains(p.profileIdentifier)) {
+                    listed << p.profileIdentifier;
+                    emitLine(QStringLiteral("LISTED %1").arg(p.profileText));
                 }
-                if (sendStarted || !p.ProfileText.startsWith(sendTo) || !profile.Connect(p))
+                if (sendStarted || !p.profileText.startsWith(sendTo) || !profile.connectProfile(p))
                     continue;
                 sendStarted = true;
                 const QString description = cli.value(descriptionOpt);
                 const quint64 id = cli.isSet(fileOpt)
-                    ? profile.SendStream(p, description, cli.value(fileOpt))
-                    : profile.SendStream(p, description, cli.value(messageOpt).toUtf8());
+                    ? profile.sendStream(p, description, cli.value(fileOpt))
+                    : profile.sendStream(p, description, cli.value(messageOpt).toUtf8());
                 if (id == 0) {
                     emitLine(QStringLiteral("SENT 0 failed %1").arg(profile.lastError()));
                     QCoreApplication::exit(1);
@@ -197,7 +197,7 @@ int main(int argc, char **argv)
             }
         });
     QObject::connect(
-        &profile, &TetheringAppProfile::SendFinished, &app, [&](quint64 id, bool ok, const QString &error) {
+        &profile, &TetheringAppProfile::sendFinished, &app, [&](quint64 id, bool ok, const QString &error) {
             emitLine(ok ? QStringLiteral("SENT %1 ok").arg(id)
                         : QStringLiteral("SENT %1 failed %2").arg(id).arg(error));
             if (!ok)
@@ -205,7 +205,7 @@ int main(int argc, char **argv)
             if (cli.isSet(exitSendOpt))
                 QCoreApplication::exit(exitCode);
         });
-    QObject::connect(&profile, &TetheringAppProfile::ResourceReceived, &app, [&](const RemoteResource &r) {
+    QObject::connect(&profile, &TetheringAppProfile::resourceReceived, &app, [&](const RemoteResource &r) {
         QString saved = r.filePath;
         if (!receiveDir.isEmpty()) {
             saved
@@ -234,11 +234,11 @@ int main(int argc, char **argv)
 
     profile.setEnabled(true);
     manager.setEnabled(true);
-    if (!manager.Enabled()) {
+    if (!manager.isEnabled()) {
         std::fprintf(stderr, "tovalen-peer: %s\n", qPrintable(manager.lastError()));
         return 1;
     }
-    emitLine(QStringLiteral("READY %1 %2").arg(manager.Identifier()).arg(manager.linkPort()));
-    manager.DiscoverManagers(cli.value(targetOpt));
+    emitLine(QStringLiteral("READY %1 %2").arg(manager.identifier()).arg(manager.linkPort()));
+    manager.discoverManagers(cli.value(targetOpt));
     return app.exec();
 }
