@@ -51,7 +51,7 @@ public:
     void disconnectService();
     // The tree's selection moved to this node (empty: none).
     void selectItem(const QString &id);
-    // Each works on the node selected, the upload on the one selected when the files were chosen.
+    // The tool bar's operations on the selected node (uploads: the node selected when the files were chosen).
     void addFolder();
     void uploadFiles();
     void downloadSelected();
@@ -64,9 +64,11 @@ public:
     // The final address of the sign-in, pasted by the user; false when it is not the answer.
     bool acceptPastedAddress(const QString &address);
 
+    // Steps of the operations above.
     void showConnected();
     void showDetails(const QString &id);
     void expandAndColorTree();
+    // The tree afresh from the service's drive list, its first node selected.
     void fillTree();
 
 Q_SIGNALS:
