@@ -59,8 +59,8 @@ private Q_SLOTS:
     void rowsAndLists()
     {
         LogFixture f;
-        QAbstractItemModelTester t7(&f.log.receivedList);
-        QAbstractItemModelTester t8(&f.log.sentList);
+        QAbstractItemModelTester receivedTester(&f.log.receivedList);
+        QAbstractItemModelTester sentTester(&f.log.sentList);
         f.state.cloudService = 2;
         f.log.addEntry(
             "U", "photo.jpg", "Uploaded photo.jpg on 05/03/2024 14:30:45", "/pics/photo.jpg", "Uploaded");
