@@ -144,10 +144,10 @@ void MainWindow::connectControls()
     connect(chatSharePage->StartBtn, &QPushButton::clicked, this,
         [this] { guarded(m_prompter, [&] { FindList(); }); });
     for (QPushButton *help : { chatSharePage->HelpBtn, thumbnailsPage->HelpBtn2(), favoritesPage->HelpBtn3(),
-             historyPage->HelpBtn6(), cloudPage->HelpBtn4, mailPage->HelpBtn5 })
+             historyPage->HelpBtn6(), cloudPage->helpButton, mailPage->HelpBtn5 })
         connect(help, &QPushButton::clicked, this, [this] { guarded(m_prompter, [&] { HelpBtnClick(); }); });
     for (QPushButton *options : { chatSharePage->TOptnBtn, thumbnailsPage->TOptnBtn2(), favoritesPage->TOptnBtn3(),
-             historyPage->TOptnBtn6(), cloudPage->TOptnBtn4, mailPage->TOptnBtn5 })
+             historyPage->TOptnBtn6(), cloudPage->optionsButton, mailPage->TOptnBtn5 })
         connect(
             options, &QPushButton::clicked, this, [this] { guarded(m_prompter, [&] { TOptnBtnClick(); }); });
 }
@@ -173,7 +173,7 @@ void MainWindow::FormCreate()
     m_tables.OpenHistoryTable(m_state);
     FillHistoryList();
     m_tables.OpenCloudLogTable(m_state);
-    FillCloudLogLists();
+    fillCloudLogLists();
     m_tables.OpenMailAccountsTable(m_state);
     setupMail();
     m_tables.OpenAddressTable(m_state);

@@ -92,8 +92,8 @@ public:
     QString UnConvertPassword(const QString &WrkPass) const;
 
     // Cloud: the chosen service, the transfer log, the tab's controller.
-    CloudStorage *Storage() const;
-    void FillCloudLogLists();
+    CloudStorage *cloudStorage() const;
+    void fillCloudLogLists();
     CloudServices &cloudServices() { return *m_cloudServices; }
     CloudBrowser &cloudBrowser() { return *m_cloudBrowser; }
     CloudLog &cloudLog() { return *m_cloudLog; }

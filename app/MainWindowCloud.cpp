@@ -24,7 +24,8 @@ void MainWindow::setupCloud()
     m_cloudBrowser = std::make_unique<CloudBrowser>(
         m_state, *m_cloudServices, *m_cloudLog, *m_cloudState, m_clock, m_prompter, m_files->catalogue);
     m_cloudBrowser->setUrlOpener([](const QUrl &address) { QDesktopServices::openUrl(address); });
-    cloudPage->bind(m_cloudState.get(), &m_cloudBrowser->tree, &m_cloudLog->receivedList, &m_cloudLog->sentList);
+    cloudPage->bind(
+        m_cloudState.get(), &m_cloudBrowser->tree, &m_cloudLog->receivedList, &m_cloudLog->sentList);
     m_authorize = new AuthorizeWindow(this);
     m_authorize->acceptAddress
         = [this](const QString &address) { return m_cloudBrowser->acceptPastedAddress(address); };
@@ -40,14 +41,14 @@ void MainWindow::setUrlOpener(std::function<void(const QUrl &)> opener)
     m_cloudBrowser->setUrlOpener(std::move(opener));
 }
 
-CloudStorage *MainWindow::Storage() const
+CloudStorage *MainWindow::cloudStorage() const
 {
-    return m_cloudBrowser->Storage();
+    return m_cloudBrowser->storage();
 }
 
-void MainWindow::FillCloudLogLists()
+void MainWindow::fillCloudLogLists()
 {
-    m_cloudLog->FillCloudLogLists();
+    m_cloudLog->fillLists();
 }
 
 void MainWindow::connectCloudControls()
@@ -58,42 +59,43 @@ void MainWindow::connectCloudControls()
         connect(static_cast<typename QtPrivate::FunctionPointer<decltype(signal)>::Object *>(sender), signal,
             this, [this, handler] { guarded(m_prompter, handler); });
     };
-    on(cloudPage->TIConnectBtn, &QPushButton::clicked, [&b] { b.TIConnectBtnClick(); });
-    on(cloudPage->TIDisConnectBtn, &QPushButton::clicked, [&b] { b.TIDisConnectBtnClick(); });
-    on(cloudPage->TIAddFldrBtn, &QPushButton::clicked, [&b] { b.TIAddFldrBtnClick(); });
-    on(cloudPage->TIUpLdBtn, &QPushButton::clicked, [&b] { b.TIUpLdBtnClick(); });
-    on(cloudPage->TIDownldBtn, &QPushButton::clicked, [&b] { b.TIDownldBtnClick(); });
-    on(cloudPage->TIDeltBtn, &QPushButton::clicked, [&b] { b.TIDeltBtnClick(); });
-    on(cloudPage->CloudImage1, &PictureBox::doubleClicked, [&b] { b.CloudImage1DblClick(); });
-    on(cloudPage->Image3, &PictureBox::doubleClicked, [&b] { b.Image3DblClick(); });
-    connect(
-        cloudPage->clrAccess, &QCheckBox::toggled, this, [&b](bool checked) { b.clearTokensChecked = checked; });
-    for (QRadioButton *r : cloudPage->radioButtons())
+    on(cloudPage->connectButton, &QPushButton::clicked, [&b] { b.connectService(); });
+    on(cloudPage->disconnectButton, &QPushButton::clicked, [&b] { b.disconnectService(); });
+    on(cloudPage->addFolderButton, &QPushButton::clicked, [&b] { b.addFolder(); });
+    on(cloudPage->uploadButton, &QPushButton::clicked, [&b] { b.uploadFiles(); });
+    on(cloudPage->downloadButton, &QPushButton::clicked, [&b] { b.downloadSelected(); });
+    on(cloudPage->deleteButton, &QPushButton::clicked, [&b] { b.deleteSelected(); });
+    on(cloudPage->cloudPreview, &PictureBox::doubleClicked, [&b] { b.openCloudPreview(); });
+    on(cloudPage->picturePreview, &PictureBox::doubleClicked, [&b] { b.openPicturePreview(); });
+    connect(cloudPage->clearTokensCheck, &QCheckBox::toggled, this,
+        [&b](bool checked) { b.clearTokensOnDisconnect = checked; });
+    for (QRadioButton *r : cloudPage->serviceButtons())
         connect(r, &QRadioButton::toggled, this,
-            [&b, r](bool checked) { b.RDBOXChange(r->property("tag").toInt(), checked); });
+            [&b, r](bool checked) { b.chooseService(r->property("tag").toInt(), checked); });
     connect(cloudPage, &CloudPage::treeSelectionChanged, this,
-        [this, &b](const QString &id) { guarded(m_prompter, [&] { b.TreeView1Change(id); }); });
+        [this, &b](const QString &id) { guarded(m_prompter, [&] { b.selectItem(id); }); });
     connect(&b, &CloudBrowser::selectRequested, cloudPage, &CloudPage::selectNode);
-    connect(&b, &CloudBrowser::expandAllRequested, cloudPage->TreeView1, &QTreeView::expandAll);
+    connect(&b, &CloudBrowser::expandAllRequested, cloudPage->folderTree, &QTreeView::expandAll);
     // The sign-in window opens and closes from the event loop, never inside a network signal.
     connect(&b, &CloudBrowser::signInStarted, m_authorize, &AuthorizeWindow::start, Qt::QueuedConnection);
     connect(&b, &CloudBrowser::signInEnded, m_authorize, &AuthorizeWindow::finish, Qt::QueuedConnection);
     connect(m_authorize, &AuthorizeWindow::windowClosed, this,
-        [this, &b] { guarded(m_prompter, [&] { b.SignInWindowClosed(); }); });
+        [this, &b] { guarded(m_prompter, [&] { b.endSignIn(); }); });
     connect(&b, &CloudBrowser::photoRequested, this, [this](const QImage &picture, const QString &caption) {
         m_files->share.setPictureImage(picture);
         m_views->showPhoto(picture, caption);
     });
-    connect(cloudPage->ListBox7, &QListView::clicked, this,
-        [this, &log] { guarded(m_prompter, [&] { log.ListBox7Click(selectedRow(cloudPage->ListBox7)); }); });
-    connect(cloudPage->ListBox8, &QListView::clicked, this,
-        [this, &log] { guarded(m_prompter, [&] { log.ListBox8Click(selectedRow(cloudPage->ListBox8)); }); });
-    connect(cloudPage, &CloudPage::logKeyDown, this, [this, &log](bool received, int key) {
+    connect(cloudPage->receivedList, &QListView::clicked, this, [this, &log] {
+        guarded(m_prompter, [&] { log.showReceivedEntry(selectedRow(cloudPage->receivedList)); });
+    });
+    connect(cloudPage->sentList, &QListView::clicked, this,
+        [this, &log] { guarded(m_prompter, [&] { log.showSentEntry(selectedRow(cloudPage->sentList)); }); });
+    connect(cloudPage, &CloudPage::logKeyPressed, this, [this, &log](bool received, int key) {
         guarded(m_prompter, [&] {
             if (received)
-                log.ListBox7KeyDown(key, selectedRow(cloudPage->ListBox7));
+                log.deleteTickedReceived(key, selectedRow(cloudPage->receivedList));
             else
-                log.ListBox8KeyDown(key, selectedRow(cloudPage->ListBox8));
+                log.deleteTickedSent(key, selectedRow(cloudPage->sentList));
         });
     });
 }

@@ -82,7 +82,7 @@ QUrl BoxStorage::api(const QString &path, const QUrlQuery &q) const
     return join(m_config.apiUrl, path, q);
 }
 
-QUrl BoxStorage::upload(const QString &path) const
+QUrl BoxStorage::uploadUrl(const QString &path) const
 {
     return join(m_config.contentUrl, path);
 }
@@ -168,7 +168,7 @@ void BoxStorage::listFolder(std::shared_ptr<Walk> walk)
         });
 }
 
-void BoxStorage::CreateFolder(const CloudItem *parent, const QString &name, Done done)
+void BoxStorage::createFolder(const CloudItem *parent, const QString &name, Done done)
 {
     const QString parentPath = parent ? parent->path : QString();
     m_api->send(
@@ -189,7 +189,7 @@ void BoxStorage::CreateFolder(const CloudItem *parent, const QString &name, Done
         });
 }
 
-void BoxStorage::Upload(const CloudItem *target, const QString &localPath, Uploaded done)
+void BoxStorage::upload(const CloudItem *target, const QString &localPath, Uploaded done)
 {
     const CloudItem *folder = uploadFolder(target);
     const QString name = QFileInfo(localPath).fileName();
@@ -222,7 +222,7 @@ void BoxStorage::Upload(const CloudItem *target, const QString &localPath, Uploa
             + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + quotedName
             + "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
         const QByteArray tail = "\r\n--" + boundary + "--\r\n";
-        ApiRequest r = request("POST", upload(QStringLiteral("/files/content")));
+        ApiRequest r = request("POST", uploadUrl(QStringLiteral("/files/content")));
         r.headers.push_back({ "Content-Type", "multipart/form-data; boundary=" + boundary });
         r.bodySource = [=] { return JoinedDevice::open(head, localPath, 0, total, tail); };
         r.bodySize = head.size() + total + tail.size();
@@ -232,7 +232,7 @@ void BoxStorage::Upload(const CloudItem *target, const QString &localPath, Uploa
         m_api->send(r, finished);
         return;
     }
-    m_api->send(jsonRequest("POST", upload(QStringLiteral("/files/upload_sessions")),
+    m_api->send(jsonRequest("POST", uploadUrl(QStringLiteral("/files/upload_sessions")),
                     { { QStringLiteral("folder_id"), folderId }, { QStringLiteral("file_size"), total },
                         { QStringLiteral("file_name"), name } }),
         [this, localPath, total, finished](const ApiResponse &a) {
@@ -272,7 +272,7 @@ void BoxStorage::uploadPart(std::shared_ptr<Session> s)
             s->done(failed);
             return;
         }
-        ApiRequest r = request("PUT", upload(QStringLiteral("/files/upload_sessions") + seg(s->id)));
+        ApiRequest r = request("PUT", uploadUrl(QStringLiteral("/files/upload_sessions") + seg(s->id)));
         r.headers.push_back({ "Content-Type", "application/octet-stream" });
         r.headers.push_back({ "Digest", "sha=" + digest.toBase64() });
         r.headers.push_back({ "Content-Range",
@@ -311,7 +311,7 @@ void BoxStorage::uploadPart(std::shared_ptr<Session> s)
 void BoxStorage::commit(std::shared_ptr<Session> s)
 {
     ApiRequest r = jsonRequest("POST",
-        upload(QStringLiteral("/files/upload_sessions") + seg(s->id) + QStringLiteral("/commit")),
+        uploadUrl(QStringLiteral("/files/upload_sessions") + seg(s->id) + QStringLiteral("/commit")),
         { { QStringLiteral("parts"), QJsonArray::fromVariantList([&s] {
                QVariantList parts;
                for (const QJsonObject &p : std::as_const(s->parts))
@@ -323,7 +323,7 @@ void BoxStorage::commit(std::shared_ptr<Session> s)
     m_api->send(r, [s](const ApiResponse &a) { s->done(a); });
 }
 
-void BoxStorage::Delete(const CloudItem &item, Done done)
+void BoxStorage::deleteItem(const CloudItem &item, Done done)
 {
     const QString id = item.id;
     const QUrl address = item.isFolder
@@ -344,7 +344,7 @@ ApiRequest BoxStorage::downloadRequest(const CloudItem &item) const
     return r;
 }
 
-void BoxStorage::PreviewAddress(const CloudItem &item, PreviewDone done)
+void BoxStorage::previewAddress(const CloudItem &item, PreviewDone done)
 {
     ApiRequest r = jsonRequest("PUT",
         api(QStringLiteral("/files") + seg(item.id), QUrlQuery(QStringLiteral("fields=shared_link"))),
@@ -362,7 +362,7 @@ void BoxStorage::PreviewAddress(const CloudItem &item, PreviewDone done)
     });
 }
 
-void BoxStorage::LoadFileInfo(const CloudItem &item, Done done)
+void BoxStorage::loadFileInfo(const CloudItem &item, Done done)
 {
     if (item.isFolder) {
         done(QString());

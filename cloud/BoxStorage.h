@@ -14,11 +14,11 @@ public:
     static CloudServiceConfig defaults();
     static constexpr int MaxPartsInFlight = 3;
 
-    void CreateFolder(const CloudItem *parent, const QString &name, Done done) override;
-    void Upload(const CloudItem *target, const QString &localPath, Uploaded done) override;
-    void Delete(const CloudItem &item, Done done) override;
-    void PreviewAddress(const CloudItem &item, PreviewDone done) override;
-    void LoadFileInfo(const CloudItem &item, Done done) override;
+    void createFolder(const CloudItem *parent, const QString &name, Done done) override;
+    void upload(const CloudItem *target, const QString &localPath, Uploaded done) override;
+    void deleteItem(const CloudItem &item, Done done) override;
+    void previewAddress(const CloudItem &item, PreviewDone done) override;
+    void loadFileInfo(const CloudItem &item, Done done) override;
 
 protected:
     void listDrive(Listed done) override;
@@ -34,5 +34,5 @@ private:
     void uploadPart(std::shared_ptr<Session> s);
     void commit(std::shared_ptr<Session> s);
     QUrl api(const QString &path, const QUrlQuery &q = QUrlQuery()) const;
-    QUrl upload(const QString &path) const;
+    QUrl uploadUrl(const QString &path) const;
 };

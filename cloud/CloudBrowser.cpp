@@ -52,8 +52,8 @@ CloudBrowser::CloudBrowser(AppState &state, CloudServices &services, CloudLog &l
     , m_prompter(prompter)
     , m_catalogue(catalogue)
 {
-    for (int tag = 1; tag <= 4; ++tag) {
-        CloudStorage *s = m_services.Storage(tag);
+    for (int tag = CloudServices::Box; tag <= CloudServices::OneDrive; ++tag) {
+        CloudStorage *s = m_services.storage(tag);
         connect(s, &CloudStorage::accessTokenReceived, this, [this, s] { onAccessTokenReceived(s); });
         connect(s, &CloudStorage::signInFailed, this, [this, s](const QString &message) {
             if (s != m_signingIn)
@@ -61,15 +61,15 @@ CloudBrowser::CloudBrowser(AppState &state, CloudServices &services, CloudLog &l
             fail(message);
             Q_EMIT signInEnded();
         });
-        connect(s, &CloudStorage::uploadProgress, this, &CloudBrowser::UploadProgress);
+        connect(s, &CloudStorage::uploadProgress, this, &CloudBrowser::showUploadProgress);
     }
 }
 
 CloudBrowser::~CloudBrowser() = default;
 
-CloudStorage *CloudBrowser::Storage() const
+CloudStorage *CloudBrowser::storage() const
 {
-    return m_services.Storage(m_state.cloudService);
+    return m_services.storage(m_state.cloudService);
 }
 
 void CloudBrowser::later(std::function<void()> work)
@@ -105,7 +105,7 @@ const CloudItem *CloudBrowser::selectedItem() const
 {
     if (m_selected.isEmpty())
         return nullptr;
-    if (const CloudStorage *s = Storage()) {
+    if (const CloudStorage *s = storage()) {
         if (const CloudItem *i = s->item(m_selected))
             return i;
     }
@@ -118,7 +118,7 @@ QString CloudBrowser::createdText(const CloudItem &item) const
     return t.isValid() ? dateTimeText(t) : QString();
 }
 
-void CloudBrowser::RDBOXChange(int tag, bool checked)
+void CloudBrowser::chooseService(int tag, bool checked)
 {
     // The button that is unchecked reports first, the new choice last: only the choice counts.
     if (checked)
@@ -127,13 +127,13 @@ void CloudBrowser::RDBOXChange(int tag, bool checked)
 
 // Connecting -----------------------------------------------------------
 
-void CloudBrowser::TIConnectBtnClick()
+void CloudBrowser::connectService()
 {
     if (m_tab.busy)
         return;
-    m_tab.GRPBOX1 = false;
+    m_tab.serviceChoiceEnabled = false;
     m_tab.changed();
-    CloudStorage *s = Storage();
+    CloudStorage *s = storage();
     if (!s || s->key().isEmpty()) {
         m_prompter.notify(QStringLiteral("Please provide a valid application ID for the Storage component"));
         return;
@@ -143,10 +143,10 @@ void CloudBrowser::TIConnectBtnClick()
 
 void CloudBrowser::connectStorage(CloudStorage *s)
 {
-    s->LoadTokens();
+    s->loadTokens();
     setBusy(true);
     QPointer<CloudBrowser> self(this);
-    s->TestTokens([self, s](bool ok, const QString &error) {
+    s->testTokens([self, s](bool ok, const QString &error) {
         if (!self)
             return;
         if (!error.isEmpty()) {
@@ -157,7 +157,7 @@ void CloudBrowser::connectStorage(CloudStorage *s)
             self->connectedThroughTokens(s);
             return;
         }
-        s->RefreshAccess([self, s](bool refreshed, const QString &why) {
+        s->refreshAccess([self, s](bool refreshed, const QString &why) {
             if (!self)
                 return;
             if (!why.isEmpty())
@@ -179,16 +179,16 @@ void CloudBrowser::afterTokens(CloudStorage *s, bool ok)
 void CloudBrowser::connectedThroughTokens(CloudStorage *s)
 {
     QPointer<CloudBrowser> self(this);
-    s->GetDriveInfo([self](const QString &error) {
+    s->loadDriveList([self](const QString &error) {
         if (!self)
             return;
         if (!error.isEmpty()) {
             self->fail(error);
             return;
         }
-        self->FillTreeView();
-        self->ColorCloudTree();
-        self->SetCloudConnected();
+        self->fillTree();
+        self->expandAndColorTree();
+        self->showConnected();
         self->setBusy(false);
         Q_EMIT self->idle();
     });
@@ -200,18 +200,18 @@ void CloudBrowser::beginSignIn(CloudStorage *s)
     m_state.cloudSignedIn = false;
     QUrl address;
     try {
-        address = s->DoAuth();
+        address = s->startSignIn();
     } catch (const TovalenError &e) {
         fail(e.message());
         return;
     }
     if (!address.isValid()) {
         fail(s->signInError());
-        DisconnectCloud();
+        disconnectService();
         return;
     }
     m_signingIn = s;
-    Q_EMIT signInStarted(address, s == m_services.Storage(4));
+    Q_EMIT signInStarted(address, s == m_services.storage(CloudServices::OneDrive));
     if (m_openUrl)
         m_openUrl(address);
     Q_EMIT idle();
@@ -224,7 +224,7 @@ void CloudBrowser::onAccessTokenReceived(CloudStorage *s)
     m_state.cloudSignedIn = true;
     setBusy(true);
     QPointer<CloudBrowser> self(this);
-    s->GetDriveInfo([self, s](const QString &error) {
+    s->loadDriveList([self, s](const QString &error) {
         if (!self)
             return;
         if (!error.isEmpty()) {
@@ -232,15 +232,15 @@ void CloudBrowser::onAccessTokenReceived(CloudStorage *s)
             Q_EMIT self->signInEnded();
             return;
         }
-        self->FillTreeView();
+        self->fillTree();
         self->m_selected.clear();
         Q_EMIT self->selectRequested(QString());
         try {
-            s->SaveTokens();
+            s->saveTokens();
         } catch (const TovalenError &e) {
             self->fail(e.message());
         }
-        self->SetCloudConnected();
+        self->showConnected();
         self->setBusy(false);
         Q_EMIT self->signInEnded();
         Q_EMIT self->idle();
@@ -252,101 +252,101 @@ bool CloudBrowser::acceptPastedAddress(const QString &address)
     return m_signingIn && m_signingIn->acceptPastedAddress(QUrl(address.trimmed()));
 }
 
-void CloudBrowser::SignInWindowClosed()
+void CloudBrowser::endSignIn()
 {
     if (m_signingIn) {
         m_signingIn->cancelSignIn();
         m_signingIn = nullptr;
     }
     if (!m_state.cloudSignedIn)
-        DisconnectCloud();
+        disconnectService();
 }
 
-void CloudBrowser::SetCloudConnected()
+void CloudBrowser::showConnected()
 {
-    m_tab.GRPBOX1 = false;
-    m_tab.TIConnectBtn = false;
-    m_tab.TIDisConnectBtn = true;
-    m_tab.TIAddFldrBtn = true;
-    m_tab.TIDownldBtn = true;
-    m_tab.TIUpLdBtn = true;
-    m_tab.TIDeltBtn = true;
+    m_tab.serviceChoiceEnabled = false;
+    m_tab.connectEnabled = false;
+    m_tab.disconnectEnabled = true;
+    m_tab.addFolderEnabled = true;
+    m_tab.downloadEnabled = true;
+    m_tab.uploadEnabled = true;
+    m_tab.deleteEnabled = true;
     m_tab.changed();
 }
 
-void CloudBrowser::DisconnectCloud()
+void CloudBrowser::disconnectService()
 {
-    if (clearTokensChecked) {
-        if (CloudStorage *s = Storage())
-            s->ClearTokens();
+    if (clearTokensOnDisconnect) {
+        if (CloudStorage *s = storage())
+            s->clearTokens();
     }
     if (m_signingIn) {
         m_signingIn->cancelSignIn();
         m_signingIn = nullptr;
         Q_EMIT signInEnded();
     }
-    m_tab.GRPBOX1 = true;
+    m_tab.serviceChoiceEnabled = true;
     m_state.cloudSignedIn = false;
     tree.clear();
     m_selected.clear();
-    m_tab.TIConnectBtn = true;
-    m_tab.TIDisConnectBtn = false;
-    m_tab.TIUpLdBtn = false;
-    m_tab.TIDownldBtn = false;
-    m_tab.TIAddFldrBtn = false;
-    m_tab.TIDeltBtn = false;
-    m_tab.Size.clear();
-    m_tab.Created.clear();
-    m_tab.FileName.clear();
+    m_tab.connectEnabled = true;
+    m_tab.disconnectEnabled = false;
+    m_tab.uploadEnabled = false;
+    m_tab.downloadEnabled = false;
+    m_tab.addFolderEnabled = false;
+    m_tab.deleteEnabled = false;
+    m_tab.size.clear();
+    m_tab.created.clear();
+    m_tab.fileName.clear();
     m_tab.changed();
 }
 
 // The tree -------------------------------------------------------------
 
-void CloudBrowser::FillTreeView()
+void CloudBrowser::fillTree()
 {
-    CloudStorage *s = Storage();
+    CloudStorage *s = storage();
     tree.rebuild(s ? s->driveList() : QVector<CloudItem>());
     m_selected = tree.idAt(tree.firstTopLevel());
     Q_EMIT selectRequested(m_selected);
-    ShowCloudItemDetails(m_selected);
+    showDetails(m_selected);
 }
 
-void CloudBrowser::ColorCloudTree()
+void CloudBrowser::expandAndColorTree()
 {
     Q_EMIT expandAllRequested();
     tree.setTopColor(QColor::fromRgba(m_state.fontColor));
 }
 
-void CloudBrowser::TreeView1Change(const QString &id)
+void CloudBrowser::selectItem(const QString &id)
 {
     if (id == m_selected)
         return;
     m_selected = id;
-    ShowCloudItemDetails(id);
+    showDetails(id);
 }
 
-void CloudBrowser::ShowCloudItemDetails(const QString &id)
+void CloudBrowser::showDetails(const QString &id)
 {
     const CloudItem *found = id.isEmpty() ? nullptr : selectedItem();
     if (!found)
         return;
     const CloudItem item = *found;
     const int generation = ++m_previewGeneration;
-    CloudStorage *s = Storage();
+    CloudStorage *s = storage();
     auto show = [this, id, generation](const CloudItem &i) {
         if (generation != m_previewGeneration)
             return;
-        m_tab.FileName = i.name;
+        m_tab.fileName = i.name;
         const QDateTime when = i.created.isValid() ? i.created : i.modified;
         const QLocale locale;
-        m_tab.Created = when.isValid() ? locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+        m_tab.created = when.isValid() ? locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ')
                 + locale.toString(when.time(), QLocale::ShortFormat)
                                        : QString();
-        m_tab.Size = QString::number(i.size);
-        m_tab.TIDownldBtn = !i.isFolder;
+        m_tab.size = QString::number(i.size);
+        m_tab.downloadEnabled = !i.isFolder;
         m_tab.previewVisible = false;
-        m_tab.CloudImage1 = QImage();
+        m_tab.cloudPreview = QImage();
         m_tab.changed();
         const QString ext = QLatin1Char('.') + i.name.section(QLatin1Char('.'), -1).toUpper();
         if (i.name.contains(QLatin1Char('.'))
@@ -354,10 +354,10 @@ void CloudBrowser::ShowCloudItemDetails(const QString &id)
                 || ext == QLatin1String(".JPEG")))
             showPreview(i, generation);
     };
-    if (s && s == m_services.Storage(1) && !item.isFolder) {
+    if (s && s == m_services.storage(CloudServices::Box) && !item.isFolder) {
         // Box lists few details: ask for the file's own first.
         QPointer<CloudBrowser> self(this);
-        s->LoadFileInfo(item, [self, s, id, item, show](const QString &error) {
+        s->loadFileInfo(item, [self, s, id, item, show](const QString &error) {
             if (!self)
                 return;
             if (!error.isEmpty()) {
@@ -374,17 +374,17 @@ void CloudBrowser::ShowCloudItemDetails(const QString &id)
 
 void CloudBrowser::showPreview(const CloudItem &item, int generation)
 {
-    CloudStorage *s = Storage();
+    CloudStorage *s = storage();
     if (!s)
         return;
     QPointer<CloudBrowser> self(this);
-    const bool dropbox = s == m_services.Storage(2);
+    const bool dropbox = s == m_services.storage(CloudServices::Dropbox);
     auto shown = [self, generation](const QImage &picture) {
         if (!self || generation != self->m_previewGeneration)
             return;
-        self->m_tab.CloudImage1 = picture;
+        self->m_tab.cloudPreview = picture;
         if (!picture.isNull())
-            self->m_tab.Image3 = picture;
+            self->m_tab.picturePreview = picture;
         self->m_tab.previewVisible = true;
         self->m_tab.changed();
     };
@@ -395,7 +395,7 @@ void CloudBrowser::showPreview(const CloudItem &item, int generation)
         if (!self->m_previewDir)
             self->m_previewDir = std::make_unique<QTemporaryDir>();
         const QString path = self->m_previewDir->filePath(QStringLiteral("a.jpg"));
-        s->Download(item, path, [path, shown](const QString &error) {
+        s->download(item, path, [path, shown](const QString &error) {
             QImage picture;
             if (error.isEmpty()) {
                 QImageReader reader(path);
@@ -406,7 +406,7 @@ void CloudBrowser::showPreview(const CloudItem &item, int generation)
             shown(picture);
         });
     };
-    s->PreviewAddress(
+    s->previewAddress(
         item, [self, s, shown, dropbox, viaDownload](const QString &error, const CloudStorage::Preview &p) {
             if (!self)
                 return;
@@ -418,7 +418,7 @@ void CloudBrowser::showPreview(const CloudItem &item, int generation)
                     shown(QImage());
                 return;
             }
-            s->FetchPicture(p, [shown, dropbox, viaDownload](const QString &, const QImage &picture) {
+            s->fetchPicture(p, [shown, dropbox, viaDownload](const QString &, const QImage &picture) {
                 if (picture.isNull() && dropbox)
                     viaDownload();
                 else
@@ -427,19 +427,19 @@ void CloudBrowser::showPreview(const CloudItem &item, int generation)
         });
 }
 
-void CloudBrowser::CloudImage1DblClick()
+void CloudBrowser::openCloudPreview()
 {
-    Q_EMIT photoRequested(m_tab.CloudImage1, m_tab.FileName);
+    Q_EMIT photoRequested(m_tab.cloudPreview, m_tab.fileName);
 }
 
-void CloudBrowser::Image3DblClick()
+void CloudBrowser::openPicturePreview()
 {
-    Q_EMIT photoRequested(m_tab.Image3, m_tab.FileName);
+    Q_EMIT photoRequested(m_tab.picturePreview, m_tab.fileName);
 }
 
 // Transfers ------------------------------------------------------------
 
-void CloudBrowser::TIAddFldrBtnClick()
+void CloudBrowser::addFolder()
 {
     if (m_tab.busy)
         return;
@@ -447,7 +447,7 @@ void CloudBrowser::TIAddFldrBtnClick()
         = m_prompter.inputText(QStringLiteral("Name"), QStringLiteral("Name for new folder"), QString());
     if (!value || value->isEmpty())
         return;
-    CloudStorage *s = Storage();
+    CloudStorage *s = storage();
     if (!s)
         return;
     const CloudItem *selected = selectedItem();
@@ -456,21 +456,21 @@ void CloudBrowser::TIAddFldrBtnClick()
         parent = *selected;
     setBusy(true);
     QPointer<CloudBrowser> self(this);
-    s->CreateFolder(parent ? &*parent : nullptr, *value, [self](const QString &error) {
+    s->createFolder(parent ? &*parent : nullptr, *value, [self](const QString &error) {
         if (!self)
             return;
         if (!error.isEmpty()) {
             self->fail(error);
             return;
         }
-        self->FillTreeView();
-        self->ColorCloudTree();
+        self->fillTree();
+        self->expandAndColorTree();
         self->setBusy(false);
         Q_EMIT self->idle();
     });
 }
 
-void CloudBrowser::TIUpLdBtnClick()
+void CloudBrowser::uploadFiles()
 {
     if (m_tab.busy)
         return;
@@ -480,7 +480,7 @@ void CloudBrowser::TIUpLdBtnClick()
         return;
     auto run = std::make_shared<UploadRun>();
     run->files = files;
-    run->storage = Storage();
+    run->storage = storage();
     // Every file of one choice goes to the node selected at the start.
     if (const CloudItem *selected = selectedItem()) {
         run->hasTarget = true;
@@ -504,10 +504,10 @@ void CloudBrowser::uploadNext(std::shared_ptr<UploadRun> run)
     m_tab.changed();
     auto finish = [this, run, path, name](bool handed) {
         m_tab.progressVisible = false;
-        m_tab.ProgressLabel = QStringLiteral("Uploading File - ") + name;
+        m_tab.progressText = QStringLiteral("Uploading File - ") + name;
         m_tab.changed();
         if (handed) {
-            m_log.AddCloudLog(QStringLiteral("U"), name,
+            m_log.addEntry(QStringLiteral("U"), name,
                 QStringLiteral("Uploaded ") + name + QStringLiteral(" on ") + dateTimeText(m_clock.now()),
                 path, QStringLiteral("Uploaded"));
         }
@@ -519,7 +519,7 @@ void CloudBrowser::uploadNext(std::shared_ptr<UploadRun> run)
     }
     m_state.cloudUploading = true;
     QPointer<CloudBrowser> self(this);
-    run->storage->Upload(
+    run->storage->upload(
         &run->target, path, [self, finish](const QString &error, const std::optional<CloudItem> &item) {
             if (!self)
                 return;
@@ -531,8 +531,8 @@ void CloudBrowser::uploadNext(std::shared_ptr<UploadRun> run)
             }
             try {
                 if (item) {
-                    self->FillTreeView();
-                    self->ColorCloudTree();
+                    self->fillTree();
+                    self->expandAndColorTree();
                 }
                 finish(true);
             } catch (const TovalenError &e) {
@@ -541,22 +541,22 @@ void CloudBrowser::uploadNext(std::shared_ptr<UploadRun> run)
         });
 }
 
-void CloudBrowser::UploadProgress(const QString &, qint64 position, qint64 total)
+void CloudBrowser::showUploadProgress(const QString &, qint64 position, qint64 total)
 {
     m_tab.progressValue = position;
     m_tab.progressMax = total;
     if (m_state.cloudUploading)
-        m_tab.ProgressLabel = QString::number(position) + QStringLiteral(" of ") + QString::number(total)
+        m_tab.progressText = QString::number(position) + QStringLiteral(" of ") + QString::number(total)
             + QStringLiteral(" uploaded");
     m_tab.changed();
 }
 
-void CloudBrowser::TIDownldBtnClick()
+void CloudBrowser::downloadSelected()
 {
     if (m_tab.busy)
         return;
     const CloudItem *selected = selectedItem();
-    CloudStorage *s = Storage();
+    CloudStorage *s = storage();
     if (!selected || selected->isFolder || !s)
         return;
     const CloudItem item = *selected;
@@ -564,8 +564,9 @@ void CloudBrowser::TIDownldBtnClick()
     m_state.cloudSaveFilter = m_state.isImageFile ? kPictureFilter : kGeneralFilter;
     // The service's name becomes a bare name: nothing it holds can leave the chosen folder.
     // The second filter entry first; "jpg" for a name typed without an extension.
-    const QString path = m_prompter.saveFileWith(QStringLiteral("Save"), qtDialogFilter(m_state.cloudSaveFilter),
-        m_state.sendFilePath + bareName(item.name), 1, QStringLiteral("jpg"));
+    const QString path
+        = m_prompter.saveFileWith(QStringLiteral("Save"), qtDialogFilter(m_state.cloudSaveFilter),
+            m_state.sendFilePath + bareName(item.name), 1, QStringLiteral("jpg"));
     if (path.isEmpty())
         return;
     m_tab.progressValue = 0;
@@ -573,7 +574,7 @@ void CloudBrowser::TIDownldBtnClick()
     m_tab.changed();
     setBusy(true);
     QPointer<CloudBrowser> self(this);
-    s->Download(item, path, [self, item, path](const QString &error) {
+    s->download(item, path, [self, item, path](const QString &error) {
         if (!self)
             return;
         if (!error.isEmpty()) {
@@ -581,12 +582,12 @@ void CloudBrowser::TIDownldBtnClick()
             return;
         }
         self->m_tab.progressVisible = false;
-        self->m_tab.ProgressLabel.clear();
+        self->m_tab.progressText.clear();
         self->setBusy(false);
         self->later([self, item, path] {
             self->m_prompter.notify(QStringLiteral("File ") + item.name + QStringLiteral(" downloaded"));
             const QString name = afterLast(QDir::toNativeSeparators(path), self->m_state.pathDelimiterChar);
-            self->m_log.AddCloudLog(QStringLiteral("D"), name,
+            self->m_log.addEntry(QStringLiteral("D"), name,
                 name + QStringLiteral(" Downloaded on ") + self->createdText(item), path,
                 QStringLiteral("DownLoaded"));
             Q_EMIT self->idle();
@@ -594,12 +595,12 @@ void CloudBrowser::TIDownldBtnClick()
     });
 }
 
-void CloudBrowser::TIDeltBtnClick()
+void CloudBrowser::deleteSelected()
 {
     if (m_tab.busy)
         return;
     const CloudItem *selected = selectedItem();
-    CloudStorage *s = Storage();
+    CloudStorage *s = storage();
     if (!selected || !s)
         return;
     const CloudItem item = *selected;
@@ -610,7 +611,7 @@ void CloudBrowser::TIDeltBtnClick()
     const QString created = createdText(item);
     setBusy(true);
     QPointer<CloudBrowser> self(this);
-    s->Delete(item, [self, item, name, created](const QString &error) {
+    s->deleteItem(item, [self, item, name, created](const QString &error) {
         if (!self)
             return;
         if (!error.isEmpty()) {
@@ -621,7 +622,7 @@ void CloudBrowser::TIDeltBtnClick()
         if (self->m_selected == item.id)
             self->m_selected.clear();
         try {
-            self->m_log.AddCloudLog(QStringLiteral("X"), name, name + QStringLiteral(" Deleted ") + created,
+            self->m_log.addEntry(QStringLiteral("X"), name, name + QStringLiteral(" Deleted ") + created,
                 item.path, QStringLiteral("Deleted"));
         } catch (const TovalenError &e) {
             self->fail(e.message());

@@ -32,38 +32,44 @@ public:
         Prompter &prompter, FileTypeCatalogue &catalogue, QObject *parent = nullptr);
     ~CloudBrowser() override;
 
-    CloudTreeModel tree; // TreeView1
+    CloudTreeModel tree; // the folder tree
 
     // Opens the system browser at an address; tests follow it themselves.
     void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
 
     // The service chosen by the radio buttons; null for any other tag.
-    CloudStorage *Storage() const;
+    CloudStorage *storage() const;
     // The node the tree shows as selected (empty: none).
     QString selectedId() const { return m_selected; }
-    bool clearTokensChecked = false; // clrAccess
+    bool clearTokensOnDisconnect = false; // the "Clear Tokens" box
 
-    // Event handlers.
-    void RDBOXChange(int tag, bool checked);
-    void TIConnectBtnClick();
-    void TIDisConnectBtnClick() { DisconnectCloud(); }
-    void TreeView1Change(const QString &id);
-    void TIAddFldrBtnClick();
-    void TIUpLdBtnClick();
-    void TIDownldBtnClick();
-    void TIDeltBtnClick();
-    void CloudImage1DblClick();
-    void Image3DblClick();
-    // The sign-in window closed, whatever the outcome.
-    void SignInWindowClosed();
+    // A radio button with this tag was checked or unchecked; only the checked one counts.
+    void chooseService(int tag, bool checked);
+    // Connects with the stored tokens, refreshed if need be, or starts a sign-in.
+    void connectService();
+    // Forgets the tree and the sign-in (and the tokens, when the box says so).
+    void disconnectService();
+    // The tree's selection moved to this node (empty: none).
+    void selectItem(const QString &id);
+    // The tool bar's operations on the selected node (uploads: the node selected when the files were chosen).
+    void addFolder();
+    void uploadFiles();
+    void downloadSelected();
+    void deleteSelected();
+    // Hands the preview's picture to the Photo window.
+    void openCloudPreview();
+    void openPicturePreview();
+    // The sign-in window closed, whatever the outcome: a sign-in still waiting is given up.
+    void endSignIn();
     // The final address of the sign-in, pasted by the user; false when it is not the answer.
     bool acceptPastedAddress(const QString &address);
 
-    void SetCloudConnected();
-    void DisconnectCloud();
-    void ShowCloudItemDetails(const QString &id);
-    void ColorCloudTree();
-    void FillTreeView();
+    // Steps of the operations above.
+    void showConnected();
+    void showDetails(const QString &id);
+    void expandAndColorTree();
+    // The tree afresh from the service's drive list, its first node selected.
+    void fillTree();
 
 Q_SIGNALS:
     // The tree should select this node (empty: no node).
@@ -84,7 +90,7 @@ private:
     void beginSignIn(CloudStorage *s);
     void onAccessTokenReceived(CloudStorage *s);
     void uploadNext(std::shared_ptr<struct UploadRun> run);
-    void UploadProgress(const QString &fileName, qint64 position, qint64 total);
+    void showUploadProgress(const QString &fileName, qint64 position, qint64 total);
     void showPreview(const CloudItem &item, int generation);
     // Errors and notices from network callbacks are shown from the event loop, never inside them.
     void fail(const QString &error);

@@ -31,7 +31,7 @@ CloudLog::CloudLog(AppState &state, Table &table, Clock &clock, Prompter &prompt
     , m_tab(tab)
 { }
 
-QString CloudLog::CompactTimestamp(const QDateTime &t)
+QString CloudLog::compactTimestamp(const QDateTime &t)
 {
     const QDate d = t.date();
     const QTime h = t.time();
@@ -40,7 +40,7 @@ QString CloudLog::CompactTimestamp(const QDateTime &t)
         + QString::number(h.minute()) + QString::number(h.second());
 }
 
-void CloudLog::AddCloudLog(const QString &code, const QString &name, const QString &description,
+void CloudLog::addEntry(const QString &code, const QString &name, const QString &description,
     const QString &path, const QString &extra)
 {
     const QDateTime now = m_clock.now();
@@ -53,17 +53,17 @@ void CloudLog::AddCloudLog(const QString &code, const QString &name, const QStri
     else if (code == QLatin1String("D"))
         m_table.setField(QStringLiteral("SentRecv"), QStringLiteral("R"));
     m_table.setField(QStringLiteral("SourceDst"), CloudServices::logName(m_state.cloudService));
-    m_table.setField(QStringLiteral("DateSentRecv"), CompactTimestamp(now));
+    m_table.setField(QStringLiteral("DateSentRecv"), compactTimestamp(now));
     m_table.setField(QStringLiteral("Extra"), extra);
     m_table.setField(QStringLiteral("UserID"), m_state.localUser);
     m_table.setField(QStringLiteral("UserName"), m_state.remoteUser);
     m_table.setField(QStringLiteral("DateCreated"), now);
     m_table.post();
     m_table.flush();
-    FillCloudLogLists();
+    fillLists();
 }
 
-void CloudLog::FillCloudLogLists()
+void CloudLog::fillLists()
 {
     std::vector<CheckListModel::Entry> received;
     std::vector<CheckListModel::Entry> sent;
@@ -87,17 +87,17 @@ void CloudLog::FillCloudLogLists()
     sentList.reset(std::move(sent));
 }
 
-void CloudLog::ListBox7Click(int selected)
+void CloudLog::showReceivedEntry(int selected)
 {
-    click(receivedList, selected, true);
+    showEntry(receivedList, selected, true);
 }
 
-void CloudLog::ListBox8Click(int selected)
+void CloudLog::showSentEntry(int selected)
 {
-    click(sentList, selected, false);
+    showEntry(sentList, selected, false);
 }
 
-void CloudLog::click(const CheckListModel &list, int selected, bool received)
+void CloudLog::showEntry(const CheckListModel &list, int selected, bool received)
 {
     if (list.count() == 0 || selected < 0 || selected >= list.count())
         return;
@@ -105,13 +105,13 @@ void CloudLog::click(const CheckListModel &list, int selected, bool received)
     const qsizetype p = entry.indexOf(kSep);
     if (p < 0)
         return;
-    m_tab.FileName = entry.left(p);
+    m_tab.fileName = entry.left(p);
     m_tab.changed();
     QString rest = entry.mid(p + kSep.size()).trimmed();
     const qsizetype p2 = rest.indexOf(kSep);
     if (p2 < 0)
         return;
-    m_tab.Created = rest.left(p2).trimmed();
+    m_tab.created = rest.left(p2).trimmed();
     m_tab.changed();
     rest = rest.mid(p2 + kSep.size()).trimmed();
     if (rest.contains(kSep))
@@ -132,21 +132,21 @@ void CloudLog::click(const CheckListModel &list, int selected, bool received)
         }
         throw FileError(QStringLiteral("Cannot show %1: %2").arg(path, reader.errorString()));
     }
-    m_tab.Image3 = picture;
+    m_tab.picturePreview = picture;
     m_tab.changed();
 }
 
-void CloudLog::ListBox7KeyDown(int key, int selected)
+void CloudLog::deleteTickedReceived(int key, int selected)
 {
-    deleteChecked(receivedList, key, selected);
+    deleteTicked(receivedList, key, selected);
 }
 
-void CloudLog::ListBox8KeyDown(int key, int selected)
+void CloudLog::deleteTickedSent(int key, int selected)
 {
-    deleteChecked(sentList, key, selected);
+    deleteTicked(sentList, key, selected);
 }
 
-void CloudLog::deleteChecked(CheckListModel &list, int key, int selected)
+void CloudLog::deleteTicked(CheckListModel &list, int key, int selected)
 {
     if (key != Qt::Key_Delete || list.count() == 0 || selected < 0)
         return;
@@ -161,5 +161,5 @@ void CloudLog::deleteChecked(CheckListModel &list, int key, int selected)
         if (id && m_table.locateId(*id))
             m_table.deleteCurrent();
     }
-    FillCloudLogLists();
+    fillLists();
 }

@@ -19,21 +19,24 @@ class CloudLog
 public:
     CloudLog(AppState &state, Table &table, Clock &clock, Prompter &prompter, CloudTabState &tab);
 
-    CheckListModel receivedList; // ListBox7
-    CheckListModel sentList; // ListBox8
+    CheckListModel receivedList;
+    CheckListModel sentList;
 
     // code: "U" upload, "D" download, "X" deletion.
-    void AddCloudLog(const QString &code, const QString &name, const QString &description,
-        const QString &path, const QString &extra);
+    void addEntry(const QString &code, const QString &name, const QString &description, const QString &path,
+        const QString &extra);
     // Year, two-digit month and day, then hour, minute and second without leading zeros.
-    static QString CompactTimestamp(const QDateTime &t);
-    void FillCloudLogLists();
+    static QString compactTimestamp(const QDateTime &t);
+    // Both lists afresh from the table.
+    void fillLists();
 
     // selected: the list's selected row, or -1.
-    void ListBox7Click(int selected);
-    void ListBox8Click(int selected);
-    void ListBox7KeyDown(int key, int selected);
-    void ListBox8KeyDown(int key, int selected);
+    // The entry's name, date and picture in the Details box.
+    void showReceivedEntry(int selected);
+    void showSentEntry(int selected);
+    // key: the key pressed in the list; only Delete deletes the ticked rows, each after a Yes.
+    void deleteTickedReceived(int key, int selected);
+    void deleteTickedSent(int key, int selected);
 
     // The main window's caption, set when a received entry's picture cannot be read.
     std::function<void(const QString &)> setCaption;
@@ -42,8 +45,8 @@ public:
     static constexpr qint64 MaxPreviewPixels = 50LL * 1000 * 1000;
 
 private:
-    void click(const CheckListModel &list, int selected, bool received);
-    void deleteChecked(CheckListModel &list, int key, int selected);
+    void showEntry(const CheckListModel &list, int selected, bool received);
+    void deleteTicked(CheckListModel &list, int key, int selected);
 
     AppState &m_state;
     Table &m_table;

@@ -12,43 +12,43 @@ CloudServices::CloudServices(QObject *parent)
 {
     m_services = { new BoxStorage(&m_network, this), new DropboxStorage(&m_network, this),
         new GDriveStorage(&m_network, this), new OneDriveStorage(&m_network, this) };
-    for (int tag = 1; tag <= 4; ++tag)
+    for (int tag = Box; tag <= OneDrive; ++tag)
         configure(tag, defaults(tag));
 }
 
-CloudStorage *CloudServices::Storage(int tag) const
+CloudStorage *CloudServices::storage(int tag) const
 {
-    return tag >= 1 && tag <= 4 ? m_services[size_t(tag - 1)] : nullptr;
+    return tag >= Box && tag <= OneDrive ? m_services[size_t(tag - Box)] : nullptr;
 }
 
 QString CloudServices::logName(int tag)
 {
     static const char *names[] = { "BoxDrive", "DropBox", "GoogleDrive", "OneDrive", "AmazonCloudDrive" };
-    return tag >= 1 && tag <= 5 ? QString::fromLatin1(names[tag - 1]) : QString();
+    return tag >= Box && tag <= AmazonDrive ? QString::fromLatin1(names[tag - Box]) : QString();
 }
 
 QString CloudServices::tokenFileName(int tag)
 {
     static const char *names[] = { "boxnetdrive.ini", "dropbox.ini", "gdrive.ini", "skydrive.ini" };
-    return tag >= 1 && tag <= 4 ? QString::fromLatin1(names[tag - 1]) : QString();
+    return tag >= Box && tag <= OneDrive ? QString::fromLatin1(names[tag - Box]) : QString();
 }
 
 QString CloudServices::iniName(int tag)
 {
     static const char *names[] = { "Box", "Dropbox", "GDrive", "OneDrive" };
-    return tag >= 1 && tag <= 4 ? QString::fromLatin1(names[tag - 1]) : QString();
+    return tag >= Box && tag <= OneDrive ? QString::fromLatin1(names[tag - Box]) : QString();
 }
 
 CloudServiceConfig CloudServices::defaults(int tag)
 {
     switch (tag) {
-    case 1:
+    case Box:
         return BoxStorage::defaults();
-    case 2:
+    case Dropbox:
         return DropboxStorage::defaults();
-    case 3:
+    case GoogleDrive:
         return GDriveStorage::defaults();
-    case 4:
+    case OneDrive:
         return OneDriveStorage::defaults();
     default:
         return {};
@@ -57,7 +57,7 @@ CloudServiceConfig CloudServices::defaults(int tag)
 
 void CloudServices::configure(int tag, const CloudServiceConfig &config)
 {
-    if (CloudStorage *s = Storage(tag))
+    if (CloudStorage *s = storage(tag))
         s->configure(config);
 }
 
@@ -65,7 +65,7 @@ void CloudServices::configureFromIni(const QString &rootPath, const QString &del
 {
     QSettings ini(rootPath + QStringLiteral("/Tovalen.ini"), QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("Cloud"));
-    for (int tag = 1; tag <= 4; ++tag) {
+    for (int tag = Box; tag <= OneDrive; ++tag) {
         const QString n = iniName(tag);
         CloudServiceConfig c = defaults(tag);
         auto url = [&ini, &n](const char *what, QUrl &target) {

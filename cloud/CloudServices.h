@@ -12,6 +12,10 @@ class CloudServices : public QObject
 {
     Q_OBJECT
 public:
+    // The tags, in the order of the tab's radio buttons; AppState::cloudService holds one.
+    // The fifth service has closed: it has a log name and nothing else.
+    enum Tag { Box = 1, Dropbox, GoogleDrive, OneDrive, AmazonDrive };
+
     explicit CloudServices(QObject *parent = nullptr);
 
     // Keys, secrets and addresses from Tovalen.ini in the program folder;
@@ -20,7 +24,7 @@ public:
     void configure(int tag, const CloudServiceConfig &config);
 
     // The service with this tag; null for any other tag (the closed fifth service included).
-    CloudStorage *Storage(int tag) const;
+    CloudStorage *storage(int tag) const;
     // How the transfer log names the service with this tag; empty for none.
     static QString logName(int tag);
     static CloudServiceConfig defaults(int tag);

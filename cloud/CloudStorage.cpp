@@ -59,17 +59,17 @@ void CloudStorage::configure(const CloudServiceConfig &config)
     m_api->transferTimeoutMs = config.transferTimeoutMs;
 }
 
-void CloudStorage::LoadTokens()
+void CloudStorage::loadTokens()
 {
     m_session->loadTokens();
 }
 
-void CloudStorage::SaveTokens()
+void CloudStorage::saveTokens()
 {
     m_session->saveTokens();
 }
 
-void CloudStorage::ClearTokens()
+void CloudStorage::clearTokens()
 {
     m_session->clearTokens();
 }
@@ -79,17 +79,17 @@ QString CloudStorage::accessToken() const
     return m_session->accessToken();
 }
 
-void CloudStorage::TestTokens(Answer done)
+void CloudStorage::testTokens(Answer done)
 {
     m_api->testTokens(testRequest(), std::move(done));
 }
 
-void CloudStorage::RefreshAccess(Answer done)
+void CloudStorage::refreshAccess(Answer done)
 {
     m_api->refreshTokens(std::move(done));
 }
 
-QUrl CloudStorage::DoAuth()
+QUrl CloudStorage::startSignIn()
 {
     m_session->clearTokens();
     return m_session->client().startAuthorization();
@@ -115,7 +115,7 @@ bool CloudStorage::isSigningIn() const
     return m_session->client().isWaiting();
 }
 
-void CloudStorage::GetDriveInfo(Done done)
+void CloudStorage::loadDriveList(Done done)
 {
     listDrive([this, done](const QString &error, const QVector<CloudItem> &items) {
         if (!error.isEmpty()) {
@@ -206,12 +206,12 @@ void CloudStorage::reportProgress(const QString &localPath, qint64 position, qin
     Q_EMIT uploadProgress(QFileInfo(localPath).fileName(), position, total);
 }
 
-void CloudStorage::LoadFileInfo(const CloudItem &, Done done)
+void CloudStorage::loadFileInfo(const CloudItem &, Done done)
 {
     done(QString());
 }
 
-void CloudStorage::Download(const CloudItem &item, const QString &localPath, Done done)
+void CloudStorage::download(const CloudItem &item, const QString &localPath, Done done)
 {
     // QSaveFile writes beside the target under a temporary name and renames
     // only when everything arrived.
@@ -239,7 +239,7 @@ void CloudStorage::Download(const CloudItem &item, const QString &localPath, Don
     });
 }
 
-void CloudStorage::FetchPicture(const Preview &preview, PictureDone done)
+void CloudStorage::fetchPicture(const Preview &preview, PictureDone done)
 {
     ApiRequest r;
     r.url = preview.url;

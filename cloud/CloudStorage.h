@@ -59,42 +59,42 @@ public:
     QString key() const { return m_config.key; }
 
     // Tokens.
-    void LoadTokens();
-    void SaveTokens();
-    void ClearTokens();
+    void loadTokens();
+    void saveTokens();
+    void clearTokens();
     QString accessToken() const;
     // ok when the service accepts the access token; an error only when it could not be asked.
-    void TestTokens(Answer done);
+    void testTokens(Answer done);
     // ok when a new access token came with the stored refresh token.
-    void RefreshAccess(Answer done);
+    void refreshAccess(Answer done);
     // Forgets the tokens and starts a sign-in; returns the address to open in a
     // browser, or an empty one with the reason in signInError().
-    QUrl DoAuth();
+    QUrl startSignIn();
     QString signInError() const;
     bool acceptPastedAddress(const QUrl &address);
     void cancelSignIn();
     bool isSigningIn() const;
 
     // The whole drive, read afresh.
-    void GetDriveInfo(Done done);
+    void loadDriveList(Done done);
     const QVector<CloudItem> &driveList() const { return m_items; }
     const CloudItem *item(const QString &id) const;
     void clearDriveList();
 
     // parent null: the drive's top level. The new folder joins the drive list.
-    virtual void CreateFolder(const CloudItem *parent, const QString &name, Done done) = 0;
+    virtual void createFolder(const CloudItem *parent, const QString &name, Done done) = 0;
     // Into the target folder (a file target: into its folder). The new file joins the drive list.
-    virtual void Upload(const CloudItem *target, const QString &localPath, Uploaded done) = 0;
+    virtual void upload(const CloudItem *target, const QString &localPath, Uploaded done) = 0;
     // Streams the file to localPath; on failure nothing is left under that name.
-    void Download(const CloudItem &item, const QString &localPath, Done done);
+    void download(const CloudItem &item, const QString &localPath, Done done);
     // Removes the item (a folder with what it holds) from the service and the drive list.
-    virtual void Delete(const CloudItem &item, Done done) = 0;
+    virtual void deleteItem(const CloudItem &item, Done done) = 0;
     // Where the item's picture can be read.
-    virtual void PreviewAddress(const CloudItem &item, PreviewDone done) = 0;
+    virtual void previewAddress(const CloudItem &item, PreviewDone done) = 0;
     // Fills in the item's details from the service, where the listing lacks them.
-    virtual void LoadFileInfo(const CloudItem &item, Done done);
+    virtual void loadFileInfo(const CloudItem &item, Done done);
     // Reads a picture of at most MaxPreviewBytes and MaxPreviewPixels.
-    void FetchPicture(const Preview &preview, PictureDone done);
+    void fetchPicture(const Preview &preview, PictureDone done);
 
     static constexpr qint64 MaxPreviewBytes = 20 * 1024 * 1024;
     static constexpr qint64 MaxPreviewPixels = 50LL * 1000 * 1000;

@@ -14,28 +14,30 @@ public:
     using QObject::QObject;
 
     // Every tool bar control starts enabled, as designed.
-    bool GRPBOX1 = true;
-    bool TIConnectBtn = true;
-    bool TIDisConnectBtn = true;
-    bool TIAddFldrBtn = true;
-    bool TIDownldBtn = true;
-    bool TIUpLdBtn = true;
-    bool TIDeltBtn = true;
+    bool serviceChoiceEnabled = true;
+    bool connectEnabled = true;
+    bool disconnectEnabled = true;
+    bool addFolderEnabled = true;
+    bool downloadEnabled = true;
+    bool uploadEnabled = true;
+    bool deleteEnabled = true;
     // A network operation runs: the tool bar waits for it.
     bool busy = false;
 
-    QString FileName;
-    QString Created;
-    QString Size;
+    // The Details box.
+    QString fileName;
+    QString created;
+    QString size;
 
     bool progressVisible = false;
     qint64 progressValue = 0;
     qint64 progressMax = 100;
-    QString ProgressLabel;
+    QString progressText;
 
     bool previewVisible = false;
-    QImage CloudImage1;
-    QImage Image3;
+    // The picture of the selected cloud item; the last picture shown, from the cloud or the log.
+    QImage cloudPreview;
+    QImage picturePreview;
 
     void changed() { Q_EMIT stateChanged(); }
 

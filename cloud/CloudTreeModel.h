@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-// The folder tree of the Cloud tab (TreeView1): one node per item of the
+// The folder tree of the Cloud tab: one node per item of the
 // drive list, under its folder's node, each carrying its item.
 class CloudTreeModel : public QAbstractItemModel
 {

@@ -129,7 +129,7 @@ void DropboxStorage::listPage(const QString &cursor, std::shared_ptr<QVector<Clo
     });
 }
 
-void DropboxStorage::CreateFolder(const CloudItem *parent, const QString &name, Done done)
+void DropboxStorage::createFolder(const CloudItem *parent, const QString &name, Done done)
 {
     const QString path = (parent ? parent->path : QString()) + QLatin1Char('/') + name;
     const QString parentId = parent ? parent->id : QString();
@@ -148,7 +148,7 @@ void DropboxStorage::CreateFolder(const CloudItem *parent, const QString &name, 
         });
 }
 
-void DropboxStorage::Upload(const CloudItem *target, const QString &localPath, Uploaded done)
+void DropboxStorage::upload(const CloudItem *target, const QString &localPath, Uploaded done)
 {
     const CloudItem *folder = uploadFolder(target);
     const QString path
@@ -224,7 +224,7 @@ void DropboxStorage::uploadChunk(const QString &path, const QString &localPath, 
     });
 }
 
-void DropboxStorage::Delete(const CloudItem &item, Done done)
+void DropboxStorage::deleteItem(const CloudItem &item, Done done)
 {
     const QString id = item.id;
     m_api->send(
@@ -243,7 +243,7 @@ ApiRequest DropboxStorage::downloadRequest(const CloudItem &item) const
     return r;
 }
 
-void DropboxStorage::PreviewAddress(const CloudItem &item, PreviewDone done)
+void DropboxStorage::previewAddress(const CloudItem &item, PreviewDone done)
 {
     m_api->send(jsonRequest("POST", rpc(QStringLiteral("files/get_temporary_link")),
                     { { QStringLiteral("path"), item.id } }),

@@ -129,7 +129,7 @@ void GDriveStorage::listPage(
         });
 }
 
-void GDriveStorage::CreateFolder(const CloudItem *parent, const QString &name, Done done)
+void GDriveStorage::createFolder(const CloudItem *parent, const QString &name, Done done)
 {
     QJsonObject meta { { QStringLiteral("name"), name }, { QStringLiteral("mimeType"), kFolderType } };
     if (parent)
@@ -149,7 +149,7 @@ void GDriveStorage::CreateFolder(const CloudItem *parent, const QString &name, D
         });
 }
 
-void GDriveStorage::Upload(const CloudItem *target, const QString &localPath, Uploaded done)
+void GDriveStorage::upload(const CloudItem *target, const QString &localPath, Uploaded done)
 {
     const CloudItem *folder = uploadFolder(target);
     const QString name = QFileInfo(localPath).fileName();
@@ -214,7 +214,7 @@ void GDriveStorage::Upload(const CloudItem *target, const QString &localPath, Up
     });
 }
 
-void GDriveStorage::Delete(const CloudItem &item, Done done)
+void GDriveStorage::deleteItem(const CloudItem &item, Done done)
 {
     const QString id = item.id;
     m_api->send(
@@ -230,7 +230,7 @@ ApiRequest GDriveStorage::downloadRequest(const CloudItem &item) const
     return request("GET", mediaAddress(item.id));
 }
 
-void GDriveStorage::PreviewAddress(const CloudItem &item, PreviewDone done)
+void GDriveStorage::previewAddress(const CloudItem &item, PreviewDone done)
 {
     Preview p;
     p.url = QUrl(item.link);

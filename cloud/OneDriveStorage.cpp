@@ -127,7 +127,7 @@ QString OneDriveStorage::itemPath(const CloudItem *folder) const
     return folder ? QStringLiteral("/me/drive/items") + seg(folder->id) : QStringLiteral("/me/drive/root");
 }
 
-void OneDriveStorage::CreateFolder(const CloudItem *parent, const QString &name, Done done)
+void OneDriveStorage::createFolder(const CloudItem *parent, const QString &name, Done done)
 {
     const QString parentId = parent ? parent->id : QString();
     const QString parentPath = parent ? parent->path : QString();
@@ -148,7 +148,7 @@ void OneDriveStorage::CreateFolder(const CloudItem *parent, const QString &name,
         });
 }
 
-void OneDriveStorage::Upload(const CloudItem *target, const QString &localPath, Uploaded done)
+void OneDriveStorage::upload(const CloudItem *target, const QString &localPath, Uploaded done)
 {
     const CloudItem *folder = uploadFolder(target);
     const QString name = QFileInfo(localPath).fileName();
@@ -225,7 +225,7 @@ void OneDriveStorage::uploadPart(
     });
 }
 
-void OneDriveStorage::Delete(const CloudItem &item, Done done)
+void OneDriveStorage::deleteItem(const CloudItem &item, Done done)
 {
     const QString id = item.id;
     m_api->send(request("DELETE", api(QStringLiteral("/me/drive/items") + seg(id))),
@@ -244,7 +244,7 @@ ApiRequest OneDriveStorage::downloadRequest(const CloudItem &item) const
     return r;
 }
 
-void OneDriveStorage::PreviewAddress(const CloudItem &item, PreviewDone done)
+void OneDriveStorage::previewAddress(const CloudItem &item, PreviewDone done)
 {
     // The listed address expires within the hour: ask for a fresh one.
     m_api->send(

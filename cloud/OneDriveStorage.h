@@ -12,10 +12,10 @@ public:
 
     static CloudServiceConfig defaults();
 
-    void CreateFolder(const CloudItem *parent, const QString &name, Done done) override;
-    void Upload(const CloudItem *target, const QString &localPath, Uploaded done) override;
-    void Delete(const CloudItem &item, Done done) override;
-    void PreviewAddress(const CloudItem &item, PreviewDone done) override;
+    void createFolder(const CloudItem *parent, const QString &name, Done done) override;
+    void upload(const CloudItem *target, const QString &localPath, Uploaded done) override;
+    void deleteItem(const CloudItem &item, Done done) override;
+    void previewAddress(const CloudItem &item, PreviewDone done) override;
 
 protected:
     void listDrive(Listed done) override;

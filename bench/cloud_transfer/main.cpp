@@ -136,7 +136,7 @@ int main(int argc, char *argv[])
         TokenStore(c.tokenFile)
             .save({ g.value("access_token").toString(), g.value("refresh_token").toString(), {}, {}, {} });
         services.configure(tag, c);
-        services.Storage(tag)->LoadTokens();
+        services.storage(tag)->loadTokens();
     }
 
     auto bareUp = [&](auto done) {
@@ -178,11 +178,11 @@ int main(int argc, char *argv[])
         bareDownT << bd.seconds;
         std::printf("run %d  bare           up %6.2f s  down %6.2f s\n", run + 1, bu.seconds, bd.seconds);
         for (int tag = 1; tag <= 4; ++tag) {
-            CloudStorage &s = *services.Storage(tag);
+            CloudStorage &s = *services.storage(tag);
             std::optional<CloudItem> item;
             QString error;
             const Measure u = measure([&](auto done) {
-                s.Upload(nullptr, source, [&, done](const QString &e, const std::optional<CloudItem> &i) {
+                s.upload(nullptr, source, [&, done](const QString &e, const std::optional<CloudItem> &i) {
                     error = e;
                     item = i;
                     done(e.isEmpty());
@@ -192,7 +192,7 @@ int main(int argc, char *argv[])
                 fail(s.name() + QStringLiteral(" upload: ") + error);
             QFile::remove(back);
             const Measure d = measure([&](auto done) {
-                s.Download(*item, back, [&, done](const QString &e) {
+                s.download(*item, back, [&, done](const QString &e) {
                     error = e;
                     done(e.isEmpty());
                 });
@@ -200,7 +200,7 @@ int main(int argc, char *argv[])
             if (!d.ok || QFileInfo(back).size() != size)
                 fail(s.name() + QStringLiteral(" download: ") + error);
             // Leave the stand-in's memory as it was.
-            measure([&](auto done) { s.Delete(*item, [done](const QString &e) { done(e.isEmpty()); }); });
+            measure([&](auto done) { s.deleteItem(*item, [done](const QString &e) { done(e.isEmpty()); }); });
             upT[tag - 1] << u.seconds;
             downT[tag - 1] << d.seconds;
             upRatio[tag - 1] << u.seconds / bu.seconds;
@@ -217,7 +217,7 @@ int main(int argc, char *argv[])
     std::printf("\nbare PUT        %s\nbare GET        %s\n", qPrintable(stats(bareUpT, 2, " s")),
         qPrintable(stats(bareDownT, 2, " s")));
     for (int tag = 1; tag <= 4; ++tag) {
-        const QString n = services.Storage(tag)->name();
+        const QString n = services.storage(tag)->name();
         std::printf("%-13s   up   %s   ratio %s   peak %s\n", qPrintable(n),
             qPrintable(stats(upT[tag - 1], 2, " s")), qPrintable(stats(upRatio[tag - 1], 2)),
             qPrintable(stats(upMem[tag - 1], 1, " MiB")));

@@ -12,61 +12,61 @@ AuthorizeWindow::AuthorizeWindow(QWidget *parent)
     setWindowTitle(QStringLiteral("Authorize"));
     resize(900, 600);
     auto *v = new QVBoxLayout(this);
-    Prompt
+    promptLabel
         = new QLabel(QStringLiteral("Sign in to the service in your web browser, which Tovalen has opened. "
                                     "This window closes by itself when the sign-in is complete.\n\n"
                                     "If no browser opened, open this address in one:"),
             this);
-    Prompt->setObjectName(QStringLiteral("Prompt"));
-    Prompt->setWordWrap(true);
-    Address = new QLineEdit(this);
-    Address->setObjectName(QStringLiteral("Address"));
-    Address->setAccessibleName(QStringLiteral("Sign-in address"));
-    Address->setReadOnly(true);
-    PasteLabel
+    promptLabel->setObjectName(QStringLiteral("promptLabel"));
+    promptLabel->setWordWrap(true);
+    addressEdit = new QLineEdit(this);
+    addressEdit->setObjectName(QStringLiteral("addressEdit"));
+    addressEdit->setAccessibleName(QStringLiteral("Sign-in address"));
+    addressEdit->setReadOnly(true);
+    pasteLabel
         = new QLabel(QStringLiteral("If the browser ends on a page that does not load, copy the address "
                                     "from its address bar and paste it here:"),
             this);
-    PasteLabel->setWordWrap(true);
-    PastedAddress = new QLineEdit(this);
-    PastedAddress->setObjectName(QStringLiteral("PastedAddress"));
-    PastedAddress->setAccessibleName(QStringLiteral("Final address"));
-    UseAddressBtn = new QPushButton(QStringLiteral("Use Address"), this);
-    UseAddressBtn->setObjectName(QStringLiteral("UseAddressBtn"));
-    PasteResult = new QLabel(this);
-    PasteResult->setObjectName(QStringLiteral("PasteResult"));
-    CloseBtn = new QPushButton(QStringLiteral("Close"), this);
-    CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
-    v->addWidget(Prompt);
-    v->addWidget(Address);
+    pasteLabel->setWordWrap(true);
+    pastedAddressEdit = new QLineEdit(this);
+    pastedAddressEdit->setObjectName(QStringLiteral("pastedAddressEdit"));
+    pastedAddressEdit->setAccessibleName(QStringLiteral("Final address"));
+    useAddressButton = new QPushButton(QStringLiteral("Use Address"), this);
+    useAddressButton->setObjectName(QStringLiteral("useAddressButton"));
+    pasteResultLabel = new QLabel(this);
+    pasteResultLabel->setObjectName(QStringLiteral("pasteResultLabel"));
+    closeButton = new QPushButton(QStringLiteral("Close"), this);
+    closeButton->setObjectName(QStringLiteral("closeButton"));
+    v->addWidget(promptLabel);
+    v->addWidget(addressEdit);
     v->addSpacing(12);
-    v->addWidget(PasteLabel);
+    v->addWidget(pasteLabel);
     auto *paste = new QHBoxLayout;
-    paste->addWidget(PastedAddress, 1);
-    paste->addWidget(UseAddressBtn);
+    paste->addWidget(pastedAddressEdit, 1);
+    paste->addWidget(useAddressButton);
     v->addLayout(paste);
-    v->addWidget(PasteResult);
+    v->addWidget(pasteResultLabel);
     v->addStretch(1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(CloseBtn);
+    buttons->addWidget(closeButton);
     v->addLayout(buttons);
-    connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(UseAddressBtn, &QPushButton::clicked, this, [this] {
-        if (acceptAddress && acceptAddress(PastedAddress->text()))
-            PasteResult->setText(QStringLiteral("Completing the sign-in..."));
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(useAddressButton, &QPushButton::clicked, this, [this] {
+        if (acceptAddress && acceptAddress(pastedAddressEdit->text()))
+            pasteResultLabel->setText(QStringLiteral("Completing the sign-in..."));
         else
-            PasteResult->setText(QStringLiteral("That address does not complete this sign-in."));
+            pasteResultLabel->setText(QStringLiteral("That address does not complete this sign-in."));
     });
 }
 
 void AuthorizeWindow::start(const QUrl &address, bool paste)
 {
-    Address->setText(address.toString(QUrl::FullyEncoded));
-    PastedAddress->clear();
-    PasteResult->clear();
-    for (QWidget *w :
-        std::initializer_list<QWidget *> { PasteLabel, PastedAddress, UseAddressBtn, PasteResult })
+    addressEdit->setText(address.toString(QUrl::FullyEncoded));
+    pastedAddressEdit->clear();
+    pasteResultLabel->clear();
+    for (QWidget *w : std::initializer_list<QWidget *> {
+             pasteLabel, pastedAddressEdit, useAddressButton, pasteResultLabel })
         w->setVisible(paste);
     show();
     raise();

@@ -24,13 +24,13 @@ public:
     // Tries a pasted address; false when it is not the answer.
     std::function<bool(const QString &)> acceptAddress;
 
-    QLabel *Prompt;
-    QLineEdit *Address;
-    QLabel *PasteLabel;
-    QLineEdit *PastedAddress;
-    QPushButton *UseAddressBtn;
-    QLabel *PasteResult;
-    QPushButton *CloseBtn;
+    QLabel *promptLabel;
+    QLineEdit *addressEdit;
+    QLabel *pasteLabel;
+    QLineEdit *pastedAddressEdit;
+    QPushButton *useAddressButton;
+    QLabel *pasteResultLabel;
+    QPushButton *closeButton;
 
 Q_SIGNALS:
     // The window closed, whatever the outcome.

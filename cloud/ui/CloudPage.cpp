@@ -17,7 +17,6 @@ namespace {
 template <typename W> W *named(W *w, const char *name, const QString &accessible = QString())
 {
     w->setObjectName(QString::fromLatin1(name));
-    w->setAccessibleDescription(QString::fromLatin1(name));
     if (!accessible.isEmpty())
         w->setAccessibleName(accessible);
     return w;
@@ -28,44 +27,44 @@ template <typename W> W *named(W *w, const char *name, const QString &accessible
 CloudPage::CloudPage(QWidget *parent)
     : QWidget(parent)
 {
-    setObjectName(QStringLiteral("TabItem5"));
+    setObjectName(QStringLiteral("cloudPage"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    ToolBar5 = new TabToolBar(this);
-    ToolBar5->setObjectName(QStringLiteral("ToolBar5"));
-    TIConnectBtn = TabToolBar::button(QStringLiteral("TIConnectBtn"), QStringLiteral("Connect"),
-        QStringLiteral("Connect to Selected Cloud Storage"), ToolBar5);
-    TIDisConnectBtn = TabToolBar::button(QStringLiteral("TIDisConnectBtn"), QStringLiteral("DisConnect"),
-        QStringLiteral("Disconnect from Selected Cloud Storage"), ToolBar5);
-    clrAccess = named(new QCheckBox(QStringLiteral("Clear Tokens"), ToolBar5), "clrAccess");
-    TIAddFldrBtn = TabToolBar::button(QStringLiteral("TIAddFldrBtn"), QStringLiteral("Add Folder"),
-        QStringLiteral("Add Folder to Cloud Storage"), ToolBar5);
-    TIDownldBtn
-        = TabToolBar::button(QStringLiteral("TIDownldBtn"), QStringLiteral("Download"), QString(), ToolBar5);
-    TIUpLdBtn = TabToolBar::button(QStringLiteral("TIUpLdBtn"), QStringLiteral("Upload"),
-        QStringLiteral("Upload to Cloud Storage"), ToolBar5);
-    TIDeltBtn = TabToolBar::button(QStringLiteral("TIDeltBtn"), QStringLiteral("Delete"),
-        QStringLiteral("Delete from Cloud Storage"), ToolBar5);
-    TOptnBtn4 = TabToolBar::button(
-        QStringLiteral("TOptnBtn4"), QStringLiteral("Options"), QStringLiteral("Set Options"), ToolBar5);
-    HelpBtn4 = TabToolBar::button(
-        QStringLiteral("HelpBtn4"), QStringLiteral("Help"), QStringLiteral("Help with Tovalen"), ToolBar5);
-    for (QWidget *w : std::initializer_list<QWidget *> {
-             TIConnectBtn, TIDisConnectBtn, clrAccess, TIAddFldrBtn, TIDownldBtn, TIUpLdBtn, TIDeltBtn })
-        ToolBar5->addLeft(w);
-    ToolBar5->addRight(TOptnBtn4);
-    ToolBar5->addRight(HelpBtn4);
-    column->addWidget(ToolBar5);
+    toolBar = new TabToolBar(this);
+    toolBar->setObjectName(QStringLiteral("cloudToolBar"));
+    connectButton = TabToolBar::button(QStringLiteral("connectButton"), QStringLiteral("Connect"),
+        QStringLiteral("Connect to Selected Cloud Storage"), toolBar);
+    disconnectButton = TabToolBar::button(QStringLiteral("disconnectButton"), QStringLiteral("DisConnect"),
+        QStringLiteral("Disconnect from Selected Cloud Storage"), toolBar);
+    clearTokensCheck = named(new QCheckBox(QStringLiteral("Clear Tokens"), toolBar), "clearTokensCheck");
+    addFolderButton = TabToolBar::button(QStringLiteral("addFolderButton"), QStringLiteral("Add Folder"),
+        QStringLiteral("Add Folder to Cloud Storage"), toolBar);
+    downloadButton = TabToolBar::button(
+        QStringLiteral("downloadButton"), QStringLiteral("Download"), QString(), toolBar);
+    uploadButton = TabToolBar::button(QStringLiteral("uploadButton"), QStringLiteral("Upload"),
+        QStringLiteral("Upload to Cloud Storage"), toolBar);
+    deleteButton = TabToolBar::button(QStringLiteral("deleteButton"), QStringLiteral("Delete"),
+        QStringLiteral("Delete from Cloud Storage"), toolBar);
+    optionsButton = TabToolBar::button(
+        QStringLiteral("optionsButton"), QStringLiteral("Options"), QStringLiteral("Set Options"), toolBar);
+    helpButton = TabToolBar::button(
+        QStringLiteral("helpButton"), QStringLiteral("Help"), QStringLiteral("Help with Tovalen"), toolBar);
+    for (QWidget *w : std::initializer_list<QWidget *> { connectButton, disconnectButton, clearTokensCheck,
+             addFolderButton, downloadButton, uploadButton, deleteButton })
+        toolBar->addLeft(w);
+    toolBar->addRight(optionsButton);
+    toolBar->addRight(helpButton);
+    column->addWidget(toolBar);
 
     auto *body = new QSplitter(Qt::Horizontal, this);
-    body->setObjectName(QStringLiteral("Splitter3"));
+    body->setObjectName(QStringLiteral("cloudSplitter"));
     body->setChildrenCollapsible(false);
     column->addWidget(body, 1);
 
     // Left: the transfer log.
     auto *left = new QSplitter(Qt::Vertical, body);
-    left->setObjectName(QStringLiteral("Splitter4"));
+    left->setObjectName(QStringLiteral("transferLogSplitter"));
     auto makeLog = [left](QLabel *&label, QListView *&list, const char *labelName, const QString &caption,
                        const char *listName, const QString &accessible) {
         auto *box = new QWidget(left);
@@ -78,71 +77,73 @@ CloudPage::CloudPage(QWidget *parent)
         v->addWidget(label);
         v->addWidget(list, 1);
     };
-    makeLog(Label6, ListBox7, "Label6", QStringLiteral("Received"), "ListBox7",
+    makeLog(receivedLabel, receivedList, "receivedLabel", QStringLiteral("Received"), "receivedList",
         QStringLiteral("Received transfers"));
-    makeLog(Label7, ListBox8, "Label7", QStringLiteral("Sent"), "ListBox8", QStringLiteral("Sent transfers"));
-    ListBox7->installEventFilter(this);
-    ListBox8->installEventFilter(this);
+    makeLog(sentLabel, sentList, "sentLabel", QStringLiteral("Sent"), "sentList",
+        QStringLiteral("Sent transfers"));
+    receivedList->installEventFilter(this);
+    sentList->installEventFilter(this);
     left->setMinimumWidth(120);
 
     // Right: service choice, tree, details.
     auto *right = new QWidget(body);
     auto *rv = new QVBoxLayout(right);
     rv->setContentsMargins(4, 4, 4, 4);
-    GRPBOX1 = named(new QGroupBox(QStringLiteral(" Select Cloud Storage Service "), right), "GRPBOX1");
-    auto *radios = new QHBoxLayout(GRPBOX1);
-    RDBOX1 = named(new QRadioButton(QStringLiteral("Box"), GRPBOX1), "RDBOX1");
-    RDBOX2 = named(new QRadioButton(QStringLiteral("Dropbox"), GRPBOX1), "RDBOX2");
-    RDBOX3 = named(new QRadioButton(QStringLiteral("GDrive"), GRPBOX1), "RDBOX3");
-    RDBOX4 = named(new QRadioButton(QStringLiteral("OneDrive"), GRPBOX1), "RDBOX4");
-    RDBOX5 = named(new QRadioButton(QStringLiteral("Amazon Drive"), GRPBOX1), "RDBOX5");
+    serviceBox = named(new QGroupBox(QStringLiteral(" Select Cloud Storage Service "), right), "serviceBox");
+    auto *radios = new QHBoxLayout(serviceBox);
+    boxButton = named(new QRadioButton(QStringLiteral("Box"), serviceBox), "boxButton");
+    dropboxButton = named(new QRadioButton(QStringLiteral("Dropbox"), serviceBox), "dropboxButton");
+    googleDriveButton = named(new QRadioButton(QStringLiteral("GDrive"), serviceBox), "googleDriveButton");
+    oneDriveButton = named(new QRadioButton(QStringLiteral("OneDrive"), serviceBox), "oneDriveButton");
+    amazonDriveButton
+        = named(new QRadioButton(QStringLiteral("Amazon Drive"), serviceBox), "amazonDriveButton");
     int tag = 0;
-    for (QRadioButton *r : radioButtons()) {
+    for (QRadioButton *r : serviceButtons()) {
         r->setProperty("tag", ++tag);
         radios->addWidget(r);
     }
     radios->addStretch(1);
-    RDBOX2->setChecked(true);
+    dropboxButton->setChecked(true);
     // The service it stood for has closed: never shown, never chosen.
-    RDBOX5->setVisible(false);
-    RDBOX5->setEnabled(false);
-    rv->addWidget(GRPBOX1);
+    amazonDriveButton->setVisible(false);
+    amazonDriveButton->setEnabled(false);
+    rv->addWidget(serviceBox);
 
-    TreeView1 = named(new QTreeView(right), "TreeView1", QStringLiteral("Cloud folders"));
-    TreeView1->setHeaderHidden(true);
-    TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    rv->addWidget(TreeView1, 1);
+    folderTree = named(new QTreeView(right), "folderTree", QStringLiteral("Cloud folders"));
+    folderTree->setHeaderHidden(true);
+    folderTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    rv->addWidget(folderTree, 1);
 
-    GroupBox1 = named(new QGroupBox(QStringLiteral("Details"), right), "GroupBox1");
-    auto *grid = new QGridLayout(GroupBox1);
-    Label3 = named(new QLabel(QStringLiteral("Name:"), GroupBox1), "Label3");
-    FileName = named(new QLabel(GroupBox1), "FileName", QStringLiteral("Name"));
-    Label4 = named(new QLabel(QStringLiteral("Created:"), GroupBox1), "Label4");
-    Created = named(new QLabel(GroupBox1), "Created", QStringLiteral("Created"));
-    Label5 = named(new QLabel(QStringLiteral("Size:"), GroupBox1), "Label5");
-    Size = named(new QLabel(GroupBox1), "Size", QStringLiteral("Size"));
-    for (QLabel *l : { FileName, Created, Size })
+    detailsBox = named(new QGroupBox(QStringLiteral("Details"), right), "detailsBox");
+    auto *grid = new QGridLayout(detailsBox);
+    nameLabel = named(new QLabel(QStringLiteral("Name:"), detailsBox), "nameLabel");
+    nameValue = named(new QLabel(detailsBox), "nameValue", QStringLiteral("Name"));
+    createdLabel = named(new QLabel(QStringLiteral("Created:"), detailsBox), "createdLabel");
+    createdValue = named(new QLabel(detailsBox), "createdValue", QStringLiteral("Created"));
+    sizeLabel = named(new QLabel(QStringLiteral("Size:"), detailsBox), "sizeLabel");
+    sizeValue = named(new QLabel(detailsBox), "sizeValue", QStringLiteral("Size"));
+    for (QLabel *l : { nameValue, createdValue, sizeValue })
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    ProgressBar1 = named(new QProgressBar(GroupBox1), "ProgressBar1", QStringLiteral("Transfer progress"));
-    ProgressBar1->setVisible(false);
-    ProgressLabel = named(new QLabel(GroupBox1), "ProgressLabel", QStringLiteral("Transfer"));
-    CloudImage1 = named(new PictureBox(GroupBox1), "CloudImage1", QStringLiteral("Cloud picture preview"));
-    CloudImage1->setFixedSize(50, 50);
-    CloudImage1->setVisible(false);
-    Image3 = named(new PictureBox(GroupBox1), "Image3", QStringLiteral("Picture preview"));
-    Image3->setFixedSize(50, 50);
-    grid->addWidget(Label3, 0, 0);
-    grid->addWidget(FileName, 0, 1);
-    grid->addWidget(Label4, 1, 0);
-    grid->addWidget(Created, 1, 1);
-    grid->addWidget(Label5, 2, 0);
-    grid->addWidget(Size, 2, 1);
-    grid->addWidget(ProgressBar1, 3, 0, 1, 2);
-    grid->addWidget(ProgressLabel, 4, 0, 1, 2);
-    grid->addWidget(CloudImage1, 0, 2, 2, 1, Qt::AlignRight | Qt::AlignTop);
-    grid->addWidget(Image3, 2, 2, 3, 1, Qt::AlignRight | Qt::AlignTop);
+    progressBar = named(new QProgressBar(detailsBox), "progressBar", QStringLiteral("Transfer progress"));
+    progressBar->setVisible(false);
+    progressLabel = named(new QLabel(detailsBox), "progressLabel", QStringLiteral("Transfer"));
+    cloudPreview = named(new PictureBox(detailsBox), "cloudPreview", QStringLiteral("Cloud picture preview"));
+    cloudPreview->setFixedSize(50, 50);
+    cloudPreview->setVisible(false);
+    picturePreview = named(new PictureBox(detailsBox), "picturePreview", QStringLiteral("Picture preview"));
+    picturePreview->setFixedSize(50, 50);
+    grid->addWidget(nameLabel, 0, 0);
+    grid->addWidget(nameValue, 0, 1);
+    grid->addWidget(createdLabel, 1, 0);
+    grid->addWidget(createdValue, 1, 1);
+    grid->addWidget(sizeLabel, 2, 0);
+    grid->addWidget(sizeValue, 2, 1);
+    grid->addWidget(progressBar, 3, 0, 1, 2);
+    grid->addWidget(progressLabel, 4, 0, 1, 2);
+    grid->addWidget(cloudPreview, 0, 2, 2, 1, Qt::AlignRight | Qt::AlignTop);
+    grid->addWidget(picturePreview, 2, 2, 3, 1, Qt::AlignRight | Qt::AlignTop);
     grid->setColumnStretch(1, 1);
-    rv->addWidget(GroupBox1);
+    rv->addWidget(detailsBox);
 
     body->addWidget(left);
     body->addWidget(right);
@@ -155,10 +156,10 @@ void CloudPage::bind(
 {
     m_state = state;
     m_tree = tree;
-    ListBox7->setModel(received);
-    ListBox8->setModel(sent);
-    TreeView1->setModel(tree);
-    connect(TreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+    receivedList->setModel(received);
+    sentList->setModel(sent);
+    folderTree->setModel(tree);
+    connect(folderTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
         [this](const QModelIndex &current) { Q_EMIT treeSelectionChanged(m_tree->idAt(current)); });
     connect(state, &CloudTabState::stateChanged, this, [this] { refresh(); });
     refresh();
@@ -168,40 +169,40 @@ void CloudPage::selectNode(const QString &id)
 {
     const QModelIndex at = m_tree->indexOf(id);
     if (at.isValid()) {
-        TreeView1->setCurrentIndex(at);
+        folderTree->setCurrentIndex(at);
     } else {
-        TreeView1->selectionModel()->clearSelection();
-        TreeView1->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
+        folderTree->selectionModel()->clearSelection();
+        folderTree->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
     }
 }
 
 QString CloudPage::selectedNode() const
 {
-    return m_tree->idAt(TreeView1->currentIndex());
+    return m_tree->idAt(folderTree->currentIndex());
 }
 
 void CloudPage::refresh()
 {
     const CloudTabState &s = *m_state;
     const bool free = !s.busy;
-    GRPBOX1->setEnabled(s.GRPBOX1 && free);
-    TIConnectBtn->setEnabled(s.TIConnectBtn && free);
-    TIDisConnectBtn->setEnabled(s.TIDisConnectBtn && free);
-    TIAddFldrBtn->setEnabled(s.TIAddFldrBtn && free);
-    TIDownldBtn->setEnabled(s.TIDownldBtn && free);
-    TIUpLdBtn->setEnabled(s.TIUpLdBtn && free);
-    TIDeltBtn->setEnabled(s.TIDeltBtn && free);
-    FileName->setText(s.FileName);
-    Created->setText(s.Created);
-    Size->setText(s.Size);
-    ProgressBar1->setVisible(s.progressVisible);
+    serviceBox->setEnabled(s.serviceChoiceEnabled && free);
+    connectButton->setEnabled(s.connectEnabled && free);
+    disconnectButton->setEnabled(s.disconnectEnabled && free);
+    addFolderButton->setEnabled(s.addFolderEnabled && free);
+    downloadButton->setEnabled(s.downloadEnabled && free);
+    uploadButton->setEnabled(s.uploadEnabled && free);
+    deleteButton->setEnabled(s.deleteEnabled && free);
+    nameValue->setText(s.fileName);
+    createdValue->setText(s.created);
+    sizeValue->setText(s.size);
+    progressBar->setVisible(s.progressVisible);
     // The bar counts in kilobytes so that files beyond 2 GB fit its range.
-    ProgressBar1->setMaximum(int(qMax<qint64>(1, s.progressMax / 1024)));
-    ProgressBar1->setValue(int(s.progressValue / 1024));
-    ProgressLabel->setText(s.ProgressLabel);
-    CloudImage1->setPicture(s.CloudImage1);
-    CloudImage1->setVisible(s.previewVisible);
-    Image3->setPicture(s.Image3);
+    progressBar->setMaximum(int(qMax<qint64>(1, s.progressMax / 1024)));
+    progressBar->setValue(int(s.progressValue / 1024));
+    progressLabel->setText(s.progressText);
+    cloudPreview->setPicture(s.cloudPreview);
+    cloudPreview->setVisible(s.previewVisible);
+    picturePreview->setPicture(s.picturePreview);
     if (s.busy)
         setCursor(Qt::BusyCursor);
     else
@@ -210,7 +211,7 @@ void CloudPage::refresh()
 
 bool CloudPage::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == ListBox7 || watched == ListBox8) && event->type() == QEvent::KeyPress)
-        Q_EMIT logKeyDown(watched == ListBox7, static_cast<QKeyEvent *>(event)->key());
+    if ((watched == receivedList || watched == sentList) && event->type() == QEvent::KeyPress)
+        Q_EMIT logKeyPressed(watched == receivedList, static_cast<QKeyEvent *>(event)->key());
     return QWidget::eventFilter(watched, event);
 }

@@ -30,45 +30,49 @@ public:
     void selectNode(const QString &id);
     QString selectedNode() const;
 
-    TabToolBar *ToolBar5;
-    QPushButton *TIConnectBtn;
-    QPushButton *TIDisConnectBtn;
-    QCheckBox *clrAccess;
-    QPushButton *TIAddFldrBtn;
-    QPushButton *TIDownldBtn;
-    QPushButton *TIUpLdBtn;
-    QPushButton *TIDeltBtn;
-    QPushButton *TOptnBtn4;
-    QPushButton *HelpBtn4;
-    QLabel *Label6;
-    QListView *ListBox7;
-    QLabel *Label7;
-    QListView *ListBox8;
-    QGroupBox *GRPBOX1;
-    QRadioButton *RDBOX1;
-    QRadioButton *RDBOX2;
-    QRadioButton *RDBOX3;
-    QRadioButton *RDBOX4;
-    QRadioButton *RDBOX5;
-    QTreeView *TreeView1;
-    QGroupBox *GroupBox1;
-    QLabel *Label3;
-    QLabel *FileName;
-    QLabel *Label4;
-    QLabel *Created;
-    QLabel *Label5;
-    QLabel *Size;
-    QProgressBar *ProgressBar1;
-    QLabel *ProgressLabel;
-    PictureBox *CloudImage1;
-    PictureBox *Image3;
+    TabToolBar *toolBar;
+    QPushButton *connectButton;
+    QPushButton *disconnectButton;
+    QCheckBox *clearTokensCheck;
+    QPushButton *addFolderButton;
+    QPushButton *downloadButton;
+    QPushButton *uploadButton;
+    QPushButton *deleteButton;
+    QPushButton *optionsButton;
+    QPushButton *helpButton;
+    QLabel *receivedLabel;
+    QListView *receivedList;
+    QLabel *sentLabel;
+    QListView *sentList;
+    QGroupBox *serviceBox;
+    QRadioButton *boxButton;
+    QRadioButton *dropboxButton;
+    QRadioButton *googleDriveButton;
+    QRadioButton *oneDriveButton;
+    QRadioButton *amazonDriveButton;
+    QTreeView *folderTree;
+    QGroupBox *detailsBox;
+    QLabel *nameLabel;
+    QLabel *nameValue;
+    QLabel *createdLabel;
+    QLabel *createdValue;
+    QLabel *sizeLabel;
+    QLabel *sizeValue;
+    QProgressBar *progressBar;
+    QLabel *progressLabel;
+    PictureBox *cloudPreview;
+    PictureBox *picturePreview;
 
-    QList<QRadioButton *> radioButtons() const { return { RDBOX1, RDBOX2, RDBOX3, RDBOX4, RDBOX5 }; }
+    // In the order of the services' tags (1 Box ... 5 the closed Amazon Drive).
+    QList<QRadioButton *> serviceButtons() const
+    {
+        return { boxButton, dropboxButton, googleDriveButton, oneDriveButton, amazonDriveButton };
+    }
 
 Q_SIGNALS:
     void treeSelectionChanged(const QString &id);
-    // A key pressed while ListBox7 (received) or ListBox8 (sent) has the focus.
-    void logKeyDown(bool received, int key);
+    // A key pressed while the received or the sent list has the focus.
+    void logKeyPressed(bool received, int key);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

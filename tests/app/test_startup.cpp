@@ -240,7 +240,7 @@ void TestStartup::helpAndOptionsButtons()
     QTest::mouseClick(run.main().historyPage->HelpBtn6(), Qt::LeftButton);
     QVERIFY(run.app->helpWindow->isVisible());
     QCOMPARE(run.app->helpWindow->windowModality(), Qt::NonModal);
-    QTest::mouseClick(run.main().cloudPage->TOptnBtn4, Qt::LeftButton);
+    QTest::mouseClick(run.main().cloudPage->optionsButton, Qt::LeftButton);
     QVERIFY(run.app->optionsWindow->isVisible());
     QCOMPARE(run.app->optionsWindow->windowModality(), Qt::ApplicationModal);
     QVERIFY(run.prompter.asked.isEmpty());

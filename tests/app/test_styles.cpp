@@ -305,7 +305,7 @@ void TestStyles::optionsHelpIsUsableBesideOptions()
     help->close();
     options->close();
     // Asked for from the main window again, it stands on its own.
-    QTest::mouseClick(run.main().cloudPage->HelpBtn4, Qt::LeftButton);
+    QTest::mouseClick(run.main().cloudPage->helpButton, Qt::LeftButton);
     QCOMPARE(help->controller().page(), 5);
     QVERIFY(!help->windowHandle()->transientParent());
 }

@@ -53,20 +53,20 @@ private Q_SLOTS:
     {
         QFETCH(QDateTime, when);
         QFETCH(QString, text);
-        QCOMPARE(CloudLog::CompactTimestamp(when), text);
+        QCOMPARE(CloudLog::compactTimestamp(when), text);
     }
 
     void rowsAndLists()
     {
         LogFixture f;
-        QAbstractItemModelTester t7(&f.log.receivedList);
-        QAbstractItemModelTester t8(&f.log.sentList);
+        QAbstractItemModelTester receivedTester(&f.log.receivedList);
+        QAbstractItemModelTester sentTester(&f.log.sentList);
         f.state.cloudService = 2;
-        f.log.AddCloudLog(
+        f.log.addEntry(
             "U", "photo.jpg", "Uploaded photo.jpg on 05/03/2024 14:30:45", "/pics/photo.jpg", "Uploaded");
         f.state.cloudService = 4;
-        f.log.AddCloudLog("D", "notes.txt", "notes.txt Downloaded on x", "/down/notes.txt", "DownLoaded");
-        f.log.AddCloudLog("X", "old.txt", "old.txt Deleted y", "/Docs/old.txt", "Deleted");
+        f.log.addEntry("D", "notes.txt", "notes.txt Downloaded on x", "/down/notes.txt", "DownLoaded");
+        f.log.addEntry("X", "old.txt", "old.txt Deleted y", "/Docs/old.txt", "Deleted");
         QCOMPARE(f.log.sentList.count(), 2);
         QCOMPARE(f.log.receivedList.count(), 1);
         QCOMPARE(f.log.sentList.text(0),
@@ -87,7 +87,7 @@ private Q_SLOTS:
         // The rows outlive the run.
         f.tables.closeAll();
         f.tables.OpenCloudLogTable(f.state);
-        f.log.FillCloudLogLists();
+        f.log.fillLists();
         QCOMPARE(f.log.sentList.count() + f.log.receivedList.count(), 3);
     }
 
@@ -98,19 +98,19 @@ private Q_SLOTS:
         picture.fill(Qt::red);
         const QString path = f.folder.file(QStringLiteral("shot.png"));
         QVERIFY(picture.save(path));
-        f.log.AddCloudLog("D", "shot.png", "shot.png Downloaded on z", path, "DownLoaded");
-        f.log.ListBox7Click(0);
-        QCOMPARE(f.tab.FileName, QStringLiteral("shot.png"));
-        QCOMPARE(f.tab.Created, QStringLiteral("shot.png Downloaded on z"));
-        QCOMPARE(f.tab.Image3.size(), QSize(8, 6));
+        f.log.addEntry("D", "shot.png", "shot.png Downloaded on z", path, "DownLoaded");
+        f.log.showReceivedEntry(0);
+        QCOMPARE(f.tab.fileName, QStringLiteral("shot.png"));
+        QCOMPARE(f.tab.created, QStringLiteral("shot.png Downloaded on z"));
+        QCOMPARE(f.tab.picturePreview.size(), QSize(8, 6));
 
         // An empty description: the path fills "Created:", and the file looked for is named after the
         // service.
         f.state.cloudService = 1;
-        f.log.AddCloudLog("U", "a.txt", "", "/nowhere/a.txt", "Uploaded");
-        f.log.ListBox8Click(0);
-        QCOMPARE(f.tab.FileName, QStringLiteral("a.txt"));
-        QCOMPARE(f.tab.Created, QStringLiteral("/nowhere/a.txt"));
+        f.log.addEntry("U", "a.txt", "", "/nowhere/a.txt", "Uploaded");
+        f.log.showSentEntry(0);
+        QCOMPARE(f.tab.fileName, QStringLiteral("a.txt"));
+        QCOMPARE(f.tab.created, QStringLiteral("/nowhere/a.txt"));
 
         // A received file that is no picture: only the caption says so.
         const QString text = f.folder.file(QStringLiteral("plain.txt"));
@@ -118,12 +118,12 @@ private Q_SLOTS:
         QVERIFY(t.open(QIODevice::WriteOnly));
         t.write("not a picture");
         t.close();
-        f.log.AddCloudLog("D", "plain.txt", "d", text, "DownLoaded");
-        f.log.ListBox7Click(1);
+        f.log.addEntry("D", "plain.txt", "d", text, "DownLoaded");
+        f.log.showReceivedEntry(1);
         QCOMPARE(f.caption, text);
         // A sent one reports it.
-        f.log.AddCloudLog("U", "plain.txt", "d", text, "Uploaded");
-        QVERIFY_THROWS_EXCEPTION(FileError, f.log.ListBox8Click(1));
+        f.log.addEntry("U", "plain.txt", "d", text, "Uploaded");
+        QVERIFY_THROWS_EXCEPTION(FileError, f.log.showSentEntry(1));
         QVERIFY(f.prompter.unexpected.isEmpty());
     }
 
@@ -131,19 +131,19 @@ private Q_SLOTS:
     {
         LogFixture f;
         for (const char *n : { "a", "b", "c" })
-            f.log.AddCloudLog("U", n, "d", "/p", "Uploaded");
+            f.log.addEntry("U", n, "d", "/p", "Uploaded");
         // Nothing checked: the lists are only rebuilt.
-        f.log.ListBox8KeyDown(Qt::Key_Delete, 0);
+        f.log.deleteTickedSent(Qt::Key_Delete, 0);
         QVERIFY(f.prompter.asked.isEmpty());
         f.log.sentList.setChecked(0, true);
         f.log.sentList.setChecked(2, true);
         // Another key, or no selection: nothing happens.
-        f.log.ListBox8KeyDown(Qt::Key_A, 0);
-        f.log.ListBox8KeyDown(Qt::Key_Delete, -1);
+        f.log.deleteTickedSent(Qt::Key_A, 0);
+        f.log.deleteTickedSent(Qt::Key_Delete, -1);
         QVERIFY(f.prompter.asked.isEmpty());
         // Yes for the first, No for the second: the pass ends and the list stays as it was.
         f.prompter.yesNo << true << false;
-        f.log.ListBox8KeyDown(Qt::Key_Delete, 1);
+        f.log.deleteTickedSent(Qt::Key_Delete, 1);
         QCOMPARE(f.prompter.texts("question"),
             QStringList({ QStringLiteral("Do You Want to Delete - a - d - /p - DropBox - 1 ?"),
                 QStringLiteral("Do You Want to Delete - c - d - /p - DropBox - 3 ?") }));
@@ -154,7 +154,7 @@ private Q_SLOTS:
         f.prompter.clear();
         f.log.sentList.setChecked(2, false);
         f.prompter.yesNo << true;
-        f.log.ListBox8KeyDown(Qt::Key_Delete, 0);
+        f.log.deleteTickedSent(Qt::Key_Delete, 0);
         QCOMPARE(f.log.sentList.count(), 2);
         QVERIFY(f.prompter.unexpected.isEmpty());
     }

@@ -22,7 +22,7 @@ private:
     CloudServices m_services;
     quint16 m_dropboxPort = 0;
 
-    CloudStorage &storage(int tag) { return *m_services.Storage(tag); }
+    CloudStorage &storage(int tag) { return *m_services.storage(tag); }
 
     // Runs an operation and waits for its error text (empty on success).
     template <typename Op> QString run(Op op)
@@ -50,7 +50,7 @@ private:
         t.accessToken = g.access;
         t.refreshToken = g.refresh;
         TokenStore(storage(tag).config().tokenFile).save(t);
-        storage(tag).LoadTokens();
+        storage(tag).loadTokens();
     }
 
     QString writeFile(const QString &name, qint64 size)
@@ -112,7 +112,7 @@ private Q_SLOTS:
         CloudStorage &s = storage(tag);
         QSignalSpy received(&s, &CloudStorage::accessTokenReceived);
         Browser browser;
-        const QUrl address = s.DoAuth();
+        const QUrl address = s.startSignIn();
         QVERIFY2(address.isValid(), qPrintable(s.signInError()));
         // Signing in starts from empty tokens, on disk too.
         QVERIFY(TokenStore(s.config().tokenFile).load().isEmpty());
@@ -124,7 +124,7 @@ private Q_SLOTS:
         QVERIFY(!saved.refreshToken.isEmpty());
         bool ok = false;
         QCOMPARE(run([&](auto done) {
-            s.TestTokens([&ok, done](bool good, const QString &e) {
+            s.testTokens([&ok, done](bool good, const QString &e) {
                 ok = good;
                 done(e);
             });
@@ -143,7 +143,7 @@ private Q_SLOTS:
         m_server.expireAccessTokens(serviceOf(tag));
         bool ok = true;
         QCOMPARE(run([&](auto done) {
-            s.TestTokens([&ok, done](bool good, const QString &e) {
+            s.testTokens([&ok, done](bool good, const QString &e) {
                 ok = good;
                 done(e);
             });
@@ -151,7 +151,7 @@ private Q_SLOTS:
             QString());
         QVERIFY(!ok);
         QCOMPARE(run([&](auto done) {
-            s.RefreshAccess([&ok, done](bool good, const QString &e) {
+            s.refreshAccess([&ok, done](bool good, const QString &e) {
                 ok = good;
                 done(e);
             });
@@ -166,7 +166,7 @@ private Q_SLOTS:
             QVERIFY(
                 saved.refreshToken != oldRefresh && !m_server.isRefreshTokenValid(StandIn::Box, oldRefresh));
         QCOMPARE(run([&](auto done) {
-            s.TestTokens([&ok, done](bool good, const QString &e) {
+            s.testTokens([&ok, done](bool good, const QString &e) {
                 ok = good;
                 done(e);
             });
@@ -179,10 +179,10 @@ private Q_SLOTS:
     {
         CloudStorage &s = storage(1);
         TokenStore(s.config().tokenFile).save({ QStringLiteral("dead"), QStringLiteral("dead"), {}, {}, {} });
-        s.LoadTokens();
+        s.loadTokens();
         bool ok = true;
         QCOMPARE(run([&](auto done) {
-            s.RefreshAccess([&ok, done](bool good, const QString &e) {
+            s.refreshAccess([&ok, done](bool good, const QString &e) {
                 ok = good;
                 done(e);
             });
@@ -197,7 +197,7 @@ private Q_SLOTS:
         QFETCH(int, tag);
         CloudStorage &s = storage(tag);
         connectWithGrant(tag);
-        QCOMPARE(run([&](auto done) { s.GetDriveInfo(done); }), QString());
+        QCOMPARE(run([&](auto done) { s.loadDriveList(done); }), QString());
         // Three items a page: the listing took several.
         QCOMPARE(s.driveList().size(), m_server.nodeCount(serviceOf(tag)));
         const CloudItem *photos = listed(tag, QStringLiteral("Photos"));
@@ -235,10 +235,10 @@ private Q_SLOTS:
         QFETCH(qint64, size);
         CloudStorage &s = storage(tag);
         connectWithGrant(tag);
-        QCOMPARE(run([&](auto done) { s.GetDriveInfo(done); }), QString());
+        QCOMPARE(run([&](auto done) { s.loadDriveList(done); }), QString());
         const QString folderName = QStringLiteral("New %1").arg(size);
         QCOMPARE(
-            run([&](auto done) { s.CreateFolder(listed(tag, QStringLiteral("Photos")), folderName, done); }),
+            run([&](auto done) { s.createFolder(listed(tag, QStringLiteral("Photos")), folderName, done); }),
             QString());
         const CloudItem *folder = listed(tag, folderName);
         QVERIFY(folder && folder->isFolder);
@@ -250,7 +250,7 @@ private Q_SLOTS:
         std::optional<CloudItem> uploaded;
         const CloudItem target = *folder;
         QCOMPARE(run([&](auto done) {
-            s.Upload(&target, local, [&uploaded, done](const QString &e, const std::optional<CloudItem> &i) {
+            s.upload(&target, local, [&uploaded, done](const QString &e, const std::optional<CloudItem> &i) {
                 uploaded = i;
                 done(e);
             });
@@ -269,17 +269,17 @@ private Q_SLOTS:
 
         // Down again, into a file of our own; a transfer that breaks leaves nothing behind.
         const QString back = m_dir.filePath(QStringLiteral("down-%1-%2.bin").arg(tag).arg(size));
-        QCOMPARE(run([&](auto done) { s.Download(*uploaded, back, done); }), QString());
+        QCOMPARE(run([&](auto done) { s.download(*uploaded, back, done); }), QString());
         QCOMPARE(readAll(back), readAll(local));
         QFile::remove(back);
         m_server.faults[serviceOf(tag)].dropMidBody = 1;
-        QVERIFY(!run([&](auto done) { s.Download(*uploaded, back, done); }).isEmpty());
+        QVERIFY(!run([&](auto done) { s.download(*uploaded, back, done); }).isEmpty());
         QVERIFY(!QFile::exists(back));
         QCOMPARE(QDir(m_dir.path()).entryList({ QStringLiteral("down-*") }), QStringList());
 
         // Deleting the folder takes the file with it, there and here.
         const CloudItem gone = *listed(tag, folderName);
-        QCOMPARE(run([&](auto done) { s.Delete(gone, done); }), QString());
+        QCOMPARE(run([&](auto done) { s.deleteItem(gone, done); }), QString());
         QVERIFY(!listed(tag, folderName));
         QVERIFY(!s.item(uploaded->id));
         QVERIFY(!m_server.find(serviceOf(tag), uploaded->id));
@@ -291,15 +291,15 @@ private Q_SLOTS:
         QFETCH(int, tag);
         CloudStorage &s = storage(tag);
         connectWithGrant(tag);
-        QCOMPARE(run([&](auto done) { s.GetDriveInfo(done); }), QString());
-        QCOMPARE(run([&](auto done) { s.CreateFolder(nullptr, QStringLiteral("Top"), done); }), QString());
+        QCOMPARE(run([&](auto done) { s.loadDriveList(done); }), QString());
+        QCOMPARE(run([&](auto done) { s.createFolder(nullptr, QStringLiteral("Top"), done); }), QString());
         QVERIFY(listed(tag, QStringLiteral("Top"))->parentId.isEmpty());
         // A file as the target: the upload lands beside it.
         const CloudItem notes = *listed(tag, QStringLiteral("notes.txt"));
         const QString local = writeFile(QStringLiteral("beside-%1.txt").arg(tag), 10);
         std::optional<CloudItem> uploaded;
         QCOMPARE(run([&](auto done) {
-            s.Upload(&notes, local, [&uploaded, done](const QString &e, const std::optional<CloudItem> &i) {
+            s.upload(&notes, local, [&uploaded, done](const QString &e, const std::optional<CloudItem> &i) {
                 uploaded = i;
                 done(e);
             });
@@ -317,13 +317,13 @@ private Q_SLOTS:
         const StandIn::Service svc = serviceOf(tag);
         const int refreshes = m_server.refreshCount[svc];
         m_server.faults[svc].unauthorized = 1;
-        QCOMPARE(run([&](auto done) { s.GetDriveInfo(done); }), QString());
+        QCOMPARE(run([&](auto done) { s.loadDriveList(done); }), QString());
         QCOMPARE(m_server.refreshCount[svc], refreshes + 1);
         m_server.faults[svc].tooMany = 1;
-        QCOMPARE(run([&](auto done) { s.CreateFolder(nullptr, QStringLiteral("After a wait"), done); }),
+        QCOMPARE(run([&](auto done) { s.createFolder(nullptr, QStringLiteral("After a wait"), done); }),
             QString());
         m_server.faults[svc].serverErrors = 1;
-        const QString error = run([&](auto done) { s.CreateFolder(nullptr, QStringLiteral("Never"), done); });
+        const QString error = run([&](auto done) { s.createFolder(nullptr, QStringLiteral("Never"), done); });
         QVERIFY2(error.startsWith(s.name() + QLatin1Char(':')) && error.contains(QStringLiteral("500")),
             qPrintable(error));
         QVERIFY(!listed(tag, QStringLiteral("Never")));
@@ -335,11 +335,11 @@ private Q_SLOTS:
         QFETCH(int, tag);
         CloudStorage &s = storage(tag);
         connectWithGrant(tag);
-        QCOMPARE(run([&](auto done) { s.GetDriveInfo(done); }), QString());
+        QCOMPARE(run([&](auto done) { s.loadDriveList(done); }), QString());
         const CloudItem picture = *listed(tag, QStringLiteral("holiday.JPG"));
         CloudStorage::Preview preview;
         QCOMPARE(run([&](auto done) {
-            s.PreviewAddress(picture, [&preview, done](const QString &e, const CloudStorage::Preview &p) {
+            s.previewAddress(picture, [&preview, done](const QString &e, const CloudStorage::Preview &p) {
                 preview = p;
                 done(e);
             });
@@ -348,7 +348,7 @@ private Q_SLOTS:
         QVERIFY(preview.url.isValid());
         QImage image;
         QCOMPARE(run([&](auto done) {
-            s.FetchPicture(preview, [&image, done](const QString &e, const QImage &i) {
+            s.fetchPicture(preview, [&image, done](const QString &e, const QImage &i) {
                 image = i;
                 done(e);
             });

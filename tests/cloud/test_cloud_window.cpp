@@ -57,7 +57,7 @@ struct CloudRun
     CloudBrowser &browserLogic() { return main().cloudBrowser(); }
     CloudTabState &tab() { return main().cloudState(); }
     FakePrompter &prompter() { return run->prompter; }
-    void choose(int tag) { page()->radioButtons()[tag - 1]->setChecked(true); }
+    void choose(int tag) { page()->serviceButtons()[tag - 1]->setChecked(true); }
 
     // Clicks and waits until the tab is no longer busy and queued work (messages, log rows) is done.
     bool click(QPushButton *button)
@@ -81,19 +81,20 @@ struct CloudRun
     }
     void select(const QString &name)
     {
-        page()->TreeView1->setCurrentIndex(nodeNamed(name));
+        page()->folderTree->setCurrentIndex(nodeNamed(name));
         // Box asks for a file's details before showing them.
-        QVERIFY(QTest::qWaitFor([&] { return tab().FileName == name; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return tab().fileName == name; }, 10000));
     }
     bool connectedButtons()
     {
-        return !tab().GRPBOX1 && !tab().TIConnectBtn && tab().TIDisConnectBtn && tab().TIAddFldrBtn
-            && tab().TIDownldBtn && tab().TIUpLdBtn && tab().TIDeltBtn;
+        return !tab().serviceChoiceEnabled && !tab().connectEnabled && tab().disconnectEnabled
+            && tab().addFolderEnabled && tab().downloadEnabled && tab().uploadEnabled && tab().deleteEnabled;
     }
     bool idleButtons()
     {
-        return tab().GRPBOX1 && tab().TIConnectBtn && !tab().TIDisConnectBtn && !tab().TIAddFldrBtn
-            && !tab().TIDownldBtn && !tab().TIUpLdBtn && !tab().TIDeltBtn;
+        return tab().serviceChoiceEnabled && tab().connectEnabled && !tab().disconnectEnabled
+            && !tab().addFolderEnabled && !tab().downloadEnabled && !tab().uploadEnabled
+            && !tab().deleteEnabled;
     }
 };
 
@@ -114,31 +115,31 @@ private Q_SLOTS:
     {
         CloudRun r;
         QCOMPARE(r.main().state().cloudService, 2);
-        QVERIFY(r.page()->RDBOX2->isChecked());
-        QVERIFY(r.page()->RDBOX5->isHidden() && !r.page()->RDBOX5->isEnabled());
-        QVERIFY(r.page()->TIConnectBtn->isEnabled() && r.page()->TIDisConnectBtn->isEnabled()
-            && r.page()->TIUpLdBtn->isEnabled() && r.page()->GRPBOX1->isEnabled());
-        QVERIFY(r.page()->ProgressBar1->isHidden());
+        QVERIFY(r.page()->dropboxButton->isChecked());
+        QVERIFY(r.page()->amazonDriveButton->isHidden() && !r.page()->amazonDriveButton->isEnabled());
+        QVERIFY(r.page()->connectButton->isEnabled() && r.page()->disconnectButton->isEnabled()
+            && r.page()->uploadButton->isEnabled() && r.page()->serviceBox->isEnabled());
+        QVERIFY(r.page()->progressBar->isHidden());
         r.choose(3);
         r.choose(1);
         QCOMPARE(r.main().state().cloudService, 1);
         // Before any Connect, Upload has no node to go to: nothing happens, nothing is logged.
         r.prompter().openAnswers << QStringList { r.folder.file(QStringLiteral("Tovalen.ini")) };
-        QVERIFY(r.click(r.page()->TIUpLdBtn));
+        QVERIFY(r.click(r.page()->uploadButton));
         QCOMPARE(r.main().cloudLog().sentList.count(), 0);
-        QCOMPARE(r.tab().ProgressLabel, QStringLiteral("Uploading File - Tovalen.ini"));
+        QCOMPARE(r.tab().progressText, QStringLiteral("Uploading File - Tovalen.ini"));
     }
 
     void missingKey()
     {
         CloudRun r(false);
-        r.page()->TIConnectBtn->click();
+        r.page()->connectButton->click();
         QCOMPARE(r.prompter().texts("notice"),
             QStringList {
                 QStringLiteral("Please provide a valid application ID for the Storage component") });
-        QVERIFY(!r.page()->GRPBOX1->isEnabled());
-        r.page()->TIDisConnectBtn->click();
-        QVERIFY(r.page()->GRPBOX1->isEnabled());
+        QVERIFY(!r.page()->serviceBox->isEnabled());
+        r.page()->disconnectButton->click();
+        QVERIFY(r.page()->serviceBox->isEnabled());
     }
 
     void signInAndReconnect_data() { services(); }
@@ -149,7 +150,7 @@ private Q_SLOTS:
         r.choose(tag);
         const QString tokenFile = r.folder.file(CloudServices::tokenFileName(tag));
         QSignalSpy ended(&r.browserLogic(), &CloudBrowser::signInEnded);
-        r.page()->TIConnectBtn->click();
+        r.page()->connectButton->click();
         QTRY_VERIFY_WITH_TIMEOUT(ended.count() > 0, 15000);
         QTRY_VERIFY(!r.main().authorizeWindow()->isVisible());
         QCOMPARE(r.browser.opened, 1);
@@ -165,36 +166,36 @@ private Q_SLOTS:
                 QVERIFY(!QFile::exists(r.folder.file(CloudServices::tokenFileName(other))));
         }
 
-        r.page()->TIDisConnectBtn->click();
+        r.page()->disconnectButton->click();
         QVERIFY(r.idleButtons());
         QCOMPARE(r.browserLogic().tree.rowCount(), 0);
-        QVERIFY(r.tab().FileName.isEmpty());
+        QVERIFY(r.tab().fileName.isEmpty());
 
         // Stored tokens, even refused ones that can be refreshed, connect without the browser.
         r.server.expireAccessTokens(serviceOf(tag));
-        QVERIFY(r.click(r.page()->TIConnectBtn));
+        QVERIFY(r.click(r.page()->connectButton));
         QCOMPARE(r.browser.opened, 1);
         QVERIFY(r.connectedButtons());
         const QString first = r.browserLogic().tree.idAt(r.browserLogic().tree.index(0, 0));
         QCOMPARE(r.browserLogic().selectedId(), first);
-        QCOMPARE(r.page()->TreeView1->currentIndex(), r.browserLogic().tree.index(0, 0));
-        QCOMPARE(r.tab().FileName, r.browserLogic().tree.index(0, 0).data().toString());
+        QCOMPARE(r.page()->folderTree->currentIndex(), r.browserLogic().tree.index(0, 0));
+        QCOMPARE(r.tab().fileName, r.browserLogic().tree.index(0, 0).data().toString());
         // Connected through tokens: the top two levels wear the message colour.
         QCOMPARE(r.browserLogic().tree.index(0, 0).data(Qt::ForegroundRole).value<QColor>().rgba(),
             QRgb(r.main().state().fontColor));
 
         // "Clear Tokens" at DisConnect: the next Connect signs in again; closing the window gives up.
-        r.page()->clrAccess->setChecked(true);
-        r.page()->TIDisConnectBtn->click();
+        r.page()->clearTokensCheck->setChecked(true);
+        r.page()->disconnectButton->click();
         QVERIFY(TokenStore(tokenFile).load().isEmpty());
-        r.page()->clrAccess->setChecked(false);
+        r.page()->clearTokensCheck->setChecked(false);
         r.browserFollows = false;
-        r.page()->TIConnectBtn->click();
+        r.page()->connectButton->click();
         QTRY_VERIFY(r.main().authorizeWindow()->isVisible());
-        QVERIFY(!r.page()->GRPBOX1->isEnabled());
+        QVERIFY(!r.page()->serviceBox->isEnabled());
         QCOMPARE(
-            r.main().authorizeWindow()->PastedAddress->isVisibleTo(r.main().authorizeWindow()), tag == 4);
-        r.main().authorizeWindow()->CloseBtn->click();
+            r.main().authorizeWindow()->pastedAddressEdit->isVisibleTo(r.main().authorizeWindow()), tag == 4);
+        r.main().authorizeWindow()->closeButton->click();
         QVERIFY(r.idleButtons());
         QVERIFY(!r.main().state().cloudSignedIn);
         QVERIFY(r.prompter().unexpected.isEmpty());
@@ -208,29 +209,29 @@ private Q_SLOTS:
         CloudRun r;
         r.choose(tag);
         r.storeGrant(tag);
-        QVERIFY(r.click(r.page()->TIConnectBtn));
+        QVERIFY(r.click(r.page()->connectButton));
         QVERIFY(r.connectedButtons());
         CloudLog &log = r.main().cloudLog();
         const StandIn::Service svc = serviceOf(tag);
 
         // Details and previews.
         r.select(QStringLiteral("holiday.JPG"));
-        QTRY_VERIFY(r.tab().previewVisible && !r.tab().CloudImage1.isNull());
-        QCOMPARE(r.tab().FileName, QStringLiteral("holiday.JPG"));
-        QCOMPARE(r.tab().Size, QString::number(StandIn::samplePicture().size()));
-        QVERIFY(!r.tab().Created.isEmpty()); // Dropbox shows the modification time instead
-        QVERIFY(r.page()->TIDownldBtn->isEnabled());
-        r.browserLogic().CloudImage1DblClick();
+        QTRY_VERIFY(r.tab().previewVisible && !r.tab().cloudPreview.isNull());
+        QCOMPARE(r.tab().fileName, QStringLiteral("holiday.JPG"));
+        QCOMPARE(r.tab().size, QString::number(StandIn::samplePicture().size()));
+        QVERIFY(!r.tab().created.isEmpty()); // Dropbox shows the modification time instead
+        QVERIFY(r.page()->downloadButton->isEnabled());
+        r.browserLogic().openCloudPreview();
         QCOMPARE(r.run->app->photoWindow->windowTitle(), QStringLiteral("holiday.JPG"));
         QVERIFY(!r.run->app->photoWindow->picture().isNull());
         r.select(QStringLiteral("holiday.gif"));
         QTRY_VERIFY(!r.tab().previewVisible);
         r.select(QStringLiteral("Photos"));
-        QTRY_VERIFY(!r.page()->TIDownldBtn->isEnabled());
+        QTRY_VERIFY(!r.page()->downloadButton->isEnabled());
 
         // Add Folder inside the selected folder.
         r.prompter().inputs << QStringLiteral("Trip");
-        QVERIFY(r.click(r.page()->TIAddFldrBtn));
+        QVERIFY(r.click(r.page()->addFolderButton));
         const StandIn::Node *trip = r.server.findByName(svc, QStringLiteral("Trip"));
         QVERIFY(trip);
         QCOMPARE(trip->parentId, r.server.findByName(svc, QStringLiteral("Photos"))->id);
@@ -246,21 +247,21 @@ private Q_SLOTS:
         }
         r.select(QStringLiteral("Trip"));
         r.prompter().openAnswers << QStringList { one, two };
-        QVERIFY(r.click(r.page()->TIUpLdBtn));
+        QVERIFY(r.click(r.page()->uploadButton));
         QCOMPARE(r.server.children(svc, trip->id).size(), 2);
         QCOMPARE(log.sentList.count(), 2);
         QVERIFY(log.sentList.text(1).startsWith(QStringLiteral("two.txt - Uploaded two.txt on ")));
-        QCOMPARE(r.tab().ProgressLabel, QStringLiteral("Uploading File - two.txt"));
-        QVERIFY(r.page()->ProgressBar1->isHidden());
+        QCOMPARE(r.tab().progressText, QStringLiteral("Uploading File - two.txt"));
+        QVERIFY(r.page()->progressBar->isHidden());
 
         // Download: cancelling does nothing; then to a chosen path, with the message and a Received row.
         r.select(QStringLiteral("holiday.JPG"));
         r.prompter().saveAnswers << QString();
-        r.page()->TIDownldBtn->click();
+        r.page()->downloadButton->click();
         QVERIFY(r.prompter().texts("notice").isEmpty());
         const QString target = r.folder.file(QStringLiteral("Files/copy.jpg"));
         r.prompter().saveAnswers << target;
-        QVERIFY(r.click(r.page()->TIDownldBtn));
+        QVERIFY(r.click(r.page()->downloadButton));
         QCOMPARE(contentOf(target), StandIn::samplePicture());
         QCOMPARE(r.prompter().texts("notice"), QStringList { QStringLiteral("File holiday.JPG downloaded") });
         QCOMPARE(log.receivedList.count(), 1);
@@ -269,12 +270,12 @@ private Q_SLOTS:
         // Delete: No leaves everything; Yes removes it and logs it as sent.
         r.select(QStringLiteral("notes.txt"));
         r.prompter().yesNo << false;
-        r.page()->TIDeltBtn->click();
+        r.page()->deleteButton->click();
         QVERIFY(r.server.findByName(svc, QStringLiteral("notes.txt")));
         QCOMPARE(r.prompter().texts("question"),
             QStringList { QStringLiteral("Are you sure to delete item:notes.txt") });
         r.prompter().yesNo << true;
-        QVERIFY(r.click(r.page()->TIDeltBtn));
+        QVERIFY(r.click(r.page()->deleteButton));
         QVERIFY(!r.server.findByName(svc, QStringLiteral("notes.txt")));
         QVERIFY(!r.nodeNamed(QStringLiteral("notes.txt")).isValid());
         QCOMPARE(log.sentList.count(), 3);
@@ -285,11 +286,11 @@ private Q_SLOTS:
         r.server.faults[svc].serverErrors = 1;
         r.select(QStringLiteral("Trip"));
         r.prompter().openAnswers << QStringList { one };
-        QVERIFY(r.click(r.page()->TIUpLdBtn));
+        QVERIFY(r.click(r.page()->uploadButton));
         QTRY_COMPARE(r.prompter().texts("error").size(), 1);
         QVERIFY(r.prompter().texts("error").at(0).contains(QStringLiteral("500")));
         QCOMPARE(log.sentList.count(), 3);
-        QVERIFY(r.page()->ProgressBar1->isVisibleTo(r.page()));
+        QVERIFY(r.page()->progressBar->isVisibleTo(r.page()));
         QVERIFY(r.prompter().unexpected.isEmpty());
     }
 };

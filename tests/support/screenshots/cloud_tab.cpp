@@ -67,7 +67,7 @@ int main(int argc, char *argv[])
             idle.wait(10000);
         QTest::qWait(50);
     };
-    waitIdle([&] { w.cloudPage->TIConnectBtn->click(); });
+    waitIdle([&] { w.cloudPage->connectButton->click(); });
 
     // A few transfers for the log.
     const QString local = folder.filePath(QStringLiteral("Files/report.txt"));
@@ -78,21 +78,21 @@ int main(int argc, char *argv[])
     auto select = [&](const QString &name) {
         const QModelIndexList found = b.tree.match(
             b.tree.index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly | Qt::MatchRecursive);
-        w.cloudPage->TreeView1->setCurrentIndex(found.value(0));
+        w.cloudPage->folderTree->setCurrentIndex(found.value(0));
         QTest::qWait(100);
     };
     select(QStringLiteral("Documents"));
     prompter.openAnswers << QStringList { local };
-    waitIdle([&] { w.cloudPage->TIUpLdBtn->click(); });
+    waitIdle([&] { w.cloudPage->uploadButton->click(); });
     select(QStringLiteral("holiday.JPG"));
     prompter.saveAnswers << folder.filePath(QStringLiteral("Files/holiday.jpg"));
-    waitIdle([&] { w.cloudPage->TIDownldBtn->click(); });
+    waitIdle([&] { w.cloudPage->downloadButton->click(); });
     select(QStringLiteral("readme.txt"));
     prompter.yesNo << true;
-    waitIdle([&] { w.cloudPage->TIDeltBtn->click(); });
+    waitIdle([&] { w.cloudPage->deleteButton->click(); });
     select(QStringLiteral("holiday.JPG"));
     QTest::qWait(300);
-    w.cloudPage->TreeView1->expandAll();
+    w.cloudPage->folderTree->expandAll();
     QTest::qWait(100);
     w.grab().save(out + QStringLiteral("/tab-cloud.png"));
     std::printf("%s\n", qPrintable(out + QStringLiteral("/tab-cloud.png")));
