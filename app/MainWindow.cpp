@@ -8,7 +8,6 @@
 #include "cloud/ui/CloudPage.h"
 #include "common/DateTimeText.h"
 #include "common/Guard.h"
-#include "common/TextUtil.h"
 #include "data/Startup.h"
 #include "files/FilesCore.h"
 #include "files/ui/ChatSharePage.h"
@@ -113,8 +112,8 @@ MainWindow::MainWindow(
     connectControls();
     connectFilesControls();
     connectCloudControls();
-    FormCreate();
-    Timer1Timer();
+    startUp();
+    onClockTick();
     clockTimer->start();
 }
 
@@ -138,21 +137,21 @@ void MainWindow::setWindows(
 void MainWindow::connectControls()
 {
     connect(tabs, &QTabWidget::currentChanged, this,
-        [this](int index) { guarded(m_prompter, [&] { TabControl1Change(index); }); });
-    connect(clockTimer, &QTimer::timeout, this, [this] { Timer1Timer(); });
+        [this](int index) { guarded(m_prompter, [&] { onTabChanged(index); }); });
+    connect(clockTimer, &QTimer::timeout, this, [this] { onClockTick(); });
     connect(chatSharePage->TCloseBtn, &QPushButton::clicked, this, &MainWindow::quitProgram);
     connect(chatSharePage->StartBtn, &QPushButton::clicked, this,
-        [this] { guarded(m_prompter, [&] { FindList(); }); });
+        [this] { guarded(m_prompter, [&] { fillPeerList(); }); });
     for (QPushButton *help : { chatSharePage->HelpBtn, thumbnailsPage->HelpBtn2(), favoritesPage->HelpBtn3(),
              historyPage->HelpBtn6(), cloudPage->helpButton, mailPage->HelpBtn5 })
-        connect(help, &QPushButton::clicked, this, [this] { guarded(m_prompter, [&] { HelpBtnClick(); }); });
+        connect(help, &QPushButton::clicked, this, [this] { guarded(m_prompter, [&] { onHelpClicked(); }); });
     for (QPushButton *options : { chatSharePage->TOptnBtn, thumbnailsPage->TOptnBtn2(), favoritesPage->TOptnBtn3(),
              historyPage->TOptnBtn6(), cloudPage->optionsButton, mailPage->TOptnBtn5 })
-        connect(
-            options, &QPushButton::clicked, this, [this] { guarded(m_prompter, [&] { TOptnBtnClick(); }); });
+        connect(options, &QPushButton::clicked, this,
+            [this] { guarded(m_prompter, [&] { onOptionsClicked(); }); });
 }
 
-void MainWindow::FormCreate()
+void MainWindow::startUp()
 {
     m_state.setDefaults(QDir::currentPath());
     applyMessageColor();
@@ -161,22 +160,23 @@ void MainWindow::FormCreate()
     BuildFileTypeTables();
     BuildPasswordTables();
 
-    m_tables.OpenUsersTable(m_state);
-    const LoadedOptions loaded = m_tables.LoadOptions(m_state);
+    m_tables.openUsersTable(m_state);
+    const LoadedOptions loaded = m_tables.loadOptions(m_state);
     if (loaded.hadRow) {
         applyMessageFont();
         if (m_state.useDefaultRecipients)
-            mailPage->Edit18->setText(FillDefaultRecipients(mailPage->Edit18->text(), loaded.defaultRecipients));
+            mailPage->Edit18->setText(
+                fillDefaultRecipients(mailPage->Edit18->text(), loaded.defaultRecipients));
     }
-    if (m_tables.OpenFavoritesTable(m_state))
+    if (m_tables.openFavoritesTable(m_state))
         FillFavoritesList();
-    m_tables.OpenHistoryTable(m_state);
+    m_tables.openHistoryTable(m_state);
     FillHistoryList();
-    m_tables.OpenCloudLogTable(m_state);
+    m_tables.openCloudLogTable(m_state);
     fillCloudLogLists();
-    m_tables.OpenMailAccountsTable(m_state);
+    m_tables.openMailAccountsTable(m_state);
     setupMail();
-    m_tables.OpenAddressTable(m_state);
+    m_tables.openAddressTable(m_state);
     configureCloud();
     setupLan();
 }
@@ -213,32 +213,32 @@ void MainWindow::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (!m_shown) {
         m_shown = true;
-        guarded(m_prompter, [&] { FormShow(); });
+        guarded(m_prompter, [&] { onFirstShow(); });
     }
 }
 
-void MainWindow::FormShow()
+void MainWindow::onFirstShow()
 {
     const int n = m_drawIdentityNumber();
     setWindowTitle(fixIdentity(m_state, n));
     m_lan->enable(m_state.profileText);
-    FindList();
-    SetStyle(m_state.styleIndex);
-    SetGridColor();
+    fillPeerList();
+    applyStyle(m_state.styleIndex);
+    applyGridColor();
     tabs->setCurrentIndex(ChatShareTab);
 }
 
-void MainWindow::FindList()
+void MainWindow::fillPeerList()
 {
     m_link->FindList();
 }
 
-void MainWindow::SetStyle(int WrkIndex)
+void MainWindow::applyStyle(int index)
 {
-    if (!Styles::isValid(WrkIndex))
+    if (!Styles::isValid(index))
         return;
-    m_appliedStyle = WrkIndex;
-    applyStyle(this, WrkIndex);
+    m_appliedStyle = index;
+    ::applyStyle(this, index);
     // The style sets every text colour; the message box and the mail list
     // keep colours of their own.
     applyMessageColor();
@@ -246,7 +246,7 @@ void MainWindow::SetStyle(int WrkIndex)
         mailPage->setGridTextColor(mailPage->gridTextColor());
 }
 
-void MainWindow::SetGridColor()
+void MainWindow::applyGridColor()
 {
     // The stored index decides, whatever style is being previewed.
     if (const std::optional<quint32> color = Styles::gridTextColor(m_state.styleIndex))
@@ -277,26 +277,26 @@ QString MainWindow::UnConvertPassword(const QString &WrkPass) const
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    FormResize();
+    layoutControls();
 }
 
-void MainWindow::FormResize()
+void MainWindow::layoutControls()
 {
     chatSharePage->applyResizeRule(width());
     LayoutEMailPanel();
 }
 
-void MainWindow::TabControl1Change(int index)
+void MainWindow::onTabChanged(int index)
 {
     thumbnailsPage->Button13()->setEnabled(index == ThumbNailsTab);
     if (index == EMailTab) {
-        SetStyle(m_state.styleIndex);
-        SetGridColor();
+        applyStyle(m_state.styleIndex);
+        applyGridColor();
         LayoutEMailPanel();
     }
 }
 
-void MainWindow::Timer1Timer()
+void MainWindow::onClockTick()
 {
     clockLabel->setText(dateTimeText(m_clock.now()));
 }
@@ -320,7 +320,7 @@ void MainWindow::showHelp()
         m_helpWindow->winId();
         m_helpWindow->windowHandle()->setTransientParent(modal->windowHandle());
     }
-    HelpBtnClick();
+    onHelpClicked();
 }
 
 void MainWindow::setStatusText(const QString &text)
@@ -362,7 +362,7 @@ void MainWindow::storeLanPassword(const QString &password)
     lanPasswordChanged(password);
 }
 
-void MainWindow::HelpBtnClick()
+void MainWindow::onHelpClicked()
 {
     if (!m_helpWindow)
         return;
@@ -373,7 +373,7 @@ void MainWindow::HelpBtnClick()
     m_helpWindow->activateWindow();
 }
 
-void MainWindow::TOptnBtnClick()
+void MainWindow::onOptionsClicked()
 {
     if (!m_optionsWindow)
         return;
@@ -439,11 +439,6 @@ void MainWindow::connectFilesControls()
         [this](int key) { guarded(m_prompter, [&] { ListBox5KeyDown(key); }); });
     connect(historyPage, &ListTabPage::listKeyDown, this,
         [this](int key) { guarded(m_prompter, [&] { ListBox6KeyDown(key); }); });
-}
-
-int MainWindow::InStrRev(const QString &WrkString, QChar WrkChar) const
-{
-    return ::InStrRev(WrkString, WrkChar);
 }
 
 void MainWindow::ClassifyFile(const QString &path)

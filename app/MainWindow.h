@@ -70,11 +70,9 @@ public:
     AppState &state() { return m_state; }
     ProgramTables &tables() { return m_tables; }
     Prompter &prompter() { return m_prompter; }
-    // The profile texts of the peers found on the network, for the Options window.
 
     // Public operations other windows call.
-    void FindList() override;
-    int InStrRev(const QString &WrkString, QChar WrkChar) const;
+    void fillPeerList() override;
     void ClassifyFile(const QString &path);
     // Received files and pictures reach History and the thumbnails through these.
     void AddHistory(const QString &kind);
@@ -103,8 +101,8 @@ public:
     void setUrlOpener(std::function<void(const QUrl &)> opener);
 
     // Shell
-    void SetStyle(int WrkIndex) override;
-    void SetGridColor() override;
+    void applyStyle(int index) override;
+    void applyGridColor() override;
     int appliedStyle() const override { return m_appliedStyle; }
     void applyMessageFont() override;
     void applyMessageColor() override;
@@ -146,13 +144,15 @@ public:
 
 protected:
 private:
-    void FormCreate();
-    void FormShow();
-    void FormResize();
-    void TabControl1Change(int index);
-    void Timer1Timer();
-    void HelpBtnClick();
-    void TOptnBtnClick();
+    // The working folders, the tables, then the mail, cloud and LAN sides.
+    void startUp();
+    // The identity is drawn, the LAN starts looking for peers and the stored style is put on.
+    void onFirstShow();
+    void layoutControls();
+    void onTabChanged(int index);
+    void onClockTick();
+    void onHelpClicked();
+    void onOptionsClicked();
     void connectControls();
     void connectFilesControls();
 

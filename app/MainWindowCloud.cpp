@@ -19,7 +19,7 @@ void MainWindow::setupCloud()
 {
     m_cloudServices = std::make_unique<CloudServices>();
     m_cloudState = std::make_unique<CloudTabState>();
-    m_cloudLog = std::make_unique<CloudLog>(m_state, m_tables.CloudLog, m_clock, m_prompter, *m_cloudState);
+    m_cloudLog = std::make_unique<CloudLog>(m_state, m_tables.cloudLog, m_clock, m_prompter, *m_cloudState);
     m_cloudLog->setCaption = [this](const QString &caption) { setWindowTitle(caption); };
     m_cloudBrowser = std::make_unique<CloudBrowser>(
         m_state, *m_cloudServices, *m_cloudLog, *m_cloudState, m_clock, m_prompter, m_files->catalogue);

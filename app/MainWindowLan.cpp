@@ -54,7 +54,7 @@ void MainWindow::setupLan()
     m_link = std::make_unique<PeerLink>(m_state, *m_lan);
     m_sender = std::make_unique<MessageSender>(
         m_state, *m_lan, *m_link, m_files->share, m_files->records, m_clock, m_prompter, *this);
-    m_receiver = std::make_unique<ResourceReceiver>(m_state, m_tables.Users, m_tables.MailAccounts,
+    m_receiver = std::make_unique<ResourceReceiver>(m_state, m_tables.users, m_tables.mailAccounts,
         m_files->share, m_files->records, *m_messageBox, *m_notifier, m_clock, *this);
     chatSharePage->CMBUSERS->setModel(&m_link->peers);
     m_desktop = std::make_unique<DesktopIntegration>(*this, *this, m_state.rootPath);

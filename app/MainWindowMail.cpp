@@ -22,15 +22,15 @@
 void MainWindow::setupMail()
 {
     m_mailReader = std::make_unique<MailReader>(
-        m_state, m_tables.MailAccounts, m_mailAccount, m_scrambler, *mailPage, m_prompter);
+        m_state, m_tables.mailAccounts, m_mailAccount, m_scrambler, *mailPage, m_prompter);
     m_mailReader->openFile
         = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     m_mailComposer = std::make_unique<MailComposer>(m_state, m_mailAccount, *m_mailReader, *mailPage, m_prompter);
     m_mailComposer->defaultRecipients = [this] {
         QStringList addresses;
-        if (m_tables.Options.isOpen() && !m_tables.Options.isEmpty())
+        if (m_tables.options.isOpen() && !m_tables.options.isEmpty())
             for (int i = 1; i <= 10; ++i)
-                addresses << m_tables.Options.text(QStringLiteral("ToEMail%1").arg(i));
+                addresses << m_tables.options.text(QStringLiteral("ToEMail%1").arg(i));
         return addresses;
     };
     mailPage->statusSink = [this](const QString &text) { setStatusText(text); };
@@ -93,7 +93,7 @@ void MainWindow::bindMailWindows()
     };
     connect(m_mailSetupWindow, &QDialog::finished, this,
         [this] { guarded(m_prompter, [&] { m_mailReader->afterSetup(); }); });
-    m_contactsWindow->bind(m_state, m_tables.Addresses, *this, m_prompter);
+    m_contactsWindow->bind(m_state, m_tables.addresses, *this, m_prompter);
     m_contactsWindow->selectAddress = [this](const QString &address) {
         mailPage->Edit18->setText(appendRecipient(mailPage->Edit18->text(), address));
     };

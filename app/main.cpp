@@ -1,5 +1,5 @@
 #include "app/ProgramFolder.h"
-#include "app/TovalenApp.h"
+#include "app/ProgramWindows.h"
 #include "common/Errors.h"
 #include "common/ui/QtPrompter.h"
 #include "lan/TetheringLan.h"
@@ -41,9 +41,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     SystemClock clock;
-    std::unique_ptr<TovalenApp> windows;
+    std::unique_ptr<ProgramWindows> windows;
     try {
-        windows = std::make_unique<TovalenApp>(
+        windows = std::make_unique<ProgramWindows>(
             prompter, clock, std::function<int()>(), [](const AppState &state) {
                 return std::make_unique<TetheringLan>(
                     lanSettingsFromIni(state.rootPath, state.sendFilePath));
@@ -51,7 +51,7 @@ int main(int argc, char *argv[])
     } catch (const TovalenError &e) {
         // Without its folders and tables the program cannot work; a table file
         // that failed is left exactly as it was for the user to move or restore.
-        prompter.showError(TovalenApp::startFailureText(e));
+        prompter.showError(ProgramWindows::startFailureText(e));
         return 1;
     }
     QObject::connect(

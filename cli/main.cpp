@@ -42,7 +42,7 @@ QString storedLocalUser(const QString &folder)
     if (!QFileInfo::exists(path))
         return {};
     try {
-        Table options(Layouts::Options());
+        Table options(Layouts::options());
         options.open(path);
         options.first();
         return options.eof() ? QString() : options.text(QStringLiteral("LocalUser"));

@@ -12,8 +12,10 @@ public:
 
     virtual ~Shell();
 
-    virtual void SetStyle(int WrkIndex) = 0;
-    virtual void SetGridColor() = 0;
+    // Dresses the main window in style index; the stored choice is not changed.
+    virtual void applyStyle(int index) = 0;
+    // The mail list's text colour of the stored style.
+    virtual void applyGridColor() = 0;
     // The style index currently worn by the main window, or -1 for the default look.
     virtual int appliedStyle() const = 0;
     // Re-applies the message box font and colour from the in-memory settings.
@@ -28,7 +30,7 @@ public:
 
     virtual void showHelp() = 0;
     // Restarts peer discovery.
-    virtual void FindList() { }
+    virtual void fillPeerList() { }
     virtual void setStatusText(const QString &text) = 0;
     virtual QString statusText() const = 0;
 

@@ -1,6 +1,6 @@
 #include "common/TextUtil.h"
 
-int InStrRev(const QString &text, QChar ch)
+int lastPosition(const QString &text, QChar ch)
 {
     const qsizetype at = text.lastIndexOf(ch);
     return at < 0 ? -1 : int(at) + 1;

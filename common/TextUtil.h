@@ -4,4 +4,4 @@
 #include <QString>
 
 // 1-based position of the last occurrence of ch in text, or -1 when there is none.
-int InStrRev(const QString &text, QChar ch);
+int lastPosition(const QString &text, QChar ch);

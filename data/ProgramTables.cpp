@@ -5,15 +5,15 @@
 #include <QFileInfo>
 
 ProgramTables::ProgramTables()
-    : Users(Layouts::ConfigUsers())
-    , Options(Layouts::Options())
-    , Favorites(Layouts::Favorites())
-    , History(Layouts::History())
-    , CloudLog(Layouts::DrvAudt())
-    , MailAccounts(Layouts::EMailCfg())
-    , Addresses(Layouts::EMailAddr())
+    : users(Layouts::users())
+    , options(Layouts::options())
+    , favorites(Layouts::favorites())
+    , history(Layouts::history())
+    , cloudLog(Layouts::cloudLog())
+    , mailAccounts(Layouts::mailAccounts())
+    , addresses(Layouts::addresses())
 {
-    MailAccounts.onNewRecord = initMailAccountRow;
+    mailAccounts.onNewRecord = initMailAccountRow;
 }
 
 bool ProgramTables::openOrCreate(Table &table, const AppState &state)
@@ -27,62 +27,62 @@ bool ProgramTables::openOrCreate(Table &table, const AppState &state)
     return existed;
 }
 
-void ProgramTables::OpenUsersTable(AppState &state)
+void ProgramTables::openUsersTable(AppState &state)
 {
-    const bool existed = openOrCreate(Users, state);
-    Users.setIndexField(QStringLiteral("UserName"));
-    if (!existed || Users.isEmpty())
+    const bool existed = openOrCreate(users, state);
+    users.setIndexField(QStringLiteral("UserName"));
+    if (!existed || users.isEmpty())
         state.firstRun = true;
     else
-        Users.first();
+        users.first();
 }
 
-LoadedOptions ProgramTables::LoadOptions(AppState &state)
+LoadedOptions ProgramTables::loadOptions(AppState &state)
 {
-    openOrCreate(Options, state);
-    Options.setIndexField(QStringLiteral("LocalUser"));
-    Options.first();
-    if (Options.isEmpty())
+    openOrCreate(options, state);
+    options.setIndexField(QStringLiteral("LocalUser"));
+    options.first();
+    if (options.isEmpty())
         return {};
-    return loadSettingsRow(Options, state);
+    return loadSettingsRow(options, state);
 }
 
-bool ProgramTables::OpenFavoritesTable(const AppState &state)
+bool ProgramTables::openFavoritesTable(const AppState &state)
 {
-    openOrCreate(Favorites, state);
-    Favorites.setIndexField(QStringLiteral("ID"));
-    return !Favorites.isEmpty();
+    openOrCreate(favorites, state);
+    favorites.setIndexField(QStringLiteral("ID"));
+    return !favorites.isEmpty();
 }
 
-void ProgramTables::OpenHistoryTable(const AppState &state)
+void ProgramTables::openHistoryTable(const AppState &state)
 {
-    openOrCreate(History, state);
-    History.setIndexField(QStringLiteral("ID"));
+    openOrCreate(history, state);
+    history.setIndexField(QStringLiteral("ID"));
 }
 
-void ProgramTables::OpenCloudLogTable(const AppState &state)
+void ProgramTables::openCloudLogTable(const AppState &state)
 {
-    openOrCreate(CloudLog, state);
-    CloudLog.setIndexField(QStringLiteral("ID"));
+    openOrCreate(cloudLog, state);
+    cloudLog.setIndexField(QStringLiteral("ID"));
 }
 
-bool ProgramTables::OpenMailAccountsTable(const AppState &state)
+bool ProgramTables::openMailAccountsTable(const AppState &state)
 {
-    if (!MailAccounts.isOpen())
-        openOrCreate(MailAccounts, state);
-    MailAccounts.setIndexField(QStringLiteral("AccountName"));
-    return !MailAccounts.isEmpty();
+    if (!mailAccounts.isOpen())
+        openOrCreate(mailAccounts, state);
+    mailAccounts.setIndexField(QStringLiteral("AccountName"));
+    return !mailAccounts.isEmpty();
 }
 
-void ProgramTables::OpenAddressTable(const AppState &state)
+void ProgramTables::openAddressTable(const AppState &state)
 {
-    if (openOrCreate(Addresses, state))
-        Addresses.setIndexField(QStringLiteral("ID"));
+    if (openOrCreate(addresses, state))
+        addresses.setIndexField(QStringLiteral("ID"));
 }
 
 void ProgramTables::closeAll()
 {
-    for (Table *t : { &Users, &Options, &Favorites, &History, &CloudLog, &MailAccounts, &Addresses })
+    for (Table *t : { &users, &options, &favorites, &history, &cloudLog, &mailAccounts, &addresses })
         t->close();
 }
 
@@ -138,7 +138,7 @@ LoadedOptions loadSettingsRow(const Table &options, AppState &state)
     return out;
 }
 
-QString FillDefaultRecipients(const QString &toText, const QStringList &addresses)
+QString fillDefaultRecipients(const QString &toText, const QStringList &addresses)
 {
     QString text = toText;
     for (int i = 0; i < addresses.size(); ++i) {

@@ -25,25 +25,25 @@ class ProgramTables
 public:
     ProgramTables();
 
-    void OpenUsersTable(AppState &state);
-    LoadedOptions LoadOptions(AppState &state);
+    void openUsersTable(AppState &state);
+    LoadedOptions loadOptions(AppState &state);
     // True when the table has rows (the Favorites list is then filled).
-    bool OpenFavoritesTable(const AppState &state);
-    void OpenHistoryTable(const AppState &state);
-    void OpenCloudLogTable(const AppState &state);
+    bool openFavoritesTable(const AppState &state);
+    void openHistoryTable(const AppState &state);
+    void openCloudLogTable(const AppState &state);
     // True when the table has rows (the account list is then filled).
-    bool OpenMailAccountsTable(const AppState &state);
-    void OpenAddressTable(const AppState &state);
+    bool openMailAccountsTable(const AppState &state);
+    void openAddressTable(const AppState &state);
 
     void closeAll();
 
-    Table Users; // ConfigUsers.cds
-    Table Options; // Options.cds
-    Table Favorites; // Favorites.cds
-    Table History; // History.cds
-    Table CloudLog; // DrvAudt.cds
-    Table MailAccounts; // EMailCfg.cds
-    Table Addresses; // EMailAddr.cds
+    Table users; // ConfigUsers.cds
+    Table options; // Options.cds
+    Table favorites; // Favorites.cds
+    Table history; // History.cds
+    Table cloudLog; // DrvAudt.cds
+    Table mailAccounts; // EMailCfg.cds
+    Table addresses; // EMailAddr.cds
 
 private:
     // Returns true when the file existed before.
@@ -56,7 +56,7 @@ LoadedOptions loadSettingsRow(const Table &options, AppState &state);
 
 // The To box after the default recipients (ToEMail1..10, blanks skipped) were
 // added: the first replaces the text, later ones are appended, each followed by ";".
-QString FillDefaultRecipients(const QString &toText, const QStringList &addresses);
+QString fillDefaultRecipients(const QString &toText, const QStringList &addresses);
 
 // New rows of the mail-account table start with the usual ports and log-in type.
 void initMailAccountRow(Table &accounts);

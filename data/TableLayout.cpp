@@ -36,7 +36,7 @@ FieldDef boolean(const char *name)
 }
 } // namespace
 
-const TableLayout &ConfigUsers()
+const TableLayout &users()
 {
     static const TableLayout l { QStringLiteral("ConfigUsers.cds"), QStringLiteral("ConfigUsers"),
         { id(), text("UserName", 50), boolean("UserActive"), text("DateCreated", 25) },
@@ -44,7 +44,7 @@ const TableLayout &ConfigUsers()
     return l;
 }
 
-const TableLayout &Options()
+const TableLayout &options()
 {
     static const TableLayout l = [] {
         TableLayout t { QStringLiteral("Options.cds"), QStringLiteral("Options"), {},
@@ -62,7 +62,7 @@ const TableLayout &Options()
     return l;
 }
 
-const TableLayout &Favorites()
+const TableLayout &favorites()
 {
     static const TableLayout l { QStringLiteral("Favorites.cds"), QStringLiteral("Favorites"),
         { id(), text("FileName", 50), text("FilePath", 200), text("DateCreated", 25) },
@@ -70,7 +70,7 @@ const TableLayout &Favorites()
     return l;
 }
 
-const TableLayout &History()
+const TableLayout &history()
 {
     static const TableLayout l { QStringLiteral("History.cds"), QStringLiteral("History"),
         { id(), text("FileName", 50), text("FilePath", 200), text("SentRecvd", 1), text("RemoteUser", 50),
@@ -79,7 +79,7 @@ const TableLayout &History()
     return l;
 }
 
-const TableLayout &DrvAudt()
+const TableLayout &cloudLog()
 {
     static const TableLayout l { QStringLiteral("DrvAudt.cds"), QStringLiteral("DrvAudt"),
         { id(), text("FileName", 50), text("FileDesc", 150), text("FilePath", 200), text("SentRecv", 1),
@@ -89,7 +89,7 @@ const TableLayout &DrvAudt()
     return l;
 }
 
-const TableLayout &EMailCfg()
+const TableLayout &mailAccounts()
 {
     static const TableLayout l { QStringLiteral("EMailCfg.cds"), QStringLiteral("EMailCfg"),
         { id(), text("AccountName", 20), text("POPServer", 50), integer("POPPort"), text("POPAccount", 50),
@@ -100,7 +100,7 @@ const TableLayout &EMailCfg()
     return l;
 }
 
-const TableLayout &EMailAddr()
+const TableLayout &addresses()
 {
     static const TableLayout l { QStringLiteral("EMailAddr.cds"), QStringLiteral("EMailAddr"),
         { id(), text("EMailName", 150), text("EMailAddr", 150), text("DateCreated", 25),
@@ -111,7 +111,7 @@ const TableLayout &EMailAddr()
 
 QList<const TableLayout *> all()
 {
-    return { &ConfigUsers(), &Options(), &Favorites(), &History(), &DrvAudt(), &EMailCfg(), &EMailAddr() };
+    return { &users(), &options(), &favorites(), &history(), &cloudLog(), &mailAccounts(), &addresses() };
 }
 
 } // namespace Layouts

@@ -28,12 +28,12 @@ struct TableLayout
 };
 
 namespace Layouts {
-const TableLayout &ConfigUsers();
-const TableLayout &Options();
-const TableLayout &Favorites();
-const TableLayout &History();
-const TableLayout &DrvAudt();
-const TableLayout &EMailCfg();
-const TableLayout &EMailAddr();
+const TableLayout &users(); // ConfigUsers.cds
+const TableLayout &options(); // Options.cds
+const TableLayout &favorites(); // Favorites.cds
+const TableLayout &history(); // History.cds
+const TableLayout &cloudLog(); // DrvAudt.cds
+const TableLayout &mailAccounts(); // EMailCfg.cds
+const TableLayout &addresses(); // EMailAddr.cds
 QList<const TableLayout *> all();
 } // namespace Layouts

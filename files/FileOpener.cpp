@@ -47,7 +47,7 @@ void FileOpener::OpenFileByType(const QString &path)
 
 QString FileOpener::listedPictureName(const QString &entry, QChar delimiter)
 {
-    const int p = InStrRev(entry, QLatin1Char('-'));
+    const int p = lastPosition(entry, QLatin1Char('-'));
     QString name = p > 2 ? entry.left(p - 2) : QString();
     const QString ext = FileTypeCatalogue::extensionOf(name, delimiter);
     const qsizetype blank = ext.indexOf(QLatin1Char(' '));

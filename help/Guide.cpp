@@ -177,7 +177,7 @@ Tovalen home page, opened by "About".
 
 } // namespace
 
-const QStringList &GuideLines()
+const QStringList &guideLines()
 {
     static const QStringList lines = [] {
         QStringList all = QString::fromUtf8(kGuide).split(QLatin1Char('\n'));
@@ -188,7 +188,7 @@ const QStringList &GuideLines()
     return lines;
 }
 
-const std::array<HelpTopic, kTopicCount> &HelpTopics()
+const std::array<HelpTopic, kTopicCount> &helpTopics()
 {
     static const std::array<HelpTopic, kTopicCount> topics { {
         { QStringLiteral("Chat / Send Files"), 0, 61 },
@@ -203,12 +203,12 @@ const std::array<HelpTopic, kTopicCount> &HelpTopics()
     return topics;
 }
 
-QStringList GuidePage(int page)
+QStringList guidePage(int page)
 {
     if (page < 1 || page > kTopicCount)
         return {};
-    const HelpTopic &topic = HelpTopics()[page - 1];
-    return GuideLines().mid(topic.first, topic.last - topic.first);
+    const HelpTopic &topic = helpTopics()[page - 1];
+    return guideLines().mid(topic.first, topic.last - topic.first);
 }
 
 QString aboutText()

@@ -16,10 +16,10 @@ struct HelpTopic
     int last; // one past its last line
 };
 
-const QStringList &GuideLines();
-const std::array<HelpTopic, kTopicCount> &HelpTopics();
+const QStringList &guideLines();
+const std::array<HelpTopic, kTopicCount> &helpTopics();
 // The lines of page 1 to 8 (topic 0 to 7); nothing for any other number.
-QStringList GuidePage(int page);
+QStringList guidePage(int page);
 
 // The project's home page, opened by the "About" topic.
 // What the About box says: the program and its version.

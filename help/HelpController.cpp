@@ -11,18 +11,18 @@ HelpController::HelpController(AppState &state, Shell &shell, Prompter &prompter
     , m_prompter(prompter)
 {
     QStringList titles;
-    for (const HelpTopic &topic : HelpTopics())
+    for (const HelpTopic &topic : helpTopics())
         titles << topic.title;
     m_topics.setStringList(titles);
 }
 
-void HelpController::FormCreate()
+void HelpController::start()
 {
     m_state.helpWindowOpened = true;
     setSelectedTopic(0);
 }
 
-void HelpController::FormShow()
+void HelpController::openFittingPage()
 {
     int page = 1;
     if (m_state.helpOpenedFromOptions) {
@@ -50,45 +50,45 @@ void HelpController::FormShow()
         }
     }
     m_state.helpOpenedFromOptions = false;
-    ShowPage(page);
+    showPage(page);
 
     const int tab = m_shell.activeTab();
     m_shell.setActiveTab(Shell::ChatShareTab);
     m_shell.setActiveTab(tab);
 }
 
-void HelpController::ShowPage(int n)
+void HelpController::showPage(int n)
 {
     m_page = n;
-    m_lines = GuidePage(n);
+    m_lines = guidePage(n);
     Q_EMIT pageChanged(n);
 }
 
-void HelpController::ListBox1Click(int topic)
+void HelpController::openTopic(int topic)
 {
     if (topic < 0 || topic >= kTopicCount)
         return;
     setSelectedTopic(topic);
-    ShowPage(topic + 1);
+    showPage(topic + 1);
     // The program's own About box rather than a web address it does not control.
     if (topic == kAboutTopic)
         m_prompter.about(QStringLiteral("About Tovalen"), aboutText());
 }
 
-void HelpController::NextBtnClick()
+void HelpController::nextTopic()
 {
     if (m_selected >= kTopicCount - 1)
         return;
     setSelectedTopic(m_selected + 1);
-    ShowPage(m_selected + 1);
+    showPage(m_selected + 1);
 }
 
-void HelpController::PreviousBtnClick()
+void HelpController::previousTopic()
 {
     if (m_selected <= 0)
         return;
     setSelectedTopic(m_selected - 1);
-    ShowPage(m_selected + 1);
+    showPage(m_selected + 1);
 }
 
 void HelpController::setSelectedTopic(int topic)

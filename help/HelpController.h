@@ -16,21 +16,22 @@ class HelpController : public QObject
 public:
     HelpController(AppState &state, Shell &shell, Prompter &prompter, QObject *parent = nullptr);
 
-    // The topic list (`ListBox1`), one entry per topic.
+    // The topic list, one entry per topic.
     QStringListModel *topics() { return &m_topics; }
     int selectedTopic() const { return m_selected; }
     int page() const { return m_page; }
     QStringList pageLines() const { return m_lines; }
 
-    void FormCreate();
+    // Once, when the window is made: the first topic is selected.
+    void start();
     // The page that fits what the user is doing, then the main window's tab
     // round trip so that its tab-change handling runs for the tab shown.
-    void FormShow();
-    void ShowPage(int n);
+    void openFittingPage();
+    void showPage(int n);
     // Shows the topic's page; the last topic also shows the About box.
-    void ListBox1Click(int topic);
-    void NextBtnClick();
-    void PreviousBtnClick();
+    void openTopic(int topic);
+    void nextTopic();
+    void previousTopic();
     // The user moved the selection in the topic list.
     void setSelectedTopic(int topic);
 

@@ -11,7 +11,7 @@
 AccountRecords::AccountRecords(const PasswordScrambler &scrambler, const Clock &clock)
     : m_scrambler(scrambler)
     , m_clock(clock)
-    , m_table(Layouts::EMailCfg())
+    , m_table(Layouts::mailAccounts())
 {
     m_table.onNewRecord = initMailAccountRow;
 }

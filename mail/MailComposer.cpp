@@ -47,7 +47,7 @@ void MailComposer::EMSendBtnClick()
         m_view.setBoxText(MailView::Box::Text, {});
         if (m_state.useDefaultRecipients && defaultRecipients)
             m_view.setBoxText(MailView::Box::To,
-                FillDefaultRecipients(m_view.boxText(MailView::Box::To), defaultRecipients()));
+                fillDefaultRecipients(m_view.boxText(MailView::Box::To), defaultRecipients()));
         m_view.focusBox(MailView::Box::To);
         m_state.mailMode = QStringLiteral("N");
     } else if (mode == QLatin1String("N")) {

@@ -44,43 +44,43 @@ OptionsController::OptionsController(
     m_styleNames.setStringList(Styles::names());
 }
 
-void OptionsController::FormShow()
+void OptionsController::reload()
 {
-    FillUserLists();
-    fields.Edit1 = m_state.sendFilePath;
-    fields.Edit2 = m_state.soundFilePath;
+    fillUserLists();
+    fields.receivedFilesFolder = m_state.sendFilePath;
+    fields.notificationSound = m_state.soundFilePath;
     Q_EMIT tabRequested(GeneralTab);
-    CMBCOLORChange(m_state.fontColor);
+    setFontColor(m_state.fontColor);
     // Showing the permission is not choosing it: the setting stays as it is.
-    fields.RDUSER2 = m_state.bypassBlockList;
+    fields.bypassBlockList = m_state.bypassBlockList;
 
-    Table &options = m_tables.Options;
+    Table &options = m_tables.options;
     if (options.recordCount() > 0) {
         options.first();
-        fields.Edit5 = options.text(QStringLiteral("FromEMail"));
-        for (int i = 0; i < int(fields.ToEMail.size()); ++i)
-            fields.ToEMail[i] = options.text(toField(i));
+        fields.fromAddress = options.text(QStringLiteral("FromEMail"));
+        for (int i = 0; i < int(fields.defaultRecipients.size()); ++i)
+            fields.defaultRecipients[i] = options.text(toField(i));
     }
     // The automatic To fill and the GMail count act at once and may have been
     // changed for this run without a Save: the boxes show what is in force,
     // and showing them changes nothing.
-    fields.CHKTOEMAIL = m_state.useDefaultRecipients;
-    fields.SpinBox1 = m_state.gmailReadCount;
-    fields.LanPassword.clear();
+    fields.useDefaultRecipients = m_state.useDefaultRecipients;
+    fields.gmailReadCount = m_state.gmailReadCount;
+    fields.lanPassword.clear();
     m_lanPasswordIsDefault = m_shell.lanPasswordIsDefault();
     Q_EMIT styleRequested(Styles::isValid(m_state.styleIndex) ? m_state.styleIndex : -1);
 
     if (m_state.firstRun) {
         Q_EMIT tabRequested(UsersTab);
-        AddBtnClick();
+        beginNewUser();
     }
 }
 
-void OptionsController::FillUserLists()
+void OptionsController::fillUserLists()
 {
     QStringList users;
     QStringList startup;
-    Table &table = m_tables.Users;
+    Table &table = m_tables.users;
     for (table.first(); !table.eof(); table.next()) {
         const QString name = table.text(QStringLiteral("UserName"));
         const QString flag = flagText(table.field(QStringLiteral("UserActive")).toBool());
@@ -91,28 +91,28 @@ void OptionsController::FillUserLists()
     m_userEntries.setStringList(users);
     m_startupEntries.setStringList(startup);
 
-    fields.Edit1 = m_state.sendFilePath;
-    fields.Edit4 = m_state.remoteUser;
-    fields.Edit6 = m_state.localUser;
-    fields.Edit2 = m_state.soundFilePath;
-    fields.CMBFONT = m_state.fontName;
-    fields.CMBSIZE = QString::number(m_state.fontSize);
-    fields.CMBCOLOR = m_state.fontColor;
-    fields.CHKBOLD = m_state.fontBold;
-    fields.CHKITALIC = m_state.fontItalic;
+    fields.receivedFilesFolder = m_state.sendFilePath;
+    fields.remoteUser = m_state.remoteUser;
+    fields.localUser = m_state.localUser;
+    fields.notificationSound = m_state.soundFilePath;
+    fields.fontName = m_state.fontName;
+    fields.fontSize = QString::number(m_state.fontSize);
+    fields.fontColor = m_state.fontColor;
+    fields.bold = m_state.fontBold;
+    fields.italic = m_state.fontItalic;
 }
 
-void OptionsController::SaveBtnClick(Tab activeTab, int selectedStyle)
+void OptionsController::save(Tab activeTab, int selectedStyle)
 {
     switch (activeTab) {
     case StylesTab:
         if (Styles::isValid(selectedStyle))
             m_state.styleIndex = selectedStyle;
-        SaveOptionsRow();
+        saveSettingsRow();
         return;
     case UsersTab:
-        if (ValidateUser())
-            SaveUser();
+        if (validateUser())
+            saveUser();
         return;
     case GeneralTab:
     case EMailTab:
@@ -124,28 +124,28 @@ void OptionsController::SaveBtnClick(Tab activeTab, int selectedStyle)
         return;
     // A blank folder would name the root of the file system; it stands for
     // the program's own "Files" folder.
-    if (fields.Edit1.trimmed().isEmpty()) {
+    if (fields.receivedFilesFolder.trimmed().isEmpty()) {
         m_state.sendFilePath = m_state.filesPath;
     } else {
-        if (!fields.Edit1.endsWith(m_state.pathDelimiter))
-            fields.Edit1 += m_state.pathDelimiter;
-        m_state.sendFilePath = fields.Edit1;
+        if (!fields.receivedFilesFolder.endsWith(m_state.pathDelimiter))
+            fields.receivedFilesFolder += m_state.pathDelimiter;
+        m_state.sendFilePath = fields.receivedFilesFolder;
     }
     // Kept trimmed: a path with trailing blanks names no file here.
-    const QString sound = fields.Edit2.trimmed();
+    const QString sound = fields.notificationSound.trimmed();
     m_state.soundFilePath = !sound.isEmpty() && QFileInfo(sound).isFile() ? sound : m_state.rootPath;
-    m_state.fontName = fields.CMBFONT;
-    m_state.fontSize = fields.CMBSIZE.trimmed().toInt();
-    m_state.fontColor = fields.CMBCOLOR;
-    m_state.fontBold = fields.CHKBOLD;
-    m_state.fontItalic = fields.CHKITALIC;
-    m_state.localUser = fields.Edit6;
-    m_state.remoteUser = fields.Edit4;
-    SaveOptionsRow();
-    if (!fields.LanPassword.isEmpty()) {
+    m_state.fontName = fields.fontName;
+    m_state.fontSize = fields.fontSize.trimmed().toInt();
+    m_state.fontColor = fields.fontColor;
+    m_state.fontBold = fields.bold;
+    m_state.fontItalic = fields.italic;
+    m_state.localUser = fields.localUser;
+    m_state.remoteUser = fields.remoteUser;
+    saveSettingsRow();
+    if (!fields.lanPassword.isEmpty()) {
         // Stored, then the running program is told; the box never shows it again.
-        const QString password = fields.LanPassword;
-        fields.LanPassword.clear();
+        const QString password = fields.lanPassword;
+        fields.lanPassword.clear();
         m_shell.storeLanPassword(password);
         m_lanPasswordIsDefault = m_shell.lanPasswordIsDefault();
     }
@@ -160,21 +160,21 @@ bool OptionsController::refuse(const QString &message, const QString &control)
 
 bool OptionsController::validateGeneral()
 {
-    const QString folder = fields.Edit1.trimmed();
-    if (!folder.isEmpty() && !QFileInfo(fields.Edit1).isDir())
+    const QString folder = fields.receivedFilesFolder.trimmed();
+    if (!folder.isEmpty() && !QFileInfo(fields.receivedFilesFolder).isDir())
         return refuse(
             QStringLiteral("The folder \"%1\" does not exist. Received files need an existing folder: "
                            "choose one (double-click the box), or leave the box empty for the "
                            "program's \"Files\" folder.")
-                .arg(fields.Edit1),
-            QStringLiteral("Edit1"));
+                .arg(fields.receivedFilesFolder),
+            QStringLiteral("receivedFilesEdit"));
     bool isNumber = false;
-    const int size = fields.CMBSIZE.trimmed().toInt(&isNumber);
+    const int size = fields.fontSize.trimmed().toInt(&isNumber);
     if (!isNumber || size < kSmallestFontSize || size > kLargestFontSize)
         return refuse(QStringLiteral("The font size must be a whole number from %1 to %2.")
                           .arg(kSmallestFontSize)
                           .arg(kLargestFontSize),
-            QStringLiteral("CMBSIZE"));
+            QStringLiteral("fontSizeCombo"));
     struct Limited
     {
         const QString &text;
@@ -182,15 +182,16 @@ bool OptionsController::validateGeneral()
         const char *what;
         const char *control;
     };
-    const TableLayout &layout = m_tables.Options.layout();
-    std::vector<Limited> limited { { fields.CMBFONT, "Font", "font name", "CMBFONT" },
-        { fields.Edit4, "StrRemoteUser", "start-up remote user", "Edit4" },
-        { fields.Edit6, "LocalUser", "local user name", "Edit6" },
-        { fields.Edit5, "FromEMail", "From address", "Edit5" } };
-    static const char *const toEdits[]
-        = { "Edit7", "Edit16", "Edit8", "Edit9", "Edit10", "Edit11", "Edit12", "Edit13", "Edit14", "Edit15" };
-    for (int i = 0; i < int(fields.ToEMail.size()); ++i)
-        limited.push_back({ fields.ToEMail[i], "ToEMail1", "To address", toEdits[i] });
+    const TableLayout &layout = m_tables.options.layout();
+    std::vector<Limited> limited { { fields.fontName, "Font", "font name", "fontCombo" },
+        { fields.remoteUser, "StrRemoteUser", "start-up remote user", "remoteUserEdit" },
+        { fields.localUser, "LocalUser", "local user name", "localUserEdit" },
+        { fields.fromAddress, "FromEMail", "From address", "fromEdit" } };
+    static const char *const recipientEdits[]
+        = { "recipientEdit1", "recipientEdit2", "recipientEdit3", "recipientEdit4", "recipientEdit5",
+              "recipientEdit6", "recipientEdit7", "recipientEdit8", "recipientEdit9", "recipientEdit10" };
+    for (int i = 0; i < int(fields.defaultRecipients.size()); ++i)
+        limited.push_back({ fields.defaultRecipients[i], "ToEMail1", "To address", recipientEdits[i] });
     for (const Limited &l : limited) {
         const int most = layout.textSize(QString::fromLatin1(l.field));
         if (l.text.size() > most)
@@ -200,18 +201,18 @@ bool OptionsController::validateGeneral()
                               .arg(l.text.size()),
                 QString::fromLatin1(l.control));
     }
-    const qsizetype password = fields.LanPassword.size();
+    const qsizetype password = fields.lanPassword.size();
     if (password > 0 && (password < kShortestLanPassword || password > kLongestLanPassword))
         return refuse(QStringLiteral("The LAN password must have %1 to %2 characters.")
                           .arg(kShortestLanPassword)
                           .arg(kLongestLanPassword),
-            QStringLiteral("EditLanPassword"));
+            QStringLiteral("lanPasswordEdit"));
     return true;
 }
 
-void OptionsController::SaveOptionsRow()
+void OptionsController::saveSettingsRow()
 {
-    Table &row = m_tables.Options;
+    Table &row = m_tables.options;
     if (row.recordCount() > 0) {
         row.first();
         row.edit();
@@ -231,52 +232,52 @@ void OptionsController::SaveOptionsRow()
     row.setField(QStringLiteral("FontColor"), qint64(qint32(m_state.fontColor)));
     row.setField(QStringLiteral("LastUpdated"), dateTimeText(m_clock.now()));
     row.setField(QStringLiteral("ByPassList"), m_state.bypassBlockList);
-    row.setField(QStringLiteral("FromEMail"), fields.Edit5);
-    for (int i = 0; i < int(fields.ToEMail.size()); ++i)
-        row.setField(toField(i), fields.ToEMail[i]);
-    row.setField(QStringLiteral("UseEMail"), fields.CHKTOEMAIL);
-    row.setField(QStringLiteral("NumGMailRead"), fields.SpinBox1);
+    row.setField(QStringLiteral("FromEMail"), fields.fromAddress);
+    for (int i = 0; i < int(fields.defaultRecipients.size()); ++i)
+        row.setField(toField(i), fields.defaultRecipients[i]);
+    row.setField(QStringLiteral("UseEMail"), fields.useDefaultRecipients);
+    row.setField(QStringLiteral("NumGMailRead"), fields.gmailReadCount);
     row.post();
 
     m_shell.applyMessageFont();
-    m_shell.SetGridColor();
+    m_shell.applyGridColor();
 }
 
-bool OptionsController::ValidateUser()
+bool OptionsController::validateUser()
 {
-    if (fields.Edit3.trimmed().isEmpty())
-        return refuse(kBlankUserMessage, QStringLiteral("Edit3"));
-    const int most = m_tables.Users.layout().textSize(QStringLiteral("UserName"));
-    if (fields.Edit3.size() > most)
+    if (fields.userName.trimmed().isEmpty())
+        return refuse(kBlankUserMessage, QStringLiteral("userNameEdit"));
+    const int most = m_tables.users.layout().textSize(QStringLiteral("UserName"));
+    if (fields.userName.size() > most)
         return refuse(QStringLiteral("The user name can be at most %1 characters long; this one has %2.")
                           .arg(most)
-                          .arg(fields.Edit3.size()),
-            QStringLiteral("Edit3"));
+                          .arg(fields.userName.size()),
+            QStringLiteral("userNameEdit"));
     return true;
 }
 
-bool OptionsController::SaveUser()
+bool OptionsController::saveUser()
 {
-    Table &users = m_tables.Users;
+    Table &users = m_tables.users;
     users.setIndexField(QStringLiteral("UserName"));
     // The name as typed, letter case and blanks included: "bob" is not "Bob".
-    const bool added = !users.locate(QStringLiteral("UserName"), fields.Edit3);
+    const bool added = !users.locate(QStringLiteral("UserName"), fields.userName);
     if (added)
         users.append();
     else
         users.edit();
-    users.setField(QStringLiteral("UserName"), fields.Edit3);
-    users.setField(QStringLiteral("UserActive"), fields.CHKUSER);
+    users.setField(QStringLiteral("UserName"), fields.userName);
+    users.setField(QStringLiteral("UserActive"), fields.userBlocked);
     users.setField(QStringLiteral("DateCreated"), dateTimeText(m_clock.now()));
     users.post();
-    FillUserLists();
+    fillUserLists();
     return added;
 }
 
-void OptionsController::AddBtnClick()
+void OptionsController::beginNewUser()
 {
-    fields.CHKUSER = false;
-    Q_EMIT focusRequested(QStringLiteral("Edit3"));
+    fields.userBlocked = false;
+    Q_EMIT focusRequested(QStringLiteral("userNameEdit"));
 }
 
 bool OptionsController::entryId(int row, qint64 &id) const
@@ -290,7 +291,7 @@ bool OptionsController::entryId(int row, qint64 &id) const
     return found.has_value();
 }
 
-void OptionsController::DeleteUser(int row)
+void OptionsController::deleteUser(int row)
 {
     const QStringList entries = m_userEntries.stringList();
     if (row < 0 || row >= entries.size())
@@ -299,45 +300,45 @@ void OptionsController::DeleteUser(int row)
             QStringLiteral("Do You Want to Delete - ") + entries[row] + QStringLiteral(" ?")))
         return;
     qint64 id = 0;
-    if (!entryId(row, id) || !m_tables.Users.locateId(id))
+    if (!entryId(row, id) || !m_tables.users.locateId(id))
         return;
-    m_tables.Users.deleteCurrent();
-    FillUserLists();
+    m_tables.users.deleteCurrent();
+    fillUserLists();
 }
 
-void OptionsController::ListBox2Click(int row)
+void OptionsController::loadUser(int row)
 {
     qint64 id = 0;
-    if (!entryId(row, id) || !m_tables.Users.locateId(id))
+    if (!entryId(row, id) || !m_tables.users.locateId(id))
         return;
-    fields.Edit3 = m_tables.Users.text(QStringLiteral("UserName"));
-    fields.CHKUSER = m_tables.Users.field(QStringLiteral("UserActive")).toBool();
+    fields.userName = m_tables.users.text(QStringLiteral("UserName"));
+    fields.userBlocked = m_tables.users.field(QStringLiteral("UserActive")).toBool();
 }
 
-void OptionsController::ListBox3Click(int row)
+void OptionsController::chooseStartupUser(int row)
 {
     const QStringList entries = m_startupEntries.stringList();
     if (row < 0 || row >= entries.size())
         return;
     const int at = entries[row].indexOf(kEntrySeparator);
     if (at >= 0)
-        fields.Edit4 = entries[row].left(at);
+        fields.remoteUser = entries[row].left(at);
 }
 
-void OptionsController::ListBox5Click(const QString &entry)
+void OptionsController::choosePeer(const QString &entry)
 {
-    fields.Edit3 = userFromProfileText(entry);
+    fields.userName = userFromProfileText(entry);
 }
 
-void OptionsController::ListBox1Click(int index, bool stylesTabActive)
+void OptionsController::previewStyle(int index, bool stylesTabActive)
 {
     if (!stylesTabActive || !Styles::isValid(index))
         return;
     // A preview: the stored index changes only on Save.
-    m_shell.SetStyle(index);
+    m_shell.applyStyle(index);
 }
 
-void OptionsController::Edit1DblClick()
+void OptionsController::chooseReceivedFilesFolder()
 {
     QString folder
         = m_prompter.chooseFolder(QStringLiteral("Save Received Files in Folder"), m_state.sendFilePath);
@@ -347,62 +348,62 @@ void OptionsController::Edit1DblClick()
     // Shown without its last delimiter; Save puts it back.
     if (folder.size() > 1 && folder.endsWith(m_state.pathDelimiter))
         folder.chop(m_state.pathDelimiter.size());
-    fields.Edit1 = folder;
+    fields.receivedFilesFolder = folder;
 }
 
-void OptionsController::Edit2DblClick()
+void OptionsController::chooseNotificationSound()
 {
     const QStringList chosen = m_prompter.openFiles(QStringLiteral("Use This Audio File to Notify"),
         QStringLiteral("Audio Files (*.wav *.mp3 *.mp4 *.wma)"), false);
     if (!chosen.isEmpty())
-        fields.Edit2 = QDir::toNativeSeparators(chosen.first());
+        fields.notificationSound = QDir::toNativeSeparators(chosen.first());
 }
 
-void OptionsController::HelpBtnClick()
+void OptionsController::showHelp()
 {
     m_state.helpOpenedFromOptions = true;
     m_shell.showHelp();
 }
 
-void OptionsController::GetUsersClick()
+void OptionsController::fillPeerList()
 {
-    m_shell.FindList();
+    m_shell.fillPeerList();
 }
 
-void OptionsController::CMBCOLORClick()
+void OptionsController::chooseFontColor()
 {
     if (const std::optional<quint32> chosen
         = m_prompter.chooseColor(QStringLiteral("Font Color"), m_state.fontColor))
-        CMBCOLORChange(*chosen);
+        setFontColor(*chosen);
 }
 
-void OptionsController::CMBCOLORChange(quint32 color)
+void OptionsController::setFontColor(quint32 color)
 {
-    fields.CMBCOLOR = color;
+    fields.fontColor = color;
     m_state.fontColor = color;
     m_shell.applyMessageColor();
 }
 
-void OptionsController::RDUSER1Click()
+void OptionsController::receiveFromListedUsers()
 {
-    fields.RDUSER2 = false;
+    fields.bypassBlockList = false;
     m_state.bypassBlockList = false;
 }
 
-void OptionsController::RDUSER2Click()
+void OptionsController::receiveFromAllUsers()
 {
-    fields.RDUSER2 = true;
+    fields.bypassBlockList = true;
     m_state.bypassBlockList = true;
 }
 
-void OptionsController::CHKTOEMAILChange(bool checked)
+void OptionsController::setUseDefaultRecipients(bool checked)
 {
-    fields.CHKTOEMAIL = checked;
+    fields.useDefaultRecipients = checked;
     m_state.useDefaultRecipients = checked;
 }
 
-void OptionsController::SpinBox1Change(double value)
+void OptionsController::setGmailReadCount(double value)
 {
-    fields.SpinBox1 = int(std::lround(value));
-    m_state.gmailReadCount = fields.SpinBox1;
+    fields.gmailReadCount = int(std::lround(value));
+    m_state.gmailReadCount = fields.gmailReadCount;
 }

@@ -17,25 +17,25 @@ class Shell;
 struct OptionsFields
 {
     // "General"
-    QString Edit1; // folder for received files
-    QString Edit2; // notification sound
-    QString CMBFONT;
-    QString CMBSIZE;
-    bool CHKBOLD = false;
-    bool CHKITALIC = false;
-    quint32 CMBCOLOR = 0xFF00FFFF;
-    QString Edit4; // start-up remote user
-    QString Edit6; // local user
-    QString LanPassword; // a new LAN password; empty keeps the one in use
-    bool RDUSER2 = false; // "Allow All Users"; RDUSER1 otherwise
+    QString receivedFilesFolder;
+    QString notificationSound; // the sound file's path
+    QString fontName;
+    QString fontSize; // as typed
+    bool bold = false;
+    bool italic = false;
+    quint32 fontColor = 0xFF00FFFF;
+    QString remoteUser; // the start-up remote user
+    QString localUser;
+    QString lanPassword; // a new LAN password; empty keeps the one in use
+    bool bypassBlockList = false; // "Allow All Users"; otherwise only the users listed receive
     // "Users"
-    QString Edit3;
-    bool CHKUSER = false;
+    QString userName;
+    bool userBlocked = false; // may send text but no files
     // "EMail"
-    QString Edit5;
-    std::array<QString, 10> ToEMail; // ToEMail1..10: Edit7, Edit16, Edit8, Edit9 ... Edit14, Edit15
-    bool CHKTOEMAIL = false;
-    int SpinBox1 = 10;
+    QString fromAddress;
+    std::array<QString, 10> defaultRecipients; // ToEMail1..10
+    bool useDefaultRecipients = false; // they fill the To box
+    int gmailReadCount = 10;
 };
 
 // The Options window's logic: the settings in memory, the settings row and
@@ -51,40 +51,44 @@ public:
 
     OptionsFields fields;
 
-    QStringListModel *userEntries() { return &m_userEntries; } // ListBox2
-    QStringListModel *startupEntries() { return &m_startupEntries; } // ListBox3
-    QStringListModel *styleNames() { return &m_styleNames; } // ListBox1
+    QStringListModel *userEntries() { return &m_userEntries; }
+    QStringListModel *startupEntries() { return &m_startupEntries; }
+    QStringListModel *styleNames() { return &m_styleNames; }
 
     // Each showing reloads the fields and picks the tab to open on.
-    void FormShow();
-    void FillUserLists();
+    void reload();
+    void fillUserLists();
     // Save on the given tab; selectedStyle is the style list's selection, -1 for none.
-    void SaveBtnClick(Tab activeTab, int selectedStyle);
-    void SaveOptionsRow();
-    bool ValidateUser();
+    void save(Tab activeTab, int selectedStyle);
+    void saveSettingsRow();
+    bool validateUser();
     // True when a row was added rather than changed.
-    bool SaveUser();
-    void AddBtnClick();
-    void DeleteUser(int row);
-    void ListBox2Click(int row);
-    void ListBox3Click(int row);
-    void ListBox5Click(const QString &entry);
-    void ListBox1Click(int index, bool stylesTabActive);
-    void Edit1DblClick();
-    void Edit2DblClick();
-    void HelpBtnClick();
-    void GetUsersClick();
+    bool saveUser();
+    // Clears the block box and asks for the name.
+    void beginNewUser();
+    void deleteUser(int row);
+    // The user of this row into the name and block boxes.
+    void loadUser(int row);
+    // The user of this start-up entry becomes the start-up remote user.
+    void chooseStartupUser(int row);
+    // A peer's profile text gives the user name.
+    void choosePeer(const QString &entry);
+    void previewStyle(int index, bool stylesTabActive);
+    void chooseReceivedFilesFolder();
+    void chooseNotificationSound();
+    void showHelp();
+    void fillPeerList();
     // The colour dialog for the message box's text.
-    void CMBCOLORClick();
+    void chooseFontColor();
     // The LAN password in use is the program's default: any copy can connect.
     bool lanPasswordIsDefault() const { return m_lanPasswordIsDefault; }
 
     // Acting on the settings at once.
-    void CMBCOLORChange(quint32 color);
-    void RDUSER1Click();
-    void RDUSER2Click();
-    void CHKTOEMAILChange(bool checked);
-    void SpinBox1Change(double value);
+    void setFontColor(quint32 color);
+    void receiveFromListedUsers();
+    void receiveFromAllUsers();
+    void setUseDefaultRecipients(bool checked);
+    void setGmailReadCount(double value);
 
 Q_SIGNALS:
     void tabRequested(int tab);

@@ -10,7 +10,7 @@
 // filling from the event loop, held every row. Last, the filled History and
 // Favorites lists are scrolled from top to bottom, one frame per step, and the
 // time per frame is printed.
-#include "app/TovalenApp.h"
+#include "app/ProgramWindows.h"
 #include "common/DateTimeText.h"
 #include "common/Prompter.h"
 #include "common/Shell.h"
@@ -110,16 +110,16 @@ StartFigures startOnce(const QString &folder, Prompter &prompter, Clock &clock)
     timer.start();
     StartFigures out;
     {
-        TovalenApp app(prompter, clock, [] { return 1; });
-        app.mainWindow->show();
-        if (!QTest::qWaitForWindowExposed(app.mainWindow.get()))
+        ProgramWindows windows(prompter, clock, [] { return 1; });
+        windows.mainWindow->show();
+        if (!QTest::qWaitForWindowExposed(windows.mainWindow.get()))
             qFatal("the window was never shown");
-        app.mainWindow->repaint();
+        windows.mainWindow->repaint();
         out.firstFrame = timer.nsecsElapsed() / 1e6;
-        while (filling(*app.mainWindow))
+        while (filling(*windows.mainWindow))
             QCoreApplication::processEvents();
         out.listsFull = timer.nsecsElapsed() / 1e6;
-        out.historyRows = app.mainWindow->files().records.historyList.count();
+        out.historyRows = windows.mainWindow->files().records.historyList.count();
     }
     QCoreApplication::processEvents();
     return out;
@@ -193,7 +193,7 @@ int main(int argc, char *argv[])
         listed, median(full));
 
     QDir::setCurrent(filled);
-    TovalenApp shown(prompter, clock, [] { return 1; });
+    ProgramWindows shown(prompter, clock, [] { return 1; });
     shown.mainWindow->show();
     if (!QTest::qWaitForWindowExposed(shown.mainWindow.get()))
         qFatal("the window was never shown");

@@ -3,7 +3,7 @@
 TabToolBar::TabToolBar(QWidget *parent)
     : QWidget(parent)
 {
-    setObjectName(QStringLiteral("ToolBar"));
+    setObjectName(QStringLiteral("toolBar"));
     setFixedHeight(Height);
     setAttribute(Qt::WA_StyledBackground);
     auto *row = new QHBoxLayout(this);
@@ -52,6 +52,5 @@ QPushButton *TabToolBar::button(
     auto *b = new BarButton(text, parent);
     b->setObjectName(name);
     b->setToolTip(hint);
-    b->setAccessibleDescription(name);
     return b;
 }

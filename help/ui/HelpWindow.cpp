@@ -20,7 +20,6 @@ QPushButton *cornerButton(const QString &name, const QString &text, QWidget *par
 {
     auto *b = new QPushButton(text, parent);
     b->setObjectName(name);
-    b->setAccessibleDescription(name);
     b->setGeometry(0, (kToolBarHeight - kButtonHeight) / 2, kButtonWidth, kButtonHeight);
     return b;
 }
@@ -32,65 +31,63 @@ HelpWindow::HelpWindow(AppState &state, Shell &shell, Prompter &prompter, QWidge
     , m_shell(shell)
     , m_controller(state, shell, prompter)
 {
-    setObjectName(QStringLiteral("HelpWin1"));
+    setObjectName(QStringLiteral("helpWindow"));
     setWindowTitle(QStringLiteral("Tovalen Help"));
     resize(407, 467);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    ToolBar1 = new QWidget(this);
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setProperty("toolBar", true);
-    ToolBar1->setAttribute(Qt::WA_StyledBackground);
-    ToolBar1->setFixedHeight(kToolBarHeight);
-    PreviousBtn = cornerButton(QStringLiteral("PreviousBtn"), QStringLiteral("Previous"), ToolBar1);
-    PreviousBtn->move(8, PreviousBtn->y());
-    NextBtn = cornerButton(QStringLiteral("NextBtn"), QStringLiteral("Next"), ToolBar1);
-    ContentBtn = cornerButton(QStringLiteral("ContentBtn"), QStringLiteral("Contents"), ToolBar1);
+    toolBar = new QWidget(this);
+    toolBar->setObjectName(QStringLiteral("toolBar"));
+    toolBar->setProperty("toolBar", true);
+    toolBar->setAttribute(Qt::WA_StyledBackground);
+    toolBar->setFixedHeight(kToolBarHeight);
+    previousButton = cornerButton(QStringLiteral("previousButton"), QStringLiteral("Previous"), toolBar);
+    previousButton->move(8, previousButton->y());
+    nextButton = cornerButton(QStringLiteral("nextButton"), QStringLiteral("Next"), toolBar);
+    contentsButton = cornerButton(QStringLiteral("contentsButton"), QStringLiteral("Contents"), toolBar);
 
-    column->addWidget(ToolBar1);
+    column->addWidget(toolBar);
 
-    Memo1 = new QTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setAccessibleName(QStringLiteral("Help page"));
-    Memo1->setAccessibleDescription(QStringLiteral("Memo1"));
-    Memo1->setReadOnly(true);
-    Memo1->setAcceptRichText(false);
-    Memo1->viewport()->installEventFilter(this);
-    column->addWidget(Memo1, 1);
+    pageView = new QTextEdit(this);
+    pageView->setObjectName(QStringLiteral("pageView"));
+    pageView->setAccessibleName(QStringLiteral("Help page"));
+    pageView->setReadOnly(true);
+    pageView->setAcceptRichText(false);
+    pageView->viewport()->installEventFilter(this);
+    column->addWidget(pageView, 1);
 
     // The topic list sits over the page's top-left corner while it is open.
-    ListBox1 = new QListView(Memo1);
-    ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    ListBox1->setAccessibleName(QStringLiteral("Topics"));
-    ListBox1->setAccessibleDescription(QStringLiteral("ListBox1"));
-    ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListBox1->setGeometry(1, 1, 131, 161);
-    ListBox1->setModel(m_controller.topics());
-    ListBox1->setVisible(false);
+    topicList = new QListView(pageView);
+    topicList->setObjectName(QStringLiteral("topicList"));
+    topicList->setAccessibleName(QStringLiteral("Topics"));
+    topicList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    topicList->setGeometry(1, 1, 131, 161);
+    topicList->setModel(m_controller.topics());
+    topicList->setVisible(false);
 
-    connect(PreviousBtn, &QPushButton::clicked, this, [this] { m_controller.PreviousBtnClick(); });
-    connect(NextBtn, &QPushButton::clicked, this, [this] { m_controller.NextBtnClick(); });
-    connect(ContentBtn, &QPushButton::clicked, this, [this] { ContentBtnClick(); });
-    connect(ListBox1, &QListView::clicked, this,
-        [this](const QModelIndex &index) { m_controller.ListBox1Click(index.row()); });
-    connect(ListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+    connect(previousButton, &QPushButton::clicked, this, [this] { m_controller.previousTopic(); });
+    connect(nextButton, &QPushButton::clicked, this, [this] { m_controller.nextTopic(); });
+    connect(contentsButton, &QPushButton::clicked, this, [this] { onContentsClicked(); });
+    connect(topicList, &QListView::clicked, this,
+        [this](const QModelIndex &index) { m_controller.openTopic(index.row()); });
+    connect(topicList->selectionModel(), &QItemSelectionModel::currentChanged, this,
         [this](const QModelIndex &current) { m_controller.setSelectedTopic(current.row()); });
     connect(&m_controller, &HelpController::pageChanged, this, [this] { showPageText(); });
     connect(&m_controller, &HelpController::selectedTopicChanged, this,
         [this](int topic) { selectTopicInList(topic); });
 
-    FormCreate();
+    start();
     // Wide enough for the longer of its two captions in any style.
-    ContentBtn->installEventFilter(this);
-    fitContentButton();
-    FormResize();
+    contentsButton->installEventFilter(this);
+    fitContentsButton();
+    layoutControls();
 }
 
-void HelpWindow::FormCreate()
+void HelpWindow::start()
 {
-    m_controller.FormCreate();
+    m_controller.start();
     move(m_shell.mainWindowPos());
 }
 
@@ -99,87 +96,88 @@ void HelpWindow::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     // Only a showing by the program chooses the page, not a restore.
     if (!event->spontaneous())
-        FormShow();
+        onShown();
 }
 
-void HelpWindow::FormShow()
+void HelpWindow::onShown()
 {
-    m_controller.FormShow();
+    m_controller.openFittingPage();
     applyStyle(this, m_shell.appliedStyle());
 }
 
 void HelpWindow::showPageText()
 {
-    Memo1->setPlainText(m_controller.pageLines().join(QLatin1Char('\n')));
-    QTextCursor cursor(Memo1->document());
+    pageView->setPlainText(m_controller.pageLines().join(QLatin1Char('\n')));
+    QTextCursor cursor(pageView->document());
     cursor.select(QTextCursor::Document);
     QTextBlockFormat centred;
     centred.setAlignment(Qt::AlignHCenter);
     cursor.mergeBlockFormat(centred);
-    Memo1->moveCursor(QTextCursor::Start);
+    pageView->moveCursor(QTextCursor::Start);
 }
 
 void HelpWindow::selectTopicInList(int topic)
 {
     const QModelIndex index = m_controller.topics()->index(topic, 0);
-    if (ListBox1->currentIndex() != index)
-        ListBox1->setCurrentIndex(index);
+    if (topicList->currentIndex() != index)
+        topicList->setCurrentIndex(index);
 }
 
-void HelpWindow::ContentBtnClick()
+void HelpWindow::onContentsClicked()
 {
-    if (ListBox1->isVisible()) {
-        ListBox1->setVisible(false);
-        ContentBtn->setText(QStringLiteral("Contents"));
+    if (topicList->isVisible()) {
+        topicList->setVisible(false);
+        contentsButton->setText(QStringLiteral("Contents"));
     } else {
-        ContentBtn->setText(QStringLiteral("No Contents"));
-        ListBox1->setVisible(true);
-        ListBox1->raise();
+        contentsButton->setText(QStringLiteral("No Contents"));
+        topicList->setVisible(true);
+        topicList->raise();
     }
 }
 
-void HelpWindow::Memo1DblClick()
+void HelpWindow::onPageDoubleClicked()
 {
     // Grows without limit and is kept from page to page.
-    QFont font = Memo1->font();
+    QFont font = pageView->font();
     font.setPointSizeF(font.pointSizeF() + 1);
-    Memo1->setFont(font);
+    pageView->setFont(font);
 }
 
-void HelpWindow::fitContentButton()
+void HelpWindow::fitContentsButton()
 {
     int width = kButtonWidth;
-    const QString shown = ContentBtn->text();
+    const QString shown = contentsButton->text();
     for (const QString &caption : { QStringLiteral("Contents"), QStringLiteral("No Contents") }) {
-        ContentBtn->setText(caption);
-        width = qMax(width, ContentBtn->sizeHint().width());
+        contentsButton->setText(caption);
+        width = qMax(width, contentsButton->sizeHint().width());
     }
-    ContentBtn->setText(shown);
-    if (ContentBtn->width() != width) {
-        ContentBtn->resize(width, ContentBtn->height());
-        FormResize();
+    contentsButton->setText(shown);
+    if (contentsButton->width() != width) {
+        contentsButton->resize(width, contentsButton->height());
+        layoutControls();
     }
 }
 
 bool HelpWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ContentBtn
+    if (watched == contentsButton
         && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange))
-        fitContentButton();
-    if (watched == Memo1->viewport() && event->type() == QEvent::MouseButtonDblClick)
-        Memo1DblClick();
+        fitContentsButton();
+    if (watched == pageView->viewport() && event->type() == QEvent::MouseButtonDblClick)
+        onPageDoubleClicked();
     return QWidget::eventFilter(watched, event);
 }
 
 void HelpWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    FormResize();
+    layoutControls();
 }
 
-void HelpWindow::FormResize()
+void HelpWindow::layoutControls()
 {
     const int w = width();
-    ContentBtn->move(w - ContentBtn->width() - 30, ContentBtn->y());
-    NextBtn->move(int(std::lround(w / 2.15)) - int(std::lround(NextBtn->width() / 2.1)), NextBtn->y());
+    contentsButton->move(w - contentsButton->width() - 30, contentsButton->y());
+    nextButton->move(
+        int(std::lround(w / 2.15)) - int(std::lround(nextButton->width() / 2.1)), nextButton->y());
 }

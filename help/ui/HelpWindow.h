@@ -21,12 +21,12 @@ public:
 
     HelpController &controller() { return m_controller; }
 
-    QWidget *ToolBar1;
-    QPushButton *PreviousBtn;
-    QPushButton *NextBtn;
-    QPushButton *ContentBtn;
-    QTextEdit *Memo1;
-    QListView *ListBox1;
+    QWidget *toolBar;
+    QPushButton *previousButton;
+    QPushButton *nextButton;
+    QPushButton *contentsButton;
+    QTextEdit *pageView;
+    QListView *topicList;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -34,12 +34,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void FormCreate();
-    void FormShow();
-    void FormResize();
-    void ContentBtnClick();
-    void fitContentButton();
-    void Memo1DblClick();
+    // The first topic, with the window over the main window's corner.
+    void start();
+    void onShown();
+    void layoutControls();
+    void onContentsClicked();
+    void fitContentsButton();
+    void onPageDoubleClicked();
     void showPageText();
     void selectTopicInList(int topic);
 

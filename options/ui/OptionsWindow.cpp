@@ -43,7 +43,6 @@ QLineEdit *edit(const QString &name, const QString &accessible, QWidget *parent,
     auto *e = new QLineEdit(parent);
     e->setObjectName(name);
     e->setAccessibleName(accessible);
-    e->setAccessibleDescription(name);
     e->setGeometry(place);
     return e;
 }
@@ -53,7 +52,6 @@ QListView *list(const QString &name, const QString &accessible, QWidget *parent,
     auto *l = new QListView(parent);
     l->setObjectName(name);
     l->setAccessibleName(accessible);
-    l->setAccessibleDescription(name);
     l->setEditTriggers(QAbstractItemView::NoEditTriggers);
     l->setGeometry(place);
     return l;
@@ -64,7 +62,6 @@ QPushButton *toolButton(
 {
     auto *b = new QPushButton(text, parent);
     b->setObjectName(name);
-    b->setAccessibleDescription(name);
     b->setToolTip(hint);
     b->setGeometry(x, kButtonY, width, kButtonHeight);
     b->setAutoDefault(false);
@@ -75,7 +72,6 @@ QCheckBox *checkBox(const QString &name, const QString &text, QWidget *parent, c
 {
     auto *c = new QCheckBox(text, parent);
     c->setObjectName(name);
-    c->setAccessibleDescription(name);
     c->setGeometry(place);
     return c;
 }
@@ -198,7 +194,7 @@ OptionsWindow::OptionsWindow(
     , m_prompter(prompter)
     , m_rootPath(state.rootPath)
 {
-    setObjectName(QStringLiteral("SetOptn1"));
+    setObjectName(QStringLiteral("optionsWindow"));
     setWindowTitle(QStringLiteral("Tovalen"));
     // Taller than the first design by the LAN password's row and its notice.
     resize(357, 611);
@@ -208,296 +204,283 @@ OptionsWindow::OptionsWindow(
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     buildToolBar();
-    column->addWidget(ToolBar1);
+    column->addWidget(toolBar);
 
-    TabControl1 = new QTabWidget(this);
-    TabControl1->setObjectName(QStringLiteral("TabControl1"));
-    TabControl1->setTabPosition(QTabWidget::South);
-    TabControl1->setDocumentMode(true);
-    TabControl1->tabBar()->setFixedHeight(kTabHeight);
-    TabControl1->tabBar()->setExpanding(false);
+    tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("tabs"));
+    tabs->setTabPosition(QTabWidget::South);
+    tabs->setDocumentMode(true);
+    tabs->tabBar()->setFixedHeight(kTabHeight);
+    tabs->tabBar()->setExpanding(false);
     buildGeneralTab();
     buildUsersTab();
     buildStylesTab();
     buildEMailTab();
-    column->addWidget(TabControl1, 1);
+    column->addWidget(tabs, 1);
 
     connectControls();
-    TabControl1Change(TabControl1->currentIndex());
-    FormResize();
+    onTabChanged(tabs->currentIndex());
+    layoutControls();
 }
 
 void OptionsWindow::buildToolBar()
 {
-    ToolBar1 = new QWidget(this);
-    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-    ToolBar1->setProperty("toolBar", true);
-    ToolBar1->setAttribute(Qt::WA_StyledBackground);
-    ToolBar1->setFixedHeight(kToolBarHeight);
-    AddBtn = toolButton(QStringLiteral("AddBtn"), QStringLiteral("Add"), QString(), ToolBar1, 6, 52);
-    SaveBtn = toolButton(
-        QStringLiteral("SaveBtn"), QStringLiteral("Save"), QStringLiteral("Save Options"), ToolBar1, 6, 52);
-    DeleteBtn
-        = toolButton(QStringLiteral("DeleteBtn"), QStringLiteral("Delete"), QString(), ToolBar1, 118, 64);
-    HelpBtn = toolButton(QStringLiteral("HelpBtn"), QStringLiteral("Help"),
-        QStringLiteral("Help with Options"), ToolBar1, 0, 52);
-    GetUsers
-        = toolButton(QStringLiteral("GetUsers"), QStringLiteral("Get Users"), QString(), ToolBar1, 190, 80);
-    GetUsers->setVisible(false);
+    toolBar = new QWidget(this);
+    toolBar->setObjectName(QStringLiteral("toolBar"));
+    toolBar->setProperty("toolBar", true);
+    toolBar->setAttribute(Qt::WA_StyledBackground);
+    toolBar->setFixedHeight(kToolBarHeight);
+    addUserButton
+        = toolButton(QStringLiteral("addUserButton"), QStringLiteral("Add"), QString(), toolBar, 6, 52);
+    saveButton = toolButton(
+        QStringLiteral("saveButton"), QStringLiteral("Save"), QStringLiteral("Save Options"), toolBar, 6, 52);
+    deleteUserButton = toolButton(
+        QStringLiteral("deleteUserButton"), QStringLiteral("Delete"), QString(), toolBar, 118, 64);
+    helpButton = toolButton(QStringLiteral("helpButton"), QStringLiteral("Help"),
+        QStringLiteral("Help with Options"), toolBar, 0, 52);
+    findPeersButton = toolButton(
+        QStringLiteral("findPeersButton"), QStringLiteral("Get Users"), QString(), toolBar, 190, 80);
+    findPeersButton->setVisible(false);
 }
 
 void OptionsWindow::buildGeneralTab()
 {
-    TabGeneral = new QWidget;
-    TabGeneral->setObjectName(QStringLiteral("TabGeneral"));
-    QWidget *p = TabGeneral;
-    Label1 = label(QStringLiteral("Label1"), QStringLiteral("Save Received  Files in Folder: "), p,
-        { 8, 6, 330, kLabelHeight });
-    Edit1 = edit(
-        QStringLiteral("Edit1"), QStringLiteral("Folder for received files"), p, { 8, 24, 177, kEditHeight });
-    Label8 = label(QStringLiteral("Label8"), QStringLiteral("Double Click on Fields to Locate."), p,
-        { 192, 24, 157, 48 });
-    Label8->setWordWrap(true);
-    Label8->setAlignment(Qt::AlignCenter);
-    Label10 = label(QStringLiteral("Label10"), QStringLiteral("Use This Audio File to Notify:"), p,
-        { 8, 54, 330, kLabelHeight });
-    Edit2 = edit(
-        QStringLiteral("Edit2"), QStringLiteral("Notification sound file"), p, { 8, 72, 177, kEditHeight });
+    generalTab = new QWidget;
+    generalTab->setObjectName(QStringLiteral("generalTab"));
+    QWidget *p = generalTab;
+    receivedFilesLabel = label(QStringLiteral("receivedFilesLabel"),
+        QStringLiteral("Save Received  Files in Folder: "), p, { 8, 6, 330, kLabelHeight });
+    receivedFilesEdit = edit(QStringLiteral("receivedFilesEdit"), QStringLiteral("Folder for received files"),
+        p, { 8, 24, 177, kEditHeight });
+    locateHintLabel = label(QStringLiteral("locateHintLabel"),
+        QStringLiteral("Double Click on Fields to Locate."), p, { 192, 24, 157, 48 });
+    locateHintLabel->setWordWrap(true);
+    locateHintLabel->setAlignment(Qt::AlignCenter);
+    notificationSoundLabel = label(QStringLiteral("notificationSoundLabel"),
+        QStringLiteral("Use This Audio File to Notify:"), p, { 8, 54, 330, kLabelHeight });
+    notificationSoundEdit = edit(QStringLiteral("notificationSoundEdit"),
+        QStringLiteral("Notification sound file"), p, { 8, 72, 177, kEditHeight });
 
-    Label11
-        = label(QStringLiteral("Label11"), QStringLiteral("Select Font:"), p, { 8, 104, 160, kLabelHeight });
-    CMBFONT = new LabelledComboBox(p);
-    CMBFONT->setObjectName(QStringLiteral("CMBFONT"));
-    CMBFONT->setAccessibleName(QStringLiteral("Select Font"));
-    CMBFONT->setAccessibleDescription(QStringLiteral("CMBFONT"));
-    CMBFONT->setEditable(true);
-    CMBFONT->setInsertPolicy(QComboBox::NoInsert);
-    CMBFONT->addItems({ "Arial", "Arial Black", "Botang", "Book Antiqua", "Calibri", "Comic Sans MS",
+    fontLabel = label(
+        QStringLiteral("fontLabel"), QStringLiteral("Select Font:"), p, { 8, 104, 160, kLabelHeight });
+    fontCombo = new LabelledComboBox(p);
+    fontCombo->setObjectName(QStringLiteral("fontCombo"));
+    fontCombo->setAccessibleName(QStringLiteral("Select Font"));
+    fontCombo->setEditable(true);
+    fontCombo->setInsertPolicy(QComboBox::NoInsert);
+    fontCombo->addItems({ "Arial", "Arial Black", "Botang", "Book Antiqua", "Calibri", "Comic Sans MS",
         "Courier", "Courier New", "Impact", "Modern", "MS Serif", "MS San Serif", "Papyrus",
         "Times New Roman", "Script", "Segove UI", "Small Fonts", "System", "Tahoma", "Verdana" });
-    CMBFONT->setGeometry(8, 122, 170, kEditHeight);
-    Label12
-        = label(QStringLiteral("Label12"), QStringLiteral("Font Size:"), p, { 190, 104, 100, kLabelHeight });
-    CMBFONT->lineEdit()->setMaxLength(Layouts::Options().textSize(QStringLiteral("Font")));
-    CMBSIZE = new LabelledComboBox(p);
-    CMBSIZE->setObjectName(QStringLiteral("CMBSIZE"));
-    CMBSIZE->setAccessibleName(QStringLiteral("Font Size"));
-    CMBSIZE->setAccessibleDescription(QStringLiteral("CMBSIZE"));
-    CMBSIZE->setEditable(true);
-    CMBSIZE->setInsertPolicy(QComboBox::NoInsert);
-    CMBSIZE->addItems({ "8", "9", "10", "11", "12", "14", "16", "18", "20", "22", "28", "36", "48", "72" });
-    CMBSIZE->setGeometry(190, 122, 72, kEditHeight);
-    Label11->setBuddy(CMBFONT);
-    Label12->setBuddy(CMBSIZE);
+    fontCombo->setGeometry(8, 122, 170, kEditHeight);
+    fontSizeLabel = label(
+        QStringLiteral("fontSizeLabel"), QStringLiteral("Font Size:"), p, { 190, 104, 100, kLabelHeight });
+    fontCombo->lineEdit()->setMaxLength(Layouts::options().textSize(QStringLiteral("Font")));
+    fontSizeCombo = new LabelledComboBox(p);
+    fontSizeCombo->setObjectName(QStringLiteral("fontSizeCombo"));
+    fontSizeCombo->setAccessibleName(QStringLiteral("Font Size"));
+    fontSizeCombo->setEditable(true);
+    fontSizeCombo->setInsertPolicy(QComboBox::NoInsert);
+    fontSizeCombo->addItems(
+        { "8", "9", "10", "11", "12", "14", "16", "18", "20", "22", "28", "36", "48", "72" });
+    fontSizeCombo->setGeometry(190, 122, 72, kEditHeight);
+    fontLabel->setBuddy(fontCombo);
+    fontSizeLabel->setBuddy(fontSizeCombo);
 
-    CHKBOLD = checkBox(QStringLiteral("CHKBOLD"), QStringLiteral("Bold"), p, { 8, 152, 70, 22 });
-    CHKITALIC = checkBox(QStringLiteral("CHKITALIC"), QStringLiteral("Italic"), p, { 84, 152, 80, 22 });
-    CHKNOTIFY = checkBox(QStringLiteral("CHKNOTIFY"), QStringLiteral("Notify"), p, { 170, 152, 80, 22 });
-    CHKNOTIFY->setToolTip(
+    boldCheck = checkBox(QStringLiteral("boldCheck"), QStringLiteral("Bold"), p, { 8, 152, 70, 22 });
+    italicCheck = checkBox(QStringLiteral("italicCheck"), QStringLiteral("Italic"), p, { 84, 152, 80, 22 });
+    notifyCheck = checkBox(QStringLiteral("notifyCheck"), QStringLiteral("Notify"), p, { 170, 152, 80, 22 });
+    notifyCheck->setToolTip(
         QStringLiteral("Desktop notification when something arrives while Tovalen is not the "
                        "active window"));
-    CHKNOTIFY->setAccessibleName(QStringLiteral("Desktop notifications"));
-    CHKTRAY = checkBox(QStringLiteral("CHKTRAY"), QStringLiteral("Tray icon"), p, { 254, 152, 95, 22 });
-    CHKTRAY->setToolTip(
+    notifyCheck->setAccessibleName(QStringLiteral("Desktop notifications"));
+    trayCheck = checkBox(QStringLiteral("trayCheck"), QStringLiteral("Tray icon"), p, { 254, 152, 95, 22 });
+    trayCheck->setToolTip(
         QStringLiteral("Tovalen in the system tray with the unread arrivals; closing the window "
                        "keeps it running there"));
-    CHKTRAY->setAccessibleName(QStringLiteral("Tray icon, close to tray"));
-    Label13
-        = label(QStringLiteral("Label13"), QStringLiteral("Font Color:"), p, { 8, 178, 160, kLabelHeight });
+    trayCheck->setAccessibleName(QStringLiteral("Tray icon, close to tray"));
+    fontColorLabel = label(
+        QStringLiteral("fontColorLabel"), QStringLiteral("Font Color:"), p, { 8, 178, 160, kLabelHeight });
     // A swatch with the colour's name; the colour dialog picks another.
-    CMBCOLOR = new QPushButton(p);
-    CMBCOLOR->setObjectName(QStringLiteral("CMBCOLOR"));
-    CMBCOLOR->setAccessibleName(QStringLiteral("Font Color"));
-    CMBCOLOR->setAccessibleDescription(QStringLiteral("CMBCOLOR"));
-    CMBCOLOR->setAutoDefault(false);
-    CMBCOLOR->setStyleSheet(QStringLiteral("text-align: left; padding-left: 6px;"));
-    CMBCOLOR->setGeometry(8, 196, 254, kEditHeight + 2);
-    Label13->setBuddy(CMBCOLOR);
+    fontColorButton = new QPushButton(p);
+    fontColorButton->setObjectName(QStringLiteral("fontColorButton"));
+    fontColorButton->setAccessibleName(QStringLiteral("Font Color"));
+    fontColorButton->setAutoDefault(false);
+    fontColorButton->setStyleSheet(QStringLiteral("text-align: left; padding-left: 6px;"));
+    fontColorButton->setGeometry(8, 196, 254, kEditHeight + 2);
+    fontColorLabel->setBuddy(fontColorButton);
 
-    Label6 = label(QStringLiteral("Label6"), QStringLiteral("Click on IP/User for Program StartUp"), p,
-        { 8, 228, 330, kLabelHeight });
-    ListBox3 = list(QStringLiteral("ListBox3"), QStringLiteral("Start-up users"), p, { 8, 246, 277, 84 });
-    ListBox3->setModel(m_controller.startupEntries());
-    Label5 = label(QStringLiteral("Label5"), QStringLiteral("Select Startup Remote User"), p,
-        { 8, 336, 330, kLabelHeight });
-    Edit4 = edit(
-        QStringLiteral("Edit4"), QStringLiteral("Start-up remote user"), p, { 8, 354, 257, kEditHeight });
-    Label9 = label(QStringLiteral("Label9"), QStringLiteral("Local User"), p, { 8, 384, 330, kLabelHeight });
-    Edit6 = edit(QStringLiteral("Edit6"), QStringLiteral("Local user"), p, { 8, 402, 257, kEditHeight });
-    Edit6->setMaxLength(Layouts::Options().textSize(QStringLiteral("LocalUser")));
+    startupUsersLabel = label(QStringLiteral("startupUsersLabel"),
+        QStringLiteral("Click on IP/User for Program StartUp"), p, { 8, 228, 330, kLabelHeight });
+    startupUserList
+        = list(QStringLiteral("startupUserList"), QStringLiteral("Start-up users"), p, { 8, 246, 277, 84 });
+    startupUserList->setModel(m_controller.startupEntries());
+    remoteUserLabel = label(QStringLiteral("remoteUserLabel"), QStringLiteral("Select Startup Remote User"),
+        p, { 8, 336, 330, kLabelHeight });
+    remoteUserEdit = edit(QStringLiteral("remoteUserEdit"), QStringLiteral("Start-up remote user"), p,
+        { 8, 354, 257, kEditHeight });
+    localUserLabel = label(
+        QStringLiteral("localUserLabel"), QStringLiteral("Local User"), p, { 8, 384, 330, kLabelHeight });
+    localUserEdit = edit(
+        QStringLiteral("localUserEdit"), QStringLiteral("Local user"), p, { 8, 402, 257, kEditHeight });
+    localUserEdit->setMaxLength(Layouts::options().textSize(QStringLiteral("LocalUser")));
     // The LAN password, beside the user name; once saved it is never shown.
-    LabelLanPassword = label(QStringLiteral("LabelLanPassword"), QStringLiteral("LAN Password"), p,
+    lanPasswordLabel = label(QStringLiteral("lanPasswordLabel"), QStringLiteral("LAN Password"), p,
         { 269, 384, 84, kLabelHeight });
-    EditLanPassword = edit(
-        QStringLiteral("EditLanPassword"), QStringLiteral("LAN Password"), p, { 269, 402, 80, kEditHeight });
-    EditLanPassword->setEchoMode(QLineEdit::Password);
-    EditLanPassword->setMaxLength(kLongestLanPassword);
-    EditLanPassword->setToolTip(
+    lanPasswordEdit = edit(
+        QStringLiteral("lanPasswordEdit"), QStringLiteral("LAN Password"), p, { 269, 402, 80, kEditHeight });
+    lanPasswordEdit->setEchoMode(QLineEdit::Password);
+    lanPasswordEdit->setMaxLength(kLongestLanPassword);
+    lanPasswordEdit->setToolTip(
         QStringLiteral("Type a new password to change it; leave it empty to keep the one in use. "
                        "Every computer running Tovalen on the network needs the same one."));
-    LabelLanPassword->setBuddy(EditLanPassword);
-    LabelLanDefault = label(QStringLiteral("LabelLanDefault"),
+    lanPasswordLabel->setBuddy(lanPasswordEdit);
+    lanPasswordDefaultLabel = label(QStringLiteral("lanPasswordDefaultLabel"),
         QStringLiteral("The LAN password is still the program's default: any copy of Tovalen on the network "
                        "can connect to this one. Set your own, the same on every computer."),
         p, { 8, 430, 341, 44 });
-    LabelLanDefault->setWordWrap(true);
-    Label6->setBuddy(ListBox3);
-    Label5->setBuddy(Edit4);
-    Label9->setBuddy(Edit6);
-    Label1->setBuddy(Edit1);
-    Label10->setBuddy(Edit2);
+    lanPasswordDefaultLabel->setWordWrap(true);
+    startupUsersLabel->setBuddy(startupUserList);
+    remoteUserLabel->setBuddy(remoteUserEdit);
+    localUserLabel->setBuddy(localUserEdit);
+    receivedFilesLabel->setBuddy(receivedFilesEdit);
+    notificationSoundLabel->setBuddy(notificationSoundEdit);
 
-    GRPPERM = new QGroupBox(QStringLiteral(" Select Receive Permissions "), p);
-    GRPPERM->setObjectName(QStringLiteral("GRPPERM"));
-    GRPPERM->setGeometry(8, 478, 341, 58);
-    RDUSER1 = new QRadioButton(QStringLiteral("Receive from Users Above  "), GRPPERM);
-    RDUSER1->setObjectName(QStringLiteral("RDUSER1"));
-    RDUSER1->setAccessibleDescription(QStringLiteral("RDUSER1"));
-    RDUSER1->setGeometry(10, 24, 190, 24);
-    RDUSER2 = new QRadioButton(QStringLiteral("Allow All Users"), GRPPERM);
-    RDUSER2->setObjectName(QStringLiteral("RDUSER2"));
-    RDUSER2->setAccessibleDescription(QStringLiteral("RDUSER2"));
-    RDUSER2->setGeometry(204, 24, 130, 24);
-    RDUSER1->setChecked(true);
+    permissionGroup = new QGroupBox(QStringLiteral(" Select Receive Permissions "), p);
+    permissionGroup->setObjectName(QStringLiteral("permissionGroup"));
+    permissionGroup->setGeometry(8, 478, 341, 58);
+    listedUsersRadio = new QRadioButton(QStringLiteral("Receive from Users Above  "), permissionGroup);
+    listedUsersRadio->setObjectName(QStringLiteral("listedUsersRadio"));
+    listedUsersRadio->setGeometry(10, 24, 190, 24);
+    allUsersRadio = new QRadioButton(QStringLiteral("Allow All Users"), permissionGroup);
+    allUsersRadio->setObjectName(QStringLiteral("allUsersRadio"));
+    allUsersRadio->setGeometry(204, 24, 130, 24);
+    listedUsersRadio->setChecked(true);
 
-    TabControl1->addTab(TabGeneral, QStringLiteral("General"));
+    tabs->addTab(generalTab, QStringLiteral("General"));
 }
 
 void OptionsWindow::buildUsersTab()
 {
-    TabUsers = new QWidget;
-    TabUsers->setObjectName(QStringLiteral("TabUsers"));
-    QWidget *p = TabUsers;
-    ListBox2 = list(QStringLiteral("ListBox2"), QStringLiteral("Known users"), p, { 8, 8, 341, 120 });
-    ListBox2->setModel(m_controller.userEntries());
-    ListBox2->installEventFilter(this);
-    Label4 = label(QStringLiteral("Label4"),
+    usersTab = new QWidget;
+    usersTab->setObjectName(QStringLiteral("usersTab"));
+    QWidget *p = usersTab;
+    userList = list(QStringLiteral("userList"), QStringLiteral("Known users"), p, { 8, 8, 341, 120 });
+    userList->setModel(m_controller.userEntries());
+    userList->installEventFilter(this);
+    usersHintLabel = label(QStringLiteral("usersHintLabel"),
         QStringLiteral("Click Add to add a new User to your List. Select the Name of the User from the "
                        "List below. Check Block User from Sending Files if only Text allowed. Click the "
                        "Save button above to Finalize."),
         p, { 8, 134, 341, 74 });
-    Label4->setWordWrap(true);
-    ListBox5 = list(QStringLiteral("ListBox5"), QStringLiteral("Computers found on the network"), p,
+    usersHintLabel->setWordWrap(true);
+    peerList = list(QStringLiteral("peerList"), QStringLiteral("Computers found on the network"), p,
         { 8, 212, 307, 150 });
-    Label3 = label(
-        QStringLiteral("Label3"), QStringLiteral("Enter User Name:"), p, { 8, 370, 330, kLabelHeight });
-    Edit3 = edit(QStringLiteral("Edit3"), QStringLiteral("User name"), p, { 8, 388, 177, kEditHeight });
-    Label3->setBuddy(Edit3);
-    CHKUSER = checkBox(QStringLiteral("CHKUSER"),
+    userNameLabel = label(QStringLiteral("userNameLabel"), QStringLiteral("Enter User Name:"), p,
+        { 8, 370, 330, kLabelHeight });
+    userNameEdit
+        = edit(QStringLiteral("userNameEdit"), QStringLiteral("User name"), p, { 8, 388, 177, kEditHeight });
+    userNameLabel->setBuddy(userNameEdit);
+    blockUserCheck = checkBox(QStringLiteral("blockUserCheck"),
         QStringLiteral("Block User from Sending Files to Local User"), p, { 8, 420, 341, 24 });
-    TabControl1->addTab(TabUsers, QStringLiteral("Users"));
+    tabs->addTab(usersTab, QStringLiteral("Users"));
 }
 
 void OptionsWindow::buildStylesTab()
 {
-    TabStyles = new QWidget;
-    TabStyles->setObjectName(QStringLiteral("TabStyles"));
-    auto *fill = new QVBoxLayout(TabStyles);
+    stylesTab = new QWidget;
+    stylesTab->setObjectName(QStringLiteral("stylesTab"));
+    auto *fill = new QVBoxLayout(stylesTab);
     fill->setContentsMargins(0, 0, 0, 0);
-    ListBox1 = list(QStringLiteral("ListBox1"), QStringLiteral("Styles"), TabStyles, {});
-    ListBox1->setModel(m_controller.styleNames());
-    fill->addWidget(ListBox1);
-    TabControl1->addTab(TabStyles, QStringLiteral("Styles"));
+    styleList = list(QStringLiteral("styleList"), QStringLiteral("Styles"), stylesTab, {});
+    styleList->setModel(m_controller.styleNames());
+    fill->addWidget(styleList);
+    tabs->addTab(stylesTab, QStringLiteral("Styles"));
 }
 
 void OptionsWindow::buildEMailTab()
 {
-    TabEMailOp = new QWidget;
-    TabEMailOp->setObjectName(QStringLiteral("TabEMailOp"));
-    QWidget *p = TabEMailOp;
-    Label2 = label(
-        QStringLiteral("Label2"), QStringLiteral("From EMail Address:"), p, { 8, 8, 330, kLabelHeight });
-    Edit5 = edit(QStringLiteral("Edit5"), QStringLiteral("From address"), p, { 8, 26, 341, kEditHeight });
-    Edit5->setMaxLength(Layouts::Options().textSize(QStringLiteral("FromEMail")));
-    Label2->setBuddy(Edit5);
-    Label7 = label(
-        QStringLiteral("Label7"), QStringLiteral("To EMail Addresses:"), p, { 8, 60, 330, kLabelHeight });
-    const QStringList names { "Edit7", "Edit16", "Edit8", "Edit9", "Edit10", "Edit11", "Edit12", "Edit13",
-        "Edit14", "Edit15" };
-    QList<QLineEdit *> tos;
-    for (int i = 0; i < names.size(); ++i) {
-        tos << edit(names[i], QStringLiteral("To address %1").arg(i + 1), p, {});
-        tos.last()->setMaxLength(Layouts::Options().textSize(QStringLiteral("ToEMail%1").arg(i + 1)));
+    mailTab = new QWidget;
+    mailTab->setObjectName(QStringLiteral("mailTab"));
+    QWidget *p = mailTab;
+    fromLabel = label(
+        QStringLiteral("fromLabel"), QStringLiteral("From EMail Address:"), p, { 8, 8, 330, kLabelHeight });
+    fromEdit
+        = edit(QStringLiteral("fromEdit"), QStringLiteral("From address"), p, { 8, 26, 341, kEditHeight });
+    fromEdit->setMaxLength(Layouts::options().textSize(QStringLiteral("FromEMail")));
+    fromLabel->setBuddy(fromEdit);
+    toLabel = label(
+        QStringLiteral("toLabel"), QStringLiteral("To EMail Addresses:"), p, { 8, 60, 330, kLabelHeight });
+    for (int i = 0; i < int(recipientEdits.size()); ++i) {
+        recipientEdits[i] = edit(
+            QStringLiteral("recipientEdit%1").arg(i + 1), QStringLiteral("To address %1").arg(i + 1), p, {});
+        recipientEdits[i]->setMaxLength(Layouts::options().textSize(QStringLiteral("ToEMail%1").arg(i + 1)));
     }
-    Edit7 = tos[0];
-    Edit16 = tos[1];
-    Edit8 = tos[2];
-    Edit9 = tos[3];
-    Edit10 = tos[4];
-    Edit11 = tos[5];
-    Edit12 = tos[6];
-    Edit13 = tos[7];
-    Edit14 = tos[8];
-    Edit15 = tos[9];
-    Label7->setBuddy(Edit7);
-    CHKTOEMAIL
+    toLabel->setBuddy(recipientEdits[0]);
+    autoFillToCheck
         = new WrappingCheckBox(QStringLiteral("Automatically Fill To EMail Address with above Addresses"), p);
-    CHKTOEMAIL->setObjectName(QStringLiteral("CHKTOEMAIL"));
-    CHKTOEMAIL->setAccessibleDescription(QStringLiteral("CHKTOEMAIL"));
-    CHKTOEMAIL->setGeometry(8, 232, 341, 36);
-    Label14 = label(QStringLiteral("Label14"),
+    autoFillToCheck->setObjectName(QStringLiteral("autoFillToCheck"));
+    autoFillToCheck->setGeometry(8, 232, 341, 36);
+    gmailCountLabel = label(QStringLiteral("gmailCountLabel"),
         QStringLiteral("Select Number of GMail EMails to Read on Receive"), p, { 8, 276, 341, kLabelHeight });
-    Label14->setWordWrap(true);
-    SpinBox1 = new QSpinBox(p);
-    SpinBox1->setObjectName(QStringLiteral("SpinBox1"));
-    SpinBox1->setAccessibleName(QStringLiteral("Number of messages to read"));
-    SpinBox1->setAccessibleDescription(QStringLiteral("SpinBox1"));
-    SpinBox1->setRange(0, 1000);
-    SpinBox1->setValue(10);
-    SpinBox1->setGeometry(8, 298, 100, kEditHeight);
-    Label14->setBuddy(SpinBox1);
-    TabControl1->addTab(TabEMailOp, QStringLiteral("EMail"));
-}
-
-QList<QLineEdit *> OptionsWindow::toEdits() const
-{
-    return { Edit7, Edit16, Edit8, Edit9, Edit10, Edit11, Edit12, Edit13, Edit14, Edit15 };
+    gmailCountLabel->setWordWrap(true);
+    gmailCountSpin = new QSpinBox(p);
+    gmailCountSpin->setObjectName(QStringLiteral("gmailCountSpin"));
+    gmailCountSpin->setAccessibleName(QStringLiteral("Number of messages to read"));
+    gmailCountSpin->setRange(0, 1000);
+    gmailCountSpin->setValue(10);
+    gmailCountSpin->setGeometry(8, 298, 100, kEditHeight);
+    gmailCountLabel->setBuddy(gmailCountSpin);
+    tabs->addTab(mailTab, QStringLiteral("EMail"));
 }
 
 void OptionsWindow::connectControls()
 {
-    connect(CHKNOTIFY, &QCheckBox::toggled, this, [this](bool on) {
+    connect(notifyCheck, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_showingFields && !DesktopSettings::store(m_rootPath, QStringLiteral("Notifications"), on))
             m_prompter.showError(QStringLiteral("The setting could not be stored in Tovalen.ini."));
     });
-    connect(CHKTRAY, &QCheckBox::toggled, this, [this](bool on) {
+    connect(trayCheck, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_showingFields && !DesktopSettings::store(m_rootPath, QStringLiteral("Tray"), on))
             m_prompter.showError(QStringLiteral("The setting could not be stored in Tovalen.ini."));
     });
-    connect(TabControl1, &QTabWidget::currentChanged, this, [this](int index) { TabControl1Change(index); });
-    connect(SaveBtn, &QPushButton::clicked, this, [this] {
-        handle([&] {
-            m_controller.SaveBtnClick(
-                OptionsController::Tab(TabControl1->currentIndex()), selectedRow(ListBox1));
-        });
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int index) { onTabChanged(index); });
+    connect(saveButton, &QPushButton::clicked, this, [this] {
+        handle(
+            [&] { m_controller.save(OptionsController::Tab(tabs->currentIndex()), selectedRow(styleList)); });
     });
-    connect(AddBtn, &QPushButton::clicked, this, [this] { handle([&] { m_controller.AddBtnClick(); }); });
-    connect(DeleteBtn, &QPushButton::clicked, this,
-        [this] { handle([&] { m_controller.DeleteUser(selectedRow(ListBox2)); }); });
-    connect(HelpBtn, &QPushButton::clicked, this, [this] { handle([&] { m_controller.HelpBtnClick(); }); });
-    connect(GetUsers, &QPushButton::clicked, this, [this] { handle([&] { m_controller.GetUsersClick(); }); });
+    connect(
+        addUserButton, &QPushButton::clicked, this, [this] { handle([&] { m_controller.beginNewUser(); }); });
+    connect(deleteUserButton, &QPushButton::clicked, this,
+        [this] { handle([&] { m_controller.deleteUser(selectedRow(userList)); }); });
+    connect(helpButton, &QPushButton::clicked, this, [this] { handle([&] { m_controller.showHelp(); }); });
+    connect(findPeersButton, &QPushButton::clicked, this,
+        [this] { handle([&] { m_controller.fillPeerList(); }); });
 
-    connect(ListBox2, &QListView::clicked, this,
-        [this](const QModelIndex &index) { handle([&] { m_controller.ListBox2Click(index.row()); }); });
-    connect(ListBox3, &QListView::clicked, this,
-        [this](const QModelIndex &index) { handle([&] { m_controller.ListBox3Click(index.row()); }); });
-    connect(ListBox5, &QListView::clicked, this, [this](const QModelIndex &index) { ListBox5Click(index); });
-    connect(ListBox1, &QListView::clicked, this, [this](const QModelIndex &index) { ListBox1Click(index); });
-    Edit1->installEventFilter(this);
-    Edit2->installEventFilter(this);
+    connect(userList, &QListView::clicked, this,
+        [this](const QModelIndex &index) { handle([&] { m_controller.loadUser(index.row()); }); });
+    connect(startupUserList, &QListView::clicked, this,
+        [this](const QModelIndex &index) { handle([&] { m_controller.chooseStartupUser(index.row()); }); });
+    connect(peerList, &QListView::clicked, this, [this](const QModelIndex &index) { onPeerClicked(index); });
+    connect(
+        styleList, &QListView::clicked, this, [this](const QModelIndex &index) { onStyleClicked(index); });
+    receivedFilesEdit->installEventFilter(this);
+    notificationSoundEdit->installEventFilter(this);
 
-    connect(CMBCOLOR, &QPushButton::clicked, this, [this] { handle([&] { m_controller.CMBCOLORClick(); }); });
-    connect(RDUSER1, &QRadioButton::clicked, this, [this] { handle([&] { m_controller.RDUSER1Click(); }); });
-    connect(RDUSER2, &QRadioButton::clicked, this, [this] { handle([&] { m_controller.RDUSER2Click(); }); });
-    connect(CHKTOEMAIL, &QCheckBox::toggled, this,
-        [this](bool checked) { handle([&] { m_controller.CHKTOEMAILChange(checked); }); });
-    connect(SpinBox1, &QSpinBox::valueChanged, this,
-        [this](int value) { handle([&] { m_controller.SpinBox1Change(value); }); });
+    connect(fontColorButton, &QPushButton::clicked, this,
+        [this] { handle([&] { m_controller.chooseFontColor(); }); });
+    connect(listedUsersRadio, &QRadioButton::clicked, this,
+        [this] { handle([&] { m_controller.receiveFromListedUsers(); }); });
+    connect(allUsersRadio, &QRadioButton::clicked, this,
+        [this] { handle([&] { m_controller.receiveFromAllUsers(); }); });
+    connect(autoFillToCheck, &QCheckBox::toggled, this,
+        [this](bool checked) { handle([&] { m_controller.setUseDefaultRecipients(checked); }); });
+    connect(gmailCountSpin, &QSpinBox::valueChanged, this,
+        [this](int value) { handle([&] { m_controller.setGmailReadCount(value); }); });
 
     connect(
         &m_controller, &OptionsController::styleRequested, this, [this](int index) { selectStyle(index); });
     connect(&m_controller, &OptionsController::tabRequested, this,
-        [this](int tab) { TabControl1->setCurrentIndex(tab); });
+        [this](int tab) { tabs->setCurrentIndex(tab); });
     connect(&m_controller, &OptionsController::focusRequested, this, [this](const QString &control) {
         if (auto *w = findChild<QWidget *>(control))
             w->setFocus(Qt::OtherFocusReason);
@@ -506,9 +489,9 @@ void OptionsWindow::connectControls()
 
 void OptionsWindow::setPeerModel(QAbstractItemModel *model)
 {
-    QItemSelectionModel *old = ListBox5->selectionModel();
-    ListBox5->setModel(model);
-    if (old && old != ListBox5->selectionModel())
+    QItemSelectionModel *old = peerList->selectionModel();
+    peerList->setModel(model);
+    if (old && old != peerList->selectionModel())
         old->deleteLater();
 }
 
@@ -525,122 +508,120 @@ template <typename F> void OptionsWindow::handle(F &&operation)
 void OptionsWindow::readControls()
 {
     OptionsFields &f = m_controller.fields;
-    f.Edit1 = Edit1->text();
-    f.Edit2 = Edit2->text();
-    f.CMBFONT = CMBFONT->currentText();
-    f.CMBSIZE = CMBSIZE->currentText();
-    f.CHKBOLD = CHKBOLD->isChecked();
-    f.CHKITALIC = CHKITALIC->isChecked();
-    f.LanPassword = EditLanPassword->text();
-    f.Edit4 = Edit4->text();
-    f.Edit6 = Edit6->text();
-    f.RDUSER2 = RDUSER2->isChecked();
-    f.Edit3 = Edit3->text();
-    f.CHKUSER = CHKUSER->isChecked();
-    f.Edit5 = Edit5->text();
-    const QList<QLineEdit *> tos = toEdits();
-    for (int i = 0; i < tos.size(); ++i)
-        f.ToEMail[i] = tos[i]->text();
-    f.CHKTOEMAIL = CHKTOEMAIL->isChecked();
-    f.SpinBox1 = SpinBox1->value();
+    f.receivedFilesFolder = receivedFilesEdit->text();
+    f.notificationSound = notificationSoundEdit->text();
+    f.fontName = fontCombo->currentText();
+    f.fontSize = fontSizeCombo->currentText();
+    f.bold = boldCheck->isChecked();
+    f.italic = italicCheck->isChecked();
+    f.lanPassword = lanPasswordEdit->text();
+    f.remoteUser = remoteUserEdit->text();
+    f.localUser = localUserEdit->text();
+    f.bypassBlockList = allUsersRadio->isChecked();
+    f.userName = userNameEdit->text();
+    f.userBlocked = blockUserCheck->isChecked();
+    f.fromAddress = fromEdit->text();
+    for (int i = 0; i < int(recipientEdits.size()); ++i)
+        f.defaultRecipients[i] = recipientEdits[i]->text();
+    f.useDefaultRecipients = autoFillToCheck->isChecked();
+    f.gmailReadCount = gmailCountSpin->value();
 }
 
 void OptionsWindow::showFields()
 {
     const OptionsFields &f = m_controller.fields;
     m_showingFields = true;
-    Edit1->setText(f.Edit1);
-    Edit2->setText(f.Edit2);
-    CMBFONT->setCurrentText(f.CMBFONT);
-    CMBSIZE->setCurrentText(f.CMBSIZE);
-    CHKBOLD->setChecked(f.CHKBOLD);
-    CHKITALIC->setChecked(f.CHKITALIC);
-    setColorChoice(f.CMBCOLOR);
-    Edit4->setText(f.Edit4);
-    Edit6->setText(f.Edit6);
-    EditLanPassword->setText(f.LanPassword);
-    LabelLanDefault->setVisible(m_controller.lanPasswordIsDefault());
-    (f.RDUSER2 ? RDUSER2 : RDUSER1)->setChecked(true);
-    Edit3->setText(f.Edit3);
-    CHKUSER->setChecked(f.CHKUSER);
-    CHKNOTIFY->setChecked(DesktopSettings::notifications(m_rootPath));
-    CHKTRAY->setChecked(DesktopSettings::tray(m_rootPath));
-    Edit5->setText(f.Edit5);
-    const QList<QLineEdit *> tos = toEdits();
-    for (int i = 0; i < tos.size(); ++i)
-        tos[i]->setText(f.ToEMail[i]);
-    CHKTOEMAIL->setChecked(f.CHKTOEMAIL);
-    SpinBox1->setValue(f.SpinBox1);
+    receivedFilesEdit->setText(f.receivedFilesFolder);
+    notificationSoundEdit->setText(f.notificationSound);
+    fontCombo->setCurrentText(f.fontName);
+    fontSizeCombo->setCurrentText(f.fontSize);
+    boldCheck->setChecked(f.bold);
+    italicCheck->setChecked(f.italic);
+    setColorChoice(f.fontColor);
+    remoteUserEdit->setText(f.remoteUser);
+    localUserEdit->setText(f.localUser);
+    lanPasswordEdit->setText(f.lanPassword);
+    lanPasswordDefaultLabel->setVisible(m_controller.lanPasswordIsDefault());
+    (f.bypassBlockList ? allUsersRadio : listedUsersRadio)->setChecked(true);
+    userNameEdit->setText(f.userName);
+    blockUserCheck->setChecked(f.userBlocked);
+    notifyCheck->setChecked(DesktopSettings::notifications(m_rootPath));
+    trayCheck->setChecked(DesktopSettings::tray(m_rootPath));
+    fromEdit->setText(f.fromAddress);
+    for (int i = 0; i < int(recipientEdits.size()); ++i)
+        recipientEdits[i]->setText(f.defaultRecipients[i]);
+    autoFillToCheck->setChecked(f.useDefaultRecipients);
+    gmailCountSpin->setValue(f.gmailReadCount);
     m_showingFields = false;
 }
 
 void OptionsWindow::setColorChoice(quint32 color)
 {
-    CMBCOLOR->setIcon(swatch(QColor::fromRgba(color)));
-    CMBCOLOR->setText(colorText(color));
-    CMBCOLOR->setProperty("color", uint(color));
+    fontColorButton->setIcon(swatch(QColor::fromRgba(color)));
+    fontColorButton->setText(colorText(color));
+    fontColorButton->setProperty("color", uint(color));
 }
 
 void OptionsWindow::selectStyle(int index)
 {
-    const QModelIndex at = ListBox1->model()->index(index, 0);
+    const QModelIndex at = styleList->model()->index(index, 0);
     if (!at.isValid()) {
-        ListBox1->clearSelection();
+        styleList->clearSelection();
         return;
     }
-    ListBox1->setCurrentIndex(at);
-    ListBox1->scrollTo(at);
+    styleList->setCurrentIndex(at);
+    styleList->scrollTo(at);
 }
 
 void OptionsWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        FormShow();
+        onShown();
 }
 
-void OptionsWindow::FormShow()
+void OptionsWindow::onShown()
 {
     applyStyle(this, m_shell.appliedStyle());
-    SaveBtn->move(6, kButtonY);
-    handle([&] { m_controller.FormShow(); });
+    saveButton->move(6, kButtonY);
+    handle([&] { m_controller.reload(); });
 }
 
-void OptionsWindow::TabControl1Change(int index)
+void OptionsWindow::onTabChanged(int index)
 {
     const bool users = index == OptionsController::UsersTab;
-    AddBtn->setVisible(users);
-    DeleteBtn->setVisible(users);
-    SaveBtn->move(users ? 62 : 6, kButtonY);
+    addUserButton->setVisible(users);
+    deleteUserButton->setVisible(users);
+    saveButton->move(users ? 62 : 6, kButtonY);
 }
 
-void OptionsWindow::ListBox1Click(const QModelIndex &index)
+void OptionsWindow::onStyleClicked(const QModelIndex &index)
 {
     handle([&] {
-        m_controller.ListBox1Click(index.row(), TabControl1->currentIndex() == OptionsController::StylesTab);
+        m_controller.previewStyle(index.row(), tabs->currentIndex() == OptionsController::StylesTab);
     });
     // The window follows the preview at once, not only at its next showing.
     applyStyle(this, m_shell.appliedStyle());
 }
 
-void OptionsWindow::ListBox5Click(const QModelIndex &index)
+void OptionsWindow::onPeerClicked(const QModelIndex &index)
 {
     if (!index.isValid())
         return;
     const QString entry = index.data(Qt::DisplayRole).toString();
-    handle([&] { m_controller.ListBox5Click(entry); });
+    handle([&] { m_controller.choosePeer(entry); });
 }
 
 bool OptionsWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonDblClick) {
-        if (watched == Edit1)
-            handle([&] { m_controller.Edit1DblClick(); });
-        else if (watched == Edit2)
-            handle([&] { m_controller.Edit2DblClick(); });
-    } else if (watched == ListBox2 && event->type() == QEvent::KeyPress
+        if (watched == receivedFilesEdit)
+            handle([&] { m_controller.chooseReceivedFilesFolder(); });
+        else if (watched == notificationSoundEdit)
+            handle([&] { m_controller.chooseNotificationSound(); });
+    } else if (watched == userList && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
-        handle([&] { m_controller.DeleteUser(selectedRow(ListBox2)); });
+        handle([&] { m_controller.deleteUser(selectedRow(userList)); });
         return true;
     }
     return QDialog::eventFilter(watched, event);
@@ -649,31 +630,32 @@ bool OptionsWindow::eventFilter(QObject *watched, QEvent *event)
 void OptionsWindow::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
-    FormResize();
+    layoutControls();
 }
 
-void OptionsWindow::FormResize()
+void OptionsWindow::layoutControls()
 {
     const int w = width();
-    for (QLineEdit *e : { Edit1, Edit2, Edit3 })
+    for (QLineEdit *e : { receivedFilesEdit, notificationSoundEdit, userNameEdit })
         e->resize(w - 180, e->height());
-    for (QLineEdit *e : { Edit4, Edit6 })
+    for (QLineEdit *e : { remoteUserEdit, localUserEdit })
         e->resize(w - 100, e->height());
-    LabelLanPassword->move(Edit6->x() + Edit6->width() + 4, LabelLanPassword->y());
-    EditLanPassword->setGeometry(Edit6->x() + Edit6->width() + 4, Edit6->y(), 80, kEditHeight);
-    ListBox3->resize(w - 80, ListBox3->height());
-    ListBox5->resize(w - 50, ListBox5->height());
+    lanPasswordLabel->move(localUserEdit->x() + localUserEdit->width() + 4, lanPasswordLabel->y());
+    lanPasswordEdit->setGeometry(
+        localUserEdit->x() + localUserEdit->width() + 4, localUserEdit->y(), 80, kEditHeight);
+    startupUserList->resize(w - 80, startupUserList->height());
+    peerList->resize(w - 50, peerList->height());
 
     // The rest keeps to the window's edges.
-    HelpBtn->move(w - HelpBtn->width() - 6, kButtonY);
-    Label8->move(w - 165, Label8->y());
-    for (QWidget *full : std::initializer_list<QWidget *> {
-             ListBox2, Label4, CHKUSER, GRPPERM, Edit5, CHKTOEMAIL, Label14, LabelLanDefault })
+    helpButton->move(w - helpButton->width() - 6, kButtonY);
+    locateHintLabel->move(w - 165, locateHintLabel->y());
+    for (QWidget *full : std::initializer_list<QWidget *> { userList, usersHintLabel, blockUserCheck,
+             permissionGroup, fromEdit, autoFillToCheck, gmailCountLabel, lanPasswordDefaultLabel })
         full->resize(w - 16, full->height());
-    RDUSER2->move(
-        qMax(RDUSER1->x() + RDUSER1->width() + 4, GRPPERM->width() - RDUSER2->width() - 8), RDUSER2->y());
+    allUsersRadio->move(qMax(listedUsersRadio->x() + listedUsersRadio->width() + 4,
+                            permissionGroup->width() - allUsersRadio->width() - 8),
+        allUsersRadio->y());
     const int half = (w - 24) / 2;
-    const QList<QLineEdit *> tos = toEdits();
-    for (int i = 0; i < tos.size(); ++i)
-        tos[i]->setGeometry(i % 2 == 0 ? 8 : 16 + half, 80 + (i / 2) * 30, half, kEditHeight);
+    for (int i = 0; i < int(recipientEdits.size()); ++i)
+        recipientEdits[i]->setGeometry(i % 2 == 0 ? 8 : 16 + half, 80 + (i / 2) * 30, half, kEditHeight);
 }

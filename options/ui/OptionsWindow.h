@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <array>
 
 // A combo box that assistive technology names by its label rather than by
 // the text it holds.
@@ -45,63 +46,63 @@ public:
 
     OptionsController &controller() { return m_controller; }
 
-    QWidget *ToolBar1;
-    QPushButton *SaveBtn;
-    QPushButton *AddBtn;
-    QPushButton *DeleteBtn;
-    QPushButton *HelpBtn;
-    QPushButton *GetUsers;
-    QTabWidget *TabControl1;
+    QWidget *toolBar;
+    QPushButton *saveButton;
+    QPushButton *addUserButton;
+    QPushButton *deleteUserButton;
+    QPushButton *helpButton;
+    QPushButton *findPeersButton;
+    QTabWidget *tabs;
 
-    QWidget *TabGeneral;
-    QLabel *Label1;
-    QLineEdit *Edit1;
-    QLabel *Label8;
-    QLabel *Label10;
-    QLineEdit *Edit2;
-    QLabel *Label11;
-    QComboBox *CMBFONT;
-    QLabel *Label12;
-    QComboBox *CMBSIZE;
-    QCheckBox *CHKBOLD;
-    QCheckBox *CHKITALIC;
+    QWidget *generalTab;
+    QLabel *receivedFilesLabel;
+    QLineEdit *receivedFilesEdit;
+    QLabel *locateHintLabel;
+    QLabel *notificationSoundLabel;
+    QLineEdit *notificationSoundEdit;
+    QLabel *fontLabel;
+    QComboBox *fontCombo;
+    QLabel *fontSizeLabel;
+    QComboBox *fontSizeCombo;
+    QCheckBox *boldCheck;
+    QCheckBox *italicCheck;
     // Desktop switches, kept in Tovalen.ini and in force at once.
-    QCheckBox *CHKNOTIFY;
-    QCheckBox *CHKTRAY;
-    QLabel *Label13;
-    QPushButton *CMBCOLOR; // shows the colour; a click opens the colour dialog
-    QLabel *Label6;
-    QListView *ListBox3;
-    QLabel *Label5;
-    QLineEdit *Edit4;
-    QLabel *Label9;
-    QLineEdit *Edit6;
-    QLabel *LabelLanPassword;
-    QLineEdit *EditLanPassword;
-    QLabel *LabelLanDefault;
-    QGroupBox *GRPPERM;
-    QRadioButton *RDUSER1;
-    QRadioButton *RDUSER2;
+    QCheckBox *notifyCheck;
+    QCheckBox *trayCheck;
+    QLabel *fontColorLabel;
+    QPushButton *fontColorButton; // shows the colour; a click opens the colour dialog
+    QLabel *startupUsersLabel;
+    QListView *startupUserList;
+    QLabel *remoteUserLabel;
+    QLineEdit *remoteUserEdit;
+    QLabel *localUserLabel;
+    QLineEdit *localUserEdit;
+    QLabel *lanPasswordLabel;
+    QLineEdit *lanPasswordEdit;
+    QLabel *lanPasswordDefaultLabel;
+    QGroupBox *permissionGroup;
+    QRadioButton *listedUsersRadio;
+    QRadioButton *allUsersRadio;
 
-    QWidget *TabUsers;
-    QListView *ListBox2;
-    QLabel *Label4;
-    QListView *ListBox5;
-    QLabel *Label3;
-    QLineEdit *Edit3;
-    QCheckBox *CHKUSER;
+    QWidget *usersTab;
+    QListView *userList;
+    QLabel *usersHintLabel;
+    QListView *peerList;
+    QLabel *userNameLabel;
+    QLineEdit *userNameEdit;
+    QCheckBox *blockUserCheck;
 
-    QWidget *TabStyles;
-    QListView *ListBox1;
+    QWidget *stylesTab;
+    QListView *styleList;
 
-    QWidget *TabEMailOp;
-    QLabel *Label2;
-    QLineEdit *Edit5;
-    QLabel *Label7;
-    QLineEdit *Edit7, *Edit16, *Edit8, *Edit9, *Edit10, *Edit11, *Edit12, *Edit13, *Edit14, *Edit15;
-    QCheckBox *CHKTOEMAIL;
-    QLabel *Label14;
-    QSpinBox *SpinBox1;
+    QWidget *mailTab;
+    QLabel *fromLabel;
+    QLineEdit *fromEdit;
+    QLabel *toLabel;
+    std::array<QLineEdit *, 10> recipientEdits; // ToEMail1..10, two columns, left to right
+    QCheckBox *autoFillToCheck;
+    QLabel *gmailCountLabel;
+    QSpinBox *gmailCountSpin;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -116,11 +117,11 @@ private:
     void buildEMailTab();
     void connectControls();
 
-    void FormShow();
-    void FormResize();
-    void TabControl1Change(int index);
-    void ListBox1Click(const QModelIndex &index);
-    void ListBox5Click(const QModelIndex &index);
+    void onShown();
+    void layoutControls();
+    void onTabChanged(int index);
+    void onStyleClicked(const QModelIndex &index);
+    void onPeerClicked(const QModelIndex &index);
 
     // Runs one event: controls into the fields, the operation, the fields back.
     template <typename F> void handle(F &&operation);
@@ -128,7 +129,6 @@ private:
     void showFields();
     void setColorChoice(quint32 color);
     void selectStyle(int index);
-    QList<QLineEdit *> toEdits() const;
 
     OptionsController m_controller;
     Shell &m_shell;

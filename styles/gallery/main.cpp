@@ -6,7 +6,7 @@
 // With a folder, each style's picture is also saved there at full size.
 // Runs in a fresh program folder under the system's temporary folder, so it
 // never touches a user's tables.
-#include "app/TovalenApp.h"
+#include "app/ProgramWindows.h"
 #include "common/ui/QtPrompter.h"
 #include "files/FilesCore.h"
 #include "files/ui/ChatSharePage.h"
@@ -56,7 +56,7 @@ int main(int argc, char *argv[])
 
     QtPrompter prompter;
     SystemClock clock;
-    TovalenApp windows(prompter, clock, [] { return 42; });
+    ProgramWindows windows(prompter, clock, [] { return 42; });
     MainWindow &main = *windows.mainWindow;
     main.resize(780, 470);
     main.show();
@@ -70,7 +70,7 @@ int main(int argc, char *argv[])
 
     QList<QImage> shots;
     for (int i = 0; i < Styles::Count; ++i) {
-        main.SetStyle(i);
+        main.applyStyle(i);
         // The message box's colour is the user's own setting; here it is the style's text colour.
         main.state().fontColor = Styles::palette(i).color(QPalette::Text).rgba();
         main.applyMessageColor();
@@ -84,7 +84,7 @@ int main(int argc, char *argv[])
     // The Options and Help windows in a light and a dark style, for a closer look.
     if (!each.isEmpty()) {
         for (int i : { 0, 7, 25 }) {
-            main.SetStyle(i);
+            main.applyStyle(i);
             OptionsWindow *options = windows.optionsWindow.get();
             options->show();
             for (int tab = 0; tab < options->tabs->count(); ++tab) {

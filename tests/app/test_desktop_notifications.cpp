@@ -1,7 +1,7 @@
 // A notification server of our own on a private session bus: an arrival while the window is not active
 // is announced with the sender, and clicking the notice brings the window back on the tab that holds it.
 
-#include "app/TovalenApp.h"
+#include "app/ProgramWindows.h"
 #include "common/Shell.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeLan.h"
@@ -61,14 +61,14 @@ void TestDesktopNotifications::anArrivalIsAnnouncedAndTheClickShowsItsTab()
     FakePrompter prompter;
     FakeClock clock;
     FakeLan *lan = nullptr;
-    TovalenApp app(
+    ProgramWindows windows(
         prompter, clock, [] { return 42; },
         [&lan](const AppState &) {
             auto l = std::make_unique<FakeLan>();
             lan = l.get();
             return l;
         });
-    MainWindow &main = *app.mainWindow;
+    MainWindow &main = *windows.mainWindow;
     main.show();
     QVERIFY(QTest::qWaitForWindowExposed(&main));
 

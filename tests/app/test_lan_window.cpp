@@ -1,4 +1,4 @@
-#include "app/TovalenApp.h"
+#include "app/ProgramWindows.h"
 #include "files/FilesCore.h"
 #include "files/ui/ChatSharePage.h"
 #include "files/ui/ListTabPages.h"
@@ -29,7 +29,7 @@ private:
     std::unique_ptr<TempProgramFolder> m_folder;
     std::unique_ptr<FakePrompter> m_prompter;
     std::unique_ptr<FakeClock> m_clock;
-    std::unique_ptr<TovalenApp> m_app;
+    std::unique_ptr<ProgramWindows> m_app;
     FakeLan *m_lan = nullptr;
 
     MainWindow &main() { return *m_app->mainWindow; }
@@ -48,7 +48,7 @@ void TestLanWindow::init()
     m_folder = std::make_unique<TempProgramFolder>();
     m_prompter = std::make_unique<FakePrompter>();
     m_clock = std::make_unique<FakeClock>();
-    m_app = std::make_unique<TovalenApp>(
+    m_app = std::make_unique<ProgramWindows>(
         *m_prompter, *m_clock, [] { return 42; },
         [this](const AppState &) {
             auto lan = std::make_unique<FakeLan>();
@@ -75,9 +75,9 @@ void TestLanWindow::firstShowJoinsTheLanAndListsPeers()
     peersAppear({ "Tovalen 1:Bob 7", "Other app" });
     QCOMPARE(page().CMBUSERS->count(), 1);
     // The Options window's users list shows the same peers.
-    QCOMPARE(m_app->optionsWindow->ListBox5->model()->rowCount(), 1);
-    QCOMPARE(
-        m_app->optionsWindow->ListBox5->model()->index(0, 0).data().toString(), QStringLiteral("Tovalen 1:Bob 7"));
+    QCOMPARE(m_app->optionsWindow->peerList->model()->rowCount(), 1);
+    QCOMPARE(m_app->optionsWindow->peerList->model()->index(0, 0).data().toString(),
+        QStringLiteral("Tovalen 1:Bob 7"));
     QCOMPARE(page().CMBUSERS->currentText(), QStringLiteral("Tovalen 1:Bob 7"));
     for (QPushButton *b : { page().SendMsgBtn, page().SendImgBtn, page().SendFileBtn })
         QVERIFY(b->isEnabled());

@@ -1,4 +1,4 @@
-#include "app/TovalenApp.h"
+#include "app/ProgramWindows.h"
 #include "cloud/ui/CloudPage.h"
 #include "common/DateTimeText.h"
 #include "common/Errors.h"
@@ -51,7 +51,7 @@ using Run = AppRun;
 
 void storeOptions(const QVariantMap &values)
 {
-    Table t(Layouts::Options());
+    Table t(Layouts::options());
     t.createEmpty(QDir::current().filePath(QStringLiteral("Options.cds")));
     t.append();
     for (auto it = values.begin(); it != values.end(); ++it)
@@ -93,19 +93,19 @@ void TestStartup::secondStartReadsBackWhatWasSaved()
     TempProgramFolder folder;
     {
         Run run;
-        Table &users = run.main().tables().Users;
+        Table &users = run.main().tables().users;
         users.append();
         users.setField(QStringLiteral("UserName"), QStringLiteral("Bob"));
         users.post();
-        Table &addresses = run.main().tables().Addresses;
+        Table &addresses = run.main().tables().addresses;
         addresses.append();
         addresses.setField(QStringLiteral("EMailAddr"), QStringLiteral("ann@example.org"));
         addresses.post();
     }
     Run run;
     QVERIFY(!run.main().state().firstRun);
-    QVERIFY(run.main().tables().Users.locate(QStringLiteral("UserName"), QStringLiteral("Bob")));
-    QCOMPARE(run.main().tables().Addresses.recordCount(), 1);
+    QVERIFY(run.main().tables().users.locate(QStringLiteral("UserName"), QStringLiteral("Bob")));
+    QCOMPARE(run.main().tables().addresses.recordCount(), 1);
 }
 
 void TestStartup::existingFoldersAreLeftAlone()
@@ -265,7 +265,7 @@ void TestStartup::quitClosesTheProgram()
     QTest::mouseClick(run.main().chatSharePage->TCloseBtn, Qt::LeftButton);
     QCOMPARE(closed.count(), 1);
     QVERIFY(!run.main().isVisible());
-    QVERIFY(!run.main().tables().History.isOpen());
+    QVERIFY(!run.main().tables().history.isOpen());
 }
 
 void TestStartup::corruptTableStopsTheStartAndKeepsTheFile()
@@ -279,7 +279,7 @@ void TestStartup::corruptTableStopsTheStartAndKeepsTheFile()
     FakePrompter prompter;
     FakeClock clock;
     try {
-        TovalenApp app(prompter, clock);
+        ProgramWindows windows(prompter, clock);
         QFAIL("the start went on with a broken table");
     } catch (const StorageError &e) {
         QVERIFY2(e.message().contains(folder.file(QStringLiteral("History.cds"))), qPrintable(e.message()));
@@ -290,9 +290,9 @@ void TestStartup::corruptTableStopsTheStartAndKeepsTheFile()
     QVERIFY(QFileInfo(folder.file(QStringLiteral("Favorites.cds"))).isFile());
     QVERIFY(!QFileInfo::exists(folder.file(QStringLiteral("DrvAudt.cds"))));
     try {
-        TovalenApp app(prompter, clock);
+        ProgramWindows windows(prompter, clock);
     } catch (const StorageError &e) {
-        QVERIFY(TovalenApp::startFailureText(e).endsWith(QStringLiteral("The file was not changed.")));
+        QVERIFY(ProgramWindows::startFailureText(e).endsWith(QStringLiteral("The file was not changed.")));
     }
 }
 
@@ -306,10 +306,10 @@ void TestStartup::folderThatCannotBeMadeIsNamedAsAFolder()
     FakePrompter prompter;
     FakeClock clock;
     try {
-        TovalenApp app(prompter, clock);
+        ProgramWindows windows(prompter, clock);
         QFAIL("the start went on without its folders");
     } catch (const TovalenError &e) {
-        const QString text = TovalenApp::startFailureText(e);
+        const QString text = ProgramWindows::startFailureText(e);
         QVERIFY2(text.contains(QStringLiteral("folder")), qPrintable(text));
         QVERIFY2(text.contains(folder.file(QStringLiteral("Files"))), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("file was not changed")), qPrintable(text));

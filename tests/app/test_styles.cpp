@@ -1,4 +1,4 @@
-#include "app/TovalenApp.h"
+#include "app/ProgramWindows.h"
 #include "cloud/ui/CloudPage.h"
 #include "files/ui/ChatSharePage.h"
 #include "files/ui/PhotoWindow.h"
@@ -43,7 +43,7 @@ using Run = AppRun;
 
 void storeStyleIndex(int index)
 {
-    Table t(Layouts::Options());
+    Table t(Layouts::options());
     t.createEmpty(QDir::current().filePath(QStringLiteral("Options.cds")));
     t.append();
     t.setField(QStringLiteral("StyleIndx"), index);
@@ -134,11 +134,11 @@ void TestStyles::setStyleIgnoresIndexesOutOfRange()
     QCOMPARE(run.main().appliedStyle(), 0); // the stored default, "Air"
     QCOMPARE(run.main().styleSheet(), Styles::styleSheet(0));
     for (int outside : { -1, 30, 77 }) {
-        run.main().SetStyle(outside);
+        run.main().applyStyle(outside);
         QCOMPARE(run.main().appliedStyle(), 0);
         QCOMPARE(run.main().styleSheet(), Styles::styleSheet(0));
     }
-    run.main().SetStyle(29);
+    run.main().applyStyle(29);
     QCOMPARE(run.main().appliedStyle(), 29);
     QCOMPARE(run.main().styleSheet(), Styles::styleSheet(29));
     // The style sets every text colour, yet the message box keeps the user's.
@@ -172,7 +172,7 @@ void TestStyles::messageBoxPaintsItsColour()
     MainWindow &w = run.main();
     w.state().fontColor = colour;
     w.applyMessageFont();
-    w.SetStyle(style);
+    w.applyStyle(style);
     QPlainTextEdit *memo = w.chatSharePage->Memo1;
     // Full blocks: their inner pixels are the pen's colour exactly.
     memo->setPlainText(QString(6, QChar(0x2588)));
@@ -230,7 +230,7 @@ void TestStyles::secondaryWindowsFollowWhenShown()
     QCOMPARE(appliedStyle(run.app->photoWindow.get()), 0);
 
     // Open windows keep their style until they are shown again.
-    run.main().SetStyle(21);
+    run.main().applyStyle(21);
     for (QWidget *w : followers)
         QCOMPARE(appliedStyle(w), 7);
     for (QWidget *w : followers) {
@@ -253,8 +253,8 @@ void TestStyles::gridColourFollowsTheStoredIndex()
     run.show();
     QCOMPARE(run.main().mailPage->gridTextColor(), QColor::fromRgba(0xFF808080));
     // A preview restyles the window but the grid goes by the stored index.
-    run.main().SetStyle(5);
-    run.main().SetGridColor();
+    run.main().applyStyle(5);
+    run.main().applyGridColor();
     QCOMPARE(run.main().mailPage->gridTextColor(), QColor::fromRgba(0xFF808080));
     run.main().tabs->setCurrentIndex(Shell::EMailTab);
     QCOMPARE(run.main().appliedStyle(), 11);
@@ -295,12 +295,12 @@ void TestStyles::optionsHelpIsUsableBesideOptions()
     QTest::mouseClick(run.main().mailPage->TOptnBtn5, Qt::LeftButton); // any tab's Options button
     OptionsWindow *options = run.app->optionsWindow.get();
     QVERIFY(options->isVisible());
-    QTest::mouseClick(options->HelpBtn, Qt::LeftButton);
+    QTest::mouseClick(options->helpButton, Qt::LeftButton);
     HelpWindow *help = run.app->helpWindow.get();
     QVERIFY(help->isVisible());
     QCOMPARE(help->controller().page(), 7);
     // Options is open modally, yet the Help window takes clicks.
-    QTest::mouseClick(help->NextBtn, Qt::LeftButton);
+    QTest::mouseClick(help->nextButton, Qt::LeftButton);
     QCOMPARE(help->controller().page(), 2);
     help->close();
     options->close();
@@ -316,7 +316,7 @@ void TestStyles::passwordsAndPeerList()
     Run run;
     QCOMPARE(run.main().ConvertPassword(QStringLiteral("Secret-42!")), QStringLiteral("ZL^uLUn0$5"));
     QCOMPARE(run.main().UnConvertPassword(QStringLiteral("ZL^uLUn0$5")), QStringLiteral("Secret-42!"));
-    QCOMPARE(run.app->optionsWindow->ListBox5->model(), &run.main().peerLink().peers);
+    QCOMPARE(run.app->optionsWindow->peerList->model(), &run.main().peerLink().peers);
 }
 
 QTEST_MAIN(TestStyles)

@@ -21,7 +21,7 @@ struct LogFixture
     FakeClock clock { QDateTime(QDate(2024, 3, 5), QTime(14, 30, 45)) };
     FakePrompter prompter;
     CloudTabState tab;
-    CloudLog log { state, tables.CloudLog, clock, prompter, tab };
+    CloudLog log { state, tables.cloudLog, clock, prompter, tab };
     QString caption;
 
     LogFixture()
@@ -29,7 +29,7 @@ struct LogFixture
         state.setDefaults(QDir::currentPath());
         state.localUser = QStringLiteral("ann");
         state.remoteUser = QStringLiteral("bob");
-        tables.OpenCloudLogTable(state);
+        tables.openCloudLogTable(state);
         log.setCaption = [this](const QString &c) { caption = c; };
     }
 };
@@ -76,7 +76,7 @@ private Q_SLOTS:
             QStringLiteral("notes.txt - notes.txt Downloaded on x - /down/notes.txt - OneDrive - 2"));
         QCOMPARE(f.log.sentList.text(1),
             QStringLiteral("old.txt - old.txt Deleted y - /Docs/old.txt - OneDrive - 3"));
-        Table &t = f.tables.CloudLog;
+        Table &t = f.tables.cloudLog;
         QVERIFY(t.locateId(3));
         QCOMPARE(t.text("SentRecv"), QStringLiteral("S"));
         QCOMPARE(t.text("Extra"), QStringLiteral("Deleted"));
@@ -86,7 +86,7 @@ private Q_SLOTS:
         QCOMPARE(t.field("DateCreated").toDateTime(), f.clock.now());
         // The rows outlive the run.
         f.tables.closeAll();
-        f.tables.OpenCloudLogTable(f.state);
+        f.tables.openCloudLogTable(f.state);
         f.log.fillLists();
         QCOMPARE(f.log.sentList.count() + f.log.receivedList.count(), 3);
     }
@@ -148,8 +148,8 @@ private Q_SLOTS:
             QStringList({ QStringLiteral("Do You Want to Delete - a - d - /p - DropBox - 1 ?"),
                 QStringLiteral("Do You Want to Delete - c - d - /p - DropBox - 3 ?") }));
         QCOMPARE(f.log.sentList.count(), 3);
-        QVERIFY(!f.tables.CloudLog.locateId(1));
-        QVERIFY(f.tables.CloudLog.locateId(3));
+        QVERIFY(!f.tables.cloudLog.locateId(1));
+        QVERIFY(f.tables.cloudLog.locateId(3));
         // The stale entry deletes nothing and says nothing.
         f.prompter.clear();
         f.log.sentList.setChecked(2, false);

@@ -11,8 +11,8 @@ class TestCommon : public QObject
 private Q_SLOTS:
     void dateTimeText_data();
     void dateTimeText();
-    void inStrRev_data();
-    void inStrRev();
+    void findsTheLastPosition_data();
+    void findsTheLastPosition();
     void guardShowsTheEscapedErrorAndGoesOn();
 };
 
@@ -35,7 +35,7 @@ void TestCommon::dateTimeText()
     QCOMPARE(text, expected);
 }
 
-void TestCommon::inStrRev_data()
+void TestCommon::findsTheLastPosition_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("position");
@@ -45,11 +45,11 @@ void TestCommon::inStrRev_data()
     QTest::newRow("first character") << "-abc" << 1;
 }
 
-void TestCommon::inStrRev()
+void TestCommon::findsTheLastPosition()
 {
     QFETCH(QString, text);
     QFETCH(int, position);
-    QCOMPARE(InStrRev(text, QLatin1Char('-')), position);
+    QCOMPARE(lastPosition(text, QLatin1Char('-')), position);
 }
 
 void TestCommon::guardShowsTheEscapedErrorAndGoesOn()

@@ -33,7 +33,7 @@ AppState freshState(const TempProgramFolder &folder)
 
 void writeOptionsRow(const TempProgramFolder &folder, const QVariantMap &values)
 {
-    Table t(Layouts::Options());
+    Table t(Layouts::options());
     t.createEmpty(folder.file(QStringLiteral("Options.cds")));
     t.append();
     for (auto it = values.begin(); it != values.end(); ++it)
@@ -48,7 +48,7 @@ void TestSettings::noRowLeavesTheDefaults()
     TempProgramFolder folder;
     AppState s = freshState(folder);
     ProgramTables tables;
-    const LoadedOptions loaded = tables.LoadOptions(s);
+    const LoadedOptions loaded = tables.loadOptions(s);
     QVERIFY(!loaded.hadRow);
     QCOMPARE(s.localUser, QString());
     QCOMPARE(s.sendFilePath, folder.path() + QStringLiteral("/Files/"));
@@ -73,7 +73,7 @@ void TestSettings::aStoredRowLoadsByItsRules()
             { "NumGMailRead", 25 }, { "UseEMail", false }, { "ToEMail1", "a@x" } });
     AppState s = freshState(folder);
     ProgramTables tables;
-    const LoadedOptions loaded = tables.LoadOptions(s);
+    const LoadedOptions loaded = tables.loadOptions(s);
     QVERIFY(loaded.hadRow);
     QCOMPARE(s.localUser, QStringLiteral("Ann"));
     QCOMPARE(s.remoteUser, QStringLiteral("Bob"));
@@ -96,7 +96,7 @@ void TestSettings::emptyNumbersAndSwitchesKeepTheirDefaults()
     writeOptionsRow(folder, { { "LocalUser", "Ann" } });
     AppState s = freshState(folder);
     ProgramTables tables;
-    tables.LoadOptions(s);
+    tables.loadOptions(s);
     QCOMPARE(s.styleIndex, 0);
     QCOMPARE(s.fontSize, 25);
     QCOMPARE(s.fontColor, 0xFF00FFFFu);
@@ -125,7 +125,7 @@ void TestSettings::fontSizeOutOfRangeKeepsTheDefault()
     writeOptionsRow(folder, { { "FontSize", stored } });
     AppState s = freshState(folder);
     ProgramTables tables;
-    tables.LoadOptions(s);
+    tables.loadOptions(s);
     QCOMPARE(s.fontSize, loaded);
 }
 
@@ -154,9 +154,9 @@ void TestSettings::defaultRecipients()
     writeOptionsRow(folder, row);
     AppState s = freshState(folder);
     ProgramTables tables;
-    const LoadedOptions loaded = tables.LoadOptions(s);
+    const LoadedOptions loaded = tables.loadOptions(s);
     QVERIFY(s.useDefaultRecipients);
-    QCOMPARE(FillDefaultRecipients(box, loaded.defaultRecipients), expected);
+    QCOMPARE(fillDefaultRecipients(box, loaded.defaultRecipients), expected);
 }
 
 void TestSettings::usersTableDecidesTheFirstTime_data()
@@ -174,7 +174,7 @@ void TestSettings::usersTableDecidesTheFirstTime()
     QFETCH(bool, firstTime);
     TempProgramFolder folder;
     if (rows >= 0) {
-        Table t(Layouts::ConfigUsers());
+        Table t(Layouts::users());
         t.createEmpty(folder.file(QStringLiteral("ConfigUsers.cds")));
         for (int i = 0; i < rows; ++i) {
             t.append();
@@ -184,7 +184,7 @@ void TestSettings::usersTableDecidesTheFirstTime()
     }
     AppState s = freshState(folder);
     ProgramTables tables;
-    tables.OpenUsersTable(s);
+    tables.openUsersTable(s);
     QCOMPARE(s.firstRun, firstTime);
 }
 
@@ -193,11 +193,11 @@ void TestSettings::mailAccountRowsStartWithTheUsualPorts()
     TempProgramFolder folder;
     AppState s = freshState(folder);
     ProgramTables tables;
-    tables.OpenMailAccountsTable(s);
-    tables.MailAccounts.append();
-    QCOMPARE(tables.MailAccounts.field(QStringLiteral("POPPort")).toInt(), 110);
-    QCOMPARE(tables.MailAccounts.field(QStringLiteral("SMTPPort")).toInt(), 25);
-    QCOMPARE(tables.MailAccounts.text(QStringLiteral("SMTPType")), QStringLiteral("Simple Login"));
+    tables.openMailAccountsTable(s);
+    tables.mailAccounts.append();
+    QCOMPARE(tables.mailAccounts.field(QStringLiteral("POPPort")).toInt(), 110);
+    QCOMPARE(tables.mailAccounts.field(QStringLiteral("SMTPPort")).toInt(), 25);
+    QCOMPARE(tables.mailAccounts.text(QStringLiteral("SMTPType")), QStringLiteral("Simple Login"));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

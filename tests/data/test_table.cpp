@@ -53,7 +53,7 @@ void TestTable::rowsRoundTripThroughTheFile()
     TempProgramFolder folder;
     const QString path = folder.file(QStringLiteral("Options.cds"));
     {
-        Table t(Layouts::Options());
+        Table t(Layouts::options());
         t.createEmpty(path);
         t.append();
         t.setField(QStringLiteral("LocalUser"), QStringLiteral("Ann"));
@@ -63,7 +63,7 @@ void TestTable::rowsRoundTripThroughTheFile()
         t.setField(25, 7); // NumGMailRead, by position
         t.post();
     }
-    Table t(Layouts::Options());
+    Table t(Layouts::options());
     t.open(path);
     QCOMPARE(t.recordCount(), 1);
     t.first();
@@ -84,7 +84,7 @@ void TestTable::textIsStoredWhole()
     const QString longPath
         = QStringLiteral("/home/ann/") + QString(300, QLatin1Char('d')) + QStringLiteral("/a.png");
     {
-        Table t(Layouts::History());
+        Table t(Layouts::history());
         t.createEmpty(path);
         t.append();
         t.setField(QStringLiteral("FileName"), QString(80, QLatin1Char('n')));
@@ -92,20 +92,20 @@ void TestTable::textIsStoredWhole()
         t.post();
         QCOMPARE(t.text(QStringLiteral("FilePath")), longPath);
     }
-    Table t(Layouts::History());
+    Table t(Layouts::history());
     t.open(path);
     t.first();
     QCOMPARE(t.text(QStringLiteral("FileName")), QString(80, QLatin1Char('n')));
     QCOMPARE(t.text(QStringLiteral("FilePath")), longPath);
-    QCOMPARE(Layouts::History().textSize(QStringLiteral("FilePath")), 200);
-    QCOMPARE(Layouts::History().textSize(QStringLiteral("ID")), 0);
+    QCOMPARE(Layouts::history().textSize(QStringLiteral("FilePath")), 200);
+    QCOMPARE(Layouts::history().textSize(QStringLiteral("ID")), 0);
 }
 
 void TestTable::failedSaveLeavesTheTableAsItWas()
 {
     TempProgramFolder folder;
     const QString path = folder.file(QStringLiteral("ConfigUsers.cds"));
-    Table t(Layouts::ConfigUsers());
+    Table t(Layouts::users());
     t.createEmpty(path);
     t.setIndexField(QStringLiteral("UserName"));
     addUser(t, QStringLiteral("Ann"));
@@ -140,7 +140,7 @@ void TestTable::failedSaveLeavesTheTableAsItWas()
     t.post();
     QCOMPARE(names(t, QStringLiteral("UserName")), (QStringList { "Ann", "Bob" }));
 
-    Table again(Layouts::ConfigUsers());
+    Table again(Layouts::users());
     again.open(path);
     again.setIndexField(QStringLiteral("UserName"));
     QCOMPARE(names(again, QStringLiteral("UserName")), (QStringList { "Ann", "Bob" }));
@@ -153,7 +153,7 @@ void TestTable::failedSaveLeavesTheTableAsItWas()
 void TestTable::aCreationThatFailsLeavesNoFile()
 {
     // A layout the database refuses half-way through making the file.
-    TableLayout broken = Layouts::Favorites();
+    TableLayout broken = Layouts::favorites();
     broken.fields.append({ QStringLiteral("Bad\"Name"), FieldType::Text, 10 });
     TempProgramFolder folder;
     const QString path = folder.file(QStringLiteral("Favorites.cds"));
@@ -166,7 +166,7 @@ void TestTable::aCreationThatFailsLeavesNoFile()
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 
     // The next start makes the table as if nothing had happened.
-    Table t(Layouts::Favorites());
+    Table t(Layouts::favorites());
     t.createEmpty(path);
     t.close();
     t.open(path);
@@ -176,7 +176,7 @@ void TestTable::aCreationThatFailsLeavesNoFile()
 void TestTable::locateIsExactAndCaseSensitive()
 {
     TempProgramFolder folder;
-    Table t(Layouts::ConfigUsers());
+    Table t(Layouts::users());
     t.createEmpty(folder.file(QStringLiteral("ConfigUsers.cds")));
     t.setIndexField(QStringLiteral("UserName"));
     addUser(t, QStringLiteral("Bob"), true);
@@ -191,7 +191,7 @@ void TestTable::rowsFollowTheIndexField()
 {
     TempProgramFolder folder;
     const QString path = folder.file(QStringLiteral("ConfigUsers.cds"));
-    Table t(Layouts::ConfigUsers());
+    Table t(Layouts::users());
     t.createEmpty(path);
     for (const char *n : { "carl", "Bob", "Ann" })
         addUser(t, QString::fromLatin1(n));
@@ -211,7 +211,7 @@ void TestTable::idsAreNeverReused()
     TempProgramFolder folder;
     const QString path = folder.file(QStringLiteral("Favorites.cds"));
     {
-        Table t(Layouts::Favorites());
+        Table t(Layouts::favorites());
         t.createEmpty(path);
         for (int i = 0; i < 3; ++i) {
             t.append();
@@ -221,7 +221,7 @@ void TestTable::idsAreNeverReused()
         t.locateId(3);
         t.deleteCurrent();
     }
-    Table t(Layouts::Favorites());
+    Table t(Layouts::favorites());
     t.open(path);
     t.append();
     t.post();
@@ -245,7 +245,7 @@ void TestTable::invalidFilesAreRefusedAndLeftUntouched()
     TempProgramFolder folder;
     const QString path = folder.file(QStringLiteral("History.cds"));
     if (content == "users") {
-        Table other(Layouts::ConfigUsers());
+        Table other(Layouts::users());
         other.createEmpty(path);
         addUser(other, QStringLiteral("Ann"));
         other.close();
@@ -258,7 +258,7 @@ void TestTable::invalidFilesAreRefusedAndLeftUntouched()
         f.write(content);
     }
 
-    Table t(Layouts::History());
+    Table t(Layouts::history());
     try {
         t.open(path);
         QFAIL("an invalid file was opened");
@@ -277,7 +277,7 @@ void TestTable::aKilledProgramKeepsItsSavesAndDeletions()
     TempProgramFolder folder;
     const QString path = folder.file(QStringLiteral("ConfigUsers.cds"));
     {
-        Table t(Layouts::ConfigUsers());
+        Table t(Layouts::users());
         t.createEmpty(path);
         for (const char *n : { "Ann", "Bob", "Cy" })
             addUser(t, QString::fromLatin1(n));
@@ -286,7 +286,7 @@ void TestTable::aKilledProgramKeepsItsSavesAndDeletions()
     QVERIFY(child >= 0);
     if (child == 0) {
         // The child deletes and saves, then dies without closing anything.
-        Table t(Layouts::ConfigUsers());
+        Table t(Layouts::users());
         t.open(path);
         t.locate(QStringLiteral("UserName"), QStringLiteral("Bob"));
         t.deleteCurrent();
@@ -297,7 +297,7 @@ void TestTable::aKilledProgramKeepsItsSavesAndDeletions()
     int status = 0;
     ::waitpid(child, &status, 0);
     QVERIFY(WIFSIGNALED(status));
-    Table t(Layouts::ConfigUsers());
+    Table t(Layouts::users());
     t.open(path);
     QCOMPARE(names(t, QStringLiteral("UserName")), (QStringList { "Ann", "Cy", "Dee" }));
 }
@@ -306,7 +306,7 @@ void TestTable::secretTablesAreReadableByTheOwnerOnly()
 {
     TempProgramFolder folder;
     const QString path = folder.file(QStringLiteral("EMailCfg.cds"));
-    Table t(Layouts::EMailCfg());
+    Table t(Layouts::mailAccounts());
     t.createEmpty(path);
     QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
         QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -314,7 +314,7 @@ void TestTable::secretTablesAreReadableByTheOwnerOnly()
 
 void TestTable::closedTableRefusesToFind()
 {
-    Table t(Layouts::ConfigUsers());
+    Table t(Layouts::users());
     QVERIFY_THROWS_EXCEPTION(StorageError, t.locate(QStringLiteral("UserName"), QStringLiteral("Ann")));
 }
 

@@ -56,8 +56,8 @@ struct FilesFixture
         state.setDefaults(QDir::currentPath());
         QDir().mkpath(state.sendFilePath);
         state.localUser = QStringLiteral("ann");
-        tables.OpenFavoritesTable(state);
-        tables.OpenHistoryTable(state);
+        tables.openFavoritesTable(state);
+        tables.openHistoryTable(state);
         files = std::make_unique<FilesCore>(state, tables, clock, prompter, shell, views);
         files->catalogue.BuildFileTypeTables();
         const std::initializer_list<QAbstractItemModel *> models { &files->share.fileList,

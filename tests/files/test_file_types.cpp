@@ -40,7 +40,7 @@ void TestFileTypes::inStrRev()
 {
     QFETCH(QString, text);
     QFETCH(int, position);
-    QCOMPARE(InStrRev(text, QLatin1Char('-')), position);
+    QCOMPARE(lastPosition(text, QLatin1Char('-')), position);
 }
 
 void TestFileTypes::classify_data()

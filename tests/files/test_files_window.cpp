@@ -1,4 +1,4 @@
-#include "app/TovalenApp.h"
+#include "app/ProgramWindows.h"
 #include "files/FilesCore.h"
 #include "files/ui/ChatSharePage.h"
 #include "files/ui/ListTabPages.h"
@@ -51,7 +51,7 @@ void TestFilesWindow::sharePanelButtonsAndDrop()
     TempProgramFolder folder;
     AppRun run(7);
     run.show();
-    TovalenApp &app = *run.app;
+    ProgramWindows &app = *run.app;
     FakePrompter &prompter = run.prompter;
     MainWindow &w = run.main();
     ChatSharePage *chat = w.chatSharePage;
@@ -91,14 +91,14 @@ void TestFilesWindow::recordsSurviveARestartAndTheDeleteKeyWorks()
     FakePrompter prompter;
     FakeClock clock;
     {
-        TovalenApp first(prompter, clock, [] { return 7; });
+        ProgramWindows first(prompter, clock, [] { return 7; });
         first.mainWindow->state().receivedPictureName = QStringLiteral("got.txt");
         first.mainWindow->state().receivedFrom = QStringLiteral("bob");
         first.mainWindow->AddHistory(QStringLiteral("R"));
         first.mainWindow->state().receivedPictureName = QStringLiteral("/x/sent.txt");
         first.mainWindow->AddHistory(QStringLiteral("S"));
     }
-    TovalenApp app(prompter, clock, [] { return 7; });
+    ProgramWindows app(prompter, clock, [] { return 7; });
     MainWindow &w = *app.mainWindow;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -114,7 +114,7 @@ void TestFilesWindow::recordsSurviveARestartAndTheDeleteKeyWorks()
     QTest::keyClick(list, Qt::Key_Delete);
     QCOMPARE(prompter.texts(QStringLiteral("question")).size(), 1);
     QCOMPARE(list->model()->rowCount(), 1);
-    QCOMPARE(w.tables().History.recordCount(), 1);
+    QCOMPARE(w.tables().history.recordCount(), 1);
 }
 
 void TestFilesWindow::historyPictureDoubleClickShowsThePhotoWindow()
@@ -122,7 +122,7 @@ void TestFilesWindow::historyPictureDoubleClickShowsThePhotoWindow()
     TempProgramFolder folder;
     AppRun run(7);
     run.show();
-    TovalenApp &app = *run.app;
+    ProgramWindows &app = *run.app;
     MainWindow &w = run.main();
     const QString pic = makePicture(folder, QStringLiteral("h.png"), QSize(30, 20));
     w.state().receivedPictureName = pic;
@@ -231,7 +231,7 @@ void TestFilesWindow::smallestWindowKeepsEveryControlReachable()
     AppRun run(7);
     run.show();
     MainWindow &w = run.main();
-    w.SetStyle(style);
+    w.applyStyle(style);
     w.chatSharePage->PlayBtn->setVisible(true);
     w.chatSharePage->StopBtn->setVisible(true);
     QCoreApplication::processEvents();
@@ -323,7 +323,7 @@ void TestFilesWindow::checkBoxesInListsAreWhole()
     AppRun run(7);
     run.show();
     MainWindow &w = run.main();
-    w.SetStyle(style);
+    w.applyStyle(style);
     w.state().favoriteCandidatePath = QStringLiteral("/f/a.txt");
     w.files().records.AddFavorite();
     w.files().records.FillFavoritesList();
@@ -363,7 +363,7 @@ void TestFilesWindow::deleteAllAsksOnItsTab()
     QTest::mouseClick(w.favoritesPage->Button14(), Qt::LeftButton);
     QCOMPARE(prompter.texts(QStringLiteral("question")),
         QStringList { QStringLiteral("Do You Want to Delete All Favorites? ") });
-    QCOMPARE(w.tables().Favorites.recordCount(), 0);
+    QCOMPARE(w.tables().favorites.recordCount(), 0);
 }
 
 QTEST_MAIN(TestFilesWindow)

@@ -64,7 +64,7 @@ void TestRecords::addHistoryEntries()
         QStringLiteral("a.png - ") + expectedPath + QStringLiteral(" - ") + way + QStringLiteral(" - bob - ")
             + when + QStringLiteral(" - 2"));
     QCOMPARE(list.tag(1), expectedPath);
-    Table &t = f.tables.History;
+    Table &t = f.tables.history;
     QVERIFY(t.locateId(2));
     QCOMPARE(t.text(QStringLiteral("SentRecvd")), kind);
 }
@@ -113,8 +113,8 @@ void TestRecords::deleteKeyYesThenNo()
     const QStringList asked = f.prompter.texts(QStringLiteral("question"));
     QCOMPARE(asked.size(), 2);
     QCOMPARE(asked[0], QStringLiteral("Do You Want to Delete - ") + list.text(0) + QStringLiteral(" ?"));
-    QCOMPARE(f.tables.Favorites.recordCount(), 2);
-    QVERIFY(!f.tables.Favorites.locateId(1));
+    QCOMPARE(f.tables.favorites.recordCount(), 2);
+    QVERIFY(!f.tables.favorites.locateId(1));
     QCOMPARE(list.count(), 3); // left as it was after the No
 
     // The stale entry's record is gone: a second pass deletes nothing for it and says nothing.
@@ -122,7 +122,7 @@ void TestRecords::deleteKeyYesThenNo()
     list.setChecked(2, false);
     f.prompter.yesNo << true;
     f.files->records.ListBox5KeyDown(Qt::Key_Delete, 0);
-    QCOMPARE(f.tables.Favorites.recordCount(), 2);
+    QCOMPARE(f.tables.favorites.recordCount(), 2);
     QCOMPARE(list.count(), 2);
     QVERIFY(f.prompter.texts(QStringLiteral("error")).isEmpty());
 }
@@ -136,7 +136,7 @@ void TestRecords::deleteKeyNeedsAChoiceAndOnlyRebuildsWhenNothingChecked()
     list.setChecked(0, true);
     f.files->records.ListBox6KeyDown(Qt::Key_Backspace, 0); // another key
     QVERIFY(f.prompter.asked.isEmpty());
-    QCOMPARE(f.tables.History.recordCount(), 1);
+    QCOMPARE(f.tables.history.recordCount(), 1);
 
     list.setChecked(0, false);
     f.files->records.ListBox6KeyDown(Qt::Key_Delete, -1); // nothing ticked, nothing selected
@@ -148,7 +148,7 @@ void TestRecords::deleteKeyNeedsAChoiceAndOnlyRebuildsWhenNothingChecked()
     list.setChecked(0, true);
     f.prompter.yesNo << true;
     f.files->records.ListBox6KeyDown(Qt::Key_Delete, 0);
-    QCOMPARE(f.tables.History.recordCount(), 0);
+    QCOMPARE(f.tables.history.recordCount(), 0);
     QCOMPARE(list.count(), 0);
 }
 
@@ -159,10 +159,10 @@ void TestRecords::tickedEntriesActWithoutASelection()
     const QString path = f.writeFile(QStringLiteral("t.txt"), "t");
     f.files->share.addFile(path, QString(), QStringLiteral("To Send"));
     f.files->records.FavoriteBtnClick(-1); // nothing ticked: nothing happens
-    QCOMPARE(f.tables.Favorites.recordCount(), 0);
+    QCOMPARE(f.tables.favorites.recordCount(), 0);
     f.files->share.fileList.setChecked(0, true);
     f.files->records.FavoriteBtnClick(-1);
-    QCOMPARE(f.tables.Favorites.recordCount(), 1);
+    QCOMPARE(f.tables.favorites.recordCount(), 1);
     QCOMPARE(f.files->records.favoritesList.tag(0), path);
 
     CheckListModel &list = f.files->records.favoritesList;
@@ -170,7 +170,7 @@ void TestRecords::tickedEntriesActWithoutASelection()
     f.prompter.yesNo << true;
     f.files->records.ListBox5KeyDown(Qt::Key_Delete, -1);
     QCOMPARE(f.prompter.texts(QStringLiteral("question")).size(), 1);
-    QCOMPARE(f.tables.Favorites.recordCount(), 0);
+    QCOMPARE(f.tables.favorites.recordCount(), 0);
     QCOMPARE(list.count(), 0);
 }
 
@@ -183,7 +183,7 @@ void TestRecords::newFavoriteDeletedByItsId()
     list.setChecked(1, true);
     f.prompter.yesNo << true << true;
     f.files->records.ListBox5KeyDown(Qt::Key_Delete, 0);
-    QCOMPARE(f.tables.Favorites.recordCount(), 1);
+    QCOMPARE(f.tables.favorites.recordCount(), 1);
 
     // "Favorite" on the share panel: only the checked file.
     const QString path = f.folder.file(QStringLiteral("new one.txt"));
@@ -201,9 +201,9 @@ void TestRecords::newFavoriteDeletedByItsId()
     list.setChecked(1, true);
     f.prompter.yesNo << true;
     f.files->records.ListBox5KeyDown(Qt::Key_Delete, 1);
-    QCOMPARE(f.tables.Favorites.recordCount(), 1);
-    QVERIFY(!f.tables.Favorites.locateId(4));
-    QVERIFY(f.tables.Favorites.locateId(3));
+    QCOMPARE(f.tables.favorites.recordCount(), 1);
+    QVERIFY(!f.tables.favorites.locateId(4));
+    QVERIFY(f.tables.favorites.locateId(3));
 }
 
 void TestRecords::deleteAll_data()
@@ -246,9 +246,9 @@ void TestRecords::deleteAll()
     const bool cleared = yes;
     QCOMPARE(f.files->share.pictureLines().isEmpty(), cleared && tab == Shell::ChatShareTab);
     QCOMPARE(f.files->records.thumbnails.count() == 0, cleared && tab == Shell::ThumbNailsTab);
-    QCOMPARE(f.tables.Favorites.recordCount() == 0, cleared && tab == Shell::FavoritesTab);
+    QCOMPARE(f.tables.favorites.recordCount() == 0, cleared && tab == Shell::FavoritesTab);
     QCOMPARE(f.files->records.favoritesList.count() == 0, cleared && tab == Shell::FavoritesTab);
-    QCOMPARE(f.tables.History.recordCount() == 0, cleared && tab == Shell::HistoryTab);
+    QCOMPARE(f.tables.history.recordCount() == 0, cleared && tab == Shell::HistoryTab);
     QCOMPARE(f.files->records.historyList.count() == 0, cleared && tab == Shell::HistoryTab);
     QCOMPARE(f.files->share.fileCount(), 1); // never touched
     QCOMPARE(f.files->share.statusList.rowCount(), 1);
@@ -310,17 +310,17 @@ void TestRecords::thumbnailSave()
     f.prompter.saveAnswers << chosen;
     r.Button13Click(0);
     QVERIFY(QImageReader(chosen).canRead());
-    QCOMPARE(f.tables.History.recordCount(), 1);
-    f.tables.History.first();
+    QCOMPARE(f.tables.history.recordCount(), 1);
+    f.tables.history.first();
     QCOMPARE(
-        f.tables.History.text(QStringLiteral("FilePath")), f.state.sendFilePath + QStringLiteral("t.png"));
-    QCOMPARE(f.tables.History.text(QStringLiteral("RemoteUser")), QStringLiteral("bob"));
+        f.tables.history.text(QStringLiteral("FilePath")), f.state.sendFilePath + QStringLiteral("t.png"));
+    QCOMPARE(f.tables.history.text(QStringLiteral("RemoteUser")), QStringLiteral("bob"));
 
     // A format Qt cannot write: its error, and no History row.
     f.prompter.saveAnswers << f.folder.file(QStringLiteral("keep.gif"));
     QVERIFY(!guarded(f.prompter, [&] { r.Button13Click(0); }));
     QCOMPARE(f.prompter.texts(QStringLiteral("error")).size(), 1);
-    QCOMPARE(f.tables.History.recordCount(), 1);
+    QCOMPARE(f.tables.history.recordCount(), 1);
 }
 
 void TestRecords::doubleClicks()
@@ -355,14 +355,14 @@ void TestRecords::doubleClicks()
     QCOMPARE(f.prompter.texts(QStringLiteral("error")).size(), 1);
     QCOMPARE(f.views.photoShown, 1);
     QCOMPARE(r.historyList.count(), 3);
-    QCOMPARE(f.tables.History.recordCount(), 3);
+    QCOMPARE(f.tables.history.recordCount(), 3);
 }
 
 void TestRecords::longListsFillFromTheTableInChunks()
 {
     FilesFixture f;
     const int n = CheckListModel::FirstChunk + CheckListModel::Chunk + 100;
-    Table &t = f.tables.Favorites;
+    Table &t = f.tables.favorites;
     t.close();
     {
         // One transaction, so the fixture is quick to make.
@@ -385,7 +385,7 @@ void TestRecords::longListsFillFromTheTableInChunks()
     QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
 
     // As at start-up: the table opened afresh, the list filled from it.
-    f.tables.OpenFavoritesTable(f.state);
+    f.tables.openFavoritesTable(f.state);
     QCOMPARE(t.recordCount(), n - 1);
     const QList<QVariantList> fromFile = t.rowsAfter(2, 2); // read before anything loads the rows
     Records &r = f.files->records;
@@ -404,7 +404,7 @@ void TestRecords::longListsFillFromTheTableInChunks()
     t.close();
     QTRY_VERIFY(!list.isFilling());
     QCOMPARE(list.count(), CheckListModel::FirstChunk);
-    f.tables.OpenFavoritesTable(f.state);
+    f.tables.openFavoritesTable(f.state);
 
     // A new favourite while the list is still filling appears once, at the end.
     r.FillFavoritesList();
@@ -427,7 +427,7 @@ void TestRecords::longListsFillFromTheTableInChunks()
     r.Button14Click(Shell::FavoritesTab);
     QCOMPARE(list.count(), 0);
     t.close();
-    f.tables.OpenFavoritesTable(f.state);
+    f.tables.openFavoritesTable(f.state);
     QCOMPARE(t.recordCount(), 0);
     f.state.favoriteCandidatePath = QStringLiteral("/x/later.txt");
     QCOMPARE(r.AddFavorite(), qint64(n + 2));

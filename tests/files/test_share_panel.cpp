@@ -119,14 +119,14 @@ void TestSharePanel::saveFilesAFavoriteAndAReceivedHistoryRow()
     QCOMPARE(f.prompter.lastFilters.last(), qtDialogFilter(DialogFilters::SavePicture));
     const QString written = chosen + QStringLiteral(".jpg");
     QVERIFY(QImageReader(written).canRead());
-    Table &fav = f.tables.Favorites;
+    Table &fav = f.tables.favorites;
     QCOMPARE(fav.recordCount(), 1);
     fav.first();
     QCOMPARE(fav.text(QStringLiteral("FilePath")), written);
     QCOMPARE(f.files->records.favoritesList.count(), 1);
     QCOMPARE(f.files->records.favoritesList.tag(0), written);
 
-    Table &hist = f.tables.History;
+    Table &hist = f.tables.history;
     QCOMPARE(hist.recordCount(), 1);
     hist.first();
     QCOMPARE(hist.text(QStringLiteral("FilePath")), f.state.sendFilePath + historyName);
@@ -170,11 +170,11 @@ void TestSharePanel::saveAsksAboutTheNameReallyWritten()
     QVERIFY(file.open(QIODevice::ReadOnly));
     if (replace) {
         QVERIFY(QImageReader(existing).canRead());
-        QCOMPARE(f.tables.History.recordCount(), 1);
+        QCOMPARE(f.tables.history.recordCount(), 1);
     } else {
         QCOMPARE(file.readAll(), QByteArray("precious"));
-        QCOMPARE(f.tables.History.recordCount(), 0);
-        QCOMPARE(f.tables.Favorites.recordCount(), 0);
+        QCOMPARE(f.tables.history.recordCount(), 0);
+        QCOMPARE(f.tables.favorites.recordCount(), 0);
     }
 }
 
@@ -184,12 +184,12 @@ void TestSharePanel::saveWithoutPictureRecordsNothing()
     f.prompter.saveAnswers << f.folder.file(QStringLiteral("x.png"));
     QVERIFY(!guarded(f.prompter, [&] { f.files->panel.SaveImgBtnClick(); }));
     QCOMPARE(f.prompter.texts(QStringLiteral("error")).size(), 1);
-    QCOMPARE(f.tables.Favorites.recordCount(), 0);
-    QCOMPARE(f.tables.History.recordCount(), 0);
+    QCOMPARE(f.tables.favorites.recordCount(), 0);
+    QCOMPARE(f.tables.history.recordCount(), 0);
 
     f.prompter.saveAnswers << QString(); // cancelled
     f.files->panel.SaveImgBtnClick();
-    QCOMPARE(f.tables.History.recordCount(), 0);
+    QCOMPARE(f.tables.history.recordCount(), 0);
 }
 
 void TestSharePanel::openAndDropAddToSend()

@@ -35,12 +35,12 @@ void TestHelp::init()
     help = std::make_unique<HelpController>(state, shell, prompter);
     new QAbstractItemModelTester(
         help->topics(), QAbstractItemModelTester::FailureReportingMode::QtTest, help.get());
-    help->FormCreate();
+    help->start();
 }
 
 void TestHelp::guideHasEightFixedPages()
 {
-    QCOMPARE(GuideLines().size(), 170);
+    QCOMPARE(guideLines().size(), 170);
     QCOMPARE(help->topics()->stringList(),
         QStringList({ "Chat / Send Files", "ThumbNails", "Favorites", "History", "Cloud", "Email", "Options",
             "About" }));
@@ -48,22 +48,22 @@ void TestHelp::guideHasEightFixedPages()
     QVERIFY(state.helpWindowOpened);
     int expectedFirst = 0;
     for (int page = 1; page <= kTopicCount; ++page) {
-        const HelpTopic &topic = HelpTopics()[page - 1];
+        const HelpTopic &topic = helpTopics()[page - 1];
         QCOMPARE(topic.first, expectedFirst);
-        const QStringList lines = GuidePage(page);
+        const QStringList lines = guidePage(page);
         QCOMPARE(lines.size(), topic.last - topic.first);
         // Each page opens with its topic's name.
         QCOMPARE(lines.first(), topic.title);
         expectedFirst = topic.last;
     }
     QCOMPARE(expectedFirst, 170);
-    QVERIFY(GuidePage(0).isEmpty());
-    QVERIFY(GuidePage(9).isEmpty());
+    QVERIFY(guidePage(0).isEmpty());
+    QVERIFY(guidePage(9).isEmpty());
 }
 
 void TestHelp::guideNamesNoOtherProduct()
 {
-    const QString text = GuideLines().join(QLatin1Char('\n'));
+    const QString text = guideLines().join(QLatin1Char('\n'));
     static const QRegularExpression others(
         QStringLiteral("\\b(Google|Gmail|GMail|Dropbox|OneDrive|Microsoft|Windows|Apple|Delphi|Embarcadero|"
                        "FireMonkey|Amazon)\\b"));
@@ -95,10 +95,10 @@ void TestHelp::pageChoiceOnShowing()
     state.helpOpenedFromOptions = fromOptions;
     QSignalSpy shown(help.get(), &HelpController::pageChanged);
 
-    help->FormShow();
+    help->openFittingPage();
 
     QCOMPARE(help->page(), page);
-    QCOMPARE(help->pageLines(), GuidePage(page));
+    QCOMPARE(help->pageLines(), guidePage(page));
     QCOMPARE(shown.count(), 1);
     QVERIFY(!state.helpOpenedFromOptions);
     // The list keeps its selection whatever page is shown.
@@ -111,35 +111,35 @@ void TestHelp::pageChoiceOnShowing()
         QVERIFY(shell.tabChanges.isEmpty());
 
     // The next showing chooses again, by the tab alone once the flag is used.
-    help->FormShow();
+    help->openFittingPage();
     QCOMPARE(help->page(), tab + 1);
 }
 
 void TestHelp::navigationStepsFromTheSelectedTopic()
 {
     shell.tab = Shell::CloudTab;
-    help->FormShow();
+    help->openFittingPage();
     QCOMPARE(help->page(), 5);
 
     // From the list's topic 0, not from the Cloud page on display.
-    help->NextBtnClick();
+    help->nextTopic();
     QCOMPARE(help->selectedTopic(), 1);
     QCOMPARE(help->page(), 2);
-    help->PreviousBtnClick();
+    help->previousTopic();
     QCOMPARE(help->page(), 1);
 
     // "Previous" on the first topic changes nothing.
     QSignalSpy shown(help.get(), &HelpController::pageChanged);
-    help->PreviousBtnClick();
+    help->previousTopic();
     QCOMPARE(help->selectedTopic(), 0);
     QCOMPARE(shown.count(), 0);
 
     // "Next" on the last topic changes nothing.
-    help->ListBox1Click(6);
-    help->NextBtnClick();
+    help->openTopic(6);
+    help->nextTopic();
     QCOMPARE(help->page(), 8);
     shown.clear();
-    help->NextBtnClick();
+    help->nextTopic();
     QCOMPARE(help->selectedTopic(), kAboutTopic);
     QCOMPARE(help->page(), 8);
     QCOMPARE(shown.count(), 0);
@@ -149,11 +149,11 @@ void TestHelp::navigationStepsFromTheSelectedTopic()
 
 void TestHelp::aboutShowsTheAboutBox()
 {
-    help->ListBox1Click(2);
+    help->openTopic(2);
     QCOMPARE(help->page(), 3);
     QVERIFY(prompter.asked.isEmpty());
 
-    help->ListBox1Click(kAboutTopic);
+    help->openTopic(kAboutTopic);
     QCOMPARE(help->page(), 8);
     QCOMPARE(prompter.asked.size(), 1);
     QCOMPARE(prompter.asked[0].kind, QStringLiteral("about"));

@@ -56,44 +56,44 @@ void TestHelpWindow::createdOnTopicZeroAtTheMainWindow()
     QCOMPARE(win->size(), QSize(407, 467));
     QCOMPARE(win->pos(), shell.position);
     QVERIFY(state.helpWindowOpened);
-    QCOMPARE(win->ListBox1->currentIndex().row(), 0);
-    QVERIFY(!win->ListBox1->isVisibleTo(win.get()));
-    QVERIFY(win->Memo1->isReadOnly());
-    QCOMPARE(win->ListBox1->size(), QSize(131, 161));
+    QCOMPARE(win->topicList->currentIndex().row(), 0);
+    QVERIFY(!win->topicList->isVisibleTo(win.get()));
+    QVERIFY(win->pageView->isReadOnly());
+    QCOMPARE(win->topicList->size(), QSize(131, 161));
 }
 
 void TestHelpWindow::pageIsChosenOnlyWhenShown()
 {
     shell.tab = Shell::CloudTab;
     win->show();
-    QCOMPARE(firstLine(win->Memo1), QStringLiteral("Cloud"));
+    QCOMPARE(firstLine(win->pageView), QStringLiteral("Cloud"));
 
     // "Help" in the Options window while the Help window is open: the page
     // stays, the flag waits for the next showing.
     state.helpOpenedFromOptions = true;
     win->show();
-    QCOMPARE(firstLine(win->Memo1), QStringLiteral("Cloud"));
+    QCOMPARE(firstLine(win->pageView), QStringLiteral("Cloud"));
     QVERIFY(state.helpOpenedFromOptions);
 
     win->hide();
     win->show();
-    QCOMPARE(firstLine(win->Memo1), QStringLiteral("Options"));
+    QCOMPARE(firstLine(win->pageView), QStringLiteral("Options"));
     QVERIFY(!state.helpOpenedFromOptions);
 
     // Clicks in the topic list and the buttons.
-    QTest::mouseClick(win->NextBtn, Qt::LeftButton);
-    QCOMPARE(firstLine(win->Memo1), QStringLiteral("ThumbNails"));
-    QCOMPARE(win->ListBox1->currentIndex().row(), 1);
-    QTest::mouseClick(win->PreviousBtn, Qt::LeftButton);
-    QTest::mouseClick(win->PreviousBtn, Qt::LeftButton);
-    QCOMPARE(firstLine(win->Memo1), QStringLiteral("Chat / Send Files"));
-    QTest::mouseClick(win->ContentBtn, Qt::LeftButton);
-    const QRect history = win->ListBox1->visualRect(win->ListBox1->model()->index(3, 0));
-    QTest::mouseClick(win->ListBox1->viewport(), Qt::LeftButton, {}, history.center());
-    QCOMPARE(firstLine(win->Memo1), QStringLiteral("History"));
+    QTest::mouseClick(win->nextButton, Qt::LeftButton);
+    QCOMPARE(firstLine(win->pageView), QStringLiteral("ThumbNails"));
+    QCOMPARE(win->topicList->currentIndex().row(), 1);
+    QTest::mouseClick(win->previousButton, Qt::LeftButton);
+    QTest::mouseClick(win->previousButton, Qt::LeftButton);
+    QCOMPARE(firstLine(win->pageView), QStringLiteral("Chat / Send Files"));
+    QTest::mouseClick(win->contentsButton, Qt::LeftButton);
+    const QRect history = win->topicList->visualRect(win->topicList->model()->index(3, 0));
+    QTest::mouseClick(win->topicList->viewport(), Qt::LeftButton, {}, history.center());
+    QCOMPARE(firstLine(win->pageView), QStringLiteral("History"));
     QCOMPARE(win->controller().selectedTopic(), 3);
     // Centred text, as the page is laid out.
-    QCOMPARE(win->Memo1->document()->firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+    QCOMPARE(win->pageView->document()->firstBlock().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
         Qt::AlignHCenter);
 }
 
@@ -111,31 +111,31 @@ void TestHelpWindow::contentsButtonToggles()
     QFETCH(int, style);
     shell.style = style;
     win->show();
-    QCOMPARE(win->ContentBtn->text(), QStringLiteral("Contents"));
-    QTest::mouseClick(win->ContentBtn, Qt::LeftButton);
-    QVERIFY(win->ListBox1->isVisible());
-    QCOMPARE(win->ContentBtn->text(), QStringLiteral("No Contents"));
+    QCOMPARE(win->contentsButton->text(), QStringLiteral("Contents"));
+    QTest::mouseClick(win->contentsButton, Qt::LeftButton);
+    QVERIFY(win->topicList->isVisible());
+    QCOMPARE(win->contentsButton->text(), QStringLiteral("No Contents"));
     // The caption is shown whole, and the button stays inside the window.
-    QVERIFY2(win->ContentBtn->width() >= win->ContentBtn->sizeHint().width(),
+    QVERIFY2(win->contentsButton->width() >= win->contentsButton->sizeHint().width(),
         qPrintable(QStringLiteral("%1 < %2")
-                       .arg(win->ContentBtn->width())
-                       .arg(win->ContentBtn->sizeHint().width())));
-    QVERIFY(win->ContentBtn->geometry().right() < win->width());
-    QTest::mouseClick(win->ContentBtn, Qt::LeftButton);
-    QVERIFY(!win->ListBox1->isVisible());
-    QCOMPARE(win->ContentBtn->text(), QStringLiteral("Contents"));
+                       .arg(win->contentsButton->width())
+                       .arg(win->contentsButton->sizeHint().width())));
+    QVERIFY(win->contentsButton->geometry().right() < win->width());
+    QTest::mouseClick(win->contentsButton, Qt::LeftButton);
+    QVERIFY(!win->topicList->isVisible());
+    QCOMPARE(win->contentsButton->text(), QStringLiteral("Contents"));
 }
 
 void TestHelpWindow::doubleClickGrowsTheFont()
 {
     win->show();
-    const qreal start = win->Memo1->font().pointSizeF();
-    QTest::mouseDClick(win->Memo1->viewport(), Qt::LeftButton);
-    QTest::mouseDClick(win->Memo1->viewport(), Qt::LeftButton);
-    QCOMPARE(win->Memo1->font().pointSizeF(), start + 2);
+    const qreal start = win->pageView->font().pointSizeF();
+    QTest::mouseDClick(win->pageView->viewport(), Qt::LeftButton);
+    QTest::mouseDClick(win->pageView->viewport(), Qt::LeftButton);
+    QCOMPARE(win->pageView->font().pointSizeF(), start + 2);
     // Kept when the page changes.
-    QTest::mouseClick(win->NextBtn, Qt::LeftButton);
-    QCOMPARE(win->Memo1->font().pointSizeF(), start + 2);
+    QTest::mouseClick(win->nextButton, Qt::LeftButton);
+    QCOMPARE(win->pageView->font().pointSizeF(), start + 2);
 }
 
 void TestHelpWindow::resizeRule()
@@ -143,9 +143,9 @@ void TestHelpWindow::resizeRule()
     win->show();
     for (int width : { 407, 600, 300 }) {
         win->resize(width, 467);
-        QCOMPARE(win->ContentBtn->x(), width - win->ContentBtn->width() - 30);
-        QCOMPARE(win->NextBtn->x(), qRound(width / 2.15) - qRound(win->NextBtn->width() / 2.1));
-        QCOMPARE(win->PreviousBtn->x(), 8);
+        QCOMPARE(win->contentsButton->x(), width - win->contentsButton->width() - 30);
+        QCOMPARE(win->nextButton->x(), qRound(width / 2.15) - qRound(win->nextButton->width() / 2.1));
+        QCOMPARE(win->previousButton->x(), 8);
     }
 }
 

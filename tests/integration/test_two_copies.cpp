@@ -89,7 +89,7 @@ void TestTwoCopies::aHeadlessCopySendsEverythingToTheProgram()
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(received), 10000);
     QCOMPARE(sha256Of(received), sha256Of(big));
 
-    Table history(Layouts::History());
+    Table history(Layouts::history());
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             history.open(programFolder + QStringLiteral("/History.cds"));
@@ -100,7 +100,7 @@ void TestTwoCopies::aHeadlessCopySendsEverythingToTheProgram()
     QCOMPARE(history.text(QStringLiteral("SentRecvd")), QStringLiteral("R"));
     QCOMPARE(history.text(QStringLiteral("RemoteUser")), QStringLiteral("Peer"));
 
-    Table accounts(Layouts::EMailCfg());
+    Table accounts(Layouts::mailAccounts());
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             accounts.open(programFolder + QStringLiteral("/EMailCfg.cds"));

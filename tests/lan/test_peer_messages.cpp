@@ -54,16 +54,16 @@ struct Copy
         shell.status = QStringLiteral(".");
         state.setDefaults(folder.path());
         QDir().mkpath(state.filesPath);
-        tables.OpenUsersTable(state);
-        tables.OpenFavoritesTable(state);
-        tables.OpenHistoryTable(state);
-        tables.OpenMailAccountsTable(state);
+        tables.openUsersTable(state);
+        tables.openFavoritesTable(state);
+        tables.openHistoryTable(state);
+        tables.openMailAccountsTable(state);
         state.localUser = QStringLiteral("Ann");
         files = std::make_unique<FilesCore>(state, tables, clock, prompter, shell, views);
         link = std::make_unique<PeerLink>(state, lan);
         sender = std::make_unique<MessageSender>(
             state, lan, *link, files->share, files->records, clock, prompter, shell);
-        receiver = std::make_unique<ResourceReceiver>(state, tables.Users, tables.MailAccounts, files->share,
+        receiver = std::make_unique<ResourceReceiver>(state, tables.users, tables.mailAccounts, files->share,
             files->records, messages, notifier, clock, shell);
         QObject::connect(&lan, &LanLayer::resourceReceived, [this](const tethering::RemoteResource &r) {
             guardedNetwork(prompter, [&] { receiver->TetheringAppProfile1ResourceReceived(r); });
@@ -105,10 +105,10 @@ struct Copy
 
     void block(const QString &user)
     {
-        tables.Users.append();
-        tables.Users.setField(QStringLiteral("UserName"), user);
-        tables.Users.setField(QStringLiteral("UserActive"), true);
-        tables.Users.post();
+        tables.users.append();
+        tables.users.setField(QStringLiteral("UserName"), user);
+        tables.users.setField(QStringLiteral("UserActive"), true);
+        tables.users.post();
     }
 
     QString historyPath(int row) const { return files->records.historyList.tag(row); }
@@ -586,7 +586,7 @@ void TestPeerMessages::blockListAppliesToTheNameAndTheLink()
         content = "hello\r\n";
     c.receive(description, content, link);
     const int effects = c.files->share.fileCount() + c.files->share.pictureLines().size()
-        + int(c.messages.lines().size() > 1) + c.tables.MailAccounts.recordCount();
+        + int(c.messages.lines().size() > 1) + c.tables.mailAccounts.recordCount();
     QCOMPARE(effects > 0, kept);
     // A blocked sender learns only that it was not taken.
     QCOMPARE(c.lan.answers,
@@ -604,14 +604,14 @@ void TestPeerMessages::aBlockedPeerStaysBlockedUnderANewName()
         QStringLiteral("Filea.txt - Nice"), "x", QStringLiteral("Tovalen 1:Nice 3"), QStringLiteral("mMal"));
     QCOMPARE(c.files->share.fileCount(), 0);
     // It is remembered across runs, in Tovalen.ini.
-    ResourceReceiver again(c.state, c.tables.Users, c.tables.MailAccounts, c.files->share, c.files->records,
+    ResourceReceiver again(c.state, c.tables.users, c.tables.mailAccounts, c.files->share, c.files->records,
         c.messages, c.notifier, c.clock, c.shell);
     QCOMPARE(again.admit(FakeLan::profile(QStringLiteral("Tovalen 1:Nice 3"), QStringLiteral("mMal")),
                  QStringLiteral("TextNice"), 4),
         QStringLiteral("The peer did not take the content."));
     // Unblocking the name unblocks the peer.
-    QVERIFY(c.tables.Users.locate(QStringLiteral("UserName"), QStringLiteral("Mal")));
-    c.tables.Users.deleteCurrent();
+    QVERIFY(c.tables.users.locate(QStringLiteral("UserName"), QStringLiteral("Mal")));
+    c.tables.users.deleteCurrent();
     c.lan.deliver(
         QStringLiteral("Filea.txt - Nice"), "x", QStringLiteral("Tovalen 1:Nice 3"), QStringLiteral("mMal"));
     QCOMPARE(c.files->share.fileCount(), 1);
@@ -722,7 +722,7 @@ void TestPeerMessages::receivedAccountAddsThenKeepsTheUsersOwn()
     c.receive(QStringLiteral("EMail"), Catalogue::encodeLines(other));
     QCOMPARE(c.shell.status, QStringLiteral("EMail Account - Home (from Bob) 2 Added to Tovalen"));
 
-    Table t(Layouts::EMailCfg());
+    Table t(Layouts::mailAccounts());
     t.open(c.state.rootPath + QStringLiteral("/EMailCfg.cds"));
     QCOMPARE(t.recordCount(), 3);
     QVERIFY(t.locate(QStringLiteral("AccountName"), QStringLiteral("Home")));
@@ -762,8 +762,8 @@ void TestPeerMessages::badAccountChangesNothing()
                 return p;
             }(),
             0, FakeLan::profile(QStringLiteral("Tovalen 1:Bob 7")), nullptr }));
-    QCOMPARE(c.tables.MailAccounts.recordCount(), 0);
-    QVERIFY(c.tables.MailAccounts.isOpen());
+    QCOMPARE(c.tables.mailAccounts.recordCount(), 0);
+    QVERIFY(c.tables.mailAccounts.isOpen());
 }
 
 QTEST_MAIN(TestPeerMessages)

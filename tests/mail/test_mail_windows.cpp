@@ -74,7 +74,7 @@ void TestMailWindows::cleanup()
 
 void TestMailWindows::addAccount(const QString &name, const QString &popPassword, const QString &email)
 {
-    Table t(Layouts::EMailCfg());
+    Table t(Layouts::mailAccounts());
     const QString path = m_folder->file(QStringLiteral("EMailCfg.cds"));
     if (QFileInfo::exists(path))
         t.open(path);
@@ -175,7 +175,7 @@ void TestMailWindows::saveWithoutEditStoresScrambled()
     w.CancelBtn->click();
     QTRY_VERIFY(!w.isVisible());
 
-    Table t(Layouts::EMailCfg());
+    Table t(Layouts::mailAccounts());
     t.open(m_folder->file(QStringLiteral("EMailCfg.cds")));
     t.first();
     QCOMPARE(t.text(QStringLiteral("POPAccount")), QStringLiteral("changed"));
@@ -237,7 +237,7 @@ void TestMailWindows::okOnSmtpTabLeavesTableAlone()
     QCOMPARE(a.smtpServer, QStringLiteral("smtp.example.org"));
     QCOMPARE(a.smtpPort, 25);
     QCOMPARE(a.popServer, QString());
-    QVERIFY(run.main().tables().MailAccounts.isEmpty());
+    QVERIFY(run.main().tables().mailAccounts.isEmpty());
 }
 
 void TestMailWindows::accountsAtStartAndChoosing()
@@ -313,7 +313,7 @@ void TestMailWindows::contactsNewSaveDelete()
     run.main().mailPage->EMAddrBtn->click();
     ContactsWindow &w = *run.app->contactsWindow;
     QTRY_VERIFY(w.isVisible());
-    Table &t = run.main().tables().Addresses;
+    Table &t = run.main().tables().addresses;
     QVERIFY(t.isEditing()); // an empty table starts a record at once
     w.Edit1->setText(QStringLiteral("Ann"));
     w.Edit2->setText(QStringLiteral("ann@x.org"));
@@ -338,7 +338,7 @@ void TestMailWindows::newDraftStatesAndDefaults()
 {
     AppRun run;
     run.show();
-    Table &options = run.main().tables().Options;
+    Table &options = run.main().tables().options;
     if (options.isEmpty())
         options.append();
     else

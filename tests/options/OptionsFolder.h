@@ -16,6 +16,6 @@ inline void openFreshOptionsFolder(std::unique_ptr<TempProgramFolder> &folder, A
     state.setDefaults(folder->path());
     createWorkingFolders(state);
     tables = std::make_unique<ProgramTables>();
-    tables->OpenUsersTable(state);
-    tables->LoadOptions(state);
+    tables->openUsersTable(state);
+    tables->loadOptions(state);
 }

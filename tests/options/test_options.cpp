@@ -45,8 +45,8 @@ private Q_SLOTS:
     void stylePreviewAndHelp();
 
 private:
-    Table &users() { return tables->Users; }
-    Table &row() { return tables->Options; }
+    Table &users() { return tables->users; }
+    Table &row() { return tables->options; }
     void addUsers(const QStringList &names);
 
     std::unique_ptr<TempProgramFolder> folder;
@@ -68,7 +68,7 @@ void TestOptions::init()
              options->userEntries(), options->startupEntries(), options->styleNames() })
         new QAbstractItemModelTester(
             model, QAbstractItemModelTester::FailureReportingMode::QtTest, options.get());
-    options->FillUserLists();
+    options->fillUserLists();
 }
 
 void TestOptions::cleanup()
@@ -82,16 +82,16 @@ void TestOptions::cleanup()
 void TestOptions::addUsers(const QStringList &names)
 {
     for (const QString &name : names) {
-        options->fields.Edit3 = name;
-        options->fields.CHKUSER = name.startsWith(QLatin1Char('B'));
-        options->SaveUser();
+        options->fields.userName = name;
+        options->fields.userBlocked = name.startsWith(QLatin1Char('B'));
+        options->saveUser();
     }
 }
 
 void TestOptions::generalSaveFolder_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("shown"); // in Edit1 after Save; "@" is the program folder
+    QTest::addColumn<QString>("shown"); // in the folder box after Save; "@" is the program folder
     QTest::addColumn<QString>("stored"); // sendFilePath and SaveFileFldr
     const QString sep = QString(QDir::separator());
     QTest::newRow("existing, no delimiter") << "@Shared"
@@ -113,10 +113,10 @@ void TestOptions::generalSaveFolder()
     shown.replace(QLatin1Char('@'), root);
     stored.replace(QLatin1Char('@'), root);
 
-    options->fields.Edit1 = typed;
-    options->SaveBtnClick(OptionsController::GeneralTab, -1);
+    options->fields.receivedFilesFolder = typed;
+    options->save(OptionsController::GeneralTab, -1);
 
-    QCOMPARE(options->fields.Edit1, shown);
+    QCOMPARE(options->fields.receivedFilesFolder, shown);
     QCOMPARE(state.sendFilePath, stored);
     QCOMPARE(row().recordCount(), 1);
     row().first();
@@ -151,8 +151,8 @@ void TestOptions::generalSaveSound()
         text->replace(QLatin1Char('#'), sound);
         text->replace(QLatin1Char('@'), folder->path());
     }
-    options->fields.Edit2 = typed;
-    options->SaveBtnClick(OptionsController::EMailTab, -1);
+    options->fields.notificationSound = typed;
+    options->save(OptionsController::EMailTab, -1);
     QCOMPARE(state.soundFilePath, taken);
     row().first();
     QCOMPARE(row().text(QStringLiteral("SavAudioFile")), taken);
@@ -161,22 +161,22 @@ void TestOptions::generalSaveSound()
 void TestOptions::generalSaveWritesTheWholeRow()
 {
     OptionsFields &f = options->fields;
-    f.CMBFONT = QStringLiteral("Verdana");
-    f.CMBSIZE = QStringLiteral("14");
-    f.CMBCOLOR = 0xFF800080;
-    f.CHKBOLD = true;
-    f.CHKITALIC = true;
-    f.Edit4 = QStringLiteral("Ann");
-    f.Edit6 = QStringLiteral(" Me ");
-    f.Edit5 = QStringLiteral("me@example.org");
+    f.fontName = QStringLiteral("Verdana");
+    f.fontSize = QStringLiteral("14");
+    f.fontColor = 0xFF800080;
+    f.bold = true;
+    f.italic = true;
+    f.remoteUser = QStringLiteral("Ann");
+    f.localUser = QStringLiteral(" Me ");
+    f.fromAddress = QStringLiteral("me@example.org");
     for (int i = 0; i < 10; ++i)
-        f.ToEMail[i] = QStringLiteral("to%1@example.org").arg(i + 1);
-    f.CHKTOEMAIL = true;
-    f.SpinBox1 = 25;
+        f.defaultRecipients[i] = QStringLiteral("to%1@example.org").arg(i + 1);
+    f.useDefaultRecipients = true;
+    f.gmailReadCount = 25;
     state.styleIndex = 4;
     state.bypassBlockList = false;
 
-    options->SaveBtnClick(OptionsController::GeneralTab, 9);
+    options->save(OptionsController::GeneralTab, 9);
 
     QCOMPARE(state.fontName, QStringLiteral("Verdana"));
     QCOMPARE(state.fontSize, 14);
@@ -210,8 +210,8 @@ void TestOptions::generalSaveWritesTheWholeRow()
     QCOMPARE(out.defaultRecipients.size(), 10);
 
     // A second save changes the one row.
-    f.CMBSIZE = QStringLiteral("16");
-    options->SaveBtnClick(OptionsController::EMailTab, -1);
+    f.fontSize = QStringLiteral("16");
+    options->save(OptionsController::EMailTab, -1);
     QCOMPARE(row().recordCount(), 1);
     row().first();
     QCOMPARE(row().field(QStringLiteral("FontSize")).toInt(), 16);
@@ -223,37 +223,38 @@ void TestOptions::refusedValuesChangeNothing_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("focus");
     QTest::addColumn<QString>("message"); // a part of what the user is told
-    QTest::newRow("size no number") << "CMBSIZE"
+    QTest::newRow("size no number") << "fontSize"
                                     << "12pt"
-                                    << "CMBSIZE"
+                                    << "fontSizeCombo"
                                     << "a whole number from 8 to 72";
-    QTest::newRow("size negative") << "CMBSIZE"
+    QTest::newRow("size negative") << "fontSize"
                                    << "-5"
-                                   << "CMBSIZE"
+                                   << "fontSizeCombo"
                                    << "a whole number from 8 to 72";
-    QTest::newRow("size zero") << "CMBSIZE"
+    QTest::newRow("size zero") << "fontSize"
                                << "0"
-                               << "CMBSIZE"
+                               << "fontSizeCombo"
                                << "a whole number from 8 to 72";
-    QTest::newRow("size huge") << "CMBSIZE"
+    QTest::newRow("size huge") << "fontSize"
                                << "500"
-                               << "CMBSIZE"
+                               << "fontSizeCombo"
                                << "a whole number from 8 to 72";
-    QTest::newRow("missing folder") << "Edit1"
+    QTest::newRow("missing folder") << "receivedFilesFolder"
                                     << "@Nowhere"
-                                    << "Edit1"
+                                    << "receivedFilesEdit"
                                     << "does not exist";
-    QTest::newRow("long local user") << "Edit6" << QString(51, QLatin1Char('a')) << "Edit6"
+    QTest::newRow("long local user") << "localUser" << QString(51, QLatin1Char('a')) << "localUserEdit"
                                      << "local user name can be at most 50 characters";
-    QTest::newRow("long remote user") << "Edit4" << QString(300, QLatin1Char('b')) << "Edit4"
+    QTest::newRow("long remote user") << "remoteUser" << QString(300, QLatin1Char('b')) << "remoteUserEdit"
                                       << "start-up remote user can be at most 50 characters";
-    QTest::newRow("long font") << "CMBFONT" << QString(60, QLatin1Char('f')) << "CMBFONT"
+    QTest::newRow("long font") << "fontName" << QString(60, QLatin1Char('f')) << "fontCombo"
                                << "font name can be at most 50 characters";
-    QTest::newRow("long To address") << "ToEMail4" << QString(51, QLatin1Char('t')) << "Edit9"
+    QTest::newRow("long To address") << "defaultRecipient4" << QString(51, QLatin1Char('t'))
+                                     << "recipientEdit4"
                                      << "To address can be at most 50 characters";
-    QTest::newRow("short LAN password") << "LanPassword"
+    QTest::newRow("short LAN password") << "lanPassword"
                                         << "123"
-                                        << "EditLanPassword"
+                                        << "lanPasswordEdit"
                                         << "LAN password must have 4 to 64 characters";
 }
 
@@ -267,28 +268,28 @@ void TestOptions::refusedValuesChangeNothing()
     const QString shared = folder->file(QStringLiteral("Shared"));
     QVERIFY(QDir().mkdir(shared));
     OptionsFields &f = options->fields;
-    f.Edit1 = shared;
-    f.CMBFONT = QStringLiteral("Tahoma");
-    f.CMBSIZE = QStringLiteral("12");
-    f.Edit6 = QStringLiteral("Me");
-    f.CMBCOLOR = 0xFF000000;
-    if (control == QLatin1String("CMBSIZE"))
-        f.CMBSIZE = value;
-    else if (control == QLatin1String("Edit1"))
-        f.Edit1 = value;
-    else if (control == QLatin1String("Edit6"))
-        f.Edit6 = value;
-    else if (control == QLatin1String("Edit4"))
-        f.Edit4 = value;
-    else if (control == QLatin1String("CMBFONT"))
-        f.CMBFONT = value;
-    else if (control == QLatin1String("ToEMail4"))
-        f.ToEMail[3] = value;
-    else if (control == QLatin1String("LanPassword"))
-        f.LanPassword = value;
+    f.receivedFilesFolder = shared;
+    f.fontName = QStringLiteral("Tahoma");
+    f.fontSize = QStringLiteral("12");
+    f.localUser = QStringLiteral("Me");
+    f.fontColor = 0xFF000000;
+    if (control == QLatin1String("fontSize"))
+        f.fontSize = value;
+    else if (control == QLatin1String("receivedFilesFolder"))
+        f.receivedFilesFolder = value;
+    else if (control == QLatin1String("localUser"))
+        f.localUser = value;
+    else if (control == QLatin1String("remoteUser"))
+        f.remoteUser = value;
+    else if (control == QLatin1String("fontName"))
+        f.fontName = value;
+    else if (control == QLatin1String("defaultRecipient4"))
+        f.defaultRecipients[3] = value;
+    else if (control == QLatin1String("lanPassword"))
+        f.lanPassword = value;
     QSignalSpy focused(options.get(), &OptionsController::focusRequested);
 
-    options->SaveBtnClick(OptionsController::GeneralTab, -1);
+    options->save(OptionsController::GeneralTab, -1);
 
     const QStringList notices = prompter.texts(QStringLiteral("notice"));
     QCOMPARE(notices.size(), 1);
@@ -307,18 +308,18 @@ void TestOptions::refusedValuesChangeNothing()
 
 void TestOptions::lanPassword()
 {
-    options->FormShow();
+    options->reload();
     QVERIFY(options->lanPasswordIsDefault());
-    options->fields.LanPassword = QStringLiteral("correct horse");
-    options->SaveBtnClick(OptionsController::GeneralTab, -1);
+    options->fields.lanPassword = QStringLiteral("correct horse");
+    options->save(OptionsController::GeneralTab, -1);
     QCOMPARE(shell.lanPasswordsTold, QStringList { QStringLiteral("correct horse") });
     QVERIFY(!options->lanPasswordIsDefault());
     // Once saved the box is empty, and an empty box keeps the password in use.
-    QVERIFY(options->fields.LanPassword.isEmpty());
-    options->SaveBtnClick(OptionsController::GeneralTab, -1);
+    QVERIFY(options->fields.lanPassword.isEmpty());
+    options->save(OptionsController::GeneralTab, -1);
     QCOMPARE(shell.lanPasswordsTold.size(), 1);
-    options->FormShow();
-    QVERIFY(options->fields.LanPassword.isEmpty());
+    options->reload();
+    QVERIFY(options->fields.lanPassword.isEmpty());
     QVERIFY(!options->lanPasswordIsDefault());
 }
 
@@ -336,12 +337,12 @@ void TestOptions::stylesSave()
     QFETCH(int, stored);
     state.styleIndex = 3;
     // The General tab's fields are not taken on this tab; the EMail tab's are.
-    options->fields.Edit1 = QStringLiteral("nowhere");
-    options->fields.CMBSIZE = QStringLiteral("not a number");
-    options->fields.Edit5 = QStringLiteral("me@example.org");
-    options->fields.ToEMail[9] = QStringLiteral("last@example.org");
+    options->fields.receivedFilesFolder = QStringLiteral("nowhere");
+    options->fields.fontSize = QStringLiteral("not a number");
+    options->fields.fromAddress = QStringLiteral("me@example.org");
+    options->fields.defaultRecipients[9] = QStringLiteral("last@example.org");
 
-    options->SaveBtnClick(OptionsController::StylesTab, selected);
+    options->save(OptionsController::StylesTab, selected);
 
     QCOMPARE(state.styleIndex, stored);
     QCOMPARE(row().recordCount(), 1);
@@ -373,32 +374,32 @@ void TestOptions::usersSaveNeverWritesTheSettingsRow()
     QFETCH(bool, refused);
     QFETCH(QString, message);
     QSignalSpy focus(options.get(), &OptionsController::focusRequested);
-    options->fields.Edit3 = name;
-    options->SaveBtnClick(OptionsController::UsersTab, -1);
+    options->fields.userName = name;
+    options->save(OptionsController::UsersTab, -1);
 
     QCOMPARE(row().recordCount(), 0);
     QCOMPARE(users().recordCount(), refused ? 0 : 1);
     QCOMPARE(prompter.texts(QStringLiteral("notice")), refused ? QStringList { message } : QStringList());
     QCOMPARE(focus.count(), refused ? 1 : 0);
     if (refused)
-        QCOMPARE(focus.first().first().toString(), QStringLiteral("Edit3"));
+        QCOMPARE(focus.first().first().toString(), QStringLiteral("userNameEdit"));
 }
 
 void TestOptions::usersAreFoundByExactName()
 {
-    options->fields.Edit3 = QStringLiteral("Bob");
-    options->fields.CHKUSER = true;
-    QVERIFY(options->SaveUser());
+    options->fields.userName = QStringLiteral("Bob");
+    options->fields.userBlocked = true;
+    QVERIFY(options->saveUser());
     clock.advance(60'000);
-    options->fields.CHKUSER = false;
-    QVERIFY(!options->SaveUser());
+    options->fields.userBlocked = false;
+    QVERIFY(!options->saveUser());
     QCOMPARE(users().recordCount(), 1);
     QVERIFY(users().locate(QStringLiteral("UserName"), QStringLiteral("Bob")));
     QVERIFY(!users().field(QStringLiteral("UserActive")).toBool());
     QCOMPARE(users().text(QStringLiteral("DateCreated")), dateTimeText(clock.now()));
 
-    options->fields.Edit3 = QStringLiteral("bob");
-    QVERIFY(options->SaveUser());
+    options->fields.userName = QStringLiteral("bob");
+    QVERIFY(options->saveUser());
     QCOMPARE(users().recordCount(), 2);
 
     // Both lists are rebuilt from the table, in the order of the names.
@@ -432,7 +433,7 @@ void TestOptions::deleteFindsTheRowById()
     QVERIFY(bobRow >= 0);
 
     prompter.yesNo.enqueue(yes);
-    options->DeleteUser(bobRow);
+    options->deleteUser(bobRow);
     QCOMPARE(prompter.texts(QStringLiteral("question")),
         QStringList { QStringLiteral("Do You Want to Delete - Bob - True - 7 ?") });
     QCOMPARE(users().recordCount(), yes ? 6 : 7);
@@ -442,13 +443,13 @@ void TestOptions::deleteFindsTheRowById()
     const int annRow = options->userEntries()->stringList().indexOf(QStringLiteral("Ann - 3 - False - 1"));
     QVERIFY(annRow >= 0);
     prompter.yesNo.enqueue(true);
-    options->DeleteUser(annRow);
+    options->deleteUser(annRow);
     QVERIFY(!users().locateId(1));
     QVERIFY(users().locateId(3));
 
     // Nothing selected: nothing asked.
     prompter.clear();
-    options->DeleteUser(-1);
+    options->deleteUser(-1);
     QVERIFY(prompter.asked.isEmpty());
 }
 
@@ -468,57 +469,57 @@ void TestOptions::clicksOnTheLists()
 {
     QFETCH(QString, peer);
     QFETCH(QString, name);
-    options->ListBox5Click(peer);
-    QCOMPARE(options->fields.Edit3, name);
+    options->choosePeer(peer);
+    QCOMPARE(options->fields.userName, name);
 
     addUsers({ "Bob", "Ann" });
     const QStringList entries = options->userEntries()->stringList();
-    options->ListBox2Click(int(entries.indexOf(QStringLiteral("Bob - True - 1"))));
-    QCOMPARE(options->fields.Edit3, QStringLiteral("Bob"));
-    QVERIFY(options->fields.CHKUSER);
-    options->ListBox2Click(int(entries.indexOf(QStringLiteral("Ann - False - 2"))));
-    QCOMPARE(options->fields.Edit3, QStringLiteral("Ann"));
-    QVERIFY(!options->fields.CHKUSER);
+    options->loadUser(int(entries.indexOf(QStringLiteral("Bob - True - 1"))));
+    QCOMPARE(options->fields.userName, QStringLiteral("Bob"));
+    QVERIFY(options->fields.userBlocked);
+    options->loadUser(int(entries.indexOf(QStringLiteral("Ann - False - 2"))));
+    QCOMPARE(options->fields.userName, QStringLiteral("Ann"));
+    QVERIFY(!options->fields.userBlocked);
 
-    options->ListBox3Click(0);
-    QCOMPARE(options->fields.Edit4, QStringLiteral("Ann"));
+    options->chooseStartupUser(0);
+    QCOMPARE(options->fields.remoteUser, QStringLiteral("Ann"));
 }
 
 void TestOptions::showingReloadsTheFields()
 {
     // A stored row gives the EMail tab; unsaved General edits are replaced.
-    options->fields.Edit5 = QStringLiteral("me@example.org");
-    options->fields.ToEMail[1] = QStringLiteral("two@example.org");
-    options->fields.CHKTOEMAIL = true;
-    options->fields.SpinBox1 = 40;
-    options->CHKTOEMAILChange(true);
-    options->SaveOptionsRow();
+    options->fields.fromAddress = QStringLiteral("me@example.org");
+    options->fields.defaultRecipients[1] = QStringLiteral("two@example.org");
+    options->fields.useDefaultRecipients = true;
+    options->fields.gmailReadCount = 40;
+    options->setUseDefaultRecipients(true);
+    options->saveSettingsRow();
     state.bypassBlockList = false;
     state.fontBold = true;
 
     options->fields = OptionsFields();
-    options->fields.Edit1 = QStringLiteral("typed but not saved");
+    options->fields.receivedFilesFolder = QStringLiteral("typed but not saved");
     // Changed for this run only, after the Save.
-    options->CHKTOEMAILChange(false);
-    options->SpinBox1Change(3);
+    options->setUseDefaultRecipients(false);
+    options->setGmailReadCount(3);
     state.styleIndex = 12;
     QSignalSpy styles(options.get(), &OptionsController::styleRequested);
-    options->FormShow();
+    options->reload();
 
     const OptionsFields &f = options->fields;
-    QCOMPARE(f.Edit1, state.sendFilePath);
-    QCOMPARE(f.Edit2, state.soundFilePath);
-    QCOMPARE(f.CMBSIZE, QStringLiteral("25"));
-    QCOMPARE(f.CMBCOLOR, state.fontColor);
-    QVERIFY(f.CHKBOLD);
-    QVERIFY(!f.RDUSER2);
+    QCOMPARE(f.receivedFilesFolder, state.sendFilePath);
+    QCOMPARE(f.notificationSound, state.soundFilePath);
+    QCOMPARE(f.fontSize, QStringLiteral("25"));
+    QCOMPARE(f.fontColor, state.fontColor);
+    QVERIFY(f.bold);
+    QVERIFY(!f.bypassBlockList);
     QVERIFY(!state.bypassBlockList);
-    QCOMPARE(f.Edit5, QStringLiteral("me@example.org"));
-    QCOMPARE(f.ToEMail[1], QStringLiteral("two@example.org"));
+    QCOMPARE(f.fromAddress, QStringLiteral("me@example.org"));
+    QCOMPARE(f.defaultRecipients[1], QStringLiteral("two@example.org"));
     // What is in force for this run is shown, and showing it changes nothing.
-    QVERIFY(!f.CHKTOEMAIL);
+    QVERIFY(!f.useDefaultRecipients);
     QVERIFY(!state.useDefaultRecipients);
-    QCOMPARE(f.SpinBox1, 3);
+    QCOMPARE(f.gmailReadCount, 3);
     QCOMPARE(state.gmailReadCount, 3);
     // The saved style is the one the style list shows chosen.
     QCOMPARE(styles.count(), 1);
@@ -530,20 +531,20 @@ void TestOptions::firstRunOpensOnUsersWithAdd()
     QVERIFY(state.firstRun);
     QSignalSpy tabs(options.get(), &OptionsController::tabRequested);
     QSignalSpy focus(options.get(), &OptionsController::focusRequested);
-    options->fields.Edit3 = QStringLiteral("kept");
-    options->fields.CHKUSER = true;
-    options->FormShow();
+    options->fields.userName = QStringLiteral("kept");
+    options->fields.userBlocked = true;
+    options->reload();
     QCOMPARE(tabs.count(), 2);
     QCOMPARE(tabs.at(0).first().toInt(), int(OptionsController::GeneralTab));
     QCOMPARE(tabs.at(1).first().toInt(), int(OptionsController::UsersTab));
     QCOMPARE(focus.count(), 1);
-    QCOMPARE(options->fields.Edit3, QStringLiteral("kept"));
-    QVERIFY(!options->fields.CHKUSER);
+    QCOMPARE(options->fields.userName, QStringLiteral("kept"));
+    QVERIFY(!options->fields.userBlocked);
 
     // Not a first run: General only.
     state.firstRun = false;
     tabs.clear();
-    options->FormShow();
+    options->reload();
     QCOMPARE(tabs.count(), 1);
 }
 
@@ -551,24 +552,24 @@ void TestOptions::choicesThatActAtOnce()
 {
     // The colour dialog: a choice acts at once, a cancel changes nothing.
     prompter.colorAnswers << std::optional<quint32>(0xFF336699u) << std::nullopt;
-    options->CMBCOLORClick();
+    options->chooseFontColor();
     QCOMPARE(state.fontColor, 0xFF336699u);
-    QCOMPARE(options->fields.CMBCOLOR, 0xFF336699u);
-    options->CMBCOLORClick();
+    QCOMPARE(options->fields.fontColor, 0xFF336699u);
+    options->chooseFontColor();
     QCOMPARE(state.fontColor, 0xFF336699u);
     QCOMPARE(prompter.texts(QStringLiteral("colour")).size(), 2);
     shell.colorApplied = 0;
 
-    options->CMBCOLORChange(0xFFFF0000);
+    options->setFontColor(0xFFFF0000);
     QCOMPARE(state.fontColor, 0xFFFF0000u);
     QCOMPARE(shell.colorApplied, 1);
-    options->RDUSER1Click();
+    options->receiveFromListedUsers();
     QVERIFY(!state.bypassBlockList);
-    options->RDUSER2Click();
+    options->receiveFromAllUsers();
     QVERIFY(state.bypassBlockList);
-    options->CHKTOEMAILChange(true);
+    options->setUseDefaultRecipients(true);
     QVERIFY(state.useDefaultRecipients);
-    options->SpinBox1Change(12.6);
+    options->setGmailReadCount(12.6);
     QCOMPARE(state.gmailReadCount, 13);
     // Nothing of it is stored until a Save.
     QCOMPARE(row().recordCount(), 0);
@@ -579,15 +580,16 @@ void TestOptions::pickers()
     state.sendFilePath = folder->path() + QDir::separator();
     const QString chosen = QDir::toNativeSeparators(folder->file(QStringLiteral("Files")));
     prompter.folderAnswers.enqueue(chosen);
-    options->Edit1DblClick();
-    QCOMPARE(options->fields.Edit1, chosen);
+    options->chooseReceivedFilesFolder();
+    QCOMPARE(options->fields.receivedFilesFolder, chosen);
     prompter.folderAnswers.enqueue(QString()); // cancelled
-    options->Edit1DblClick();
-    QCOMPARE(options->fields.Edit1, chosen);
+    options->chooseReceivedFilesFolder();
+    QCOMPARE(options->fields.receivedFilesFolder, chosen);
 
     prompter.openAnswers.enqueue({ folder->file(QStringLiteral("tune.mp3")) });
-    options->Edit2DblClick();
-    QCOMPARE(options->fields.Edit2, QDir::toNativeSeparators(folder->file(QStringLiteral("tune.mp3"))));
+    options->chooseNotificationSound();
+    QCOMPARE(options->fields.notificationSound,
+        QDir::toNativeSeparators(folder->file(QStringLiteral("tune.mp3"))));
     QCOMPARE(prompter.lastFilters.last(), QStringLiteral("Audio Files (*.wav *.mp3 *.mp4 *.wma)"));
 }
 
@@ -596,17 +598,17 @@ void TestOptions::stylePreviewAndHelp()
     QCOMPARE(options->styleNames()->rowCount(), 30);
     QCOMPARE(options->styleNames()->stringList().first(), QStringLiteral("Air"));
     QCOMPARE(options->styleNames()->stringList().last(), QStringLiteral("Black"));
-    options->ListBox1Click(11, false);
+    options->previewStyle(11, false);
     QVERIFY(shell.styleCalls.isEmpty());
-    options->ListBox1Click(11, true);
+    options->previewStyle(11, true);
     QCOMPARE(shell.styleCalls, QList<int>({ 11 }));
     QCOMPARE(state.styleIndex, 0);
 
-    options->HelpBtnClick();
+    options->showHelp();
     QVERIFY(state.helpOpenedFromOptions);
     QCOMPARE(shell.helpShown, 1);
-    options->GetUsersClick();
-    QCOMPARE(shell.findListCalls, 1);
+    options->fillPeerList();
+    QCOMPARE(shell.peerListFills, 1);
 }
 
 QTEST_GUILESS_MAIN(TestOptions)

@@ -76,30 +76,29 @@ void TestOptionsWindow::layoutAndTexts()
 {
     QCOMPARE(win->windowTitle(), QStringLiteral("Tovalen"));
     QCOMPARE(win->size(), QSize(357, 611)); // the first design's 563 and a row for the LAN password
-    QCOMPARE(win->ToolBar1->height(), 40);
+    QCOMPARE(win->toolBar->height(), 40);
     QCOMPARE(win->tabs->tabPosition(), QTabWidget::South);
     QCOMPARE(win->tabs->tabBar()->height(), 25);
     QStringList tabs;
     for (int i = 0; i < win->tabs->count(); ++i)
         tabs << win->tabs->tabText(i);
     QCOMPARE(tabs, QStringList({ "General", "Users", "Styles", "EMail" }));
-    QCOMPARE(win->SaveBtn->toolTip(), QStringLiteral("Save Options"));
-    QCOMPARE(win->HelpBtn->toolTip(), QStringLiteral("Help with Options"));
-    QCOMPARE(win->CMBFONT->count(), 20);
-    QCOMPARE(win->CMBSIZE->itemText(13), QStringLiteral("72"));
-    QCOMPARE(win->SpinBox1->maximum(), 1000);
-    QCOMPARE(win->SpinBox1->value(), 10);
-    QCOMPARE(win->GRPPERM->title(), QStringLiteral(" Select Receive Permissions "));
-    QVERIFY(!win->GetUsers->isVisibleTo(win.get()));
+    QCOMPARE(win->saveButton->toolTip(), QStringLiteral("Save Options"));
+    QCOMPARE(win->helpButton->toolTip(), QStringLiteral("Help with Options"));
+    QCOMPARE(win->fontCombo->count(), 20);
+    QCOMPARE(win->fontSizeCombo->itemText(13), QStringLiteral("72"));
+    QCOMPARE(win->gmailCountSpin->maximum(), 1000);
+    QCOMPARE(win->gmailCountSpin->value(), 10);
+    QCOMPARE(win->permissionGroup->title(), QStringLiteral(" Select Receive Permissions "));
+    QVERIFY(!win->findPeersButton->isVisibleTo(win.get()));
     // The ten To boxes: two columns, ToEMail1..10 left to right, top to bottom.
-    const QList<QLineEdit *> tos { win->Edit7, win->Edit16, win->Edit8, win->Edit9, win->Edit10, win->Edit11,
-        win->Edit12, win->Edit13, win->Edit14, win->Edit15 };
-    for (int i = 2; i < tos.size(); ++i) {
+    const auto &tos = win->recipientEdits;
+    for (int i = 2; i < int(tos.size()); ++i) {
         QCOMPARE(tos[i]->x(), tos[i - 2]->x());
         QVERIFY(tos[i]->y() > tos[i - 2]->y());
     }
-    QVERIFY(win->Edit16->x() > win->Edit7->x());
-    QCOMPARE(win->Edit16->y(), win->Edit7->y());
+    QVERIFY(tos[1]->x() > tos[0]->x());
+    QCOMPARE(tos[1]->y(), tos[0]->y());
 }
 
 void TestOptionsWindow::toolBarFollowsTheTab()
@@ -107,30 +106,30 @@ void TestOptionsWindow::toolBarFollowsTheTab()
     state.firstRun = false;
     win->show();
     QCOMPARE(win->tabs->currentIndex(), 0);
-    QCOMPARE(win->SaveBtn->x(), 6);
-    QVERIFY(!win->AddBtn->isVisible());
-    QVERIFY(!win->DeleteBtn->isVisible());
-    QCOMPARE(win->HelpBtn->x() + win->HelpBtn->width(), win->width() - 6);
+    QCOMPARE(win->saveButton->x(), 6);
+    QVERIFY(!win->addUserButton->isVisible());
+    QVERIFY(!win->deleteUserButton->isVisible());
+    QCOMPARE(win->helpButton->x() + win->helpButton->width(), win->width() - 6);
 
     win->tabs->setCurrentIndex(1);
-    QCOMPARE(win->SaveBtn->x(), 62);
-    QVERIFY(win->AddBtn->isVisible());
-    QCOMPARE(win->AddBtn->x(), 6);
-    QVERIFY(win->DeleteBtn->isVisible());
+    QCOMPARE(win->saveButton->x(), 62);
+    QVERIFY(win->addUserButton->isVisible());
+    QCOMPARE(win->addUserButton->x(), 6);
+    QVERIFY(win->deleteUserButton->isVisible());
 
     win->tabs->setCurrentIndex(3);
-    QCOMPARE(win->SaveBtn->x(), 6);
-    QVERIFY(!win->AddBtn->isVisible());
+    QCOMPARE(win->saveButton->x(), 6);
+    QVERIFY(!win->addUserButton->isVisible());
 
     // Every showing opens on "General" again.
     win->tabs->setCurrentIndex(1);
     win->hide();
     win->show();
     QCOMPARE(win->tabs->currentIndex(), 0);
-    QCOMPARE(win->SaveBtn->x(), 6);
-    QVERIFY(!win->DeleteBtn->isVisible());
+    QCOMPARE(win->saveButton->x(), 6);
+    QVERIFY(!win->deleteUserButton->isVisible());
 
-    QTest::mouseClick(win->HelpBtn, Qt::LeftButton);
+    QTest::mouseClick(win->helpButton, Qt::LeftButton);
     QVERIFY(state.helpOpenedFromOptions);
     QCOMPARE(shell.helpShown, 1);
 }
@@ -138,13 +137,13 @@ void TestOptionsWindow::toolBarFollowsTheTab()
 void TestOptionsWindow::firstRunOpensOnUsersWithAdd()
 {
     QVERIFY(state.firstRun);
-    win->CHKUSER->setChecked(true);
+    win->blockUserCheck->setChecked(true);
     win->show();
     QVERIFY(QTest::qWaitForWindowActive(win.get()));
     QCOMPARE(win->tabs->currentIndex(), 1);
-    QCOMPARE(win->SaveBtn->x(), 62);
-    QVERIFY(!win->CHKUSER->isChecked());
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(win->Edit3));
+    QCOMPARE(win->saveButton->x(), 62);
+    QVERIFY(!win->blockUserCheck->isChecked());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(win->userNameEdit));
 }
 
 void TestOptionsWindow::listsAndKeys()
@@ -154,50 +153,51 @@ void TestOptionsWindow::listsAndKeys()
     win->tabs->setCurrentIndex(1);
 
     // A peer found on the network gives its user name.
-    clickRow(win->ListBox5, 0);
-    QCOMPARE(win->Edit3->text(), QStringLiteral("Ann Lee"));
-    win->CHKUSER->setChecked(true);
-    QTest::mouseClick(win->SaveBtn, Qt::LeftButton);
-    QCOMPARE(tables->Users.recordCount(), 1);
-    QCOMPARE(win->ListBox2->model()->rowCount(), 1);
-    QCOMPARE(win->ListBox3->model()->index(0, 0).data().toString().section(QStringLiteral(" - "), 0, 1),
+    clickRow(win->peerList, 0);
+    QCOMPARE(win->userNameEdit->text(), QStringLiteral("Ann Lee"));
+    win->blockUserCheck->setChecked(true);
+    QTest::mouseClick(win->saveButton, Qt::LeftButton);
+    QCOMPARE(tables->users.recordCount(), 1);
+    QCOMPARE(win->userList->model()->rowCount(), 1);
+    QCOMPARE(
+        win->startupUserList->model()->index(0, 0).data().toString().section(QStringLiteral(" - "), 0, 1),
         QStringLiteral("Ann Lee - True"));
 
     // Clicking the user loads it.
-    win->Edit3->clear();
-    win->CHKUSER->setChecked(false);
-    clickRow(win->ListBox2, 0);
-    QCOMPARE(win->Edit3->text(), QStringLiteral("Ann Lee"));
-    QVERIFY(win->CHKUSER->isChecked());
+    win->userNameEdit->clear();
+    win->blockUserCheck->setChecked(false);
+    clickRow(win->userList, 0);
+    QCOMPARE(win->userNameEdit->text(), QStringLiteral("Ann Lee"));
+    QVERIFY(win->blockUserCheck->isChecked());
 
     // The Delete key in the start-up and peer lists does nothing and asks nothing.
     win->tabs->setCurrentIndex(0);
-    clickRow(win->ListBox3, 0);
-    QCOMPARE(win->Edit4->text(), QStringLiteral("Ann Lee"));
-    QTest::keyClick(win->ListBox3, Qt::Key_Delete);
+    clickRow(win->startupUserList, 0);
+    QCOMPARE(win->remoteUserEdit->text(), QStringLiteral("Ann Lee"));
+    QTest::keyClick(win->startupUserList, Qt::Key_Delete);
     win->tabs->setCurrentIndex(1);
-    clickRow(win->ListBox5, 1);
-    QTest::keyClick(win->ListBox5, Qt::Key_Delete);
+    clickRow(win->peerList, 1);
+    QTest::keyClick(win->peerList, Qt::Key_Delete);
     QVERIFY(prompter.texts(QStringLiteral("question")).isEmpty());
-    QCOMPARE(win->Edit3->text(), QStringLiteral("42"));
+    QCOMPARE(win->userNameEdit->text(), QStringLiteral("42"));
 
     // The Delete key in the user list asks, then deletes.
-    clickRow(win->ListBox2, 0);
+    clickRow(win->userList, 0);
     prompter.yesNo.enqueue(true);
-    QTest::keyClick(win->ListBox2, Qt::Key_Delete);
+    QTest::keyClick(win->userList, Qt::Key_Delete);
     QCOMPARE(prompter.texts(QStringLiteral("question")).size(), 1);
-    QCOMPARE(tables->Users.recordCount(), 0);
-    QCOMPARE(win->ListBox2->model()->rowCount(), 0);
+    QCOMPARE(tables->users.recordCount(), 0);
+    QCOMPARE(win->userList->model()->rowCount(), 0);
 
     // The button does the same; with nothing listed it asks nothing.
-    QTest::mouseClick(win->DeleteBtn, Qt::LeftButton);
+    QTest::mouseClick(win->deleteUserButton, Qt::LeftButton);
     QCOMPARE(prompter.texts(QStringLiteral("question")).size(), 1);
 
     // Add keeps the name, clears the block box and goes to the name.
-    win->CHKUSER->setChecked(true);
-    QTest::mouseClick(win->AddBtn, Qt::LeftButton);
-    QVERIFY(!win->CHKUSER->isChecked());
-    QCOMPARE(win->Edit3->text(), QStringLiteral("Ann Lee"));
+    win->blockUserCheck->setChecked(true);
+    QTest::mouseClick(win->addUserButton, Qt::LeftButton);
+    QVERIFY(!win->blockUserCheck->isChecked());
+    QCOMPARE(win->userNameEdit->text(), QStringLiteral("Ann Lee"));
 }
 
 void TestOptionsWindow::generalSaveShowsTheDelimiter()
@@ -206,17 +206,18 @@ void TestOptionsWindow::generalSaveShowsTheDelimiter()
     win->show();
     const QString shared = folder->file(QStringLiteral("Shared"));
     QVERIFY(QDir().mkdir(shared));
-    win->Edit1->setText(shared);
-    QTest::mouseClick(win->SaveBtn, Qt::LeftButton);
-    QCOMPARE(win->Edit1->text(), shared + QDir::separator());
+    win->receivedFilesEdit->setText(shared);
+    QTest::mouseClick(win->saveButton, Qt::LeftButton);
+    QCOMPARE(win->receivedFilesEdit->text(), shared + QDir::separator());
     QCOMPARE(state.sendFilePath, shared + QDir::separator());
 
     // A font size that is no number: a message that says what is allowed, the focus on the box.
-    win->CMBSIZE->setCurrentText(QStringLiteral("big"));
-    QTest::mouseClick(win->SaveBtn, Qt::LeftButton);
+    win->fontSizeCombo->setCurrentText(QStringLiteral("big"));
+    QTest::mouseClick(win->saveButton, Qt::LeftButton);
     QCOMPARE(prompter.texts(QStringLiteral("notice")),
         QStringList { "The font size must be a whole number from 8 to 72." });
-    QTRY_VERIFY(win->CMBSIZE->hasFocus() || QApplication::focusWidget() == win->CMBSIZE->lineEdit());
+    QTRY_VERIFY(
+        win->fontSizeCombo->hasFocus() || QApplication::focusWidget() == win->fontSizeCombo->lineEdit());
 }
 
 void TestOptionsWindow::boldItalicAndColour()
@@ -224,43 +225,43 @@ void TestOptionsWindow::boldItalicAndColour()
     state.firstRun = false;
     state.fontItalic = true;
     win->show();
-    QVERIFY(!win->CHKBOLD->isChecked());
-    QVERIFY(win->CHKITALIC->isChecked());
-    QCOMPARE(win->CMBCOLOR->text(), QStringLiteral("aqua"));
+    QVERIFY(!win->boldCheck->isChecked());
+    QVERIFY(win->italicCheck->isChecked());
+    QCOMPARE(win->fontColorButton->text(), QStringLiteral("aqua"));
     QCOMPARE(shell.colorApplied, 1); // showing sets the box, which recolours as a change would
 
     // The colour comes from the colour dialog and acts at once, without Save.
     prompter.colorAnswers << std::optional<quint32>(0xFFFF0000u);
-    QTest::mouseClick(win->CMBCOLOR, Qt::LeftButton);
+    QTest::mouseClick(win->fontColorButton, Qt::LeftButton);
     QCOMPARE(state.fontColor, 0xFFFF0000u);
-    QCOMPARE(win->CMBCOLOR->text(), QStringLiteral("red"));
+    QCOMPARE(win->fontColorButton->text(), QStringLiteral("red"));
     QCOMPARE(shell.colorApplied, 2);
-    QCOMPARE(tables->Options.recordCount(), 0);
+    QCOMPARE(tables->options.recordCount(), 0);
 
     // Bold and Italic are taken by Save with the rest of the General tab.
-    QTest::mouseClick(win->CHKBOLD, Qt::LeftButton);
-    QTest::mouseClick(win->CHKITALIC, Qt::LeftButton);
+    QTest::mouseClick(win->boldCheck, Qt::LeftButton);
+    QTest::mouseClick(win->italicCheck, Qt::LeftButton);
     QVERIFY(!state.fontBold);
-    QTest::mouseClick(win->SaveBtn, Qt::LeftButton);
+    QTest::mouseClick(win->saveButton, Qt::LeftButton);
     QVERIFY(state.fontBold);
     QVERIFY(!state.fontItalic);
-    tables->Options.first();
-    QVERIFY(tables->Options.field(QStringLiteral("FontBold")).toBool());
-    QVERIFY(!tables->Options.field(QStringLiteral("FontItalic")).toBool());
+    tables->options.first();
+    QVERIFY(tables->options.field(QStringLiteral("FontBold")).toBool());
+    QVERIFY(!tables->options.field(QStringLiteral("FontItalic")).toBool());
 
     // Receive permission acts on click; showing it changes nothing.
-    QTest::mouseClick(win->RDUSER1, Qt::LeftButton);
+    QTest::mouseClick(win->listedUsersRadio, Qt::LeftButton);
     QVERIFY(!state.bypassBlockList);
     win->hide();
     state.bypassBlockList = true;
     win->show();
-    QVERIFY(win->RDUSER2->isChecked());
+    QVERIFY(win->allUsersRadio->isChecked());
     QVERIFY(state.bypassBlockList);
 
     win->tabs->setCurrentIndex(3);
-    QTest::mouseClick(win->CHKTOEMAIL, Qt::LeftButton);
+    QTest::mouseClick(win->autoFillToCheck, Qt::LeftButton);
     QVERIFY(state.useDefaultRecipients);
-    win->SpinBox1->setValue(55);
+    win->gmailCountSpin->setValue(55);
     QCOMPARE(state.gmailReadCount, 55);
 }
 
@@ -272,18 +273,18 @@ void TestOptionsWindow::boxesAreNamedByTheirLabels()
     {
         QWidget *box;
         const char *name;
-    } boxes[]
-        = { { win->CMBFONT, "Select Font" }, { win->CMBSIZE, "Font Size" }, { win->CMBCOLOR, "Font Color" } };
+    } boxes[] = { { win->fontCombo, "Select Font" }, { win->fontSizeCombo, "Font Size" },
+        { win->fontColorButton, "Font Color" } };
     for (const auto &b : boxes) {
         QAccessibleInterface *a = QAccessible::queryAccessibleInterface(b.box);
         QVERIFY(a);
         QCOMPARE(a->text(QAccessible::Name), QString::fromLatin1(b.name));
     }
     // The value is still there, as the value.
-    QCOMPARE(QAccessible::queryAccessibleInterface(win->CMBFONT)->text(QAccessible::Value), state.fontName);
-    QCOMPARE(
-        QAccessible::queryAccessibleInterface(win->CMBSIZE)->text(QAccessible::Value), QStringLiteral("25"));
-    QCOMPARE(QAccessible::queryAccessibleInterface(win->CMBSIZE)->role(), QAccessible::ComboBox);
+    QCOMPARE(QAccessible::queryAccessibleInterface(win->fontCombo)->text(QAccessible::Value), state.fontName);
+    QCOMPARE(QAccessible::queryAccessibleInterface(win->fontSizeCombo)->text(QAccessible::Value),
+        QStringLiteral("25"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(win->fontSizeCombo)->role(), QAccessible::ComboBox);
 }
 
 void TestOptionsWindow::typedTextStopsAtTheFieldSize()
@@ -291,7 +292,8 @@ void TestOptionsWindow::typedTextStopsAtTheFieldSize()
     state.firstRun = false;
     win->show();
     const QString typed(60, QLatin1Char('x'));
-    for (QLineEdit *box : { win->Edit6, win->Edit5, win->Edit7, win->Edit15, win->CMBFONT->lineEdit() }) {
+    for (QLineEdit *box : { win->localUserEdit, win->fromEdit, win->recipientEdits[0], win->recipientEdits[9],
+             win->fontCombo->lineEdit() }) {
         box->clear();
         QTest::keyClicks(box, typed);
         QCOMPARE(box->text().size(), 50);
@@ -302,25 +304,26 @@ void TestOptionsWindow::lanPasswordIsNeverShown()
 {
     state.firstRun = false;
     win->show();
-    QCOMPARE(win->EditLanPassword->echoMode(), QLineEdit::Password);
-    QVERIFY(win->EditLanPassword->text().isEmpty());
+    QCOMPARE(win->lanPasswordEdit->echoMode(), QLineEdit::Password);
+    QVERIFY(win->lanPasswordEdit->text().isEmpty());
     // Beside the user name.
-    QCOMPARE(win->EditLanPassword->y(), win->Edit6->y());
-    QVERIFY(win->EditLanPassword->x() > win->Edit6->x() + win->Edit6->width());
-    QVERIFY(win->EditLanPassword->geometry().right() < win->width());
+    QCOMPARE(win->lanPasswordEdit->y(), win->localUserEdit->y());
+    QVERIFY(win->lanPasswordEdit->x() > win->localUserEdit->x() + win->localUserEdit->width());
+    QVERIFY(win->lanPasswordEdit->geometry().right() < win->width());
     // While the default is in use the window says who can connect.
-    QVERIFY(win->LabelLanDefault->isVisible());
-    QVERIFY(win->LabelLanDefault->text().contains(QStringLiteral("any copy of Tovalen on the network")));
+    QVERIFY(win->lanPasswordDefaultLabel->isVisible());
+    QVERIFY(
+        win->lanPasswordDefaultLabel->text().contains(QStringLiteral("any copy of Tovalen on the network")));
 
-    QTest::keyClicks(win->EditLanPassword, QStringLiteral("s3cret pass"));
-    QTest::mouseClick(win->SaveBtn, Qt::LeftButton);
+    QTest::keyClicks(win->lanPasswordEdit, QStringLiteral("s3cret pass"));
+    QTest::mouseClick(win->saveButton, Qt::LeftButton);
     QCOMPARE(shell.lanPasswordsTold, QStringList { QStringLiteral("s3cret pass") });
-    QVERIFY(win->EditLanPassword->text().isEmpty());
-    QVERIFY(!win->LabelLanDefault->isVisible());
+    QVERIFY(win->lanPasswordEdit->text().isEmpty());
+    QVERIFY(!win->lanPasswordDefaultLabel->isVisible());
     win->hide();
     win->show();
-    QVERIFY(win->EditLanPassword->text().isEmpty());
-    QVERIFY(!win->LabelLanDefault->isVisible());
+    QVERIFY(win->lanPasswordEdit->text().isEmpty());
+    QVERIFY(!win->lanPasswordDefaultLabel->isVisible());
 }
 
 void TestOptionsWindow::savedStyleIsChosenWhenShown()
@@ -329,10 +332,10 @@ void TestOptionsWindow::savedStyleIsChosenWhenShown()
     state.styleIndex = 17;
     win->show();
     win->tabs->setCurrentIndex(2);
-    QCOMPARE(win->ListBox1->currentIndex().row(), 17);
-    QVERIFY(win->ListBox1->selectionModel()->isSelected(win->ListBox1->currentIndex()));
+    QCOMPARE(win->styleList->currentIndex().row(), 17);
+    QVERIFY(win->styleList->selectionModel()->isSelected(win->styleList->currentIndex()));
     // Save without a click keeps it.
-    QTest::mouseClick(win->SaveBtn, Qt::LeftButton);
+    QTest::mouseClick(win->saveButton, Qt::LeftButton);
     QCOMPARE(state.styleIndex, 17);
 }
 
@@ -341,18 +344,18 @@ void TestOptionsWindow::reopeningKeepsThisRunsChoices()
     state.firstRun = false;
     win->show();
     win->tabs->setCurrentIndex(3);
-    win->SpinBox1->setValue(40);
-    QTest::mouseClick(win->CHKTOEMAIL, Qt::LeftButton);
-    QTest::mouseClick(win->SaveBtn, Qt::LeftButton); // stored: 40, automatic To fill on
+    win->gmailCountSpin->setValue(40);
+    QTest::mouseClick(win->autoFillToCheck, Qt::LeftButton);
+    QTest::mouseClick(win->saveButton, Qt::LeftButton); // stored: 40, automatic To fill on
     QVERIFY(state.useDefaultRecipients);
     // Changed for this run only, then the window is closed and opened again.
-    QTest::mouseClick(win->CHKTOEMAIL, Qt::LeftButton);
-    win->SpinBox1->setValue(7);
+    QTest::mouseClick(win->autoFillToCheck, Qt::LeftButton);
+    win->gmailCountSpin->setValue(7);
     win->hide();
     win->show();
-    QVERIFY(!win->CHKTOEMAIL->isChecked());
+    QVERIFY(!win->autoFillToCheck->isChecked());
     QVERIFY(!state.useDefaultRecipients);
-    QCOMPARE(win->SpinBox1->value(), 7);
+    QCOMPARE(win->gmailCountSpin->value(), 7);
     QCOMPARE(state.gmailReadCount, 7);
 }
 
@@ -363,11 +366,11 @@ void TestOptionsWindow::styleClickRestylesBothWindows()
     win->show();
     QCOMPARE(appliedStyle(win.get()), 2);
     win->tabs->setCurrentIndex(2);
-    clickRow(win->ListBox1, 13);
+    clickRow(win->styleList, 13);
     QCOMPARE(shell.styleCalls, QList<int>({ 13 }));
     QCOMPARE(appliedStyle(win.get()), 13);
     QCOMPARE(state.styleIndex, 0);
-    QTest::mouseClick(win->SaveBtn, Qt::LeftButton);
+    QTest::mouseClick(win->saveButton, Qt::LeftButton);
     QCOMPARE(state.styleIndex, 13);
 }
 
@@ -376,13 +379,13 @@ void TestOptionsWindow::resizeRule()
     win->show();
     for (int w : { 357, 500, 300 }) {
         win->resize(w, 563);
-        QCOMPARE(win->Edit1->width(), w - 180);
-        QCOMPARE(win->Edit2->width(), w - 180);
-        QCOMPARE(win->Edit3->width(), w - 180);
-        QCOMPARE(win->Edit4->width(), w - 100);
-        QCOMPARE(win->Edit6->width(), w - 100);
-        QCOMPARE(win->ListBox3->width(), w - 80);
-        QCOMPARE(win->ListBox5->width(), w - 50);
+        QCOMPARE(win->receivedFilesEdit->width(), w - 180);
+        QCOMPARE(win->notificationSoundEdit->width(), w - 180);
+        QCOMPARE(win->userNameEdit->width(), w - 180);
+        QCOMPARE(win->remoteUserEdit->width(), w - 100);
+        QCOMPARE(win->localUserEdit->width(), w - 100);
+        QCOMPARE(win->startupUserList->width(), w - 80);
+        QCOMPARE(win->peerList->width(), w - 50);
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/TovalenApp.h"
+#include "app/ProgramWindows.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakePrompter.h"
 
@@ -13,11 +13,12 @@ struct AppRun
 {
     FakePrompter prompter;
     FakeClock clock;
-    std::unique_ptr<TovalenApp> app;
+    std::unique_ptr<ProgramWindows> app;
 
     explicit AppRun(int number = 42, MainWindow::LanFactory makeLan = {})
     {
-        app = std::make_unique<TovalenApp>(prompter, clock, [number] { return number; }, std::move(makeLan));
+        app = std::make_unique<ProgramWindows>(
+            prompter, clock, [number] { return number; }, std::move(makeLan));
     }
     MainWindow &main() { return *app->mainWindow; }
     void show()

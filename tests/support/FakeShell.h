@@ -10,13 +10,13 @@
 class FakeShell : public Shell
 {
 public:
-    void SetStyle(int WrkIndex) override
+    void applyStyle(int index) override
     {
-        styleCalls << WrkIndex;
-        if (WrkIndex >= 0 && WrkIndex <= 29)
-            style = WrkIndex;
+        styleCalls << index;
+        if (index >= 0 && index <= 29)
+            style = index;
     }
-    void SetGridColor() override { ++gridColorCalls; }
+    void applyGridColor() override { ++gridColorCalls; }
     int appliedStyle() const override { return style; }
     void applyMessageFont() override { ++fontApplied; }
     void applyMessageColor() override { ++colorApplied; }
@@ -31,7 +31,7 @@ public:
     void showHelp() override { ++helpShown; }
     void setStatusText(const QString &text) override { status = text; }
     QString statusText() const override { return status; }
-    void FindList() override { ++findListCalls; }
+    void fillPeerList() override { ++peerListFills; }
     QPoint mainWindowPos() const override { return position; }
     bool lanPasswordIsDefault() const override { return lanPassword.isEmpty(); }
     void storeLanPassword(const QString &password) override
@@ -49,7 +49,7 @@ public:
     int tab = ChatShareTab;
     QList<int> tabChanges;
     int helpShown = 0;
-    int findListCalls = 0;
+    int peerListFills = 0;
     QString status;
     QPoint position { 120, 80 };
     QString lanPassword; // empty: the default is in use

@@ -6,7 +6,7 @@
 // Works in a fresh program folder under the system's temporary folder; the
 // offscreen platform will do. Nothing leaves 127.0.0.1.
 #include "StandIn.h"
-#include "app/TovalenApp.h"
+#include "app/ProgramWindows.h"
 #include "cloud/CloudBrowser.h"
 #include "cloud/CloudLog.h"
 #include "cloud/CloudServices.h"
@@ -53,7 +53,7 @@ int main(int argc, char *argv[])
 
     FakePrompter prompter;
     FakeClock clock(QDateTime(QDate(2024, 5, 6), QTime(9, 10, 11)));
-    TovalenApp windows(prompter, clock, [] { return 42; });
+    ProgramWindows windows(prompter, clock, [] { return 42; });
     MainWindow &w = *windows.mainWindow;
     w.state().localUser = QStringLiteral("Ann");
     w.state().remoteUser = QStringLiteral("Bob");

@@ -5,7 +5,7 @@
 //
 // Works in a fresh program folder under the system's temporary folder, with
 // made-up pictures, files and records; the offscreen platform will do.
-#include "app/TovalenApp.h"
+#include "app/ProgramWindows.h"
 #include "files/FilesCore.h"
 #include "files/ui/ChatSharePage.h"
 #include "tests/support/FakeClock.h"
@@ -67,7 +67,7 @@ int main(int argc, char *argv[])
 
     FakePrompter prompter;
     FakeClock clock(QDateTime(QDate(2024, 5, 6), QTime(9, 10, 11)));
-    TovalenApp windows(prompter, clock, [] { return 42; });
+    ProgramWindows windows(prompter, clock, [] { return 42; });
     MainWindow &w = *windows.mainWindow;
     AppState &state = w.state();
     state.localUser = QStringLiteral("Ann");

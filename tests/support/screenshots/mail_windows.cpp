@@ -5,7 +5,7 @@
 //
 // Runs in a fresh program folder under the system's temporary folder against
 // a scripted POP3 server on 127.0.0.1; works on the offscreen platform.
-#include "app/TovalenApp.h"
+#include "app/ProgramWindows.h"
 #include "common/ui/QtPrompter.h"
 #include "data/TableLayout.h"
 #include "mail/MailReader.h"
@@ -81,7 +81,7 @@ int main(int argc, char *argv[])
     ScriptedMailServer server("+OK ready\r\n", steps);
 
     {
-        Table accounts(Layouts::EMailCfg());
+        Table accounts(Layouts::mailAccounts());
         accounts.createEmpty(QDir(folder.path()).filePath(QStringLiteral("EMailCfg.cds")));
         accounts.append();
         accounts.setField(QStringLiteral("AccountName"), QStringLiteral("Home"));
@@ -100,7 +100,7 @@ int main(int argc, char *argv[])
 
     QtPrompter prompter;
     SystemClock clock;
-    TovalenApp windows(prompter, clock, [] { return 42; });
+    ProgramWindows windows(prompter, clock, [] { return 42; });
     MainWindow &main = *windows.mainWindow;
     main.resize(1040, 660);
     main.show();
@@ -122,7 +122,7 @@ int main(int argc, char *argv[])
     windows.mailSetupWindow->grab().save(out + QStringLiteral("/email-setup.png"));
     windows.mailSetupWindow->reject();
 
-    Table &book = main.tables().Addresses;
+    Table &book = main.tables().addresses;
     for (const auto &[name, address] :
         { std::pair { "Ann Example", "ann@example.org" }, std::pair { "Ben Carter", "ben@example.net" },
             std::pair { "Chloe Dupont", "chloe@example.fr" } }) {

@@ -4,7 +4,7 @@
 //
 // Runs in a fresh program folder under the system's temporary folder, so it
 // never touches a user's tables. Works on the offscreen platform.
-#include "app/TovalenApp.h"
+#include "app/ProgramWindows.h"
 #include "common/ui/QtPrompter.h"
 #include "files/ui/ChatSharePage.h"
 #include "help/ui/HelpWindow.h"
@@ -31,7 +31,7 @@ int main(int argc, char *argv[])
 
     QtPrompter prompter;
     SystemClock clock;
-    TovalenApp windows(prompter, clock, [] { return 42; });
+    ProgramWindows windows(prompter, clock, [] { return 42; });
     windows.mainWindow->show();
     QApplication::processEvents();
     QTimer::singleShot(300, [&] {

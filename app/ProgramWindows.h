@@ -12,13 +12,13 @@ class ContactsWindow;
 class PhotoWindow;
 
 // The six windows of a run, created in their order and alive until the end.
-class TovalenApp
+class ProgramWindows
 {
 public:
     // Throws what the main window's creation throws.
-    TovalenApp(Prompter &prompter, Clock &clock, std::function<int()> drawIdentityNumber = {},
+    ProgramWindows(Prompter &prompter, Clock &clock, std::function<int()> drawIdentityNumber = {},
         MainWindow::LanFactory makeLan = {});
-    ~TovalenApp();
+    ~ProgramWindows();
 
     // What the user is told when the start fails and the program closes:
     // a table file is left as it was; a folder could not be made.

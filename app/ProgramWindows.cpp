@@ -1,4 +1,4 @@
-#include "app/TovalenApp.h"
+#include "app/ProgramWindows.h"
 
 #include "files/ui/PhotoWindow.h"
 #include "help/ui/HelpWindow.h"
@@ -8,13 +8,14 @@
 #include "options/ui/OptionsWindow.h"
 #include "styles/ui/StyleApply.h"
 
-TovalenApp::TovalenApp(
+ProgramWindows::ProgramWindows(
     Prompter &prompter, Clock &clock, std::function<int()> drawIdentityNumber, MainWindow::LanFactory makeLan)
 {
     mainWindow
         = std::make_unique<MainWindow>(prompter, clock, std::move(drawIdentityNumber), std::move(makeLan));
     helpWindow = std::make_unique<HelpWindow>(mainWindow->state(), *mainWindow, prompter);
-    optionsWindow = std::make_unique<OptionsWindow>(mainWindow->state(), mainWindow->tables(), *mainWindow, prompter, clock);
+    optionsWindow = std::make_unique<OptionsWindow>(
+        mainWindow->state(), mainWindow->tables(), *mainWindow, prompter, clock);
     optionsWindow->setPeerModel(&mainWindow->peerLink().peers);
     mailSetupWindow = std::make_unique<MailSetupWindow>();
     contactsWindow = std::make_unique<ContactsWindow>();
@@ -24,10 +25,11 @@ TovalenApp::TovalenApp(
     for (QWidget *window : std::initializer_list<QWidget *> { mailSetupWindow.get(), contactsWindow.get() })
         followStyle(window, [main = mainWindow.get()] { return main->appliedStyle(); });
     applyStyle(photoWindow.get(), 0);
-    mainWindow->setWindows(helpWindow.get(), optionsWindow.get(), mailSetupWindow.get(), contactsWindow.get(), photoWindow.get());
+    mainWindow->setWindows(helpWindow.get(), optionsWindow.get(), mailSetupWindow.get(), contactsWindow.get(),
+        photoWindow.get());
 }
 
-QString TovalenApp::startFailureText(const TovalenError &error)
+QString ProgramWindows::startFailureText(const TovalenError &error)
 {
     QString text = error.message() + QStringLiteral("\n\nTovalen will close now.");
     if (dynamic_cast<const StorageError *>(&error))
@@ -38,7 +40,7 @@ QString TovalenApp::startFailureText(const TovalenError &error)
     return text;
 }
 
-TovalenApp::~TovalenApp()
+ProgramWindows::~ProgramWindows()
 {
     // The secondary windows go first: they refer to the main window's state.
     photoWindow.reset();
