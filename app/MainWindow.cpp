@@ -144,10 +144,10 @@ void MainWindow::connectControls()
     connect(chatSharePage->StartBtn, &QPushButton::clicked, this,
         [this] { guarded(m_prompter, [&] { FindList(); }); });
     for (QPushButton *help : { chatSharePage->HelpBtn, thumbnailsPage->HelpBtn2(), favoritesPage->HelpBtn3(),
-             historyPage->HelpBtn6(), cloudPage->HelpBtn4, mailPage->HelpBtn5 })
+             historyPage->HelpBtn6(), cloudPage->HelpBtn4, mailPage->helpButton })
         connect(help, &QPushButton::clicked, this, [this] { guarded(m_prompter, [&] { HelpBtnClick(); }); });
     for (QPushButton *options : { chatSharePage->TOptnBtn, thumbnailsPage->TOptnBtn2(), favoritesPage->TOptnBtn3(),
-             historyPage->TOptnBtn6(), cloudPage->TOptnBtn4, mailPage->TOptnBtn5 })
+             historyPage->TOptnBtn6(), cloudPage->TOptnBtn4, mailPage->optionsButton })
         connect(
             options, &QPushButton::clicked, this, [this] { guarded(m_prompter, [&] { TOptnBtnClick(); }); });
 }
@@ -159,14 +159,15 @@ void MainWindow::FormCreate()
     createWorkingFolders(m_state);
     makeSettingsFilePrivate(m_state);
     BuildFileTypeTables();
-    BuildPasswordTables();
+    buildPasswordTables();
 
     m_tables.OpenUsersTable(m_state);
     const LoadedOptions loaded = m_tables.LoadOptions(m_state);
     if (loaded.hadRow) {
         applyMessageFont();
         if (m_state.useDefaultRecipients)
-            mailPage->Edit18->setText(FillDefaultRecipients(mailPage->Edit18->text(), loaded.defaultRecipients));
+            mailPage->toEdit->setText(
+                fillDefaultRecipients(mailPage->toEdit->text(), loaded.defaultRecipients));
     }
     if (m_tables.OpenFavoritesTable(m_state))
         FillFavoritesList();
@@ -242,36 +243,36 @@ void MainWindow::SetStyle(int WrkIndex)
     // The style sets every text colour; the message box and the mail list
     // keep colours of their own.
     applyMessageColor();
-    if (mailPage->gridTextColor().isValid())
-        mailPage->setGridTextColor(mailPage->gridTextColor());
+    if (mailPage->messageListTextColor().isValid())
+        mailPage->setMessageListTextColor(mailPage->messageListTextColor());
 }
 
 void MainWindow::SetGridColor()
 {
     // The stored index decides, whatever style is being previewed.
     if (const std::optional<quint32> color = Styles::gridTextColor(m_state.styleIndex))
-        mailPage->setGridTextColor(QColor::fromRgba(*color));
+        mailPage->setMessageListTextColor(QColor::fromRgba(*color));
 }
 
-void MainWindow::LayoutEMailPanel()
+void MainWindow::layoutMailPanel()
 {
-    mailPage->setPanelGeometry(
-        placeEMailPanel(mailPage->panelGeometry(), mailPage->Panel7->width(), mailPage->Panel7->height()));
+    mailPage->setPanelGeometry(placeEMailPanel(
+        mailPage->panelGeometry(), mailPage->composePanel->width(), mailPage->composePanel->height()));
 }
 
-void MainWindow::BuildPasswordTables()
+void MainWindow::buildPasswordTables()
 {
-    m_scrambler.BuildPasswordTables();
+    m_scrambler.buildTables();
 }
 
-QString MainWindow::ConvertPassword(const QString &WrkPass) const
+QString MainWindow::scramblePassword(const QString &password) const
 {
-    return m_scrambler.ConvertPassword(WrkPass);
+    return m_scrambler.scramble(password);
 }
 
-QString MainWindow::UnConvertPassword(const QString &WrkPass) const
+QString MainWindow::unscramblePassword(const QString &password) const
 {
-    return m_scrambler.UnConvertPassword(WrkPass);
+    return m_scrambler.unscramble(password);
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)
@@ -283,7 +284,7 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 void MainWindow::FormResize()
 {
     chatSharePage->applyResizeRule(width());
-    LayoutEMailPanel();
+    layoutMailPanel();
 }
 
 void MainWindow::TabControl1Change(int index)
@@ -292,7 +293,7 @@ void MainWindow::TabControl1Change(int index)
     if (index == EMailTab) {
         SetStyle(m_state.styleIndex);
         SetGridColor();
-        LayoutEMailPanel();
+        layoutMailPanel();
     }
 }
 

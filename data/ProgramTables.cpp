@@ -138,7 +138,7 @@ LoadedOptions loadSettingsRow(const Table &options, AppState &state)
     return out;
 }
 
-QString FillDefaultRecipients(const QString &toText, const QStringList &addresses)
+QString fillDefaultRecipients(const QString &toText, const QStringList &addresses)
 {
     QString text = toText;
     for (int i = 0; i < addresses.size(); ++i) {

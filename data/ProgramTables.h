@@ -56,7 +56,7 @@ LoadedOptions loadSettingsRow(const Table &options, AppState &state);
 
 // The To box after the default recipients (ToEMail1..10, blanks skipped) were
 // added: the first replaces the text, later ones are appended, each followed by ";".
-QString FillDefaultRecipients(const QString &toText, const QStringList &addresses);
+QString fillDefaultRecipients(const QString &toText, const QStringList &addresses);
 
 // New rows of the mail-account table start with the usual ports and log-in type.
 void initMailAccountRow(Table &accounts);

@@ -156,7 +156,7 @@ void TestSettings::defaultRecipients()
     ProgramTables tables;
     const LoadedOptions loaded = tables.LoadOptions(s);
     QVERIFY(s.useDefaultRecipients);
-    QCOMPARE(FillDefaultRecipients(box, loaded.defaultRecipients), expected);
+    QCOMPARE(fillDefaultRecipients(box, loaded.defaultRecipients), expected);
 }
 
 void TestSettings::usersTableDecidesTheFirstTime_data()
