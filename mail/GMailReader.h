@@ -26,6 +26,8 @@ public:
     // Opens the sign-in page in the system browser; tests replace it.
     std::function<void(const QUrl &)> openUrl;
 
+    // The GMail button: signs in when needed (stored tokens, then the
+    // browser), turns GMail mode on and lists the inbox.
     void switchToGMail();
     void listInbox();
     void showMessage(int row);

@@ -21,6 +21,8 @@ public:
     MailComposer(AppState &state, MailAccount &account, MailReader &reader, MailView &view,
         Prompter &prompter, QObject *parent = nullptr);
 
+    // The New/Send button: starts a new draft when reading, sends the draft
+    // when composing, and goes back to reading after a new message went out.
     void composeOrSend();
     void reply();
     void forward();
@@ -29,6 +31,7 @@ public:
     bool zipAttachments(const QStringList &files);
     void addAttachment();
     void removeAttachment(int row);
+    // Asks for the zip file to send; the path gets ".zip" when it lacks it.
     void chooseZipPath();
 
     bool sending() const { return m_smtp.isBusy(); }
