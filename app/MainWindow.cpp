@@ -143,10 +143,10 @@ void MainWindow::connectControls()
     connect(chatSharePage->StartBtn, &QPushButton::clicked, this,
         [this] { guarded(m_prompter, [&] { fillPeerList(); }); });
     for (QPushButton *help : { chatSharePage->HelpBtn, thumbnailsPage->HelpBtn2(), favoritesPage->HelpBtn3(),
-             historyPage->HelpBtn6(), cloudPage->helpButton, mailPage->HelpBtn5 })
+             historyPage->HelpBtn6(), cloudPage->helpButton, mailPage->helpButton })
         connect(help, &QPushButton::clicked, this, [this] { guarded(m_prompter, [&] { onHelpClicked(); }); });
     for (QPushButton *options : { chatSharePage->TOptnBtn, thumbnailsPage->TOptnBtn2(), favoritesPage->TOptnBtn3(),
-             historyPage->TOptnBtn6(), cloudPage->optionsButton, mailPage->TOptnBtn5 })
+             historyPage->TOptnBtn6(), cloudPage->optionsButton, mailPage->optionsButton })
         connect(options, &QPushButton::clicked, this,
             [this] { guarded(m_prompter, [&] { onOptionsClicked(); }); });
 }
@@ -158,15 +158,15 @@ void MainWindow::startUp()
     createWorkingFolders(m_state);
     makeSettingsFilePrivate(m_state);
     BuildFileTypeTables();
-    BuildPasswordTables();
+    buildPasswordTables();
 
     m_tables.openUsersTable(m_state);
     const LoadedOptions loaded = m_tables.loadOptions(m_state);
     if (loaded.hadRow) {
         applyMessageFont();
         if (m_state.useDefaultRecipients)
-            mailPage->Edit18->setText(
-                fillDefaultRecipients(mailPage->Edit18->text(), loaded.defaultRecipients));
+            mailPage->toEdit->setText(
+                fillDefaultRecipients(mailPage->toEdit->text(), loaded.defaultRecipients));
     }
     if (m_tables.openFavoritesTable(m_state))
         FillFavoritesList();
@@ -242,36 +242,36 @@ void MainWindow::applyStyle(int index)
     // The style sets every text colour; the message box and the mail list
     // keep colours of their own.
     applyMessageColor();
-    if (mailPage->gridTextColor().isValid())
-        mailPage->setGridTextColor(mailPage->gridTextColor());
+    if (mailPage->messageListTextColor().isValid())
+        mailPage->setMessageListTextColor(mailPage->messageListTextColor());
 }
 
 void MainWindow::applyGridColor()
 {
     // The stored index decides, whatever style is being previewed.
     if (const std::optional<quint32> color = Styles::gridTextColor(m_state.styleIndex))
-        mailPage->setGridTextColor(QColor::fromRgba(*color));
+        mailPage->setMessageListTextColor(QColor::fromRgba(*color));
 }
 
-void MainWindow::LayoutEMailPanel()
+void MainWindow::layoutMailPanel()
 {
-    mailPage->setPanelGeometry(
-        placeEMailPanel(mailPage->panelGeometry(), mailPage->Panel7->width(), mailPage->Panel7->height()));
+    mailPage->setPanelGeometry(placeEMailPanel(
+        mailPage->panelGeometry(), mailPage->composePanel->width(), mailPage->composePanel->height()));
 }
 
-void MainWindow::BuildPasswordTables()
+void MainWindow::buildPasswordTables()
 {
-    m_scrambler.BuildPasswordTables();
+    m_scrambler.buildTables();
 }
 
-QString MainWindow::ConvertPassword(const QString &WrkPass) const
+QString MainWindow::scramblePassword(const QString &password) const
 {
-    return m_scrambler.ConvertPassword(WrkPass);
+    return m_scrambler.scramble(password);
 }
 
-QString MainWindow::UnConvertPassword(const QString &WrkPass) const
+QString MainWindow::unscramblePassword(const QString &password) const
 {
-    return m_scrambler.UnConvertPassword(WrkPass);
+    return m_scrambler.unscramble(password);
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)
@@ -283,7 +283,7 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 void MainWindow::layoutControls()
 {
     chatSharePage->applyResizeRule(width());
-    LayoutEMailPanel();
+    layoutMailPanel();
 }
 
 void MainWindow::onTabChanged(int index)
@@ -292,7 +292,7 @@ void MainWindow::onTabChanged(int index)
     if (index == EMailTab) {
         applyStyle(m_state.styleIndex);
         applyGridColor();
-        LayoutEMailPanel();
+        layoutMailPanel();
     }
 }
 

@@ -83,11 +83,11 @@ public:
     ResourceReceiver &receiver() { return *m_receiver; }
     // The mail accounts window sends an account to the chosen peer through this.
     void SendAccountToPeer(const Catalogue::Account &account);
-    void LayoutEMailPanel();
+    void layoutMailPanel();
     // Mail passwords are stored scrambled.
-    void BuildPasswordTables();
-    QString ConvertPassword(const QString &WrkPass) const;
-    QString UnConvertPassword(const QString &WrkPass) const;
+    void buildPasswordTables();
+    QString scramblePassword(const QString &password) const;
+    QString unscramblePassword(const QString &password) const;
 
     // Cloud: the chosen service, the transfer log, the tab's controller.
     CloudStorage *cloudStorage() const;
@@ -203,9 +203,9 @@ private:
     void setupGMail();
     // An attachment opened as a picture goes to the share panel.
     void showAttachmentPicture(const QString &path);
-    void EMSetupBtnClick();
-    void EMAddrBtnClick();
-    void ListBox9DblClick(int row);
+    void onMailSetupClicked();
+    void onAddressBookClicked();
+    void onAttachmentDoubleClicked(int row);
 
     AppState m_state;
     ProgramTables m_tables;

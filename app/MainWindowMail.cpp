@@ -25,7 +25,8 @@ void MainWindow::setupMail()
         m_state, m_tables.mailAccounts, m_mailAccount, m_scrambler, *mailPage, m_prompter);
     m_mailReader->openFile
         = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
-    m_mailComposer = std::make_unique<MailComposer>(m_state, m_mailAccount, *m_mailReader, *mailPage, m_prompter);
+    m_mailComposer
+        = std::make_unique<MailComposer>(m_state, m_mailAccount, *m_mailReader, *mailPage, m_prompter);
     m_mailComposer->defaultRecipients = [this] {
         QStringList addresses;
         if (m_tables.options.isOpen() && !m_tables.options.isEmpty())
@@ -37,7 +38,7 @@ void MainWindow::setupMail()
     mailPage->bindModels(*m_mailReader);
     connectMailControls();
     setupGMail();
-    m_mailReader->LoadMailAccounts();
+    m_mailReader->loadAccounts();
 }
 
 void MainWindow::connectMailControls()
@@ -47,30 +48,33 @@ void MainWindow::connectMailControls()
     };
     MailReader &reader = *m_mailReader;
     MailComposer &composer = *m_mailComposer;
-    on(mailPage->EMSetupBtn, [this] { EMSetupBtnClick(); });
-    on(mailPage->EMRecvBtn, [&reader] { reader.EMRecvBtnClick(); });
-    on(mailPage->EMSendBtn, [&composer] { composer.EMSendBtnClick(); });
-    on(mailPage->EMReplyBtn, [&composer] { composer.EMReplyBtnClick(); });
-    on(mailPage->EMFrwdBtn, [&composer] { composer.EMFrwdBtnClick(); });
-    on(mailPage->EMAddrBtn, [this] { EMAddrBtnClick(); });
-    on(mailPage->ViewBtn, [&reader] { reader.ViewBtnClick(); });
-    on(mailPage->DellMsgBtn,
-        [this, &reader] { reader.DellMsgBtnClick(mailPage->StringGrid4->currentIndex().row()); });
-    on(mailPage->SaveAttBtn, [this, &reader] { reader.SaveAttBtnClick(mailPage->ListBox9->currentIndex().row()); });
-    on(mailPage->AttachBtn, [&composer] { composer.AttachBtnClick(); });
-    on(mailPage->DellAttBtn,
-        [this, &composer] { composer.DellAttBtnClick(mailPage->ListBox9->currentIndex().row()); });
-    connect(mailPage->CMBEMADDR, &QComboBox::activated, this, [this](int index) {
-        guarded(m_prompter, [&] { m_mailReader->CMBEMADDRChange(mailPage->CMBEMADDR->itemText(index)); });
+    on(mailPage->setupButton, [this] { onMailSetupClicked(); });
+    on(mailPage->receiveButton, [&reader] { reader.receive(); });
+    on(mailPage->sendButton, [&composer] { composer.composeOrSend(); });
+    on(mailPage->replyButton, [&composer] { composer.reply(); });
+    on(mailPage->forwardButton, [&composer] { composer.forward(); });
+    on(mailPage->addressBookButton, [this] { onAddressBookClicked(); });
+    on(mailPage->viewButton, [&reader] { reader.viewInBrowser(); });
+    on(mailPage->deleteMessageButton,
+        [this, &reader] { reader.deleteMessage(mailPage->messageList->currentIndex().row()); });
+    on(mailPage->saveAttachmentButton,
+        [this, &reader] { reader.saveAttachment(mailPage->attachmentList->currentIndex().row()); });
+    on(mailPage->addAttachmentButton, [&composer] { composer.addAttachment(); });
+    on(mailPage->deleteAttachmentButton,
+        [this, &composer] { composer.removeAttachment(mailPage->attachmentList->currentIndex().row()); });
+    connect(mailPage->accountCombo, &QComboBox::activated, this, [this](int index) {
+        guarded(m_prompter, [&] { m_mailReader->chooseAccount(mailPage->accountCombo->itemText(index)); });
     });
     for (auto signal : { &QAbstractItemView::clicked, &QAbstractItemView::activated })
-        connect(mailPage->StringGrid4, signal, this, [this](const QModelIndex &index) {
-            guarded(m_prompter, [&] { m_mailReader->ShowMessage(index.row()); });
+        connect(mailPage->messageList, signal, this, [this](const QModelIndex &index) {
+            guarded(m_prompter, [&] { m_mailReader->showMessage(index.row()); });
         });
-    connect(mailPage->ListBox9, &QAbstractItemView::doubleClicked, this,
-        [this](const QModelIndex &index) { guarded(m_prompter, [&] { ListBox9DblClick(index.row()); }); });
+    connect(
+        mailPage->attachmentList, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+            guarded(m_prompter, [&] { onAttachmentDoubleClicked(index.row()); });
+        });
     connect(mailPage, &EMailPage::zipPathDoubleClicked, this,
-        [this] { guarded(m_prompter, [&] { m_mailComposer->Edit20DblClick(); }); });
+        [this] { guarded(m_prompter, [&] { m_mailComposer->chooseZipPath(); }); });
 }
 
 void MainWindow::bindMailWindows()
@@ -95,17 +99,17 @@ void MainWindow::bindMailWindows()
         [this] { guarded(m_prompter, [&] { m_mailReader->afterSetup(); }); });
     m_contactsWindow->bind(m_state, m_tables.addresses, *this, m_prompter);
     m_contactsWindow->selectAddress = [this](const QString &address) {
-        mailPage->Edit18->setText(appendRecipient(mailPage->Edit18->text(), address));
+        mailPage->toEdit->setText(appendRecipient(mailPage->toEdit->text(), address));
     };
 }
 
-void MainWindow::EMSetupBtnClick()
+void MainWindow::onMailSetupClicked()
 {
     // Window-modal without a nested loop; the account list is refilled when it closes.
     m_mailSetupWindow->open();
 }
 
-void MainWindow::EMAddrBtnClick()
+void MainWindow::onAddressBookClicked()
 {
     m_contactsWindow->show();
     m_contactsWindow->raise();
@@ -116,19 +120,20 @@ void MainWindow::setupGMail()
 {
     m_gmailClient = std::make_unique<GMailClient>(m_cloudServices->network());
     m_gmailClient->configure(GMailClient::fromIni(m_state.rootPath, m_state.pathDelimiter));
-    m_gmailReader = std::make_unique<GMailReader>(m_state, *m_mailReader, *mailPage, m_prompter, *m_gmailClient);
+    m_gmailReader
+        = std::make_unique<GMailReader>(m_state, *m_mailReader, *mailPage, m_prompter, *m_gmailClient);
     m_gmailReader->openUrl = [](const QUrl &address) { QDesktopServices::openUrl(address); };
     GMailReader &gmail = *m_gmailReader;
-    m_mailReader->listGMailInbox = [&gmail] { gmail.ListGMailInbox(); };
-    m_mailReader->showGMailMessage = [&gmail](int row) { gmail.ShowGMailMessage(row); };
-    m_mailReader->deleteGMailMessage = [&gmail](int row) { gmail.DeleteGMailMessage(row); };
-    m_mailReader->saveGMailAttachment = [&gmail](int row) { gmail.SaveGMailAttachment(row); };
+    m_mailReader->listGMailInbox = [&gmail] { gmail.listInbox(); };
+    m_mailReader->showGMailMessage = [&gmail](int row) { gmail.showMessage(row); };
+    m_mailReader->deleteGMailMessage = [&gmail](int row) { gmail.deleteMessage(row); };
+    m_mailReader->saveGMailAttachment = [&gmail](int row) { gmail.saveAttachment(row); };
     m_mailComposer->addGMailFile = [&gmail](const QString &path) { gmail.filesToSend << path; };
     m_mailComposer->gmailReplyAddresses = [this, &gmail](QString &from, QString &to) {
-        return gmail.replyAddresses(mailPage->StringGrid4->currentIndex().row(), from, to);
+        return gmail.replyAddresses(mailPage->messageList->currentIndex().row(), from, to);
     };
     m_mailComposer->gmailForward = [this, &gmail] {
-        const int row = mailPage->StringGrid4->currentIndex().row();
+        const int row = mailPage->messageList->currentIndex().row();
         if (row < 0 || row >= gmail.fetched().size())
             return false;
         gmail.prepareForward(row);
@@ -139,23 +144,23 @@ void MainWindow::setupGMail()
         if (opened.kind == MailReader::Opened::Picture)
             guarded(m_prompter, [&] { showAttachmentPicture(opened.path); });
     });
-    connect(mailPage->GMailBtn, &QPushButton::clicked, this,
-        [this] { guarded(m_prompter, [this] { m_gmailReader->GMailBtnClick(); }); });
+    connect(mailPage->gmailButton, &QPushButton::clicked, this,
+        [this] { guarded(m_prompter, [this] { m_gmailReader->switchToGMail(); }); });
     // In GMail mode any change of the selected row shows that message.
-    connect(mailPage->StringGrid4->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+    connect(mailPage->messageList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
         [this](const QModelIndex &current) {
             if (m_state.useGmail && current.isValid())
-                guarded(m_prompter, [&] { m_gmailReader->ShowGMailMessage(current.row()); });
+                guarded(m_prompter, [&] { m_gmailReader->showMessage(current.row()); });
         });
 }
 
-void MainWindow::ListBox9DblClick(int row)
+void MainWindow::onAttachmentDoubleClicked(int row)
 {
     if (m_state.useGmail) {
-        m_gmailReader->OpenGMailAttachment(row);
+        m_gmailReader->openAttachment(row);
         return;
     }
-    const MailReader::Opened opened = m_mailReader->ListBox9DblClick(row);
+    const MailReader::Opened opened = m_mailReader->openAttachment(row);
     if (opened.kind == MailReader::Opened::Picture)
         showAttachmentPicture(opened.path);
 }
@@ -163,7 +168,8 @@ void MainWindow::ListBox9DblClick(int row)
 void MainWindow::showAttachmentPicture(const QString &path)
 {
     const QImage picture = loadPicture(path);
-    m_files->share.setPicture(picture, QFileInfo(path).fileName() + QStringLiteral(" - ") + m_state.localUser);
+    m_files->share.setPicture(
+        picture, QFileInfo(path).fileName() + QStringLiteral(" - ") + m_state.localUser);
     m_state.sharedPicturePath = path;
     setActiveTab(ChatShareTab);
 }

@@ -7,6 +7,14 @@
 inline constexpr int kSmallestFontSize = 8;
 inline constexpr int kLargestFontSize = 72;
 
+// What the EMail tab is doing: reading received mail, writing a draft, or
+// showing that a new message went out (the next press of New/Send returns to
+// reading).
+enum class MailMode { Reading, Composing, Sent };
+
+// What the draft being written is; a sent reply or forward goes straight back to reading.
+enum class DraftKind { New, Reply, Forward };
+
 // The program's settings and working fields, under their own names. The main
 // window owns the one instance; controllers and windows get it by reference.
 struct AppState
@@ -51,8 +59,8 @@ struct AppState
 
     // E-mail
     QString fromEmail;
-    QString mailMode = QStringLiteral("R");
-    QString replyOrForward;
+    MailMode mailMode = MailMode::Reading;
+    DraftKind draftKind = DraftKind::New;
     QString selectedEmailAddress;
     bool useGmail = false;
     int mailMessageCount = 0;

@@ -16,7 +16,7 @@ AccountRecords::AccountRecords(const PasswordScrambler &scrambler, const Clock &
     m_table.onNewRecord = initMailAccountRow;
 }
 
-void AccountRecords::OpenDataSet10(const QString &rootPath, const QString &delimiter)
+void AccountRecords::open(const QString &rootPath, const QString &delimiter)
 {
     const QString path = rootPath + delimiter + m_table.layout().fileName;
     close();
@@ -88,9 +88,9 @@ void AccountRecords::post(const QString &popPassword, const QString &smtpPasswor
     if (!m_table.isEditing())
         return;
     if (!popPassword.trimmed().isEmpty())
-        m_table.setField(QStringLiteral("POPPassword"), m_scrambler.ConvertPassword(popPassword));
+        m_table.setField(QStringLiteral("POPPassword"), m_scrambler.scramble(popPassword));
     if (!smtpPassword.trimmed().isEmpty())
-        m_table.setField(QStringLiteral("SMTPPassword"), m_scrambler.ConvertPassword(smtpPassword));
+        m_table.setField(QStringLiteral("SMTPPassword"), m_scrambler.scramble(smtpPassword));
     m_table.setField(QStringLiteral("LastUpdated"), dateTimeText(m_clock.now()));
     m_table.post();
 }

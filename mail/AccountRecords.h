@@ -19,7 +19,7 @@ public:
 
     // Opens (creating an empty table when there is none) and puts the cursor
     // on the first record in the order the file holds them, browsing.
-    void OpenDataSet10(const QString &rootPath, const QString &delimiter);
+    void open(const QString &rootPath, const QString &delimiter);
     void close();
     bool isOpen() const { return m_table.isOpen(); }
     bool isEmpty() const { return m_table.isEmpty(); }

@@ -17,21 +17,21 @@ EMailPanelGeometry placeEMailPanel(EMailPanelGeometry g, int W, int H)
     // The fields end 7 short of the panel's right edge; with the designed
     // label column (fields at 108) that is W - 115. A wider label column,
     // for fonts that need it, moves the fields right and narrows them.
-    const int width = std::max(1, W - g.Edit15.x() - 7);
-    for (QRect *edit : { &g.Edit15, &g.Edit18, &g.Edit16, &g.Edit17, &g.Edit20 })
+    const int width = std::max(1, W - g.fromEdit.x() - 7);
+    for (QRect *edit : { &g.fromEdit, &g.toEdit, &g.ccEdit, &g.subjectEdit, &g.zipPathEdit })
         edit->setWidth(width);
-    g.Memo4.setWidth(width);
-    g.Memo4.setHeight(std::max(kMinMemoHeight, H - 300));
+    g.messageEdit.setWidth(width);
+    g.messageEdit.setHeight(std::max(kMinMessageHeight, H - 300));
 
-    g.ListBox9.moveTop(bottomEdge(g.Memo4) + 2);
-    g.ListBox9.setWidth(width);
-    g.Label20.moveTop(g.ListBox9.y());
-    g.Label24.moveTop(bottomEdge(g.ListBox9) + 1);
-    g.Edit20.moveTop(bottomEdge(g.Label24) + 1);
-    g.Label8.moveTop(g.Edit20.y() - 15);
-    g.CHKZIP.moveTop(bottomEdge(g.Edit20) + 1);
-    g.AttachBtn.moveTop(bottomEdge(g.Label20) + 2);
-    g.SaveAttBtn.moveTop(bottomEdge(g.AttachBtn) + 2);
-    g.DellAttBtn.moveTop(bottomEdge(g.AttachBtn) + 2);
+    g.attachmentList.moveTop(bottomEdge(g.messageEdit) + 2);
+    g.attachmentList.setWidth(width);
+    g.attachmentsLabel.moveTop(g.attachmentList.y());
+    g.dateLabel.moveTop(bottomEdge(g.attachmentList) + 1);
+    g.zipPathEdit.moveTop(bottomEdge(g.dateLabel) + 1);
+    g.zipPathLabel.moveTop(g.zipPathEdit.y() - 15);
+    g.zipCheck.moveTop(bottomEdge(g.zipPathEdit) + 1);
+    g.addAttachmentButton.moveTop(bottomEdge(g.attachmentsLabel) + 2);
+    g.saveAttachmentButton.moveTop(bottomEdge(g.addAttachmentButton) + 2);
+    g.deleteAttachmentButton.moveTop(bottomEdge(g.addAttachmentButton) + 2);
     return g;
 }

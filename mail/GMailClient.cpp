@@ -86,12 +86,12 @@ void GMailClient::configure(const GMailConfig &config)
     m_session->store().setPath(config.tokenFile);
 }
 
-void GMailClient::LoadTokens()
+void GMailClient::loadTokens()
 {
     m_session->loadTokens();
 }
 
-void GMailClient::SaveTokens()
+void GMailClient::saveTokens()
 {
     m_session->saveTokens();
 }
@@ -114,17 +114,17 @@ QString GMailClient::errorText(int status, const QByteArray &body) const
     return QStringLiteral("GMail: %1 (HTTP %2)").arg(why).arg(status);
 }
 
-void GMailClient::TestTokens(Answer done)
+void GMailClient::testTokens(Answer done)
 {
     m_api->testTokens(request("GET", api(QStringLiteral("/users/me/profile"), {})), std::move(done));
 }
 
-void GMailClient::RefreshAccess(Answer done)
+void GMailClient::refreshAccess(Answer done)
 {
     m_api->refreshTokens(std::move(done));
 }
 
-QUrl GMailClient::Authorize()
+QUrl GMailClient::startSignIn()
 {
     return m_session->client().startAuthorization();
 }
@@ -158,7 +158,7 @@ struct PageRead
 
 } // namespace
 
-void GMailClient::GetMails(int max, const QString &pageToken, PageDone done)
+void GMailClient::listMails(int max, const QString &pageToken, PageDone done)
 {
     max = std::clamp(max, 1, MaxPageMessages);
     QUrlQuery q;
@@ -242,7 +242,7 @@ void GMailClient::GetMails(int max, const QString &pageToken, PageDone done)
                             return;
                         }
                         // A large body comes only through its attachment id.
-                        GetAttachment(msg.id, msg.bodyAttachmentId,
+                        fetchAttachment(msg.id, msg.bodyAttachmentId,
                             [read, i, finishOne](const QString &error, const QByteArray &data) {
                                 if (error.isEmpty())
                                     read->messages[i].setBodyBytes(data);
@@ -257,7 +257,7 @@ void GMailClient::GetMails(int max, const QString &pageToken, PageDone done)
         });
 }
 
-void GMailClient::GetAttachment(const QString &messageId, const QString &attachmentId, DataDone done)
+void GMailClient::fetchAttachment(const QString &messageId, const QString &attachmentId, DataDone done)
 {
     m_api->send(request("GET",
                     api(QStringLiteral("/users/me/messages") + seg(messageId) + QStringLiteral("/attachments")
@@ -272,7 +272,7 @@ void GMailClient::GetAttachment(const QString &messageId, const QString &attachm
         });
 }
 
-void GMailClient::Trash(const QString &messageId, Done done)
+void GMailClient::moveToTrash(const QString &messageId, Done done)
 {
     m_api->send(
         request("POST",

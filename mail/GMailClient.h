@@ -37,16 +37,16 @@ public:
     void configure(const GMailConfig &config);
     const GMailConfig &config() const { return m_config; }
 
-    void LoadTokens();
-    void SaveTokens();
+    void loadTokens();
+    void saveTokens();
     using Answer = std::function<void(bool ok, const QString &error)>;
     // ok when the service accepts the access token.
-    void TestTokens(Answer done);
+    void testTokens(Answer done);
     // ok when a new access token came with the stored refresh token.
-    void RefreshAccess(Answer done);
+    void refreshAccess(Answer done);
     // Starts a sign-in; the address to open in the browser, or an empty one
     // with the reason in signInError().
-    QUrl Authorize();
+    QUrl startSignIn();
     QString signInError() const;
     bool isSigningIn() const;
     bool hasAccessToken() const;
@@ -59,11 +59,11 @@ public:
     using PageDone = std::function<void(const QString &error, const Page &page)>;
     // At most max inbox messages from pageToken on (empty: the first page),
     // each read whole, in the order the service listed them.
-    void GetMails(int max, const QString &pageToken, PageDone done);
+    void listMails(int max, const QString &pageToken, PageDone done);
     using DataDone = std::function<void(const QString &error, const QByteArray &data)>;
-    void GetAttachment(const QString &messageId, const QString &attachmentId, DataDone done);
+    void fetchAttachment(const QString &messageId, const QString &attachmentId, DataDone done);
     using Done = std::function<void(const QString &error)>;
-    void Trash(const QString &messageId, Done done);
+    void moveToTrash(const QString &messageId, Done done);
 
     // Caps on what the service sends.
     static constexpr int MaxPageMessages = 500;

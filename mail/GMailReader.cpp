@@ -36,32 +36,32 @@ void GMailReader::reportLater(const QString &message)
         this, [this, message] { m_prompter.showError(message); }, Qt::QueuedConnection);
 }
 
-void GMailReader::GMailBtnClick()
+void GMailReader::switchToGMail()
 {
     if (m_client.config().clientId.isEmpty()) {
         m_prompter.notify(QStringLiteral("Please provide a valid application ID for the client component"));
         return;
     }
     if (m_signIn == SignIn::None || m_signIn == SignIn::Failed) {
-        m_client.LoadTokens();
+        m_client.loadTokens();
         m_signIn = SignIn::Checking;
         QPointer<GMailReader> self(this);
         // A service out of reach is reported; only tokens it refuses lead to a new sign-in.
-        m_client.TestTokens([this, self](bool ok, const QString &why) {
+        m_client.testTokens([this, self](bool ok, const QString &why) {
             if (!self)
                 return;
             if (ok || !why.isEmpty()) {
                 ok ? signedIn() : signInFailed(why);
                 return;
             }
-            m_client.RefreshAccess([this, self](bool refreshed, const QString &why) {
+            m_client.refreshAccess([this, self](bool refreshed, const QString &why) {
                 if (!self)
                     return;
                 if (refreshed || !why.isEmpty()) {
                     refreshed ? signedIn() : signInFailed(why);
                     return;
                 }
-                const QUrl address = m_client.Authorize();
+                const QUrl address = m_client.startSignIn();
                 if (address.isEmpty()) {
                     signInFailed(m_client.signInError());
                     return;
@@ -80,9 +80,9 @@ void GMailReader::GMailBtnClick()
     m_state.useGmail = true;
     m_view.setGMailMode(true);
     m_view.setStatus(QStringLiteral("GMail Account Selected."));
-    m_state.replyOrForward.clear();
-    ListGMailInbox();
-    m_state.mailMode = QStringLiteral("R");
+    m_state.draftKind = DraftKind::New;
+    listInbox();
+    m_state.mailMode = MailMode::Reading;
 }
 
 void GMailReader::signedIn()
@@ -90,7 +90,7 @@ void GMailReader::signedIn()
     m_signIn = SignIn::Ready;
     Q_EMIT signInFinished(true);
     if (std::exchange(m_listAfterSignIn, false))
-        ListGMailInbox();
+        listInbox();
 }
 
 void GMailReader::signInFailed(const QString &message)
@@ -104,7 +104,7 @@ void GMailReader::signInFailed(const QString &message)
     Q_EMIT signInFinished(false);
 }
 
-void GMailReader::ListGMailInbox()
+void GMailReader::listInbox()
 {
     if (m_listing) {
         m_view.setStatus(QStringLiteral("Receive is already running."));
@@ -129,7 +129,7 @@ void GMailReader::requestPage(const QString &pageToken)
     m_view.setBusy(true);
     m_view.setStatus(QStringLiteral("Receiving GMail messages..."));
     QPointer<GMailReader> self(this);
-    m_client.GetMails(m_state.gmailReadCount, pageToken,
+    m_client.listMails(m_state.gmailReadCount, pageToken,
         [this, self, pageToken](const QString &error, const GMailClient::Page &page) {
             if (!self)
                 return;
@@ -154,13 +154,13 @@ void GMailReader::requestPage(const QString &pageToken)
                     : QStringLiteral("Listed %1 GMail messages").arg(m_fetched.size()));
             if (!m_fetched.isEmpty()) {
                 m_view.selectMessageRow(0);
-                ShowGMailMessage(0);
+                showMessage(0);
             }
             Q_EMIT listingFinished(true);
         });
 }
 
-void GMailReader::ShowGMailMessage(int row)
+void GMailReader::showMessage(int row)
 {
     if (row < 0 || row >= m_fetched.size())
         return;
@@ -183,7 +183,7 @@ void GMailReader::ShowGMailMessage(int row)
     m_view.setBusy(m_listing);
 }
 
-void GMailReader::DeleteGMailMessage(int row)
+void GMailReader::deleteMessage(int row)
 {
     if (row < 0 || row >= m_fetched.size())
         return;
@@ -195,7 +195,7 @@ void GMailReader::DeleteGMailMessage(int row)
     m_listing = true;
     m_view.setBusy(true);
     QPointer<GMailReader> self(this);
-    m_client.Trash(id, [this, self](const QString &error) {
+    m_client.moveToTrash(id, [this, self](const QString &error) {
         if (!self)
             return;
         m_listing = false;
@@ -240,7 +240,7 @@ void GMailReader::fetchAttachment(int messageIndex, int attachment, const QStrin
     }
     m_view.setStatus(QStringLiteral("Fetching %1 ...").arg(a.fileName));
     QPointer<GMailReader> self(this);
-    m_client.GetAttachment(
+    m_client.fetchAttachment(
         m.id, a.attachmentId, [this, self, write, a, done](const QString &error, const QByteArray &data) {
             if (!self)
                 return;
@@ -259,7 +259,7 @@ void GMailReader::fetchAttachment(int messageIndex, int attachment, const QStrin
         });
 }
 
-void GMailReader::SaveGMailAttachment(int row)
+void GMailReader::saveAttachment(int row)
 {
     const QStringList names = m_reader.attachments.stringList();
     if (row < 0 || row >= names.size() || m_shown < 0 || !filesToSend.isEmpty())
@@ -278,7 +278,7 @@ void GMailReader::SaveGMailAttachment(int row)
     }
 }
 
-void GMailReader::OpenGMailAttachment(int row)
+void GMailReader::openAttachment(int row)
 {
     const QStringList names = m_reader.attachments.stringList();
     if (row < 0 || row >= names.size())
@@ -286,7 +286,7 @@ void GMailReader::OpenGMailAttachment(int row)
     const QString name = names.at(row);
     // A file of the user's, listed by its path: nothing to fetch.
     if (QDir::isAbsolutePath(name) || m_shown < 0 || !filesToSend.isEmpty()) {
-        Q_EMIT attachmentOpened(m_reader.openAttachment(name));
+        Q_EMIT attachmentOpened(m_reader.openSavedAttachment(name));
         return;
     }
     const QList<GMailMessage::Attachment> &list = m_fetched.at(m_shown).attachments;
@@ -295,7 +295,7 @@ void GMailReader::OpenGMailAttachment(int row)
             continue;
         fetchAttachment(m_shown, i, m_reader.attachmentsFolder(), [this, name](const QString &path) {
             if (!path.isEmpty())
-                Q_EMIT attachmentOpened(m_reader.openAttachment(name));
+                Q_EMIT attachmentOpened(m_reader.openSavedAttachment(name));
         });
         return;
     }

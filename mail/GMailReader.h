@@ -26,15 +26,17 @@ public:
     // Opens the sign-in page in the system browser; tests replace it.
     std::function<void(const QUrl &)> openUrl;
 
-    void GMailBtnClick();
-    void ListGMailInbox();
-    void ShowGMailMessage(int row);
+    // The GMail button: signs in when needed (stored tokens, then the
+    // browser), turns GMail mode on and lists the inbox.
+    void switchToGMail();
+    void listInbox();
+    void showMessage(int row);
     // Moves the message to the service's trash and reads its page again.
-    void DeleteGMailMessage(int row);
+    void deleteMessage(int row);
     // Fetches the attachment into the attachments folder.
-    void SaveGMailAttachment(int row);
+    void saveAttachment(int row);
     // Fetches it (when it is not a file of the user's), then opens it as a picture or zip.
-    void OpenGMailAttachment(int row);
+    void openAttachment(int row);
     // From and To of a reply to the message of the row; false with no message there.
     bool replyAddresses(int row, QString &from, QString &to) const;
     // A forward carries the message's text, subject and attachments: these

@@ -32,11 +32,11 @@ MailComposer::MailComposer(AppState &state, MailAccount &account, MailReader &re
     });
 }
 
-void MailComposer::EMSendBtnClick()
+void MailComposer::composeOrSend()
 {
-    const QString mode = m_state.mailMode;
-    if (mode == QLatin1String("R")) {
-        m_state.replyOrForward.clear();
+    switch (m_state.mailMode) {
+    case MailMode::Reading:
+        m_state.draftKind = DraftKind::New;
         m_view.setSendCaption(QStringLiteral("Send"));
         m_view.setAttachButtonsEnabled(true, true);
         m_view.setModeLine(QStringLiteral(" - Compose New - "));
@@ -49,8 +49,9 @@ void MailComposer::EMSendBtnClick()
             m_view.setBoxText(MailView::Box::To,
                 fillDefaultRecipients(m_view.boxText(MailView::Box::To), defaultRecipients()));
         m_view.focusBox(MailView::Box::To);
-        m_state.mailMode = QStringLiteral("N");
-    } else if (mode == QLatin1String("N")) {
+        m_state.mailMode = MailMode::Composing;
+        break;
+    case MailMode::Composing:
         if (sending()) {
             m_view.setStatus(QStringLiteral("The message is still being sent."));
             return;
@@ -60,19 +61,19 @@ void MailComposer::EMSendBtnClick()
             return;
         }
         m_view.setSendCaption(QStringLiteral("Send"));
-        SendCurrentMessage();
-    } else if (mode == QLatin1String("S")) {
-        m_state.replyOrForward.clear();
+        sendCurrentMessage();
+        break;
+    case MailMode::Sent:
+        m_state.draftKind = DraftKind::New;
         m_view.setSendCaption(QStringLiteral("New"));
         m_view.setModeLine(QStringLiteral(" - Receive Mode - "));
         m_view.setDateText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
-        m_state.mailMode = QStringLiteral("R");
-    } else {
-        m_view.setModeLine(m_view.modeLine());
+        m_state.mailMode = MailMode::Reading;
+        break;
     }
 }
 
-void MailComposer::EMReplyBtnClick()
+void MailComposer::reply()
 {
     if (m_reader.messages.rowCount() == 0)
         return;
@@ -89,20 +90,20 @@ void MailComposer::EMReplyBtnClick()
         m_view.setBoxText(MailView::Box::From, read->to);
         m_view.setBoxText(MailView::Box::To, read->fromDisplay);
     }
-    if (m_state.mailMode == QLatin1String("R")) {
+    if (m_state.mailMode == MailMode::Reading) {
         m_view.setSendCaption(QStringLiteral("Send"));
-        m_state.mailMode = QStringLiteral("N");
+        m_state.mailMode = MailMode::Composing;
         m_view.setModeLine(QStringLiteral(" - Compose Reply - "));
-        m_state.replyOrForward = QStringLiteral("R");
+        m_state.draftKind = DraftKind::Reply;
         m_view.focusBox(MailView::Box::Text);
     }
 }
 
-void MailComposer::EMFrwdBtnClick()
+void MailComposer::forward()
 {
     if (m_state.useGmail) {
         // The recipient is the user's to choose; the text, subject and attachments go along.
-        if (m_state.mailMode != QLatin1String("R") || !gmailForward || !gmailForward())
+        if (m_state.mailMode != MailMode::Reading || !gmailForward || !gmailForward())
             return;
         m_view.setBoxText(MailView::Box::To, {});
     } else {
@@ -111,11 +112,11 @@ void MailComposer::EMFrwdBtnClick()
             return;
         m_view.setBoxText(MailView::Box::To, read->fromDisplay);
     }
-    if (m_state.mailMode == QLatin1String("R")) {
+    if (m_state.mailMode == MailMode::Reading) {
         m_view.setSendCaption(QStringLiteral("Send"));
-        m_state.mailMode = QStringLiteral("N");
+        m_state.mailMode = MailMode::Composing;
         m_view.setModeLine(QStringLiteral(" - Forward Message - "));
-        m_state.replyOrForward = QStringLiteral("F");
+        m_state.draftKind = DraftKind::Forward;
         m_view.focusBox(MailView::Box::To);
     }
 }
@@ -139,7 +140,7 @@ QStringList MailComposer::attachmentFiles(QStringList &dropped) const
     return files;
 }
 
-bool MailComposer::ZipAttachments(const QStringList &files)
+bool MailComposer::zipAttachments(const QStringList &files)
 {
     const QString path = m_view.boxText(MailView::Box::ZipPath);
     const int slash = path.lastIndexOf(m_state.pathDelimiterChar);
@@ -151,7 +152,7 @@ bool MailComposer::ZipAttachments(const QStringList &files)
     return true;
 }
 
-void MailComposer::SendCurrentMessage()
+void MailComposer::sendCurrentMessage()
 {
     m_view.setBusy(true);
     OutgoingMessage out;
@@ -168,7 +169,7 @@ void MailComposer::SendCurrentMessage()
     if (!files.isEmpty() || !dropped.isEmpty()) {
         if (!m_view.zipChecked()) {
             out.attachmentPaths = files;
-        } else if (ZipAttachments(files)) {
+        } else if (zipAttachments(files)) {
             if (QFileInfo(m_view.boxText(MailView::Box::ZipPath)).isFile())
                 out.attachmentPaths = { m_view.boxText(MailView::Box::ZipPath) };
         } else {
@@ -219,16 +220,19 @@ void MailComposer::SendCurrentMessage()
 void MailComposer::sendDone()
 {
     QFile::remove(m_messageFile);
-    const QString kind = m_state.replyOrForward;
-    if (kind.isEmpty()) {
+    switch (m_state.draftKind) {
+    case DraftKind::New:
         m_view.setModeLine(QStringLiteral(" - New Message Sent - "));
-        m_state.mailMode = QStringLiteral("S");
-    } else if (kind == QLatin1String("R")) {
+        m_state.mailMode = MailMode::Sent;
+        break;
+    case DraftKind::Reply:
         m_view.setModeLine(QStringLiteral(" - Reply Message Sent - "));
-        m_state.mailMode = QStringLiteral("R");
-    } else if (kind == QLatin1String("F")) {
+        m_state.mailMode = MailMode::Reading;
+        break;
+    case DraftKind::Forward:
         m_view.setModeLine(QStringLiteral(" - Forward Message Sent - "));
-        m_state.mailMode = QStringLiteral("R");
+        m_state.mailMode = MailMode::Reading;
+        break;
     }
     m_view.setBusy(false);
     if (!m_view.modeLine().isEmpty() && !m_view.sendCaption().isEmpty())
@@ -247,7 +251,7 @@ void MailComposer::sendFailed(const QString &message)
     Q_EMIT sendFinished(false);
 }
 
-void MailComposer::AttachBtnClick()
+void MailComposer::addAttachment()
 {
     const QStringList chosen
         = m_prompter.openFiles(QStringLiteral("Open"), QStringLiteral("All Files (*)"), false);
@@ -260,13 +264,13 @@ void MailComposer::AttachBtnClick()
         addGMailFile(chosen.first());
 }
 
-void MailComposer::DellAttBtnClick(int row)
+void MailComposer::removeAttachment(int row)
 {
     if (m_reader.attachments.rowCount() > 0 && row >= 0 && row < m_reader.attachments.rowCount())
         m_reader.attachments.removeRows(row, 1);
 }
 
-void MailComposer::Edit20DblClick()
+void MailComposer::chooseZipPath()
 {
     const QStringList chosen
         = m_prompter.openFiles(QStringLiteral("Open"), QStringLiteral("Zip Files (*.zip)"), false);

@@ -21,15 +21,18 @@ public:
     MailComposer(AppState &state, MailAccount &account, MailReader &reader, MailView &view,
         Prompter &prompter, QObject *parent = nullptr);
 
-    void EMSendBtnClick();
-    void EMReplyBtnClick();
-    void EMFrwdBtnClick();
-    void SendCurrentMessage();
+    // The New/Send button: starts a new draft when reading, sends the draft
+    // when composing, and goes back to reading after a new message went out.
+    void composeOrSend();
+    void reply();
+    void forward();
+    void sendCurrentMessage();
     // Packs the files into the zip path box's file; false when its folder is missing.
-    bool ZipAttachments(const QStringList &files);
-    void AttachBtnClick();
-    void DellAttBtnClick(int row);
-    void Edit20DblClick();
+    bool zipAttachments(const QStringList &files);
+    void addAttachment();
+    void removeAttachment(int row);
+    // Asks for the zip file to send; the path gets ".zip" when it lacks it.
+    void chooseZipPath();
 
     bool sending() const { return m_smtp.isBusy(); }
     SmtpClient &smtp() { return m_smtp; }

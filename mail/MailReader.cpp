@@ -33,7 +33,7 @@ MailReader::MailReader(AppState &state, Table &accounts, MailAccount &account,
     connect(&m_pop, &Pop3Client::loggedIn, this, [this](int count) {
         m_state.mailMessageCount = count;
         if (count > 0) {
-            ListPOP3Headers(count);
+            listPop3Headers(count);
             return;
         }
         // An empty mailbox leaves the list as it was.
@@ -56,14 +56,17 @@ MailReader::MailReader(AppState &state, Table &accounts, MailAccount &account,
         messages.addRow(date, from, subject);
         ++m_listed;
         if (m_listed % 50 == 0 || m_listed == m_state.mailMessageCount)
-            m_view.setStatus(QStringLiteral("Listed %1 of %2 messages").arg(m_listed).arg(m_state.mailMessageCount));
+            m_view.setStatus(
+                QStringLiteral("Listed %1 of %2 messages").arg(m_listed).arg(m_state.mailMessageCount));
     });
     connect(&m_pop, &Pop3Client::headersDone, this, [this] {
         m_op = Op::None;
         m_receiving = false;
         m_view.setBusy(false);
         m_view.setStatus(m_listed < m_state.mailMessageCount
-                ? QStringLiteral("Listed the first %1 of %2 messages").arg(m_listed).arg(m_state.mailMessageCount)
+                ? QStringLiteral("Listed the first %1 of %2 messages")
+                      .arg(m_listed)
+                      .arg(m_state.mailMessageCount)
                 : QStringLiteral("Listed %1 of %2 messages").arg(m_listed).arg(m_state.mailMessageCount));
         Q_EMIT listingFinished(true);
     });
@@ -86,7 +89,7 @@ MailReader::MailReader(AppState &state, Table &accounts, MailAccount &account,
         m_view.setBusy(false);
         if (m_pendingShow >= 0) {
             const int next = std::exchange(m_pendingShow, -1);
-            ShowMessage(next);
+            showMessage(next);
         }
     });
     connect(&m_pop, &Pop3Client::retrieveProgress, this, [this](int n, qint64 bytes) {
@@ -159,15 +162,15 @@ void MailReader::listingFailed(const QString &message)
     Q_EMIT listingFinished(false);
 }
 
-void MailReader::LoadMailAccounts()
+void MailReader::loadAccounts()
 {
     if (!m_accounts.isEmpty()) {
-        SetupEMailAddr();
-        SelectMailAccount();
+        fillAccountList();
+        useCurrentAccount();
     }
 }
 
-void MailReader::SetupEMailAddr()
+void MailReader::fillAccountList()
 {
     m_account.authType = 1;
     QStringList names;
@@ -182,19 +185,19 @@ void MailReader::SetupEMailAddr()
     accountNames.setStringList(names);
 }
 
-void MailReader::SelectMailAccount()
+void MailReader::useCurrentAccount()
 {
     const Table &t = m_accounts;
     m_account.popServer = t.text(QStringLiteral("POPServer"));
     m_account.popPort = t.field(QStringLiteral("POPPort")).toInt();
     m_account.popUser = t.text(QStringLiteral("POPAccount"));
     if (const QString stored = t.text(QStringLiteral("POPPassword")); !stored.isEmpty())
-        m_account.popPassword = m_scrambler.UnConvertPassword(stored);
+        m_account.popPassword = m_scrambler.unscramble(stored);
     m_account.smtpServer = t.text(QStringLiteral("SMTPServer"));
     m_account.smtpPort = t.field(QStringLiteral("SMTPPort")).toInt();
     m_account.smtpUser = t.text(QStringLiteral("SMTPAccount"));
     if (const QString stored = t.text(QStringLiteral("SMTPPassword")); !stored.isEmpty())
-        m_account.smtpPassword = m_scrambler.UnConvertPassword(stored);
+        m_account.smtpPassword = m_scrambler.unscramble(stored);
     const QString type = t.text(QStringLiteral("SMTPType"));
     if (type == QLatin1String("None"))
         m_account.authType = 0;
@@ -203,11 +206,11 @@ void MailReader::SelectMailAccount()
     m_state.fromEmail = t.text(QStringLiteral("EMailAddress"));
 }
 
-void MailReader::CMBEMADDRChange(const QString &name)
+void MailReader::chooseAccount(const QString &name)
 {
     if (m_accounts.locate(QStringLiteral("AccountName"), name))
-        SelectMailAccount();
-    m_state.mailMode = QStringLiteral("R");
+        useCurrentAccount();
+    m_state.mailMode = MailMode::Reading;
 }
 
 void MailReader::afterSetup()
@@ -216,27 +219,27 @@ void MailReader::afterSetup()
     m_accounts.close();
     m_accounts.open(path);
     m_accounts.setIndexField(QStringLiteral("AccountName"));
-    SetupEMailAddr();
+    fillAccountList();
 }
 
-void MailReader::EMRecvBtnClick()
+void MailReader::receive()
 {
     if (m_receiving) {
         m_view.setStatus(QStringLiteral("Receive is already running."));
         return;
     }
-    m_state.replyOrForward.clear();
+    m_state.draftKind = DraftKind::New;
     if (m_state.useGmail) {
         // The listing keeps the busy cursors until its page has arrived.
         if (listGMailInbox)
             listGMailInbox();
-        m_state.mailMode = QStringLiteral("R");
+        m_state.mailMode = MailMode::Reading;
         return;
     }
-    ReceivePOP3();
+    receivePop3();
 }
 
-void MailReader::ReceivePOP3()
+void MailReader::receivePop3()
 {
     m_view.setAttachButtonsEnabled(false, false);
     m_view.setSaveEnabled(false);
@@ -262,7 +265,7 @@ void MailReader::ReceivePOP3()
     m_pop.connectAndLogin(settings);
 }
 
-void MailReader::ListPOP3Headers(int count)
+void MailReader::listPop3Headers(int count)
 {
     m_op = Op::List;
     m_view.setBusy(true);
@@ -272,7 +275,7 @@ void MailReader::ListPOP3Headers(int count)
     m_pop.listHeaders(std::min(count, kMaxListedMessages));
 }
 
-void MailReader::ShowMessage(int row)
+void MailReader::showMessage(int row)
 {
     if (row < 0 || row >= messages.rowCount())
         return;
@@ -325,7 +328,7 @@ void MailReader::fillFromMessage()
         m_view.setBoxText(MailView::Box::Text, m.bodyLines.join(QLatin1Char('\n')));
 }
 
-void MailReader::DellMsgBtnClick(int row)
+void MailReader::deleteMessage(int row)
 {
     if (row < 0 || row >= messages.rowCount())
         return;
@@ -346,7 +349,7 @@ void MailReader::DellMsgBtnClick(int row)
     m_pop.deleteMessage(row + 1);
 }
 
-void MailReader::SaveAttBtnClick(int row)
+void MailReader::saveAttachment(int row)
 {
     const QStringList names = attachments.stringList();
     if (names.isEmpty() || row < 0 || row >= names.size())
@@ -371,16 +374,16 @@ QString MailReader::resolveInFolder(const QString &name) const
     return QDir(attachmentsFolder()).filePath(name);
 }
 
-MailReader::Opened MailReader::ListBox9DblClick(int row)
+MailReader::Opened MailReader::openAttachment(int row)
 {
     const QStringList names = attachments.stringList();
     if (names.isEmpty() || row < 0 || row >= names.size())
         return {};
-    SaveAttBtnClick(row);
-    return openAttachment(names.at(row));
+    saveAttachment(row);
+    return openSavedAttachment(names.at(row));
 }
 
-MailReader::Opened MailReader::openAttachment(const QString &name)
+MailReader::Opened MailReader::openSavedAttachment(const QString &name)
 {
     const QString ext = QFileInfo(name).suffix().isEmpty()
         ? QString()
@@ -403,7 +406,7 @@ MailReader::Opened MailReader::openAttachment(const QString &name)
     return { Opened::Zip, zip };
 }
 
-QString MailReader::WriteMessageFile()
+QString MailReader::writeMessagePage()
 {
     const QString path = QDir(m_work.path()).filePath(QStringLiteral("a.htm"));
     QString text = m_view.boxText(MailView::Box::Text);
@@ -422,9 +425,9 @@ QString MailReader::WriteMessageFile()
     return path;
 }
 
-void MailReader::ViewBtnClick()
+void MailReader::viewInBrowser()
 {
-    const QString path = WriteMessageFile();
+    const QString path = writeMessagePage();
     m_view.setBusy(true);
     if (openFile)
         openFile(path);

@@ -28,24 +28,29 @@ public:
         MailView &view, Prompter &prompter, QObject *parent = nullptr);
     ~MailReader() override;
 
-    QStringListModel accountNames; // CMBEMADDR
-    MessageListModel messages; // StringGrid4
-    QStringListModel attachments; // ListBox9
+    QStringListModel accountNames; // the account box
+    MessageListModel messages; // the message list
+    QStringListModel attachments; // the attachment list
 
-    void LoadMailAccounts();
-    void SetupEMailAddr();
-    void SelectMailAccount();
-    void CMBEMADDRChange(const QString &name);
+    // At start: fills the account list and takes the current account.
+    void loadAccounts();
+    // The account names in table order; the table's cursor ends on the last record.
+    void fillAccountList();
+    // Takes the table's current record as the account in use; a blank stored
+    // password keeps the one before.
+    void useCurrentAccount();
+    void chooseAccount(const QString &name);
     // The accounts window closed: read the table again and refill the list.
     void afterSetup();
 
-    void EMRecvBtnClick();
-    void ReceivePOP3();
-    void ListPOP3Headers(int count);
+    // "Receive": lists the GMail inbox in GMail mode, the POP3 mailbox otherwise.
+    void receive();
+    void receivePop3();
+    void listPop3Headers(int count);
     // A click on a row of the message list (0 for message 1).
-    void ShowMessage(int row);
-    void DellMsgBtnClick(int row);
-    void SaveAttBtnClick(int row);
+    void showMessage(int row);
+    void deleteMessage(int row);
+    void saveAttachment(int row);
     // A double-click on an attachment: saved, then a picture path for the
     // share panel, or a zip unpacked and listed.
     struct Opened
@@ -53,10 +58,10 @@ public:
         enum Kind { Nothing, Picture, Zip } kind = Nothing;
         QString path;
     };
-    Opened ListBox9DblClick(int row);
-    void ViewBtnClick();
+    Opened openAttachment(int row);
+    void viewInBrowser();
     // Writes the text box as a UTF-8 page into the private folder; its path.
-    QString WriteMessageFile();
+    QString writeMessagePage();
 
     QString attachmentsFolder() const;
     const MimeMessage *current() const { return m_current ? &*m_current : nullptr; }
@@ -77,7 +82,7 @@ public:
     std::function<void(int row)> deleteGMailMessage;
     std::function<void(int row)> saveGMailAttachment;
     // The picture and zip steps of a double-click, on a saved attachment.
-    Opened openAttachment(const QString &name);
+    Opened openSavedAttachment(const QString &name);
 
 Q_SIGNALS:
     void listingFinished(bool ok);

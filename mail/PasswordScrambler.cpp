@@ -26,20 +26,20 @@ QString substitute(const QString &text, const std::array<QChar, PasswordTable::S
 
 } // namespace
 
-void PasswordScrambler::BuildPasswordTables()
+void PasswordScrambler::buildTables()
 {
     for (int i = 1; i <= PasswordTable::Size; ++i) {
-        ALPHA_ARR[i] = QChar(PasswordTable::Plain[i - 1]);
-        ALPHCNV_ARR[i] = QChar(PasswordTable::Scrambled[i - 1]);
+        plainTable[i] = QChar(PasswordTable::Plain[i - 1]);
+        scrambledTable[i] = QChar(PasswordTable::Scrambled[i - 1]);
     }
 }
 
-QString PasswordScrambler::ConvertPassword(const QString &WrkPass) const
+QString PasswordScrambler::scramble(const QString &password) const
 {
-    return substitute(WrkPass, ALPHA_ARR, ALPHCNV_ARR);
+    return substitute(password, plainTable, scrambledTable);
 }
 
-QString PasswordScrambler::UnConvertPassword(const QString &WrkPass) const
+QString PasswordScrambler::unscramble(const QString &password) const
 {
-    return substitute(WrkPass, ALPHCNV_ARR, ALPHA_ARR);
+    return substitute(password, scrambledTable, plainTable);
 }

@@ -28,11 +28,11 @@ class PasswordScrambler
 {
 public:
     // Fills positions 1 to 92 of both tables; position 0 stays unused.
-    void BuildPasswordTables();
+    void buildTables();
 
-    QString ConvertPassword(const QString &WrkPass) const;
-    QString UnConvertPassword(const QString &WrkPass) const;
+    QString scramble(const QString &password) const;
+    QString unscramble(const QString &password) const;
 
-    std::array<QChar, PasswordTable::Size + 1> ALPHA_ARR {};
-    std::array<QChar, PasswordTable::Size + 1> ALPHCNV_ARR {};
+    std::array<QChar, PasswordTable::Size + 1> plainTable {};
+    std::array<QChar, PasswordTable::Size + 1> scrambledTable {};
 };

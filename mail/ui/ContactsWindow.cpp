@@ -17,7 +17,6 @@ QPushButton *button(const QString &name, const QString &text, const QString &hin
     auto *b = new QPushButton(text, parent);
     b->setObjectName(name);
     b->setToolTip(hint);
-    b->setAccessibleDescription(name);
     return b;
 }
 
@@ -26,47 +25,44 @@ QPushButton *button(const QString &name, const QString &text, const QString &hin
 ContactsWindow::ContactsWindow(QWidget *parent)
     : QWidget(parent, Qt::Window)
 {
-    setObjectName(QStringLiteral("EMailAddr1"));
+    setObjectName(QStringLiteral("contactsWindow"));
     setWindowTitle(QStringLiteral("EMail Contacts"));
     resize(460, 380);
     auto *column = new QVBoxLayout(this);
     auto *form = new QFormLayout;
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setToolTip(QStringLiteral("Enter To EMail Name"));
-    Edit1->setAccessibleDescription(QStringLiteral("Edit1"));
-    Edit1->setMaxLength(150);
-    Edit2 = new QLineEdit(this);
-    Edit2->setObjectName(QStringLiteral("Edit2"));
-    Edit2->setToolTip(QStringLiteral("Enter To EMail Address"));
-    Edit2->setAccessibleDescription(QStringLiteral("Edit2"));
-    Edit2->setMaxLength(150);
-    form->addRow(QStringLiteral("To EMail Name"), Edit1);
-    form->addRow(QStringLiteral("To EMail Address"), Edit2);
+    nameEdit = new QLineEdit(this);
+    nameEdit->setObjectName(QStringLiteral("nameEdit"));
+    nameEdit->setToolTip(QStringLiteral("Enter To EMail Name"));
+    nameEdit->setMaxLength(150);
+    addressEdit = new QLineEdit(this);
+    addressEdit->setObjectName(QStringLiteral("addressEdit"));
+    addressEdit->setToolTip(QStringLiteral("Enter To EMail Address"));
+    addressEdit->setMaxLength(150);
+    form->addRow(QStringLiteral("To EMail Name"), nameEdit);
+    form->addRow(QStringLiteral("To EMail Address"), addressEdit);
     column->addLayout(form);
-    Grid1 = new QTableView(this);
-    Grid1->setObjectName(QStringLiteral("Grid1"));
-    Grid1->setAccessibleName(QStringLiteral("Address list"));
-    Grid1->setAccessibleDescription(QStringLiteral("Grid1"));
-    Grid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Grid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grid1->verticalHeader()->setVisible(false);
-    column->addWidget(Grid1, 1);
+    addressList = new QTableView(this);
+    addressList->setObjectName(QStringLiteral("addressList"));
+    addressList->setAccessibleName(QStringLiteral("Address list"));
+    addressList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    addressList->setSelectionMode(QAbstractItemView::SingleSelection);
+    addressList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    addressList->verticalHeader()->setVisible(false);
+    column->addWidget(addressList, 1);
     auto *buttons = new QHBoxLayout;
-    SelectBtn = button(QStringLiteral("SelectBtn"), QStringLiteral("Select"),
+    selectButton = button(QStringLiteral("selectButton"), QStringLiteral("Select"),
         QStringLiteral("Select EMail Address to Send"), this);
-    AddBtn = button(
-        QStringLiteral("AddBtn"), QStringLiteral("New"), QStringLiteral("Add New EMail Address"), this);
-    SaveBtn = button(
-        QStringLiteral("SaveBtn"), QStringLiteral("Save"), QStringLiteral("Save EMail Address"), this);
-    DelBtn = button(
-        QStringLiteral("DelBtn"), QStringLiteral("Delete"), QStringLiteral("Delete EMail Address"), this);
-    CancelBtn = button(QStringLiteral("CancelBtn"), QStringLiteral("Cancel"),
+    newButton = button(
+        QStringLiteral("newButton"), QStringLiteral("New"), QStringLiteral("Add New EMail Address"), this);
+    saveButton = button(
+        QStringLiteral("saveButton"), QStringLiteral("Save"), QStringLiteral("Save EMail Address"), this);
+    deleteButton = button(QStringLiteral("deleteButton"), QStringLiteral("Delete"),
+        QStringLiteral("Delete EMail Address"), this);
+    cancelButton = button(QStringLiteral("cancelButton"), QStringLiteral("Cancel"),
         QStringLiteral("Close EMail Address Window"), this);
-    HelpBtn = button(QStringLiteral("HelpBtn"), QStringLiteral("Help"),
+    helpButton = button(QStringLiteral("helpButton"), QStringLiteral("Help"),
         QStringLiteral("Help with EMail Address Window"), this);
-    for (QPushButton *b : { SelectBtn, AddBtn, SaveBtn, DelBtn, CancelBtn, HelpBtn })
+    for (QPushButton *b : { selectButton, newButton, saveButton, deleteButton, cancelButton, helpButton })
         buttons->addWidget(b);
     column->addLayout(buttons);
 }
@@ -80,19 +76,19 @@ void ContactsWindow::bind(AppState &state, Table &addresses, Shell &shell, Promp
     m_shell = &shell;
     m_prompter = &prompter;
     m_model = std::make_unique<AddressBookModel>(addresses);
-    Grid1->setModel(m_model.get());
+    addressList->setModel(m_model.get());
     auto on = [this](QPushButton *b, void (ContactsWindow::*handler)()) {
         connect(b, &QPushButton::clicked, this,
             [this, handler] { guarded(*m_prompter, [&] { (this->*handler)(); }); });
     };
-    on(SelectBtn, &ContactsWindow::SelectBtnClick);
-    on(AddBtn, &ContactsWindow::AddBtnClick);
-    on(SaveBtn, &ContactsWindow::SaveBtnClick);
-    on(DelBtn, &ContactsWindow::DelBtnClick);
-    connect(CancelBtn, &QPushButton::clicked, this, [this] { close(); });
-    connect(HelpBtn, &QPushButton::clicked, this, [this] { m_shell->showHelp(); });
-    connect(Grid1, &QTableView::clicked, this,
-        [this](const QModelIndex &index) { guarded(*m_prompter, [&] { Grid1Click(index.row()); }); });
+    on(selectButton, &ContactsWindow::onSelectClicked);
+    on(newButton, &ContactsWindow::onNewClicked);
+    on(saveButton, &ContactsWindow::onSaveClicked);
+    on(deleteButton, &ContactsWindow::onDeleteClicked);
+    connect(cancelButton, &QPushButton::clicked, this, [this] { close(); });
+    connect(helpButton, &QPushButton::clicked, this, [this] { m_shell->showHelp(); });
+    connect(addressList, &QTableView::clicked, this,
+        [this](const QModelIndex &index) { guarded(*m_prompter, [&] { onAddressClicked(index.row()); }); });
 }
 
 void ContactsWindow::showEvent(QShowEvent *event)
@@ -105,29 +101,29 @@ void ContactsWindow::showEvent(QShowEvent *event)
         } else if (!m_table->isEditing()) {
             m_table->append();
         }
-        refreshGrid();
+        refreshList();
         showRecord();
-        Edit1->setFocus();
+        nameEdit->setFocus();
     });
 }
 
-void ContactsWindow::refreshGrid()
+void ContactsWindow::refreshList()
 {
     m_model->refresh();
-    Grid1->setColumnHidden(0, true);
-    Grid1->setColumnHidden(3, true);
-    Grid1->setColumnWidth(1, 150);
-    Grid1->setColumnWidth(2, 150);
+    addressList->setColumnHidden(0, true);
+    addressList->setColumnHidden(3, true);
+    addressList->setColumnWidth(1, 150);
+    addressList->setColumnWidth(2, 150);
     const int row = m_table->isEmpty() ? -1 : m_model->rowOf(m_table->id());
     if (row >= 0)
-        Grid1->selectRow(row);
+        addressList->selectRow(row);
 }
 
 void ContactsWindow::showRecord()
 {
     const bool any = m_table->isEditing() || !m_table->isEmpty();
-    Edit1->setText(any ? m_table->text(QStringLiteral("EMailName")) : QString());
-    Edit2->setText(any ? m_table->text(QStringLiteral("EMailAddr")) : QString());
+    nameEdit->setText(any ? m_table->text(QStringLiteral("EMailName")) : QString());
+    addressEdit->setText(any ? m_table->text(QStringLiteral("EMailAddr")) : QString());
 }
 
 void ContactsWindow::writeBoxes()
@@ -138,52 +134,52 @@ void ContactsWindow::writeBoxes()
         else
             m_table->edit();
     }
-    m_table->setField(QStringLiteral("EMailName"), Edit1->text());
-    m_table->setField(QStringLiteral("EMailAddr"), Edit2->text());
+    m_table->setField(QStringLiteral("EMailName"), nameEdit->text());
+    m_table->setField(QStringLiteral("EMailAddr"), addressEdit->text());
 }
 
-void ContactsWindow::SelectBtnClick()
+void ContactsWindow::onSelectClicked()
 {
-    m_state->selectedEmailAddress = Edit2->text();
+    m_state->selectedEmailAddress = addressEdit->text();
     if (selectAddress)
         selectAddress(m_state->selectedEmailAddress);
     close();
 }
 
-void ContactsWindow::AddBtnClick()
+void ContactsWindow::onNewClicked()
 {
     if (m_table->isEditing())
         m_table->cancel();
     m_table->append();
     showRecord();
-    Edit1->setFocus();
+    nameEdit->setFocus();
 }
 
-void ContactsWindow::SaveBtnClick()
+void ContactsWindow::onSaveClicked()
 {
     writeBoxes();
     m_table->post();
-    refreshGrid();
+    refreshList();
 }
 
-void ContactsWindow::DelBtnClick()
+void ContactsWindow::onDeleteClicked()
 {
     if (m_table->isEditing())
         m_table->cancel();
     m_table->deleteCurrent();
-    refreshGrid();
+    refreshList();
     showRecord();
 }
 
-void ContactsWindow::Grid1Click(int row)
+void ContactsWindow::onAddressClicked(int row)
 {
     const qint64 id = m_model->idAt(row);
     if (id < 0)
         return;
     // Leaving a record with changes keeps them, as moving in the table does.
     if (m_table->isEditing()) {
-        const bool changed = Edit1->text() != m_table->text(QStringLiteral("EMailName"))
-            || Edit2->text() != m_table->text(QStringLiteral("EMailAddr"));
+        const bool changed = nameEdit->text() != m_table->text(QStringLiteral("EMailName"))
+            || addressEdit->text() != m_table->text(QStringLiteral("EMailAddr"));
         if (changed) {
             writeBoxes();
             m_table->post();
@@ -193,6 +189,6 @@ void ContactsWindow::Grid1Click(int row)
     }
     m_table->locateId(id);
     m_table->edit();
-    refreshGrid();
+    refreshList();
     showRecord();
 }

@@ -27,21 +27,21 @@ public:
     // Puts the chosen address into the To box of the EMail tab.
     std::function<void(const QString &)> selectAddress;
 
-    void SelectBtnClick();
-    void AddBtnClick();
-    void SaveBtnClick();
-    void DelBtnClick();
-    void Grid1Click(int row);
+    void onSelectClicked();
+    void onNewClicked();
+    void onSaveClicked();
+    void onDeleteClicked();
+    void onAddressClicked(int row);
 
-    QLineEdit *Edit1; // name
-    QLineEdit *Edit2; // address
-    QTableView *Grid1;
-    QPushButton *SelectBtn;
-    QPushButton *AddBtn;
-    QPushButton *SaveBtn;
-    QPushButton *DelBtn;
-    QPushButton *CancelBtn;
-    QPushButton *HelpBtn;
+    QLineEdit *nameEdit;
+    QLineEdit *addressEdit;
+    QTableView *addressList;
+    QPushButton *selectButton;
+    QPushButton *newButton;
+    QPushButton *saveButton;
+    QPushButton *deleteButton;
+    QPushButton *cancelButton;
+    QPushButton *helpButton;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -49,7 +49,7 @@ protected:
 private:
     void showRecord();
     void writeBoxes();
-    void refreshGrid();
+    void refreshList();
 
     AppState *m_state = nullptr;
     Table *m_table = nullptr;

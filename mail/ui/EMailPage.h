@@ -35,22 +35,22 @@ public:
     void setPanelGeometry(const EMailPanelGeometry &g);
 
     // The text colour of the message list, which suits the style worn.
-    void setGridTextColor(const QColor &color);
-    QColor gridTextColor() const { return m_gridTextColor; }
+    void setMessageListTextColor(const QColor &color);
+    QColor messageListTextColor() const { return m_messageListTextColor; }
 
     // MailView
     QString boxText(Box box) const override;
     void setBoxText(Box box, const QString &text) override;
     void focusBox(Box box) override;
-    void setDateText(const QString &text) override { Label24->setText(text); }
-    void setDateVisible(bool visible) override { Label24->setVisible(visible); }
-    void setModeLine(const QString &text) override { Label25->setText(text); }
-    QString modeLine() const override { return Label25->text(); }
-    void setSendCaption(const QString &text) override { EMSendBtn->setText(text); }
-    QString sendCaption() const override { return EMSendBtn->text(); }
+    void setDateText(const QString &text) override { dateLabel->setText(text); }
+    void setDateVisible(bool visible) override { dateLabel->setVisible(visible); }
+    void setModeLine(const QString &text) override { modeLabel->setText(text); }
+    QString modeLine() const override { return modeLabel->text(); }
+    void setSendCaption(const QString &text) override { sendButton->setText(text); }
+    QString sendCaption() const override { return sendButton->text(); }
     void setAttachButtonsEnabled(bool add, bool remove) override;
-    void setSaveEnabled(bool enabled) override { SaveAttBtn->setEnabled(enabled); }
-    bool zipChecked() const override { return CHKZIP->isChecked(); }
+    void setSaveEnabled(bool enabled) override { saveAttachmentButton->setEnabled(enabled); }
+    bool zipChecked() const override { return zipCheck->isChecked(); }
     void setBusy(bool busy) override;
     void setStatus(const QString &text) override;
     void setGMailMode(bool on) override;
@@ -60,41 +60,41 @@ public:
     // Where status texts go: the main window's status bar.
     std::function<void(const QString &)> statusSink;
 
-    TabToolBar *ToolBar6;
-    QComboBox *CMBEMADDR;
-    QPushButton *EMSetupBtn;
-    QPushButton *EMRecvBtn;
-    QPushButton *EMSendBtn;
-    QPushButton *EMReplyBtn;
-    QPushButton *EMFrwdBtn;
-    QPushButton *EMAddrBtn;
-    QPushButton *GMailBtn;
-    QPushButton *TOptnBtn5;
-    QPushButton *HelpBtn5;
+    TabToolBar *toolBar;
+    QComboBox *accountCombo;
+    QPushButton *setupButton;
+    QPushButton *receiveButton;
+    QPushButton *sendButton;
+    QPushButton *replyButton;
+    QPushButton *forwardButton;
+    QPushButton *addressBookButton;
+    QPushButton *gmailButton;
+    QPushButton *optionsButton;
+    QPushButton *helpButton;
 
     // The message list and its buttons.
-    QTableView *StringGrid4;
-    QPushButton *ViewBtn;
-    QPushButton *DellMsgBtn;
-    QProgressBar *AniIndicator1;
-    QLabel *Label25;
+    QTableView *messageList;
+    QPushButton *viewButton;
+    QPushButton *deleteMessageButton;
+    QProgressBar *busyIndicator;
+    QLabel *modeLabel;
 
     // The compose panel: reading and writing boxes, attachments, zip file.
-    QWidget *Panel7;
-    QLineEdit *Edit15; // From
-    QLineEdit *Edit18; // To
-    QLineEdit *Edit16; // Cc
-    QLineEdit *Edit17; // Subject
-    QPlainTextEdit *Memo4;
-    QLabel *Label20;
-    QListView *ListBox9;
-    QLabel *Label24;
-    QLabel *Label8;
-    QLineEdit *Edit20;
-    QCheckBox *CHKZIP;
-    QPushButton *AttachBtn;
-    QPushButton *SaveAttBtn;
-    QPushButton *DellAttBtn;
+    QWidget *composePanel;
+    QLineEdit *fromEdit;
+    QLineEdit *toEdit;
+    QLineEdit *ccEdit;
+    QLineEdit *subjectEdit;
+    QPlainTextEdit *messageEdit;
+    QLabel *attachmentsLabel;
+    QListView *attachmentList;
+    QLabel *dateLabel;
+    QLabel *zipPathLabel;
+    QLineEdit *zipPathEdit;
+    QCheckBox *zipCheck;
+    QPushButton *addAttachmentButton;
+    QPushButton *saveAttachmentButton;
+    QPushButton *deleteAttachmentButton;
 
 Q_SIGNALS:
     void zipPathDoubleClicked();
@@ -103,7 +103,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QLineEdit *edit(Box box) const;
-    QColor m_gridTextColor;
+    QLineEdit *boxEdit(Box box) const;
+    QColor m_messageListTextColor;
     bool m_busy = false;
 };

@@ -19,7 +19,6 @@ QLineEdit *box(const QString &name, const QString &hint, QWidget *parent)
     auto *e = new QLineEdit(parent);
     e->setObjectName(name);
     e->setToolTip(hint);
-    e->setAccessibleDescription(name);
     return e;
 }
 
@@ -28,7 +27,6 @@ QPushButton *button(const QString &name, const QString &text, const QString &hin
     auto *b = new QPushButton(text, parent);
     b->setObjectName(name);
     b->setToolTip(hint);
-    b->setAccessibleDescription(name);
     b->setAutoDefault(false);
     return b;
 }
@@ -46,106 +44,108 @@ QLabel *pageLink(QWidget *parent)
 MailSetupWindow::MailSetupWindow(QWidget *parent)
     : QDialog(parent)
 {
-    setObjectName(QStringLiteral("EMailSet1"));
+    setObjectName(QStringLiteral("mailSetupWindow"));
     setWindowTitle(QStringLiteral("EMail Setup"));
     setModal(true);
     resize(520, 440);
     auto *column = new QVBoxLayout(this);
-    TabControl = new QTabWidget(this);
-    column->addWidget(TabControl, 1);
+    tabs = new QTabWidget(this);
+    column->addWidget(tabs, 1);
 
-    auto *pop = new QWidget(TabControl);
+    auto *pop = new QWidget(tabs);
     auto *popForm = new QFormLayout(pop);
-    Email = box(QStringLiteral("Email"), QStringLiteral("Enter EMail Address"), pop);
-    AccountName = box(QStringLiteral("AccountName"), QStringLiteral("Enter EMail Address Account Name"), pop);
-    AccountName->setMaxLength(20);
-    Email->setMaxLength(50);
-    POPServer = box(QStringLiteral("POPServer"),
+    emailEdit = box(QStringLiteral("emailEdit"), QStringLiteral("Enter EMail Address"), pop);
+    accountNameEdit
+        = box(QStringLiteral("accountNameEdit"), QStringLiteral("Enter EMail Address Account Name"), pop);
+    accountNameEdit->setMaxLength(20);
+    emailEdit->setMaxLength(50);
+    popServerEdit = box(QStringLiteral("popServerEdit"),
         QStringLiteral("Enter EMail Address pop server address - Click Go for List by Vendor"), pop);
-    POPServer->setMaxLength(50);
-    POPPort = box(QStringLiteral("POPPort"), QString(), pop);
-    POPPort->setText(QStringLiteral("110"));
-    POPAccount = box(QStringLiteral("POPAccount"), QStringLiteral("Enter User ID or Use EMail Address"), pop);
-    POPAccount->setMaxLength(50);
-    POPPassword = box(QStringLiteral("POPPassword"), QStringLiteral("Enter Password"), pop);
-    POPPassword->setEchoMode(QLineEdit::Password);
-    CHKSECURE = new QCheckBox(QStringLiteral("Use SSL Connection"), pop);
-    CHKSECURE->setObjectName(QStringLiteral("CHKSECURE"));
-    CHKSECURE->setToolTip(QStringLiteral("Use Secure Connection - Check Most of the Time"));
-    CHKSECURE->setAccessibleDescription(QStringLiteral("CHKSECURE"));
-    EMailBtn = button(QStringLiteral("EMailBtn"), QStringLiteral("EMail"),
+    popServerEdit->setMaxLength(50);
+    popPortEdit = box(QStringLiteral("popPortEdit"), QString(), pop);
+    popPortEdit->setText(QStringLiteral("110"));
+    popUserEdit
+        = box(QStringLiteral("popUserEdit"), QStringLiteral("Enter User ID or Use EMail Address"), pop);
+    popUserEdit->setMaxLength(50);
+    popPasswordEdit = box(QStringLiteral("popPasswordEdit"), QStringLiteral("Enter Password"), pop);
+    popPasswordEdit->setEchoMode(QLineEdit::Password);
+    secureCheck = new QCheckBox(QStringLiteral("Use SSL Connection"), pop);
+    secureCheck->setObjectName(QStringLiteral("secureCheck"));
+    secureCheck->setToolTip(QStringLiteral("Use Secure Connection - Check Most of the Time"));
+    useAddressButton = button(QStringLiteral("useAddressButton"), QStringLiteral("EMail"),
         QStringLiteral("Add EMail Address to User ID"), pop);
-    PasswordBtn = button(
-        QStringLiteral("PasswordBtn"), QStringLiteral("Password"), QStringLiteral("View Password"), pop);
-    GoBtn = button(QStringLiteral("GoBtn"), QStringLiteral("Go"), QString(), pop);
+    showPopPasswordButton = button(QStringLiteral("showPopPasswordButton"), QStringLiteral("Password"),
+        QStringLiteral("View Password"), pop);
+    serverListButton = button(QStringLiteral("serverListButton"), QStringLiteral("Go"), QString(), pop);
     auto withButton = [](QWidget *field, QWidget *b) {
         auto *row = new QHBoxLayout;
         row->addWidget(field, 1);
         row->addWidget(b);
         return row;
     };
-    popForm->addRow(QStringLiteral("Your Email Address:"), withButton(Email, EMailBtn));
-    popForm->addRow(QStringLiteral("EMail Account Name:"), AccountName);
-    popForm->addRow(QStringLiteral("Incoming Mail Server (POP):"), withButton(POPServer, GoBtn));
-    popForm->addRow(QStringLiteral("Port:"), withButton(POPPort, CHKSECURE));
-    popForm->addRow(QStringLiteral("User Account:"), POPAccount);
-    popForm->addRow(QStringLiteral("Password:"), withButton(POPPassword, PasswordBtn));
+    popForm->addRow(QStringLiteral("Your Email Address:"), withButton(emailEdit, useAddressButton));
+    popForm->addRow(QStringLiteral("EMail Account Name:"), accountNameEdit);
+    popForm->addRow(
+        QStringLiteral("Incoming Mail Server (POP):"), withButton(popServerEdit, serverListButton));
+    popForm->addRow(QStringLiteral("Port:"), withButton(popPortEdit, secureCheck));
+    popForm->addRow(QStringLiteral("User Account:"), popUserEdit);
+    popForm->addRow(QStringLiteral("Password:"), withButton(popPasswordEdit, showPopPasswordButton));
     popForm->addRow(pageLink(pop));
-    TabControl->addTab(pop, QStringLiteral("POP 3 Settings"));
+    tabs->addTab(pop, QStringLiteral("POP 3 Settings"));
 
-    auto *smtp = new QWidget(TabControl);
+    auto *smtp = new QWidget(tabs);
     auto *smtpForm = new QFormLayout(smtp);
-    SMTPServer
-        = box(QStringLiteral("SMTPServer"), QStringLiteral("SMTP Server Address - Click Go for List"), smtp);
-    SMTPServer->setMaxLength(50);
-    SMTPPort = box(QStringLiteral("SMTPPort"), QString(), smtp);
-    SMTPPort->setText(QStringLiteral("25"));
-    cboAuthType = new QComboBox(smtp);
-    cboAuthType->setObjectName(QStringLiteral("cboAuthType"));
-    cboAuthType->setAccessibleDescription(QStringLiteral("cboAuthType"));
-    cboAuthType->addItems({ QStringLiteral("None"), QStringLiteral("Simple Login") });
-    cboAuthType->setCurrentIndex(1);
-    SMTPAccount
-        = box(QStringLiteral("SMTPAccount"), QStringLiteral("Enter User ID or Use EMail Address"), smtp);
-    SMTPAccount->setMaxLength(50);
-    SMTPPassword = box(QStringLiteral("SMTPPassword"), QStringLiteral("Password to Account"), smtp);
-    SMTPPassword->setEchoMode(QLineEdit::Password);
-    PasswordBtn2 = button(QStringLiteral("PasswordBtn2"), QStringLiteral("Password"),
+    smtpServerEdit = box(
+        QStringLiteral("smtpServerEdit"), QStringLiteral("SMTP Server Address - Click Go for List"), smtp);
+    smtpServerEdit->setMaxLength(50);
+    smtpPortEdit = box(QStringLiteral("smtpPortEdit"), QString(), smtp);
+    smtpPortEdit->setText(QStringLiteral("25"));
+    authTypeCombo = new QComboBox(smtp);
+    authTypeCombo->setObjectName(QStringLiteral("authTypeCombo"));
+    authTypeCombo->addItems({ QStringLiteral("None"), QStringLiteral("Simple Login") });
+    authTypeCombo->setCurrentIndex(1);
+    smtpUserEdit
+        = box(QStringLiteral("smtpUserEdit"), QStringLiteral("Enter User ID or Use EMail Address"), smtp);
+    smtpUserEdit->setMaxLength(50);
+    smtpPasswordEdit = box(QStringLiteral("smtpPasswordEdit"), QStringLiteral("Password to Account"), smtp);
+    smtpPasswordEdit->setEchoMode(QLineEdit::Password);
+    showSmtpPasswordButton = button(QStringLiteral("showSmtpPasswordButton"), QStringLiteral("Password"),
         QStringLiteral("Show or Hide Password"), smtp);
-    smtpForm->addRow(QStringLiteral("Outgoing Mail Server (SMTP):"), SMTPServer);
-    smtpForm->addRow(QStringLiteral("Port:"), SMTPPort);
-    smtpForm->addRow(QStringLiteral("Type:"), cboAuthType);
-    smtpForm->addRow(QStringLiteral("Account:"), SMTPAccount);
-    smtpForm->addRow(QStringLiteral("Password:"), withButton(SMTPPassword, PasswordBtn2));
+    smtpForm->addRow(QStringLiteral("Outgoing Mail Server (SMTP):"), smtpServerEdit);
+    smtpForm->addRow(QStringLiteral("Port:"), smtpPortEdit);
+    smtpForm->addRow(QStringLiteral("Type:"), authTypeCombo);
+    smtpForm->addRow(QStringLiteral("Account:"), smtpUserEdit);
+    smtpForm->addRow(QStringLiteral("Password:"), withButton(smtpPasswordEdit, showSmtpPasswordButton));
     smtpForm->addRow(pageLink(smtp));
-    TabControl->addTab(smtp, QStringLiteral("SMTP 3 Settings"));
+    tabs->addTab(smtp, QStringLiteral("SMTP 3 Settings"));
 
     auto *records = new QHBoxLayout;
-    AddBtn = button(QStringLiteral("AddBtn"), QStringLiteral("Add"), QStringLiteral("Add New"), this);
-    EditBtn = button(
-        QStringLiteral("EditBtn"), QStringLiteral("Edit"), QStringLiteral("Edit Mode if get error"), this);
-    SaveBtn = button(
-        QStringLiteral("SaveBtn"), QStringLiteral("Save"), QStringLiteral("Save EMail Account"), this);
-    DeleteBtn = button(
-        QStringLiteral("DeleteBtn"), QStringLiteral("Delete"), QStringLiteral("Delete EMail Account"), this);
-    SendBtn = button(QStringLiteral("SendBtn"), QStringLiteral("Send"),
+    addButton = button(QStringLiteral("addButton"), QStringLiteral("Add"), QStringLiteral("Add New"), this);
+    editButton = button(
+        QStringLiteral("editButton"), QStringLiteral("Edit"), QStringLiteral("Edit Mode if get error"), this);
+    saveButton = button(
+        QStringLiteral("saveButton"), QStringLiteral("Save"), QStringLiteral("Save EMail Account"), this);
+    deleteButton = button(QStringLiteral("deleteButton"), QStringLiteral("Delete"),
+        QStringLiteral("Delete EMail Account"), this);
+    sendButton = button(QStringLiteral("sendButton"), QStringLiteral("Send"),
         QStringLiteral("Send EMail Account Info to another Device on the LAN"), this);
-    NextBtn = button(
-        QStringLiteral("NextBtn"), QStringLiteral("Next"), QStringLiteral("Next EMail Account"), this);
-    PriorBtn = button(
-        QStringLiteral("PriorBtn"), QStringLiteral("Prior"), QStringLiteral("Previous EMail Account"), this);
-    for (QPushButton *b : { AddBtn, EditBtn, SaveBtn, DeleteBtn, SendBtn, PriorBtn, NextBtn })
+    nextButton = button(
+        QStringLiteral("nextButton"), QStringLiteral("Next"), QStringLiteral("Next EMail Account"), this);
+    priorButton = button(QStringLiteral("priorButton"), QStringLiteral("Prior"),
+        QStringLiteral("Previous EMail Account"), this);
+    for (QPushButton *b :
+        { addButton, editButton, saveButton, deleteButton, sendButton, priorButton, nextButton })
         records->addWidget(b);
     column->addLayout(records);
     auto *bottom = new QHBoxLayout;
-    OKBtn = button(QStringLiteral("OKBtn"), QStringLiteral("OK"), QString(), this);
-    CancelBtn = button(QStringLiteral("CancelBtn"), QStringLiteral("Cancel"), QString(), this);
-    HelpBtn = button(QStringLiteral("HelpBtn"), QStringLiteral("Help"),
+    okButton = button(QStringLiteral("okButton"), QStringLiteral("OK"), QString(), this);
+    cancelButton = button(QStringLiteral("cancelButton"), QStringLiteral("Cancel"), QString(), this);
+    helpButton = button(QStringLiteral("helpButton"), QStringLiteral("Help"),
         QStringLiteral("Help with Setting up an EMail Account"), this);
     bottom->addStretch(1);
-    bottom->addWidget(OKBtn);
-    bottom->addWidget(CancelBtn);
-    bottom->addWidget(HelpBtn);
+    bottom->addWidget(okButton);
+    bottom->addWidget(cancelButton);
+    bottom->addWidget(helpButton);
     column->addLayout(bottom);
     openUrl = [](const QString &url) { QDesktopServices::openUrl(QUrl(url)); };
 }
@@ -171,52 +171,52 @@ void MailSetupWindow::connectControls()
         connect(b, &QPushButton::clicked, this,
             [this, handler] { guarded(*m_prompter, [&] { (this->*handler)(); }); });
     };
-    on(AddBtn, &MailSetupWindow::AddBtnClick);
-    on(EditBtn, &MailSetupWindow::EditBtnClick);
-    on(SaveBtn, &MailSetupWindow::SaveBtnClick);
-    on(DeleteBtn, &MailSetupWindow::DeleteBtnClick);
-    on(SendBtn, &MailSetupWindow::SendBtnClick);
-    on(NextBtn, &MailSetupWindow::NextBtnClick);
-    on(PriorBtn, &MailSetupWindow::PriorBtnClick);
-    on(OKBtn, &MailSetupWindow::OKBtnClick);
-    on(EMailBtn, &MailSetupWindow::EMailBtnClick);
-    on(GoBtn, &MailSetupWindow::OpenServerListPage);
-    connect(CancelBtn, &QPushButton::clicked, this, [this] { reject(); });
-    connect(HelpBtn, &QPushButton::clicked, this, [this] { m_shell->showHelp(); });
-    connect(PasswordBtn, &QPushButton::clicked, this, [this] {
-        POPPassword->setEchoMode(
-            POPPassword->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
+    on(addButton, &MailSetupWindow::onAddClicked);
+    on(editButton, &MailSetupWindow::onEditClicked);
+    on(saveButton, &MailSetupWindow::onSaveClicked);
+    on(deleteButton, &MailSetupWindow::onDeleteClicked);
+    on(sendButton, &MailSetupWindow::onSendClicked);
+    on(nextButton, &MailSetupWindow::onNextClicked);
+    on(priorButton, &MailSetupWindow::onPriorClicked);
+    on(okButton, &MailSetupWindow::onOkClicked);
+    on(useAddressButton, &MailSetupWindow::onUseAddressClicked);
+    on(serverListButton, &MailSetupWindow::openServerListPage);
+    connect(cancelButton, &QPushButton::clicked, this, [this] { reject(); });
+    connect(helpButton, &QPushButton::clicked, this, [this] { m_shell->showHelp(); });
+    connect(showPopPasswordButton, &QPushButton::clicked, this, [this] {
+        popPasswordEdit->setEchoMode(
+            popPasswordEdit->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
     });
-    connect(PasswordBtn2, &QPushButton::clicked, this, [this] {
-        SMTPPassword->setEchoMode(
-            SMTPPassword->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
+    connect(showSmtpPasswordButton, &QPushButton::clicked, this, [this] {
+        smtpPasswordEdit->setEchoMode(
+            smtpPasswordEdit->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
     });
-    connect(CHKSECURE, &QCheckBox::toggled, this,
-        [this](bool checked) { guarded(*m_prompter, [&] { CHKSECUREChange(checked); }); });
-    connect(POPServer, &QLineEdit::editingFinished, this, [this] {
+    connect(secureCheck, &QCheckBox::toggled, this,
+        [this](bool checked) { guarded(*m_prompter, [&] { onSecureToggled(checked); }); });
+    connect(popServerEdit, &QLineEdit::editingFinished, this, [this] {
         guarded(*m_prompter, [&] {
-            writeBound(POPServer, QStringLiteral("POPServer"));
-            POPServerExit();
+            writeBound(popServerEdit, QStringLiteral("POPServer"));
+            onPopServerEdited();
         });
     });
-    connect(POPPassword, &QLineEdit::editingFinished, this, [this] { POPPasswordExit(); });
-    connect(Email, &QLineEdit::textChanged, this, [this] {
+    connect(popPasswordEdit, &QLineEdit::editingFinished, this, [this] { onPopPasswordEdited(); });
+    connect(emailEdit, &QLineEdit::textChanged, this, [this] {
         // A change of the address shows the current account's user names.
-        POPAccount->setText(m_account->popUser);
-        SMTPAccount->setText(m_account->smtpUser);
+        popUserEdit->setText(m_account->popUser);
+        smtpUserEdit->setText(m_account->smtpUser);
     });
-    const QList<QPair<QLineEdit *, QString>> bound { { Email, QStringLiteral("EMailAddress") },
-        { AccountName, QStringLiteral("AccountName") }, { POPPort, QStringLiteral("POPPort") },
-        { SMTPServer, QStringLiteral("SMTPServer") }, { SMTPPort, QStringLiteral("SMTPPort") } };
+    const QList<QPair<QLineEdit *, QString>> bound { { emailEdit, QStringLiteral("EMailAddress") },
+        { accountNameEdit, QStringLiteral("AccountName") }, { popPortEdit, QStringLiteral("POPPort") },
+        { smtpServerEdit, QStringLiteral("SMTPServer") }, { smtpPortEdit, QStringLiteral("SMTPPort") } };
     for (const auto &[edit, field] : bound) {
         QLineEdit *e = edit;
         const QString f = field;
         connect(e, &QLineEdit::editingFinished, this,
             [this, e, f] { guarded(*m_prompter, [&] { writeBound(e, f); }); });
     }
-    connect(cboAuthType, &QComboBox::activated, this, [this](int index) {
+    connect(authTypeCombo, &QComboBox::activated, this, [this](int index) {
         guarded(*m_prompter,
-            [&] { m_records->setField(QStringLiteral("SMTPType"), cboAuthType->itemText(index)); });
+            [&] { m_records->setField(QStringLiteral("SMTPType"), authTypeCombo->itemText(index)); });
     });
 }
 
@@ -235,26 +235,26 @@ void MailSetupWindow::writeBound(QLineEdit *box, const QString &field)
 
 void MailSetupWindow::writeAllBound()
 {
-    writeBound(Email, QStringLiteral("EMailAddress"));
-    writeBound(AccountName, QStringLiteral("AccountName"));
-    writeBound(POPServer, QStringLiteral("POPServer"));
-    writeBound(POPPort, QStringLiteral("POPPort"));
-    writeBound(SMTPServer, QStringLiteral("SMTPServer"));
-    writeBound(SMTPPort, QStringLiteral("SMTPPort"));
+    writeBound(emailEdit, QStringLiteral("EMailAddress"));
+    writeBound(accountNameEdit, QStringLiteral("AccountName"));
+    writeBound(popServerEdit, QStringLiteral("POPServer"));
+    writeBound(popPortEdit, QStringLiteral("POPPort"));
+    writeBound(smtpServerEdit, QStringLiteral("SMTPServer"));
+    writeBound(smtpPortEdit, QStringLiteral("SMTPPort"));
 }
 
 void MailSetupWindow::showRecord()
 {
     m_filling = true;
-    Email->setText(m_records->text(QStringLiteral("EMailAddress")));
-    AccountName->setText(m_records->text(QStringLiteral("AccountName")));
-    POPServer->setText(m_records->text(QStringLiteral("POPServer")));
-    POPPort->setText(m_records->text(QStringLiteral("POPPort")));
-    SMTPServer->setText(m_records->text(QStringLiteral("SMTPServer")));
-    SMTPPort->setText(m_records->text(QStringLiteral("SMTPPort")));
-    const int type = cboAuthType->findText(m_records->text(QStringLiteral("SMTPType")));
+    emailEdit->setText(m_records->text(QStringLiteral("EMailAddress")));
+    accountNameEdit->setText(m_records->text(QStringLiteral("AccountName")));
+    popServerEdit->setText(m_records->text(QStringLiteral("POPServer")));
+    popPortEdit->setText(m_records->text(QStringLiteral("POPPort")));
+    smtpServerEdit->setText(m_records->text(QStringLiteral("SMTPServer")));
+    smtpPortEdit->setText(m_records->text(QStringLiteral("SMTPPort")));
+    const int type = authTypeCombo->findText(m_records->text(QStringLiteral("SMTPType")));
     if (type >= 0)
-        cboAuthType->setCurrentIndex(type);
+        authTypeCombo->setCurrentIndex(type);
     m_filling = false;
 }
 
@@ -262,21 +262,21 @@ void MailSetupWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     guarded(*m_prompter, [&] {
-        OpenDataSet10();
+        openRecords();
         if (m_records->isEmpty()) {
             // The defaults of a new record apply, though nothing is stored.
             m_filling = true;
-            POPPort->setText(QStringLiteral("110"));
-            SMTPPort->setText(QStringLiteral("25"));
+            popPortEdit->setText(QStringLiteral("110"));
+            smtpPortEdit->setText(QStringLiteral("25"));
             m_filling = false;
-            CHKSECURE->setChecked(false);
+            secureCheck->setChecked(false);
         } else {
-            POPPassword->setText(m_account->popPassword);
-            SMTPPassword->setText(m_account->smtpPassword);
+            popPasswordEdit->setText(m_account->popPassword);
+            smtpPasswordEdit->setText(m_account->smtpPassword);
         }
         showRecord();
-        SyncSecureCheckBox();
-        TabControl->setCurrentIndex(0);
+        syncSecureCheck();
+        tabs->setCurrentIndex(0);
     });
 }
 
@@ -287,88 +287,88 @@ void MailSetupWindow::done(int result)
     QDialog::done(result);
 }
 
-void MailSetupWindow::OpenDataSet10()
+void MailSetupWindow::openRecords()
 {
-    m_records->OpenDataSet10(m_state->rootPath, m_state->pathDelimiter);
+    m_records->open(m_state->rootPath, m_state->pathDelimiter);
 }
 
-void MailSetupWindow::SyncSecureCheckBox()
+void MailSetupWindow::syncSecureCheck()
 {
-    if (POPPort->text() == QLatin1String("110"))
-        CHKSECURE->setChecked(false);
-    else if (POPPort->text() == QLatin1String("995"))
-        CHKSECURE->setChecked(true);
+    if (popPortEdit->text() == QLatin1String("110"))
+        secureCheck->setChecked(false);
+    else if (popPortEdit->text() == QLatin1String("995"))
+        secureCheck->setChecked(true);
 }
 
-void MailSetupWindow::CHKSECUREChange(bool checked)
+void MailSetupWindow::onSecureToggled(bool checked)
 {
     if (!m_records->isOpen())
         return;
     m_records->setField(QStringLiteral("POPPort"), checked ? 995 : 110);
     m_records->setField(QStringLiteral("SMTPPort"), checked ? 465 : 25);
     m_filling = true;
-    POPPort->setText(checked ? QStringLiteral("995") : QStringLiteral("110"));
-    SMTPPort->setText(checked ? QStringLiteral("465") : QStringLiteral("25"));
+    popPortEdit->setText(checked ? QStringLiteral("995") : QStringLiteral("110"));
+    smtpPortEdit->setText(checked ? QStringLiteral("465") : QStringLiteral("25"));
     m_filling = false;
 }
 
-void MailSetupWindow::POPServerExit()
+void MailSetupWindow::onPopServerEdited()
 {
-    if (!SMTPServer->text().isEmpty())
+    if (!smtpServerEdit->text().isEmpty())
         return;
-    const QString server = POPServer->text();
+    const QString server = popServerEdit->text();
     const int at = server.indexOf(QLatin1String("pop"));
     if (at < 0)
         return;
     const QString guess = server.left(at) + QStringLiteral("smtp") + server.mid(at + 3);
-    SMTPServer->setText(guess);
+    smtpServerEdit->setText(guess);
     m_records->setField(QStringLiteral("SMTPServer"), guess);
 }
 
-void MailSetupWindow::POPPasswordExit()
+void MailSetupWindow::onPopPasswordEdited()
 {
-    if (SMTPPassword->text().isEmpty())
-        SMTPPassword->setText(POPPassword->text());
+    if (smtpPasswordEdit->text().isEmpty())
+        smtpPasswordEdit->setText(popPasswordEdit->text());
 }
 
-void MailSetupWindow::EMailBtnClick()
+void MailSetupWindow::onUseAddressClicked()
 {
-    if (Email->text().trimmed().isEmpty())
+    if (emailEdit->text().trimmed().isEmpty())
         return;
-    POPAccount->setText(Email->text());
-    SMTPAccount->setText(Email->text());
+    popUserEdit->setText(emailEdit->text());
+    smtpUserEdit->setText(emailEdit->text());
 }
 
-void MailSetupWindow::AddBtnClick()
+void MailSetupWindow::onAddClicked()
 {
     m_records->append();
     showRecord();
-    CHKSECURE->setChecked(false);
-    AccountName->clear();
-    Email->setFocus();
+    secureCheck->setChecked(false);
+    accountNameEdit->clear();
+    emailEdit->setFocus();
 }
 
-void MailSetupWindow::EditBtnClick()
+void MailSetupWindow::onEditClicked()
 {
     m_records->edit();
-    POPServer->setFocus();
+    popServerEdit->setFocus();
 }
 
-void MailSetupWindow::SaveBtnClick()
+void MailSetupWindow::onSaveClicked()
 {
-    m_account->popPassword = POPPassword->text();
-    m_account->smtpPassword = SMTPPassword->text();
+    m_account->popPassword = popPasswordEdit->text();
+    m_account->smtpPassword = smtpPasswordEdit->text();
     // The record shown is stored whether or not Edit was pressed first.
     m_records->edit();
     writeAllBound();
-    m_records->setField(QStringLiteral("SMTPType"), cboAuthType->currentText());
-    m_records->setField(QStringLiteral("POPAccount"), POPAccount->text());
-    m_records->setField(QStringLiteral("SMTPAccount"), SMTPAccount->text());
-    m_records->post(POPPassword->text(), SMTPPassword->text());
+    m_records->setField(QStringLiteral("SMTPType"), authTypeCombo->currentText());
+    m_records->setField(QStringLiteral("POPAccount"), popUserEdit->text());
+    m_records->setField(QStringLiteral("SMTPAccount"), smtpUserEdit->text());
+    m_records->post(popPasswordEdit->text(), smtpPasswordEdit->text());
     m_records->table().flush();
 }
 
-void MailSetupWindow::DeleteBtnClick()
+void MailSetupWindow::onDeleteClicked()
 {
     if (m_records->isEmpty() && !m_records->isEditing())
         return;
@@ -376,7 +376,7 @@ void MailSetupWindow::DeleteBtnClick()
     showRecord();
 }
 
-void MailSetupWindow::SendBtnClick()
+void MailSetupWindow::onSendClicked()
 {
     if (!m_records->hasCurrent() || !sendAccount)
         return;
@@ -389,32 +389,32 @@ void MailSetupWindow::SendBtnClick()
 
 void MailSetupWindow::fillAccountBoxesFromRecord()
 {
-    POPAccount->setText(m_records->text(QStringLiteral("POPAccount")));
-    SMTPAccount->setText(m_records->text(QStringLiteral("SMTPAccount")));
-    POPPassword->setText(m_scrambler->UnConvertPassword(m_records->text(QStringLiteral("POPPassword"))));
-    SMTPPassword->setText(m_scrambler->UnConvertPassword(m_records->text(QStringLiteral("SMTPPassword"))));
-    SyncSecureCheckBox();
+    popUserEdit->setText(m_records->text(QStringLiteral("POPAccount")));
+    smtpUserEdit->setText(m_records->text(QStringLiteral("SMTPAccount")));
+    popPasswordEdit->setText(m_scrambler->unscramble(m_records->text(QStringLiteral("POPPassword"))));
+    smtpPasswordEdit->setText(m_scrambler->unscramble(m_records->text(QStringLiteral("SMTPPassword"))));
+    syncSecureCheck();
 }
 
-void MailSetupWindow::NextBtnClick()
+void MailSetupWindow::onNextClicked()
 {
-    m_records->next(POPPassword->text(), SMTPPassword->text());
+    m_records->next(popPasswordEdit->text(), smtpPasswordEdit->text());
     showRecord();
     fillAccountBoxesFromRecord();
 }
 
-void MailSetupWindow::PriorBtnClick()
+void MailSetupWindow::onPriorClicked()
 {
-    m_records->prior(POPPassword->text(), SMTPPassword->text());
+    m_records->prior(popPasswordEdit->text(), smtpPasswordEdit->text());
     showRecord();
     fillAccountBoxesFromRecord();
 }
 
-bool MailSetupWindow::ValidateAccountBoxes()
+bool MailSetupWindow::validateAccountBoxes()
 {
-    const QList<QLineEdit *> boxes = TabControl->currentIndex() == 0
-        ? QList<QLineEdit *> { AccountName, POPServer, POPAccount, POPPassword, Email }
-        : QList<QLineEdit *> { SMTPServer, SMTPAccount, SMTPPassword };
+    const QList<QLineEdit *> boxes = tabs->currentIndex() == 0
+        ? QList<QLineEdit *> { accountNameEdit, popServerEdit, popUserEdit, popPasswordEdit, emailEdit }
+        : QList<QLineEdit *> { smtpServerEdit, smtpUserEdit, smtpPasswordEdit };
     for (QLineEdit *b : boxes) {
         if (b->text().trimmed().isEmpty()) {
             b->setFocus();
@@ -424,30 +424,30 @@ bool MailSetupWindow::ValidateAccountBoxes()
     return true;
 }
 
-void MailSetupWindow::OKBtnClick()
+void MailSetupWindow::onOkClicked()
 {
-    if (!ValidateAccountBoxes())
+    if (!validateAccountBoxes())
         return;
     bool ok = false;
     MailAccount &a = *m_account;
-    a.popServer = POPServer->text();
-    a.popPort = POPPort->text().toInt(&ok);
+    a.popServer = popServerEdit->text();
+    a.popPort = popPortEdit->text().toInt(&ok);
     if (!ok)
         a.popPort = 110;
-    a.popUser = POPAccount->text();
-    a.popPassword = POPPassword->text();
-    a.smtpServer = SMTPServer->text();
-    a.smtpPort = SMTPPort->text().toInt(&ok);
+    a.popUser = popUserEdit->text();
+    a.popPassword = popPasswordEdit->text();
+    a.smtpServer = smtpServerEdit->text();
+    a.smtpPort = smtpPortEdit->text().toInt(&ok);
     if (!ok)
         a.smtpPort = 25;
-    a.smtpUser = SMTPAccount->text();
-    a.smtpPassword = SMTPPassword->text();
-    a.authType = cboAuthType->currentIndex();
-    m_state->fromEmail = Email->text();
+    a.smtpUser = smtpUserEdit->text();
+    a.smtpPassword = smtpPasswordEdit->text();
+    a.authType = authTypeCombo->currentIndex();
+    m_state->fromEmail = emailEdit->text();
     accept();
 }
 
-void MailSetupWindow::OpenServerListPage()
+void MailSetupWindow::openServerListPage()
 {
     if (openUrl)
         openUrl(kServerListPage);

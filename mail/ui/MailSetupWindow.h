@@ -40,53 +40,59 @@ public:
     // The system's "open" action for the server-list page; failures are ignored.
     std::function<void(const QString &)> openUrl;
 
-    void OpenDataSet10();
-    void SyncSecureCheckBox();
-    bool ValidateAccountBoxes();
-    void OpenServerListPage();
+    void openRecords();
+    // Port 995 ticks the SSL box, 110 clears it; other ports leave it.
+    void syncSecureCheck();
+    // False, with the focus in the first empty box of the tab shown.
+    bool validateAccountBoxes();
+    void openServerListPage();
 
-    void AddBtnClick();
-    void EditBtnClick();
-    void SaveBtnClick();
-    void DeleteBtnClick();
-    void SendBtnClick();
-    void NextBtnClick();
-    void PriorBtnClick();
-    void OKBtnClick();
-    void EMailBtnClick();
-    void POPServerExit();
-    void POPPasswordExit();
-    void CHKSECUREChange(bool checked);
+    void onAddClicked();
+    void onEditClicked();
+    void onSaveClicked();
+    void onDeleteClicked();
+    void onSendClicked();
+    void onNextClicked();
+    void onPriorClicked();
+    void onOkClicked();
+    // Copies the address into both user boxes.
+    void onUseAddressClicked();
+    // An empty SMTP server box gets the POP3 server with "pop" turned into "smtp".
+    void onPopServerEdited();
+    // An empty SMTP password box gets the POP3 password.
+    void onPopPasswordEdited();
+    // Sets both ports: 995 and 465 with SSL, 110 and 25 without.
+    void onSecureToggled(bool checked);
 
     AccountRecords *records() { return m_records.get(); }
 
-    QTabWidget *TabControl;
-    QLineEdit *Email;
-    QLineEdit *AccountName;
-    QLineEdit *POPServer;
-    QLineEdit *POPPort;
-    QLineEdit *POPAccount;
-    QLineEdit *POPPassword;
-    QCheckBox *CHKSECURE;
-    QPushButton *EMailBtn;
-    QPushButton *PasswordBtn;
-    QPushButton *GoBtn;
-    QLineEdit *SMTPServer;
-    QLineEdit *SMTPPort;
-    QComboBox *cboAuthType;
-    QLineEdit *SMTPAccount;
-    QLineEdit *SMTPPassword;
-    QPushButton *PasswordBtn2;
-    QPushButton *AddBtn;
-    QPushButton *EditBtn;
-    QPushButton *SaveBtn;
-    QPushButton *DeleteBtn;
-    QPushButton *SendBtn;
-    QPushButton *NextBtn;
-    QPushButton *PriorBtn;
-    QPushButton *OKBtn;
-    QPushButton *CancelBtn;
-    QPushButton *HelpBtn;
+    QTabWidget *tabs;
+    QLineEdit *emailEdit;
+    QLineEdit *accountNameEdit;
+    QLineEdit *popServerEdit;
+    QLineEdit *popPortEdit;
+    QLineEdit *popUserEdit;
+    QLineEdit *popPasswordEdit;
+    QCheckBox *secureCheck;
+    QPushButton *useAddressButton;
+    QPushButton *showPopPasswordButton;
+    QPushButton *serverListButton;
+    QLineEdit *smtpServerEdit;
+    QLineEdit *smtpPortEdit;
+    QComboBox *authTypeCombo;
+    QLineEdit *smtpUserEdit;
+    QLineEdit *smtpPasswordEdit;
+    QPushButton *showSmtpPasswordButton;
+    QPushButton *addButton;
+    QPushButton *editButton;
+    QPushButton *saveButton;
+    QPushButton *deleteButton;
+    QPushButton *sendButton;
+    QPushButton *nextButton;
+    QPushButton *priorButton;
+    QPushButton *okButton;
+    QPushButton *cancelButton;
+    QPushButton *helpButton;
 
 protected:
     void showEvent(QShowEvent *event) override;

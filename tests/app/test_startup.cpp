@@ -185,7 +185,7 @@ void TestStartup::defaultRecipientsFillTheToBox()
     TempProgramFolder folder;
     storeOptions({ { "UseEMail", true }, { "ToEMail2", "b" }, { "ToEMail3", "c" } });
     Run run;
-    QCOMPARE(run.main().mailPage->Edit18->text(), QStringLiteral("b;c;"));
+    QCOMPARE(run.main().mailPage->toEdit->text(), QStringLiteral("b;c;"));
 }
 
 void TestStartup::resizeRule()

@@ -209,7 +209,7 @@ void TestStyles::storedIndexOutOfRangeKeepsTheDefaultLook()
     run.app->helpWindow->show();
     QCOMPARE(appliedStyle(run.app->helpWindow.get()), -1);
     QVERIFY(run.app->helpWindow->styleSheet().isEmpty());
-    QVERIFY(!run.main().mailPage->gridTextColor().isValid());
+    QVERIFY(!run.main().mailPage->messageListTextColor().isValid());
 }
 
 void TestStyles::secondaryWindowsFollowWhenShown()
@@ -251,14 +251,14 @@ void TestStyles::gridColourFollowsTheStoredIndex()
     storeStyleIndex(11);
     Run run;
     run.show();
-    QCOMPARE(run.main().mailPage->gridTextColor(), QColor::fromRgba(0xFF808080));
+    QCOMPARE(run.main().mailPage->messageListTextColor(), QColor::fromRgba(0xFF808080));
     // A preview restyles the window but the grid goes by the stored index.
     run.main().applyStyle(5);
     run.main().applyGridColor();
-    QCOMPARE(run.main().mailPage->gridTextColor(), QColor::fromRgba(0xFF808080));
+    QCOMPARE(run.main().mailPage->messageListTextColor(), QColor::fromRgba(0xFF808080));
     run.main().tabs->setCurrentIndex(Shell::EMailTab);
     QCOMPARE(run.main().appliedStyle(), 11);
-    QCOMPARE(run.main().mailPage->gridTextColor(), QColor::fromRgba(0xFF808080));
+    QCOMPARE(run.main().mailPage->messageListTextColor(), QColor::fromRgba(0xFF808080));
 }
 
 void TestStyles::eMailPanelIsLaidOut()
@@ -271,19 +271,19 @@ void TestStyles::eMailPanelIsLaidOut()
         run.main().resize(size);
         QCoreApplication::processEvents();
         const EMailPage *page = run.main().mailPage;
-        const int W = page->Panel7->width();
+        const int W = page->composePanel->width();
         // The fields end 7 short of the panel's right edge, after a label column as wide as its labels.
-        QCOMPARE(page->Edit15->x() + page->Edit15->width(), W - 7);
-        QCOMPARE(page->Edit18->width(), page->Edit15->width());
-        QCOMPARE(page->Memo4->height(), qMax(kMinMemoHeight, page->Panel7->height() - 300));
-        QCOMPARE(page->Label8->y(), page->Edit20->y() - 15);
-        QCOMPARE(page->CHKZIP->y(), page->Edit20->y() + page->Edit20->height() + 1);
+        QCOMPARE(page->fromEdit->x() + page->fromEdit->width(), W - 7);
+        QCOMPARE(page->toEdit->width(), page->fromEdit->width());
+        QCOMPARE(page->messageEdit->height(), qMax(kMinMessageHeight, page->composePanel->height() - 300));
+        QCOMPARE(page->zipPathLabel->y(), page->zipPathEdit->y() - 15);
+        QCOMPARE(page->zipCheck->y(), page->zipPathEdit->y() + page->zipPathEdit->height() + 1);
     }
     // Labels and buttons of the panel carry the program's texts.
-    QCOMPARE(run.main().mailPage->Label20->text(), QStringLiteral("Attachments:"));
-    QCOMPARE(run.main().mailPage->Label8->text(), QStringLiteral("Zip File Attachment:"));
-    QCOMPARE(run.main().mailPage->CHKZIP->text(), QStringLiteral("Zip Files on List in Zip File Above:"));
-    QVERIFY(!run.main().mailPage->AttachBtn->isEnabled());
+    QCOMPARE(run.main().mailPage->attachmentsLabel->text(), QStringLiteral("Attachments:"));
+    QCOMPARE(run.main().mailPage->zipPathLabel->text(), QStringLiteral("Zip File Attachment:"));
+    QCOMPARE(run.main().mailPage->zipCheck->text(), QStringLiteral("Zip Files on List in Zip File Above:"));
+    QVERIFY(!run.main().mailPage->addAttachmentButton->isEnabled());
 }
 
 void TestStyles::optionsHelpIsUsableBesideOptions()
@@ -292,7 +292,7 @@ void TestStyles::optionsHelpIsUsableBesideOptions()
     Run run;
     run.show();
     run.main().tabs->setCurrentIndex(Shell::CloudTab);
-    QTest::mouseClick(run.main().mailPage->TOptnBtn5, Qt::LeftButton); // any tab's Options button
+    QTest::mouseClick(run.main().mailPage->optionsButton, Qt::LeftButton); // any tab's Options button
     OptionsWindow *options = run.app->optionsWindow.get();
     QVERIFY(options->isVisible());
     QTest::mouseClick(options->helpButton, Qt::LeftButton);
@@ -314,8 +314,8 @@ void TestStyles::passwordsAndPeerList()
 {
     TempProgramFolder folder;
     Run run;
-    QCOMPARE(run.main().ConvertPassword(QStringLiteral("Secret-42!")), QStringLiteral("ZL^uLUn0$5"));
-    QCOMPARE(run.main().UnConvertPassword(QStringLiteral("ZL^uLUn0$5")), QStringLiteral("Secret-42!"));
+    QCOMPARE(run.main().scramblePassword(QStringLiteral("Secret-42!")), QStringLiteral("ZL^uLUn0$5"));
+    QCOMPARE(run.main().unscramblePassword(QStringLiteral("ZL^uLUn0$5")), QStringLiteral("Secret-42!"));
     QCOMPARE(run.app->optionsWindow->peerList->model(), &run.main().peerLink().peers);
 }
 

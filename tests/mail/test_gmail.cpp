@@ -146,7 +146,7 @@ GMailClient::Page TestGMail::read(GMailClient &client, int max, const QString &t
 {
     bool done = false;
     GMailClient::Page result;
-    client.GetMails(max, token, [&](const QString &e, const GMailClient::Page &page) {
+    client.listMails(max, token, [&](const QString &e, const GMailClient::Page &page) {
         done = true;
         result = page;
         if (error)
@@ -189,7 +189,7 @@ void TestGMail::pages()
     const QString file = m_dir.filePath(QStringLiteral("pages.ini"));
     writeTokens(file, m_server.grant(StandIn::Google));
     client.configure(standInConfig(m_server, file));
-    client.LoadTokens();
+    client.loadTokens();
 
     // 25 messages read 10 at a time: 10, 10, 5, each in the service's order.
     QString token;
@@ -243,14 +243,14 @@ void TestGMail::bodyOnlyThroughAttachmentId()
     const QString file = m_dir.filePath(QStringLiteral("body.ini"));
     writeTokens(file, m_server.grant(StandIn::Google));
     client.configure(standInConfig(m_server, file));
-    client.LoadTokens();
+    client.loadTokens();
     const GMailClient::Page page = read(client, 10, QString());
     QCOMPARE(page.messages.size(), 1);
     QCOMPARE(page.messages.first().body, QStringLiteral("groß und lang"));
 
     bool done = false;
     QByteArray data;
-    client.GetAttachment("big", "body1", [&](const QString &, const QByteArray &d) {
+    client.fetchAttachment("big", "body1", [&](const QString &, const QByteArray &d) {
         data = d;
         done = true;
     });

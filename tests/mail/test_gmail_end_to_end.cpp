@@ -81,7 +81,7 @@ void TestGMailEndToEnd::storeTokens(const StandIn::Grant &g)
 void TestGMailEndToEnd::switchToGMail(AppRun &run)
 {
     QSignalSpy listed(&run.main().gmailReader(), &GMailReader::listingFinished);
-    run.main().mailPage->GMailBtn->click();
+    run.main().mailPage->gmailButton->click();
     QVERIFY(QTest::qWaitFor([&] { return !listed.isEmpty(); }, 30000));
     QVERIFY(listed.at(0).at(0).toBool());
 }
@@ -111,20 +111,20 @@ void TestGMailEndToEnd::gmailButton()
     EMailPage &page = *run.main().mailPage;
 
     QSignalSpy listed(&run.main().gmailReader(), &GMailReader::listingFinished);
-    page.GMailBtn->click();
+    page.gmailButton->click();
     // The listing waits for the sign-in and says so.
     QCOMPARE(run.main().statusText(), QStringLiteral("Signing in to GMail..."));
     QVERIFY(run.main().state().useGmail);
-    QCOMPARE(page.GMailBtn->styleSheet(), QStringLiteral("color: #ff0000;"));
+    QCOMPARE(page.gmailButton->styleSheet(), QStringLiteral("color: #ff0000;"));
     QVERIFY(QTest::qWaitFor([&] { return !listed.isEmpty(); }, 30000));
     QVERIFY(listed.at(0).at(0).toBool());
 
-    QCOMPARE(page.StringGrid4->model()->rowCount(), 10);
-    QCOMPARE(page.StringGrid4->model()->index(0, 2).data().toString(), QStringLiteral("Message 1"));
-    QCOMPARE(page.StringGrid4->currentIndex().row(), 0);
-    QCOMPARE(page.Edit17->text(), QStringLiteral("Message 1"));
-    QCOMPARE(page.Memo4->toPlainText(), QStringLiteral("Text of message 1"));
-    QCOMPARE(run.main().state().mailMode, QStringLiteral("R"));
+    QCOMPARE(page.messageList->model()->rowCount(), 10);
+    QCOMPARE(page.messageList->model()->index(0, 2).data().toString(), QStringLiteral("Message 1"));
+    QCOMPARE(page.messageList->currentIndex().row(), 0);
+    QCOMPARE(page.subjectEdit->text(), QStringLiteral("Message 1"));
+    QCOMPARE(page.messageEdit->toPlainText(), QStringLiteral("Text of message 1"));
+    QCOMPARE(run.main().state().mailMode, MailMode::Reading);
     QCOMPARE(browser.opened, tokens == QLatin1String("none") ? 1 : 0);
     QCOMPARE(m_server.refreshCount[StandIn::Google] - refreshes, tokens == QLatin1String("expired") ? 1 : 0);
     // Whatever way the token came, it is kept for the next run.
@@ -140,11 +140,11 @@ void TestGMailEndToEnd::withoutClientId()
     writeIni(false);
     AppRun run;
     run.show();
-    run.main().mailPage->GMailBtn->click();
+    run.main().mailPage->gmailButton->click();
     QCOMPARE(run.prompter.texts(QStringLiteral("notice")),
         QStringList { QStringLiteral("Please provide a valid application ID for the client component") });
     QVERIFY(!run.main().state().useGmail);
-    QCOMPARE(run.main().mailPage->GMailBtn->styleSheet(), QString());
+    QCOMPARE(run.main().mailPage->gmailButton->styleSheet(), QString());
 }
 
 void TestGMailEndToEnd::receivePagesDeleteAndSave()
@@ -161,41 +161,41 @@ void TestGMailEndToEnd::receivePagesDeleteAndSave()
     GMailReader &gmail = run.main().gmailReader();
 
     // A click on a row shows that message; its attachment is listed and saved on demand.
-    page.StringGrid4->setCurrentIndex(page.StringGrid4->model()->index(1, 0));
-    QCOMPARE(page.Edit17->text(), QStringLiteral("Picture"));
+    page.messageList->setCurrentIndex(page.messageList->model()->index(1, 0));
+    QCOMPARE(page.subjectEdit->text(), QStringLiteral("Picture"));
     QCOMPARE(run.main().mailReader().attachments.stringList(), QStringList { QStringLiteral("Photo.PNG") });
-    page.ListBox9->setCurrentIndex(page.ListBox9->model()->index(0, 0));
+    page.attachmentList->setCurrentIndex(page.attachmentList->model()->index(0, 0));
     QSignalSpy saved(&gmail, &GMailReader::attachmentSaved);
-    page.SaveAttBtn->click();
+    page.saveAttachmentButton->click();
     QVERIFY(QTest::qWaitFor([&] { return !saved.isEmpty(); }, 30000));
     QFile file(m_folder->file(QStringLiteral("EMailAttm/Photo.PNG")));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), StandIn::samplePicture());
     // A double-click opens it as a picture in the share panel.
     QSignalSpy opened(&gmail, &GMailReader::attachmentOpened);
-    Q_EMIT page.ListBox9->doubleClicked(page.ListBox9->model()->index(0, 0));
+    Q_EMIT page.attachmentList->doubleClicked(page.attachmentList->model()->index(0, 0));
     QVERIFY(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 30000));
     QCOMPARE(run.main().activeTab(), int(Shell::ChatShareTab));
     run.main().setActiveTab(Shell::EMailTab);
 
     // Receive brings the next page; a second press while it runs is refused.
     QSignalSpy listed(&gmail, &GMailReader::listingFinished);
-    page.EMRecvBtn->click();
-    page.EMRecvBtn->click();
+    page.receiveButton->click();
+    page.receiveButton->click();
     QCOMPARE(run.main().statusText(), QStringLiteral("Receive is already running."));
     QVERIFY(QTest::qWaitFor([&] { return listed.size() == 1; }, 30000));
-    QCOMPARE(page.StringGrid4->model()->rowCount(), 10);
-    QCOMPARE(page.StringGrid4->model()->index(0, 2).data().toString(), QStringLiteral("Message 11"));
-    QCOMPARE(page.StringGrid4->model()->index(9, 2).data().toString(), QStringLiteral("Message 20"));
+    QCOMPARE(page.messageList->model()->rowCount(), 10);
+    QCOMPARE(page.messageList->model()->index(0, 2).data().toString(), QStringLiteral("Message 11"));
+    QCOMPARE(page.messageList->model()->index(9, 2).data().toString(), QStringLiteral("Message 20"));
 
     // Delete moves the message to the trash and shows the same page without it.
-    page.StringGrid4->setCurrentIndex(page.StringGrid4->model()->index(2, 0));
-    page.DellMsgBtn->click();
+    page.messageList->setCurrentIndex(page.messageList->model()->index(2, 0));
+    page.deleteMessageButton->click();
     QVERIFY(QTest::qWaitFor([&] { return listed.size() == 2; }, 30000));
     QCOMPARE(m_server.gmailTrashed, QStringList { QStringLiteral("m13") });
-    QCOMPARE(page.StringGrid4->model()->index(0, 2).data().toString(), QStringLiteral("Message 11"));
-    QCOMPARE(page.StringGrid4->model()->index(2, 2).data().toString(), QStringLiteral("Message 14"));
-    QCOMPARE(page.StringGrid4->model()->rowCount(), 10);
+    QCOMPARE(page.messageList->model()->index(0, 2).data().toString(), QStringLiteral("Message 11"));
+    QCOMPARE(page.messageList->model()->index(2, 2).data().toString(), QStringLiteral("Message 14"));
+    QCOMPARE(page.messageList->model()->rowCount(), 10);
     QVERIFY(run.prompter.asked.isEmpty());
 }
 
@@ -219,14 +219,14 @@ void TestGMailEndToEnd::replyGoesOutThroughSmtp()
     EMailPage &page = *run.main().mailPage;
     switchToGMail(run);
 
-    page.EMReplyBtn->click();
-    QCOMPARE(page.Edit15->text(), QStringLiteral("me@example.org;\"Doe, John\" <john@example.org>"));
-    QCOMPARE(page.Edit18->text(), QStringLiteral("\"Smith, Ann\" <ann@example.org>"));
-    QCOMPARE(page.Edit16->text(), QStringLiteral("cc@example.org"));
-    QCOMPARE(page.Label25->text(), QStringLiteral(" - Compose Reply - "));
-    page.Memo4->setPlainText(QStringLiteral("Yes."));
+    page.replyButton->click();
+    QCOMPARE(page.fromEdit->text(), QStringLiteral("me@example.org;\"Doe, John\" <john@example.org>"));
+    QCOMPARE(page.toEdit->text(), QStringLiteral("\"Smith, Ann\" <ann@example.org>"));
+    QCOMPARE(page.ccEdit->text(), QStringLiteral("cc@example.org"));
+    QCOMPARE(page.modeLabel->text(), QStringLiteral(" - Compose Reply - "));
+    page.messageEdit->setPlainText(QStringLiteral("Yes."));
     QSignalSpy sent(&run.main().mailComposer(), &MailComposer::sendFinished);
-    page.EMSendBtn->click();
+    page.sendButton->click();
     QVERIFY(QTest::qWaitFor([&] { return !sent.isEmpty(); }, 30000));
     QVERIFY(sent.at(0).at(0).toBool());
 
@@ -256,14 +256,14 @@ void TestGMailEndToEnd::forwardAndAddedFiles()
 
     // A forward carries the text, the subject and the attachments, fetched and listed by path.
     QSignalSpy ready(&gmail, &GMailReader::forwardReady);
-    page.EMFrwdBtn->click();
+    page.forwardButton->click();
     // Sending waits for the attachments.
-    page.EMSendBtn->click();
+    page.sendButton->click();
     QCOMPARE(run.main().statusText(), QStringLiteral("The attachments to forward are still being fetched."));
-    QCOMPARE(page.Label25->text(), QStringLiteral(" - Forward Message - "));
-    QCOMPARE(page.Edit18->text(), QString());
-    QCOMPARE(page.Edit17->text(), QStringLiteral("Notes"));
-    QCOMPARE(page.Memo4->toPlainText(), QStringLiteral("Have a look"));
+    QCOMPARE(page.modeLabel->text(), QStringLiteral(" - Forward Message - "));
+    QCOMPARE(page.toEdit->text(), QString());
+    QCOMPARE(page.subjectEdit->text(), QStringLiteral("Notes"));
+    QCOMPARE(page.messageEdit->toPlainText(), QStringLiteral("Have a look"));
     QVERIFY(QTest::qWaitFor([&] { return !ready.isEmpty(); }, 30000));
     const QStringList listed = run.main().mailReader().attachments.stringList();
     QCOMPARE(listed.size(), 1);
@@ -275,22 +275,22 @@ void TestGMailEndToEnd::forwardAndAddedFiles()
 
     // An attachment the service no longer has: the forward goes on with the rest and says so.
     m_server.gmailInbox[0].attachments.clear();
-    run.main().state().mailMode = QStringLiteral("R");
-    page.EMFrwdBtn->click();
+    run.main().state().mailMode = MailMode::Reading;
+    page.forwardButton->click();
     QVERIFY(QTest::qWaitFor([&] { return ready.size() == 2; }, 30000));
     QCOMPARE(run.main().statusText(), QStringLiteral("The forward carries 0 of 1 attachments."));
     QVERIFY(run.main().mailReader().attachments.stringList().isEmpty());
     QTRY_COMPARE(run.prompter.texts(QStringLiteral("error")).size(), 1);
 
     // Files added with Add are listed with every message shown afterwards.
-    run.main().state().mailMode = QStringLiteral("R");
-    page.EMSendBtn->click(); // a new draft enables Add
+    run.main().state().mailMode = MailMode::Reading;
+    page.sendButton->click(); // a new draft enables Add
     const QString mine = m_folder->file(QStringLiteral("mine.txt"));
     QFile(mine).open(QIODevice::WriteOnly);
     run.prompter.openAnswers << QStringList { mine };
-    page.AttachBtn->click();
-    page.StringGrid4->setCurrentIndex(page.StringGrid4->model()->index(3, 0));
-    QCOMPARE(page.Edit17->text(), QStringLiteral("Message 4"));
+    page.addAttachmentButton->click();
+    page.messageList->setCurrentIndex(page.messageList->model()->index(3, 0));
+    QCOMPARE(page.subjectEdit->text(), QStringLiteral("Message 4"));
     QCOMPARE(run.main().mailReader().attachments.stringList(), QStringList { mine });
 }
 
@@ -302,13 +302,13 @@ void TestGMailEndToEnd::signInRefused()
     CloudFixture::Browser browser;
     run.main().gmailReader().openUrl = [&](const QUrl &address) { browser.open(address); };
     QSignalSpy signedIn(&run.main().gmailReader(), &GMailReader::signInFinished);
-    run.main().mailPage->GMailBtn->click();
+    run.main().mailPage->gmailButton->click();
     QVERIFY(QTest::qWaitFor([&] { return !signedIn.isEmpty(); }, 30000));
     m_server.approve = true;
     QVERIFY(!signedIn.at(0).at(0).toBool());
     QVERIFY(run.main().statusText().startsWith(QStringLiteral("GMail sign-in failed: ")));
     QTRY_COMPARE(run.prompter.texts(QStringLiteral("error")).size(), 1);
-    QCOMPARE(run.main().mailPage->StringGrid4->model()->rowCount(), 0);
+    QCOMPARE(run.main().mailPage->messageList->model()->rowCount(), 0);
     QCOMPARE(browser.opened, 1);
 }
 
@@ -322,7 +322,7 @@ void TestGMailEndToEnd::serviceOutOfReach()
     CloudFixture::Browser browser;
     run.main().gmailReader().openUrl = [&](const QUrl &address) { browser.open(address); };
     QSignalSpy signedIn(&run.main().gmailReader(), &GMailReader::signInFinished);
-    run.main().mailPage->GMailBtn->click();
+    run.main().mailPage->gmailButton->click();
     QVERIFY(QTest::qWaitFor([&] { return !signedIn.isEmpty(); }, 30000));
     QVERIFY(!signedIn.at(0).at(0).toBool());
     QCOMPARE(browser.opened, 0);
@@ -331,9 +331,9 @@ void TestGMailEndToEnd::serviceOutOfReach()
 
     // Pressed again, the check succeeds and the inbox is listed.
     QSignalSpy listed(&run.main().gmailReader(), &GMailReader::listingFinished);
-    run.main().mailPage->GMailBtn->click();
+    run.main().mailPage->gmailButton->click();
     QVERIFY(QTest::qWaitFor([&] { return !listed.isEmpty(); }, 30000));
-    QCOMPARE(run.main().mailPage->StringGrid4->model()->rowCount(), 10);
+    QCOMPARE(run.main().mailPage->messageList->model()->rowCount(), 10);
 }
 
 void TestGMailEndToEnd::emptyInbox()
@@ -344,15 +344,15 @@ void TestGMailEndToEnd::emptyInbox()
     run.show();
     switchToGMail(run);
     EMailPage &page = *run.main().mailPage;
-    QCOMPARE(page.StringGrid4->model()->rowCount(), 0);
-    QCOMPARE(page.StringGrid4->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Subject"));
-    QCOMPARE(page.Edit17->text(), QString());
+    QCOMPARE(page.messageList->model()->rowCount(), 0);
+    QCOMPARE(page.messageList->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Subject"));
+    QCOMPARE(page.subjectEdit->text(), QString());
     QCOMPARE(run.main().statusText(), QStringLiteral("The GMail inbox has no messages here."));
     // Nothing to reply to, forward or delete.
-    page.EMReplyBtn->click();
-    page.EMFrwdBtn->click();
-    page.DellMsgBtn->click();
-    QCOMPARE(page.Label25->text(), QStringLiteral(" - Receive Mode - "));
+    page.replyButton->click();
+    page.forwardButton->click();
+    page.deleteMessageButton->click();
+    QCOMPARE(page.modeLabel->text(), QStringLiteral(" - Receive Mode - "));
     QVERIFY(m_server.gmailTrashed.isEmpty());
 }
 

@@ -52,30 +52,30 @@ void TestMailEndToEnd::writeIni(const QString &caFile)
 
 void TestMailEndToEnd::setUpAccount(AppRun &run, quint16 popPort, quint16 smtpPort, const QString &password)
 {
-    run.main().mailPage->EMSetupBtn->click();
+    run.main().mailPage->setupButton->click();
     MailSetupWindow &w = *run.app->mailSetupWindow;
     QTRY_VERIFY(w.isVisible());
-    w.AddBtn->click();
+    w.addButton->click();
     auto type = [](QLineEdit *box, const QString &text) {
         box->setText(text);
         Q_EMIT box->editingFinished();
     };
-    type(w.Email, QStringLiteral("test@example.org"));
-    type(w.AccountName, QStringLiteral("Test"));
-    type(w.POPServer, QStringLiteral("127.0.0.1"));
-    type(w.POPPort, QString::number(popPort));
-    w.EMailBtn->click();
-    QCOMPARE(w.POPAccount->text(), QStringLiteral("test@example.org"));
-    w.POPAccount->setText(m_servers.user());
-    w.SMTPAccount->setText(m_servers.user());
-    type(w.POPPassword, password);
-    QCOMPARE(w.SMTPServer->text(), QString()); // "127.0.0.1" holds no "pop" to guess from
-    w.TabControl->setCurrentIndex(1);
-    type(w.SMTPServer, QStringLiteral("127.0.0.1"));
-    type(w.SMTPPort, QString::number(smtpPort));
-    QCOMPARE(w.SMTPPassword->text(), password); // copied from the POP password
-    w.SaveBtn->click();
-    w.OKBtn->click();
+    type(w.emailEdit, QStringLiteral("test@example.org"));
+    type(w.accountNameEdit, QStringLiteral("Test"));
+    type(w.popServerEdit, QStringLiteral("127.0.0.1"));
+    type(w.popPortEdit, QString::number(popPort));
+    w.useAddressButton->click();
+    QCOMPARE(w.popUserEdit->text(), QStringLiteral("test@example.org"));
+    w.popUserEdit->setText(m_servers.user());
+    w.smtpUserEdit->setText(m_servers.user());
+    type(w.popPasswordEdit, password);
+    QCOMPARE(w.smtpServerEdit->text(), QString()); // "127.0.0.1" holds no "pop" to guess from
+    w.tabs->setCurrentIndex(1);
+    type(w.smtpServerEdit, QStringLiteral("127.0.0.1"));
+    type(w.smtpPortEdit, QString::number(smtpPort));
+    QCOMPARE(w.smtpPasswordEdit->text(), password); // copied from the POP password
+    w.saveButton->click();
+    w.okButton->click();
     QTRY_VERIFY(!w.isVisible());
     QCOMPARE(run.main().mailReader().accountNames.stringList(), QStringList { QStringLiteral("Test") });
     QCOMPARE(run.main().mailAccount().popPort, int(popPort));
@@ -85,9 +85,9 @@ void TestMailEndToEnd::setUpAccount(AppRun &run, quint16 popPort, quint16 smtpPo
 void TestMailEndToEnd::receive(AppRun &run)
 {
     QSignalSpy finished(&run.main().mailReader(), &MailReader::listingFinished);
-    run.main().mailPage->EMRecvBtn->click();
+    run.main().mailPage->receiveButton->click();
     // A second press while the first runs is refused, not queued.
-    run.main().mailPage->EMRecvBtn->click();
+    run.main().mailPage->receiveButton->click();
     QCOMPARE(run.main().statusText(), QStringLiteral("Receive is already running."));
     QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 60000));
     QVERIFY(finished.at(0).at(0).toBool());
@@ -96,7 +96,7 @@ void TestMailEndToEnd::receive(AppRun &run)
 void TestMailEndToEnd::show(AppRun &run, int row)
 {
     QSignalSpy shown(&run.main().mailReader(), &MailReader::messageShown);
-    QTableView *grid = run.main().mailPage->StringGrid4;
+    QTableView *grid = run.main().mailPage->messageList;
     grid->selectRow(row);
     Q_EMIT grid->clicked(grid->model()->index(row, 0));
     QVERIFY(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 30000));
@@ -110,17 +110,17 @@ void TestMailEndToEnd::readReplyAndSend()
     EMailPage &page = *run.main().mailPage;
     receive(run);
     const int count = m_servers.value("messages").toInt();
-    QCOMPARE(page.StringGrid4->model()->rowCount(), count);
+    QCOMPARE(page.messageList->model()->rowCount(), count);
     QCOMPARE(run.main().statusText(), QStringLiteral("Listed %1 of %1 messages").arg(count));
-    QCOMPARE(page.StringGrid4->model()->index(1, 2).data().toString(), QStringLiteral("Grüße aus Köln"));
-    QCOMPARE(page.StringGrid4->model()->index(0, 0).data().toString(),
+    QCOMPARE(page.messageList->model()->index(1, 2).data().toString(), QStringLiteral("Grüße aus Köln"));
+    QCOMPARE(page.messageList->model()->index(0, 0).data().toString(),
         QLocale().toString(
             QDateTime::fromSecsSinceEpoch(1700000060).toLocalTime(), QStringLiteral("dd MMM yyyy HH:mm:ss")));
 
     // A zip: its entries are unpacked into the attachments folder and listed; the escaping one is refused.
     show(run, 3);
     QCOMPARE(run.main().mailReader().attachments.stringList(), QStringList { QStringLiteral("photos.zip") });
-    Q_EMIT page.ListBox9->doubleClicked(page.ListBox9->model()->index(0, 0));
+    Q_EMIT page.attachmentList->doubleClicked(page.attachmentList->model()->index(0, 0));
     QCOMPARE(run.main().mailReader().attachments.stringList(), QStringList({ "good.txt", "sub/inner.txt" }));
     QVERIFY(run.main().statusText().contains(QStringLiteral("../escape.txt")));
     QVERIFY(QFileInfo::exists(m_folder->file(QStringLiteral("EMailAttm/sub/inner.txt"))));
@@ -129,32 +129,32 @@ void TestMailEndToEnd::readReplyAndSend()
     // A name that climbs folders is saved under its bare name in the attachments folder.
     show(run, 2);
     QCOMPARE(run.main().mailReader().attachments.stringList(), QStringList { QStringLiteral("evil.txt") });
-    page.ListBox9->setCurrentIndex(page.ListBox9->model()->index(0, 0));
-    page.SaveAttBtn->click();
+    page.attachmentList->setCurrentIndex(page.attachmentList->model()->index(0, 0));
+    page.saveAttachmentButton->click();
     QVERIFY(QFileInfo::exists(m_folder->file(QStringLiteral("EMailAttm/evil.txt"))));
 
     // A picture opens in the share panel (the extension is compared in small letters).
     show(run, 4);
-    Q_EMIT page.ListBox9->doubleClicked(page.ListBox9->model()->index(0, 0));
+    Q_EMIT page.attachmentList->doubleClicked(page.attachmentList->model()->index(0, 0));
     QCOMPARE(run.main().activeTab(), int(Shell::ChatShareTab));
     run.main().setActiveTab(Shell::EMailTab);
 
     show(run, 1);
-    QCOMPARE(page.Edit15->text(), QStringLiteral("Jörg Müller <joerg@example.org>"));
-    QCOMPARE(page.Edit17->text(), QStringLiteral("Grüße aus Köln"));
-    QCOMPARE(page.Edit16->text(), QStringLiteral("cc1@example.org, Cé <cc2@example.org>"));
-    QVERIFY(page.Memo4->toPlainText().contains(QStringLiteral("<html>"))); // the last text part wins
-    QVERIFY(page.Label24->isVisible());
-    QVERIFY(page.SaveAttBtn->isEnabled());
+    QCOMPARE(page.fromEdit->text(), QStringLiteral("Jörg Müller <joerg@example.org>"));
+    QCOMPARE(page.subjectEdit->text(), QStringLiteral("Grüße aus Köln"));
+    QCOMPARE(page.ccEdit->text(), QStringLiteral("cc1@example.org, Cé <cc2@example.org>"));
+    QVERIFY(page.messageEdit->toPlainText().contains(QStringLiteral("<html>"))); // the last text part wins
+    QVERIFY(page.dateLabel->isVisible());
+    QVERIFY(page.saveAttachmentButton->isEnabled());
     const QString name = QStringLiteral("Bericht für Zoë.txt");
     QCOMPARE(run.main().mailReader().attachments.stringList(), QStringList { name });
-    page.ListBox9->setCurrentIndex(page.ListBox9->model()->index(0, 0));
-    page.SaveAttBtn->click();
+    page.attachmentList->setCurrentIndex(page.attachmentList->model()->index(0, 0));
+    page.saveAttachmentButton->click();
 
     // "View" writes the text as a UTF-8 page in a private folder.
     QString viewed;
     run.main().mailReader().openFile = [&](const QString &path) { viewed = path; };
-    page.ViewBtn->click();
+    page.viewButton->click();
     QVERIFY(!viewed.startsWith(m_folder->path()));
     QVERIFY(QFileInfo(QFileInfo(viewed).path()).permissions()
         == (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser
@@ -164,17 +164,17 @@ void TestMailEndToEnd::readReplyAndSend()
     QVERIFY(QString::fromUtf8(page_.readAll()).contains(QStringLiteral("HTML part: Grüße")));
 
     // Reply: to the sender and the Cc list, with the saved attachment.
-    page.EMReplyBtn->click();
-    QCOMPARE(page.Edit18->text(), QStringLiteral("Jörg Müller <joerg@example.org>"));
-    QCOMPARE(page.Edit15->text(), QStringLiteral("test@example.org"));
-    QCOMPARE(page.Label25->text(), QStringLiteral(" - Compose Reply - "));
-    page.Memo4->setPlainText(QStringLiteral("Danke!\n.Punkt"));
+    page.replyButton->click();
+    QCOMPARE(page.toEdit->text(), QStringLiteral("Jörg Müller <joerg@example.org>"));
+    QCOMPARE(page.fromEdit->text(), QStringLiteral("test@example.org"));
+    QCOMPARE(page.modeLabel->text(), QStringLiteral(" - Compose Reply - "));
+    page.messageEdit->setPlainText(QStringLiteral("Danke!\n.Punkt"));
     QSignalSpy sent(&run.main().mailComposer(), &MailComposer::sendFinished);
-    page.EMSendBtn->click();
+    page.sendButton->click();
     QVERIFY(QTest::qWaitFor([&] { return !sent.isEmpty(); }, 30000));
     QVERIFY(sent.at(0).at(0).toBool());
-    QCOMPARE(page.Label25->text(), QStringLiteral(" - Reply Message Sent - "));
-    QCOMPARE(run.main().state().mailMode, QStringLiteral("R"));
+    QCOMPARE(page.modeLabel->text(), QStringLiteral(" - Reply Message Sent - "));
+    QCOMPARE(run.main().state().mailMode, MailMode::Reading);
 
     QByteArray raw;
     QJsonObject meta;
@@ -208,10 +208,10 @@ void TestMailEndToEnd::newMessageWithZipAndDelete()
     EMailPage &page = *run.main().mailPage;
 
     // A new draft; two files packed into one zip.
-    page.EMSendBtn->click();
-    QCOMPARE(page.EMSendBtn->text(), QStringLiteral("Send"));
-    QCOMPARE(page.Label25->text(), QStringLiteral(" - Compose New - "));
-    QVERIFY(page.AttachBtn->isEnabled());
+    page.sendButton->click();
+    QCOMPARE(page.sendButton->text(), QStringLiteral("Send"));
+    QCOMPARE(page.modeLabel->text(), QStringLiteral(" - Compose New - "));
+    QVERIFY(page.addAttachmentButton->isEnabled());
     QDir().mkpath(m_folder->file(QStringLiteral("in/one")));
     const QString a = m_folder->file(QStringLiteral("in/one/a.txt"));
     const QString b = m_folder->file(QStringLiteral("in/b.bin"));
@@ -222,22 +222,22 @@ void TestMailEndToEnd::newMessageWithZipAndDelete()
         f.write(bytes);
     }
     run.prompter.openAnswers << QStringList { a } << QStringList { b };
-    page.AttachBtn->click();
-    page.AttachBtn->click();
-    page.Edit18->setText(QStringLiteral("x@example.org; y@example.org;"));
-    page.Edit17->setText(QStringLiteral("Packed"));
-    page.Memo4->setPlainText(QStringLiteral("Two files."));
-    page.CHKZIP->setChecked(true);
-    page.Edit20->setText(m_folder->file(QStringLiteral("pack.zip")));
+    page.addAttachmentButton->click();
+    page.addAttachmentButton->click();
+    page.toEdit->setText(QStringLiteral("x@example.org; y@example.org;"));
+    page.subjectEdit->setText(QStringLiteral("Packed"));
+    page.messageEdit->setPlainText(QStringLiteral("Two files."));
+    page.zipCheck->setChecked(true);
+    page.zipPathEdit->setText(m_folder->file(QStringLiteral("pack.zip")));
     QSignalSpy sent(&run.main().mailComposer(), &MailComposer::sendFinished);
-    page.EMSendBtn->click();
+    page.sendButton->click();
     QVERIFY(QTest::qWaitFor([&] { return !sent.isEmpty(); }, 30000));
     QVERIFY2(sent.at(0).at(0).toBool(), qPrintable(run.main().statusText()));
-    QCOMPARE(page.Label25->text(), QStringLiteral(" - New Message Sent - "));
-    QCOMPARE(run.main().state().mailMode, QStringLiteral("S"));
-    page.EMSendBtn->click();
-    QCOMPARE(page.EMSendBtn->text(), QStringLiteral("New"));
-    QCOMPARE(page.Label25->text(), QStringLiteral(" - Receive Mode - "));
+    QCOMPARE(page.modeLabel->text(), QStringLiteral(" - New Message Sent - "));
+    QCOMPARE(run.main().state().mailMode, MailMode::Sent);
+    page.sendButton->click();
+    QCOMPARE(page.sendButton->text(), QStringLiteral("New"));
+    QCOMPARE(page.modeLabel->text(), QStringLiteral(" - Receive Mode - "));
 
     QByteArray raw;
     QJsonObject meta;
@@ -259,14 +259,14 @@ void TestMailEndToEnd::newMessageWithZipAndDelete()
 
     // Delete marks the message; it is gone from the next listing.
     receive(run);
-    const int count = page.StringGrid4->model()->rowCount();
-    page.StringGrid4->selectRow(0);
-    page.DellMsgBtn->click();
+    const int count = page.messageList->model()->rowCount();
+    page.messageList->selectRow(0);
+    page.deleteMessageButton->click();
     QTRY_VERIFY_WITH_TIMEOUT(run.main().statusText().contains(QStringLiteral("deleted")), 10000);
-    QCOMPARE(page.StringGrid4->model()->rowCount(), count); // the list is not changed
+    QCOMPARE(page.messageList->model()->rowCount(), count); // the list is not changed
     receive(run);
-    QCOMPARE(page.StringGrid4->model()->rowCount(), count - 1);
-    QCOMPARE(page.StringGrid4->model()->index(0, 2).data().toString(), QStringLiteral("Grüße aus Köln"));
+    QCOMPARE(page.messageList->model()->rowCount(), count - 1);
+    QCOMPARE(page.messageList->model()->index(0, 2).data().toString(), QStringLiteral("Grüße aus Köln"));
 }
 
 void TestMailEndToEnd::wrongPasswordAndWrongCa_data()
@@ -296,12 +296,12 @@ void TestMailEndToEnd::wrongPasswordAndWrongCa()
     run.show();
     setUpAccount(run, m_servers.port("pop3"), m_servers.port("smtp"), password);
     QSignalSpy finished(&run.main().mailReader(), &MailReader::listingFinished);
-    run.main().mailPage->EMRecvBtn->click();
+    run.main().mailPage->receiveButton->click();
     QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 30000));
     QVERIFY(!finished.at(0).at(0).toBool());
     QTRY_COMPARE(run.prompter.texts(QStringLiteral("error")), QStringList { message });
     QCOMPARE(run.main().statusText(), QStringLiteral("Receive failed: ") + message);
-    QCOMPARE(run.main().mailPage->StringGrid4->model()->rowCount(), 0);
+    QCOMPARE(run.main().mailPage->messageList->model()->rowCount(), 0);
 }
 
 void TestMailEndToEnd::implicitTlsOnTheirPorts()
@@ -316,10 +316,10 @@ void TestMailEndToEnd::implicitTlsOnTheirPorts()
     receive(run);
     QVERIFY(run.main().mailReader().pop().usesTls());
     EMailPage &page = *run.main().mailPage;
-    page.EMSendBtn->click();
-    page.Edit18->setText(QStringLiteral("z@example.org"));
+    page.sendButton->click();
+    page.toEdit->setText(QStringLiteral("z@example.org"));
     QSignalSpy sent(&run.main().mailComposer(), &MailComposer::sendFinished);
-    page.EMSendBtn->click();
+    page.sendButton->click();
     QVERIFY(QTest::qWaitFor([&] { return !sent.isEmpty(); }, 30000));
     QVERIFY(sent.at(0).at(0).toBool());
     QVERIFY(run.main().mailComposer().smtp().usedTls());

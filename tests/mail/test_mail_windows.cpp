@@ -53,7 +53,7 @@ void type(QLineEdit *box, const QString &text)
 
 MailSetupWindow &openSetup(AppRun &run)
 {
-    run.main().mailPage->EMSetupBtn->click();
+    run.main().mailPage->setupButton->click();
     MailSetupWindow &w = *run.app->mailSetupWindow;
     if (!QTest::qWaitFor([&] { return w.isVisible(); }, 5000))
         qWarning("setup window did not show");
@@ -99,13 +99,13 @@ void TestMailWindows::setupOnEmptyTableThenAdd()
     run.show();
     MailSetupWindow &w = openSetup(run);
     QVERIFY(w.records()->isEmpty());
-    QVERIFY(!w.CHKSECURE->isChecked());
-    QCOMPARE(w.TabControl->currentIndex(), 0);
-    w.AddBtn->click();
-    QCOMPARE(w.POPPort->text(), QStringLiteral("110"));
-    QCOMPARE(w.SMTPPort->text(), QStringLiteral("25"));
-    QCOMPARE(w.cboAuthType->currentText(), QStringLiteral("Simple Login"));
-    w.CancelBtn->click();
+    QVERIFY(!w.secureCheck->isChecked());
+    QCOMPARE(w.tabs->currentIndex(), 0);
+    w.addButton->click();
+    QCOMPARE(w.popPortEdit->text(), QStringLiteral("110"));
+    QCOMPARE(w.smtpPortEdit->text(), QStringLiteral("25"));
+    QCOMPARE(w.authTypeCombo->currentText(), QStringLiteral("Simple Login"));
+    w.cancelButton->click();
     QTRY_VERIFY(!w.isVisible());
 }
 
@@ -114,14 +114,14 @@ void TestMailWindows::secureBoxSetsPorts()
     AppRun run;
     run.show();
     MailSetupWindow &w = openSetup(run);
-    w.AddBtn->click();
-    w.CHKSECURE->setChecked(true);
-    QCOMPARE(w.POPPort->text(), QStringLiteral("995"));
-    QCOMPARE(w.SMTPPort->text(), QStringLiteral("465"));
+    w.addButton->click();
+    w.secureCheck->setChecked(true);
+    QCOMPARE(w.popPortEdit->text(), QStringLiteral("995"));
+    QCOMPARE(w.smtpPortEdit->text(), QStringLiteral("465"));
     QCOMPARE(w.records()->text(QStringLiteral("SMTPPort")), QStringLiteral("465"));
-    w.CHKSECURE->setChecked(false);
-    QCOMPARE(w.POPPort->text(), QStringLiteral("110"));
-    QCOMPARE(w.SMTPPort->text(), QStringLiteral("25"));
+    w.secureCheck->setChecked(false);
+    QCOMPARE(w.popPortEdit->text(), QStringLiteral("110"));
+    QCOMPARE(w.smtpPortEdit->text(), QStringLiteral("25"));
 }
 
 void TestMailWindows::smtpServerGuess_data()
@@ -151,10 +151,10 @@ void TestMailWindows::smtpServerGuess()
     AppRun run;
     run.show();
     MailSetupWindow &w = openSetup(run);
-    w.AddBtn->click();
-    w.SMTPServer->setText(smtpBefore);
-    type(w.POPServer, pop);
-    QCOMPARE(w.SMTPServer->text(), smtpAfter);
+    w.addButton->click();
+    w.smtpServerEdit->setText(smtpBefore);
+    type(w.popServerEdit, pop);
+    QCOMPARE(w.smtpServerEdit->text(), smtpAfter);
 }
 
 void TestMailWindows::saveWithoutEditStoresScrambled()
@@ -164,15 +164,15 @@ void TestMailWindows::saveWithoutEditStoresScrambled()
     run.show();
     MailSetupWindow &w = openSetup(run);
     QVERIFY(!w.records()->isEditing());
-    QCOMPARE(w.AccountName->text(), QStringLiteral("Work"));
+    QCOMPARE(w.accountNameEdit->text(), QStringLiteral("Work"));
     // Save pressed at once stores the record shown; no Edit needed.
-    w.POPAccount->setText(QStringLiteral("changed"));
-    w.POPPassword->setText(QStringLiteral("new pass ü"));
-    w.SMTPPassword->setText(QString()); // blank keeps the stored one
-    w.SaveBtn->click();
+    w.popUserEdit->setText(QStringLiteral("changed"));
+    w.popPasswordEdit->setText(QStringLiteral("new pass ü"));
+    w.smtpPasswordEdit->setText(QString()); // blank keeps the stored one
+    w.saveButton->click();
     QVERIFY(run.prompter.texts(QStringLiteral("error")).isEmpty());
     QCOMPARE(run.main().mailAccount().popPassword, QStringLiteral("new pass ü"));
-    w.CancelBtn->click();
+    w.cancelButton->click();
     QTRY_VERIFY(!w.isVisible());
 
     Table t(Layouts::mailAccounts());
@@ -180,8 +180,8 @@ void TestMailWindows::saveWithoutEditStoresScrambled()
     t.first();
     QCOMPARE(t.text(QStringLiteral("POPAccount")), QStringLiteral("changed"));
     PasswordScrambler s;
-    s.BuildPasswordTables();
-    QCOMPARE(t.text(QStringLiteral("POPPassword")), s.ConvertPassword(QStringLiteral("new pass ü")));
+    s.buildTables();
+    QCOMPARE(t.text(QStringLiteral("POPPassword")), s.scramble(QStringLiteral("new pass ü")));
     QCOMPARE(t.text(QStringLiteral("SMTPPassword")), QStringLiteral("?LLRVLL"));
     QVERIFY(!t.text(QStringLiteral("LastUpdated")).isEmpty());
 }
@@ -189,32 +189,29 @@ void TestMailWindows::saveWithoutEditStoresScrambled()
 void TestMailWindows::browsingShowsStoredPasswords()
 {
     PasswordScrambler s;
-    s.BuildPasswordTables();
-    addAccount(
-        QStringLiteral("Beta"), s.ConvertPassword(QStringLiteral("b-secret")), QStringLiteral("b@x.org"));
-    addAccount(
-        QStringLiteral("Alpha"), s.ConvertPassword(QStringLiteral("a-secret")), QStringLiteral("a@x.org"));
+    s.buildTables();
+    addAccount(QStringLiteral("Beta"), s.scramble(QStringLiteral("b-secret")), QStringLiteral("b@x.org"));
+    addAccount(QStringLiteral("Alpha"), s.scramble(QStringLiteral("a-secret")), QStringLiteral("a@x.org"));
     AppRun run;
     run.show();
     MailSetupWindow &w = openSetup(run);
     // The first record the file holds; the boxes show the current account's passwords.
-    QCOMPARE(w.AccountName->text(), QStringLiteral("Beta"));
-    QCOMPARE(w.POPPassword->text(), run.main().mailAccount().popPassword);
-    w.PriorBtn->click();
-    QCOMPARE(w.AccountName->text(), QStringLiteral("Alpha"));
-    QCOMPARE(w.POPPassword->text(), QStringLiteral("a-secret"));
-    QCOMPARE(w.POPAccount->text(), QStringLiteral("Alpha-user"));
-    w.PriorBtn->click(); // the first stays
-    QCOMPARE(w.AccountName->text(), QStringLiteral("Alpha"));
-    w.NextBtn->click();
-    QCOMPARE(w.AccountName->text(), QStringLiteral("Beta"));
-    QCOMPARE(w.SMTPPassword->text(), QStringLiteral("b-secret"));
+    QCOMPARE(w.accountNameEdit->text(), QStringLiteral("Beta"));
+    QCOMPARE(w.popPasswordEdit->text(), run.main().mailAccount().popPassword);
+    w.priorButton->click();
+    QCOMPARE(w.accountNameEdit->text(), QStringLiteral("Alpha"));
+    QCOMPARE(w.popPasswordEdit->text(), QStringLiteral("a-secret"));
+    QCOMPARE(w.popUserEdit->text(), QStringLiteral("Alpha-user"));
+    w.priorButton->click(); // the first stays
+    QCOMPARE(w.accountNameEdit->text(), QStringLiteral("Alpha"));
+    w.nextButton->click();
+    QCOMPARE(w.accountNameEdit->text(), QStringLiteral("Beta"));
+    QCOMPARE(w.smtpPasswordEdit->text(), QStringLiteral("b-secret"));
     QVariantMap sent;
     w.sendAccount = [&](const QVariantMap &fields) { sent = fields; };
-    w.SendBtn->click();
+    w.sendButton->click();
     QCOMPARE(sent.value(QStringLiteral("AccountName")).toString(), QStringLiteral("Beta"));
-    QCOMPARE(
-        sent.value(QStringLiteral("POPPassword")).toString(), s.ConvertPassword(QStringLiteral("b-secret")));
+    QCOMPARE(sent.value(QStringLiteral("POPPassword")).toString(), s.scramble(QStringLiteral("b-secret")));
 }
 
 void TestMailWindows::okOnSmtpTabLeavesTableAlone()
@@ -222,16 +219,16 @@ void TestMailWindows::okOnSmtpTabLeavesTableAlone()
     AppRun run;
     run.show();
     MailSetupWindow &w = openSetup(run);
-    w.TabControl->setCurrentIndex(1);
-    w.SMTPServer->setText(QStringLiteral("smtp.example.org"));
-    w.SMTPAccount->setText(QStringLiteral("me"));
-    w.OKBtn->click(); // the SMTP password is blank
+    w.tabs->setCurrentIndex(1);
+    w.smtpServerEdit->setText(QStringLiteral("smtp.example.org"));
+    w.smtpUserEdit->setText(QStringLiteral("me"));
+    w.okButton->click(); // the SMTP password is blank
     QVERIFY(w.isVisible());
-    QVERIFY(
-        w.SMTPPassword->hasFocus() || QApplication::focusWidget() == w.SMTPPassword || !w.isActiveWindow());
-    w.SMTPPassword->setText(QStringLiteral("pw"));
-    w.SMTPPort->setText(QStringLiteral("not a port"));
-    w.OKBtn->click();
+    QVERIFY(w.smtpPasswordEdit->hasFocus() || QApplication::focusWidget() == w.smtpPasswordEdit
+        || !w.isActiveWindow());
+    w.smtpPasswordEdit->setText(QStringLiteral("pw"));
+    w.smtpPortEdit->setText(QStringLiteral("not a port"));
+    w.okButton->click();
     QTRY_VERIFY(!w.isVisible());
     const MailAccount &a = run.main().mailAccount();
     QCOMPARE(a.smtpServer, QStringLiteral("smtp.example.org"));
@@ -243,30 +240,28 @@ void TestMailWindows::okOnSmtpTabLeavesTableAlone()
 void TestMailWindows::accountsAtStartAndChoosing()
 {
     PasswordScrambler s;
-    s.BuildPasswordTables();
-    addAccount(
-        QStringLiteral("Beta"), s.ConvertPassword(QStringLiteral("b-secret")), QStringLiteral("b@x.org"));
-    addAccount(
-        QStringLiteral("Alpha"), s.ConvertPassword(QStringLiteral("a-secret")), QStringLiteral("a@x.org"));
+    s.buildTables();
+    addAccount(QStringLiteral("Beta"), s.scramble(QStringLiteral("b-secret")), QStringLiteral("b@x.org"));
+    addAccount(QStringLiteral("Alpha"), s.scramble(QStringLiteral("a-secret")), QStringLiteral("a@x.org"));
     addAccount(QStringLiteral("Empty"), QString(), QStringLiteral("e@x.org"));
     AppRun run;
     run.show();
     MailReader &reader = run.main().mailReader();
     QCOMPARE(reader.accountNames.stringList(), QStringList({ "Alpha", "Beta", "Empty" }));
-    QCOMPARE(run.main().mailPage->CMBEMADDR->currentIndex(), -1);
+    QCOMPARE(run.main().mailPage->accountCombo->currentIndex(), -1);
     // The last in name order is current; its blank passwords keep the ones before (none yet).
     QCOMPARE(run.main().state().fromEmail, QStringLiteral("e@x.org"));
     QCOMPARE(run.main().mailAccount().authType, 0);
-    run.main().state().mailMode = QStringLiteral("S");
-    reader.CMBEMADDRChange(QStringLiteral("Beta"));
+    run.main().state().mailMode = MailMode::Sent;
+    reader.chooseAccount(QStringLiteral("Beta"));
     QCOMPARE(run.main().mailAccount().popPassword, QStringLiteral("b-secret"));
-    QCOMPARE(run.main().state().mailMode, QStringLiteral("R"));
-    reader.CMBEMADDRChange(QStringLiteral("Empty"));
+    QCOMPARE(run.main().state().mailMode, MailMode::Reading);
+    reader.chooseAccount(QStringLiteral("Empty"));
     QCOMPARE(run.main().mailAccount().popPassword, QStringLiteral("b-secret"));
     QCOMPARE(run.main().mailAccount().popServer, QStringLiteral("pop.Empty"));
     // Closing Setup refills the list and puts the log-in type back to Simple Login.
     MailSetupWindow &w = openSetup(run);
-    w.CancelBtn->click();
+    w.cancelButton->click();
     QTRY_VERIFY(!w.isVisible());
     QCOMPARE(run.main().mailAccount().authType, 1);
     QCOMPARE(reader.accountNames.rowCount(), 3);
@@ -295,13 +290,13 @@ void TestMailWindows::selectAddress()
     QFETCH(QString, result);
     AppRun run;
     run.show();
-    run.main().mailPage->Edit18->setText(to);
-    run.main().mailPage->EMAddrBtn->click();
+    run.main().mailPage->toEdit->setText(to);
+    run.main().mailPage->addressBookButton->click();
     ContactsWindow &w = *run.app->contactsWindow;
     QTRY_VERIFY(w.isVisible());
-    w.Edit2->setText(address);
-    w.SelectBtn->click();
-    QCOMPARE(run.main().mailPage->Edit18->text(), result);
+    w.addressEdit->setText(address);
+    w.selectButton->click();
+    QCOMPARE(run.main().mailPage->toEdit->text(), result);
     QCOMPARE(run.main().state().selectedEmailAddress, address);
     QVERIFY(!w.isVisible());
 }
@@ -310,27 +305,27 @@ void TestMailWindows::contactsNewSaveDelete()
 {
     AppRun run;
     run.show();
-    run.main().mailPage->EMAddrBtn->click();
+    run.main().mailPage->addressBookButton->click();
     ContactsWindow &w = *run.app->contactsWindow;
     QTRY_VERIFY(w.isVisible());
     Table &t = run.main().tables().addresses;
     QVERIFY(t.isEditing()); // an empty table starts a record at once
-    w.Edit1->setText(QStringLiteral("Ann"));
-    w.Edit2->setText(QStringLiteral("ann@x.org"));
-    w.SaveBtn->click();
-    w.AddBtn->click();
-    w.Edit1->setText(QStringLiteral("Bob"));
-    w.Edit2->setText(QStringLiteral("bob@x.org"));
-    w.SaveBtn->click();
-    QCOMPARE(w.Grid1->model()->rowCount(), 2);
-    QVERIFY(w.Grid1->isColumnHidden(0));
-    QVERIFY(w.Grid1->isColumnHidden(3));
-    Q_EMIT w.Grid1->clicked(w.Grid1->model()->index(0, 1));
-    QCOMPARE(w.Edit2->text(), QStringLiteral("ann@x.org"));
-    w.DelBtn->click();
-    QCOMPARE(w.Grid1->model()->rowCount(), 1);
-    QCOMPARE(w.Grid1->model()->index(0, 2).data().toString(), QStringLiteral("bob@x.org"));
-    w.CancelBtn->click();
+    w.nameEdit->setText(QStringLiteral("Ann"));
+    w.addressEdit->setText(QStringLiteral("ann@x.org"));
+    w.saveButton->click();
+    w.newButton->click();
+    w.nameEdit->setText(QStringLiteral("Bob"));
+    w.addressEdit->setText(QStringLiteral("bob@x.org"));
+    w.saveButton->click();
+    QCOMPARE(w.addressList->model()->rowCount(), 2);
+    QVERIFY(w.addressList->isColumnHidden(0));
+    QVERIFY(w.addressList->isColumnHidden(3));
+    Q_EMIT w.addressList->clicked(w.addressList->model()->index(0, 1));
+    QCOMPARE(w.addressEdit->text(), QStringLiteral("ann@x.org"));
+    w.deleteButton->click();
+    QCOMPARE(w.addressList->model()->rowCount(), 1);
+    QCOMPARE(w.addressList->model()->index(0, 2).data().toString(), QStringLiteral("bob@x.org"));
+    w.cancelButton->click();
     QVERIFY(!w.isVisible());
 }
 
@@ -349,24 +344,24 @@ void TestMailWindows::newDraftStatesAndDefaults()
     run.main().state().useDefaultRecipients = true;
     run.main().state().fromEmail = QStringLiteral("me@x.org");
     EMailPage &page = *run.main().mailPage;
-    page.Edit16->setText(QStringLiteral("old cc"));
+    page.ccEdit->setText(QStringLiteral("old cc"));
     // Reply with an empty list does nothing.
-    page.EMReplyBtn->click();
-    QCOMPARE(run.main().state().mailMode, QStringLiteral("R"));
-    page.EMSendBtn->click();
-    QCOMPARE(run.main().state().mailMode, QStringLiteral("N"));
-    QCOMPARE(page.Edit18->text(), QStringLiteral("first@x.org;third@x.org;"));
-    QCOMPARE(page.Edit15->text(), QStringLiteral("me@x.org"));
-    QCOMPARE(page.Edit16->text(), QString());
-    QCOMPARE(page.Label25->text(), QStringLiteral(" - Compose New - "));
-    QVERIFY(page.AttachBtn->isEnabled() && page.DellAttBtn->isEnabled());
-    // "S" returns to reading with today's date in the date label.
-    run.main().state().mailMode = QStringLiteral("S");
-    page.EMSendBtn->click();
-    QCOMPARE(page.EMSendBtn->text(), QStringLiteral("New"));
-    QCOMPARE(page.Label25->text(), QStringLiteral(" - Receive Mode - "));
-    QCOMPARE(page.Label24->text(), QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
-    QCOMPARE(run.main().state().mailMode, QStringLiteral("R"));
+    page.replyButton->click();
+    QCOMPARE(run.main().state().mailMode, MailMode::Reading);
+    page.sendButton->click();
+    QCOMPARE(run.main().state().mailMode, MailMode::Composing);
+    QCOMPARE(page.toEdit->text(), QStringLiteral("first@x.org;third@x.org;"));
+    QCOMPARE(page.fromEdit->text(), QStringLiteral("me@x.org"));
+    QCOMPARE(page.ccEdit->text(), QString());
+    QCOMPARE(page.modeLabel->text(), QStringLiteral(" - Compose New - "));
+    QVERIFY(page.addAttachmentButton->isEnabled() && page.deleteAttachmentButton->isEnabled());
+    // After a sent message, New returns to reading with today's date in the date label.
+    run.main().state().mailMode = MailMode::Sent;
+    page.sendButton->click();
+    QCOMPARE(page.sendButton->text(), QStringLiteral("New"));
+    QCOMPARE(page.modeLabel->text(), QStringLiteral(" - Receive Mode - "));
+    QCOMPARE(page.dateLabel->text(), QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+    QCOMPARE(run.main().state().mailMode, MailMode::Reading);
 }
 
 void TestMailWindows::zipPathGetsSuffixOnce_data()
@@ -387,7 +382,7 @@ void TestMailWindows::zipPathGetsSuffixOnce()
     run.show();
     run.prompter.openAnswers << QStringList { chosen };
     Q_EMIT run.main().mailPage->zipPathDoubleClicked();
-    QCOMPARE(run.main().mailPage->Edit20->text(), box);
+    QCOMPARE(run.main().mailPage->zipPathEdit->text(), box);
     QCOMPARE(run.prompter.lastFilters.last(), QStringLiteral("Zip Files (*.zip)"));
 }
 
@@ -405,20 +400,20 @@ void TestMailWindows::missingZipFolderSendsWithoutZip()
     a.authType = 0;
     run.main().state().fromEmail = QStringLiteral("me@x.org");
     EMailPage &page = *run.main().mailPage;
-    page.EMSendBtn->click();
+    page.sendButton->click();
     const QString file = m_folder->file(QStringLiteral("note.txt"));
     QFile f(file);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("note");
     f.close();
     run.prompter.openAnswers << QStringList { file };
-    page.AttachBtn->click();
-    page.CHKZIP->setChecked(true);
-    page.Edit20->setText(m_folder->file(QStringLiteral("no/such/folder/pack.zip")));
+    page.addAttachmentButton->click();
+    page.zipCheck->setChecked(true);
+    page.zipPathEdit->setText(m_folder->file(QStringLiteral("no/such/folder/pack.zip")));
     QCOMPARE(run.main().mailReader().attachments.stringList(), QStringList { file });
-    page.Edit18->setText(QStringLiteral("a@x.org"));
+    page.toEdit->setText(QStringLiteral("a@x.org"));
     QSignalSpy sent(&run.main().mailComposer(), &MailComposer::sendFinished);
-    page.EMSendBtn->click();
+    page.sendButton->click();
     QCOMPARE(
         run.main().statusText().left(47), QStringLiteral("Could Not Create Zip File - Invalid Folder Loca"));
     QVERIFY(QTest::qWaitFor([&] { return !sent.isEmpty(); }, 10000));
@@ -440,18 +435,18 @@ void TestMailWindows::refusedSendKeepsTheDraft()
     a.authType = 0;
     run.main().state().fromEmail = QStringLiteral("me@x.org");
     EMailPage &page = *run.main().mailPage;
-    page.EMSendBtn->click();
-    page.Edit18->setText(QStringLiteral("nobody@x.org"));
-    page.Memo4->setPlainText(QStringLiteral("keep me"));
+    page.sendButton->click();
+    page.toEdit->setText(QStringLiteral("nobody@x.org"));
+    page.messageEdit->setPlainText(QStringLiteral("keep me"));
     QSignalSpy sent(&run.main().mailComposer(), &MailComposer::sendFinished);
-    page.EMSendBtn->click();
+    page.sendButton->click();
     QVERIFY(QTest::qWaitFor([&] { return !sent.isEmpty(); }, 10000));
     QVERIFY(!sent.at(0).at(0).toBool());
     QTRY_COMPARE(run.prompter.texts(QStringLiteral("error")),
         QStringList { "The SMTP server 127.0.0.1 refused the recipient nobody@x.org: 550 no such user" });
-    QCOMPARE(run.main().state().mailMode, QStringLiteral("N"));
-    QCOMPARE(page.Label25->text(), QStringLiteral(" - Compose New - "));
-    QCOMPARE(page.Memo4->toPlainText(), QStringLiteral("keep me"));
+    QCOMPARE(run.main().state().mailMode, MailMode::Composing);
+    QCOMPARE(page.modeLabel->text(), QStringLiteral(" - Compose New - "));
+    QCOMPARE(page.messageEdit->toPlainText(), QStringLiteral("keep me"));
     QVERIFY(run.main().statusText().startsWith(QStringLiteral("Not sent: ")));
 }
 

@@ -34,27 +34,27 @@ QString joined(const std::array<QChar, PasswordTable::Size + 1> &table)
 void TestPasswordScrambler::init()
 {
     s = PasswordScrambler();
-    s.BuildPasswordTables();
+    s.buildTables();
 }
 
 void TestPasswordScrambler::tablesArePinned()
 {
-    QCOMPARE(joined(s.ALPHA_ARR),
+    QCOMPARE(joined(s.plainTable),
         QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"
                        "!\"#$%&'()*+,-./:;<=>?@[]^_{|}~"));
-    QCOMPARE(joined(s.ALPHCNV_ARR),
+    QCOMPARE(joined(s.scrambledTable),
         QStringLiteral("?7[trqhdljyHIw91'gZ~>D6Q&Fk\"^MLK|WRX]+SPG#su(UYcaCOmb.$*0!=-@,5A<"
                        "%)zNf;J2/n:evE8_4xpiBVoT{3}"));
-    QVERIFY(s.ALPHA_ARR[0].isNull());
-    QVERIFY(s.ALPHCNV_ARR[0].isNull());
+    QVERIFY(s.plainTable[0].isNull());
+    QVERIFY(s.scrambledTable[0].isNull());
 
     // 92 distinct printable ASCII characters, the same set in both, no blank.
     QSet<QChar> plain, scrambled;
     for (int i = 1; i <= PasswordTable::Size; ++i) {
-        QVERIFY2(s.ALPHA_ARR[i].unicode() > 0x20 && s.ALPHA_ARR[i].unicode() < 0x7F,
+        QVERIFY2(s.plainTable[i].unicode() > 0x20 && s.plainTable[i].unicode() < 0x7F,
             qPrintable(QString::number(i)));
-        plain.insert(s.ALPHA_ARR[i]);
-        scrambled.insert(s.ALPHCNV_ARR[i]);
+        plain.insert(s.plainTable[i]);
+        scrambled.insert(s.scrambledTable[i]);
     }
     QCOMPARE(plain.size(), PasswordTable::Size);
     QCOMPARE(scrambled, plain);
@@ -64,19 +64,19 @@ void TestPasswordScrambler::everyTableCharacterRoundTrips()
 {
     QString all;
     for (int i = 1; i <= PasswordTable::Size; ++i) {
-        const QString one(s.ALPHA_ARR[i]);
-        const QString stored = s.ConvertPassword(one);
+        const QString one(s.plainTable[i]);
+        const QString stored = s.scramble(one);
         QCOMPARE(stored.size(), 1);
-        QCOMPARE(s.UnConvertPassword(stored), one);
+        QCOMPARE(s.unscramble(stored), one);
         all += one;
     }
-    const QString stored = s.ConvertPassword(all);
+    const QString stored = s.scramble(all);
     QCOMPARE(stored.size(), all.size());
-    QCOMPARE(s.UnConvertPassword(stored), all);
+    QCOMPARE(s.unscramble(stored), all);
     // The stored form fits the single-byte password fields.
     QCOMPARE(QString::fromLatin1(stored.toLatin1()), stored);
     // Text that was never scrambled goes through the inverse table, no error.
-    QCOMPARE(s.UnConvertPassword(QStringLiteral("hello world")), QStringLiteral("G/II_ N_EIH"));
+    QCOMPARE(s.unscramble(QStringLiteral("hello world")), QStringLiteral("G/II_ N_EIH"));
 }
 
 void TestPasswordScrambler::conversions_data()
@@ -114,8 +114,8 @@ void TestPasswordScrambler::conversions()
     QFETCH(QString, password);
     QFETCH(QString, stored);
     QFETCH(QString, readBack);
-    QCOMPARE(s.ConvertPassword(password), stored);
-    QCOMPARE(s.UnConvertPassword(stored), readBack);
+    QCOMPARE(s.scramble(password), stored);
+    QCOMPARE(s.unscramble(stored), readBack);
 }
 
 QTEST_APPLESS_MAIN(TestPasswordScrambler)

@@ -87,7 +87,7 @@ int main(int argc, char *argv[])
     w.show();
     w.setActiveTab(Shell::EMailTab);
     QSignalSpy listed(&w.gmailReader(), &GMailReader::listingFinished);
-    w.mailPage->GMailBtn->click();
+    w.mailPage->gmailButton->click();
     if (listed.isEmpty())
         listed.wait(10000);
     QTest::qWait(200);

@@ -107,17 +107,18 @@ int main(int argc, char *argv[])
     QApplication::processEvents();
     main.setActiveTab(Shell::EMailTab);
     EMailPage &page = *main.mailPage;
-    page.EMRecvBtn->click();
-    if (!QTest::qWaitFor([&] { return page.StringGrid4->model()->rowCount() == count && !page.busy(); }, 10000))
+    page.receiveButton->click();
+    if (!QTest::qWaitFor(
+            [&] { return page.messageList->model()->rowCount() == count && !page.busy(); }, 10000))
         qWarning("the mailbox was not listed in time; the picture shows what arrived");
-    page.StringGrid4->selectRow(1);
-    Q_EMIT page.StringGrid4->clicked(page.StringGrid4->model()->index(1, 0));
-    if (!QTest::qWaitFor([&] { return !page.Edit17->text().isEmpty() && !page.busy(); }, 10000))
+    page.messageList->selectRow(1);
+    Q_EMIT page.messageList->clicked(page.messageList->model()->index(1, 0));
+    if (!QTest::qWaitFor([&] { return !page.subjectEdit->text().isEmpty() && !page.busy(); }, 10000))
         qWarning("the message was not shown in time");
     QTest::qWait(200);
     main.grab().save(out + QStringLiteral("/tab-email.png"));
 
-    page.EMSetupBtn->click();
+    page.setupButton->click();
     QTest::qWait(200);
     windows.mailSetupWindow->grab().save(out + QStringLiteral("/email-setup.png"));
     windows.mailSetupWindow->reject();
@@ -131,7 +132,7 @@ int main(int argc, char *argv[])
         book.setField(QStringLiteral("EMailAddr"), QString::fromLatin1(address));
         book.post();
     }
-    page.EMAddrBtn->click();
+    page.addressBookButton->click();
     QTest::qWait(200);
     windows.contactsWindow->grab().save(out + QStringLiteral("/email-contacts.png"));
     windows.contactsWindow->close();
