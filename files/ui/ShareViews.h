@@ -28,7 +28,7 @@ public:
     void stopMedia() override;
     void showPhoto(const QImage &picture, const QString &caption) override;
 
-    QMediaPlayer *MediaPlayer1() const { return m_player; }
+    QMediaPlayer *mediaPlayer() const { return m_player; }
 
 private:
     void makePlayer();
