@@ -73,7 +73,7 @@ MainWindow::MainWindow(
     tabs->tabBar()->setFixedHeight(28);
     tabs->tabBar()->setExpanding(false);
     chatSharePage = new ChatSharePage(tabs);
-    thumbnailsPage = new ThumbNailsPage(tabs);
+    thumbnailsPage = new ThumbnailsPage(tabs);
     favoritesPage = new FavoritesPage(tabs);
     historyPage = new HistoryPage(tabs);
     cloudPage = new CloudPage(tabs);
@@ -139,16 +139,17 @@ void MainWindow::connectControls()
     connect(tabs, &QTabWidget::currentChanged, this,
         [this](int index) { guarded(m_prompter, [&] { onTabChanged(index); }); });
     connect(clockTimer, &QTimer::timeout, this, [this] { onClockTick(); });
-    connect(chatSharePage->TCloseBtn, &QPushButton::clicked, this, &MainWindow::quitProgram);
-    connect(chatSharePage->StartBtn, &QPushButton::clicked, this,
+    connect(chatSharePage->quitButton, &QPushButton::clicked, this, &MainWindow::quitProgram);
+    connect(chatSharePage->refreshPeersButton, &QPushButton::clicked, this,
         [this] { guarded(m_prompter, [&] { fillPeerList(); }); });
-    for (QPushButton *help : { chatSharePage->HelpBtn, thumbnailsPage->HelpBtn2(), favoritesPage->HelpBtn3(),
-             historyPage->HelpBtn6(), cloudPage->helpButton, mailPage->helpButton })
+    for (QPushButton *help : { chatSharePage->helpButton, thumbnailsPage->helpButton,
+             favoritesPage->helpButton, historyPage->helpButton, cloudPage->helpButton, mailPage->helpButton })
         connect(help, &QPushButton::clicked, this, [this] { guarded(m_prompter, [&] { onHelpClicked(); }); });
-    for (QPushButton *options : { chatSharePage->TOptnBtn, thumbnailsPage->TOptnBtn2(), favoritesPage->TOptnBtn3(),
-             historyPage->TOptnBtn6(), cloudPage->optionsButton, mailPage->optionsButton })
-        connect(options, &QPushButton::clicked, this,
-            [this] { guarded(m_prompter, [&] { onOptionsClicked(); }); });
+    for (QPushButton *options :
+        { chatSharePage->optionsButton, thumbnailsPage->optionsButton, favoritesPage->optionsButton,
+            historyPage->optionsButton, cloudPage->optionsButton, mailPage->optionsButton })
+        connect(
+            options, &QPushButton::clicked, this, [this] { guarded(m_prompter, [&] { onOptionsClicked(); }); });
 }
 
 void MainWindow::startUp()
@@ -157,7 +158,7 @@ void MainWindow::startUp()
     applyMessageColor();
     createWorkingFolders(m_state);
     makeSettingsFilePrivate(m_state);
-    BuildFileTypeTables();
+    buildFileTypeTables();
     buildPasswordTables();
 
     m_tables.openUsersTable(m_state);
@@ -169,9 +170,9 @@ void MainWindow::startUp()
                 fillDefaultRecipients(mailPage->toEdit->text(), loaded.defaultRecipients));
     }
     if (m_tables.openFavoritesTable(m_state))
-        FillFavoritesList();
+        fillFavoritesList();
     m_tables.openHistoryTable(m_state);
-    FillHistoryList();
+    fillHistoryList();
     m_tables.openCloudLogTable(m_state);
     fillCloudLogLists();
     m_tables.openMailAccountsTable(m_state);
@@ -184,27 +185,28 @@ void MainWindow::startUp()
 void MainWindow::applyMessageColor()
 {
     const QColor color = QColor::fromRgba(m_state.fontColor);
-    QPalette palette = chatSharePage->Memo1->palette();
+    QPalette palette = chatSharePage->messageView->palette();
     palette.setColor(QPalette::Text, color);
-    chatSharePage->Memo1->setPalette(palette);
+    chatSharePage->messageView->setPalette(palette);
     // A style sheet's text colour wins over any palette; the box's own sheet wins over the window's.
-    chatSharePage->Memo1->setStyleSheet(QStringLiteral("QPlainTextEdit { color: rgba(%1, %2, %3, %4); }")
-                                        .arg(color.red())
-                                        .arg(color.green())
-                                        .arg(color.blue())
-                                        .arg(color.alpha()));
+    chatSharePage->messageView->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { color: rgba(%1, %2, %3, %4); }")
+            .arg(color.red())
+            .arg(color.green())
+            .arg(color.blue())
+            .arg(color.alpha()));
 }
 
 void MainWindow::applyMessageFont()
 {
-    QFont font = chatSharePage->Memo1->font();
+    QFont font = chatSharePage->messageView->font();
     font.setFamily(m_state.fontName);
     if (m_state.fontSize > 0)
         font.setPointSize(m_state.fontSize);
     // The Options window edits both flags, so a cleared one must show too.
     font.setBold(m_state.fontBold);
     font.setItalic(m_state.fontItalic);
-    chatSharePage->Memo1->setFont(font);
+    chatSharePage->messageView->setFont(font);
     applyMessageColor();
 }
 
@@ -230,7 +232,7 @@ void MainWindow::onFirstShow()
 
 void MainWindow::fillPeerList()
 {
-    m_link->FindList();
+    m_link->findPeers();
 }
 
 void MainWindow::applyStyle(int index)
@@ -288,7 +290,7 @@ void MainWindow::layoutControls()
 
 void MainWindow::onTabChanged(int index)
 {
-    thumbnailsPage->Button13()->setEnabled(index == ThumbNailsTab);
+    thumbnailsPage->saveButton->setEnabled(index == ThumbNailsTab);
     if (index == EMailTab) {
         applyStyle(m_state.styleIndex);
         applyGridColor();
@@ -411,157 +413,152 @@ void MainWindow::connectFilesControls()
     auto on = [this](auto *sender, auto signal, void (MainWindow::*handler)()) {
         connect(sender, signal, this, [this, handler] { guarded(m_prompter, [&] { (this->*handler)(); }); });
     };
-    on(chatSharePage->OpnImgBtn, &QPushButton::clicked, &MainWindow::OpnImgBtnClick);
-    on(chatSharePage->SaveImgBtn, &QPushButton::clicked, &MainWindow::SaveImgBtnClick);
-    on(chatSharePage->Image1, &PictureBox::doubleClicked, &MainWindow::Image1DblClick);
-    on(chatSharePage->ListBox1, &QListView::doubleClicked, &MainWindow::ListBox1DblClick);
-    on(chatSharePage->OpnFileBtn, &QPushButton::clicked, &MainWindow::OpnFileBtnClick);
-    on(chatSharePage->ListBox2, &QListView::doubleClicked, &MainWindow::ListBox2DblClick);
-    on(chatSharePage->DelFileBtn, &QPushButton::clicked, &MainWindow::DelFileBtnClick);
-    on(chatSharePage->MovFileBtn, &QPushButton::clicked, &MainWindow::MovFileBtnClick);
-    on(chatSharePage->FavoriteBtn, &QPushButton::clicked, &MainWindow::FavoriteBtnClick);
-    on(chatSharePage->PlayBtn, &QPushButton::clicked, &MainWindow::PlayBtnClick);
-    on(chatSharePage->StopBtn, &QPushButton::clicked, &MainWindow::StopBtnClick);
-    on(thumbnailsPage->ListBox4(), &QListView::doubleClicked, &MainWindow::ListBox4DblClick);
-    on(favoritesPage->ListBox5(), &QListView::doubleClicked, &MainWindow::ListBox5DblClick);
-    on(historyPage->ListBox6(), &QListView::doubleClicked, &MainWindow::ListBox6DblClick);
-    for (QPushButton *save :
-        { chatSharePage->SaveBtn, thumbnailsPage->Button13(), favoritesPage->Button15(), historyPage->Button17() })
-        on(save, &QPushButton::clicked, &MainWindow::Button13Click);
-    for (QPushButton *all :
-        { chatSharePage->ClrAllBtn, thumbnailsPage->Button12(), favoritesPage->Button14(), historyPage->Button16() })
-        on(all, &QPushButton::clicked, &MainWindow::Button14Click);
-    connect(chatSharePage->CHKSELU, &QCheckBox::toggled, this,
-        [this](bool checked) { guarded(m_prompter, [&] { CHKSELUChange(checked); }); });
+    on(chatSharePage->openPictureButton, &QPushButton::clicked, &MainWindow::onOpenPictureClicked);
+    on(chatSharePage->savePictureButton, &QPushButton::clicked, &MainWindow::onSavePictureClicked);
+    on(chatSharePage->pictureBox, &PictureBox::doubleClicked, &MainWindow::onPictureDoubleClicked);
+    on(chatSharePage->pictureList, &QListView::doubleClicked, &MainWindow::onPictureListDoubleClicked);
+    on(chatSharePage->openFilesButton, &QPushButton::clicked, &MainWindow::onOpenFilesClicked);
+    on(chatSharePage->fileList, &QListView::doubleClicked, &MainWindow::onFileListDoubleClicked);
+    on(chatSharePage->deleteFilesButton, &QPushButton::clicked, &MainWindow::onDeleteFilesClicked);
+    on(chatSharePage->copyFilesButton, &QPushButton::clicked, &MainWindow::onCopyFilesClicked);
+    on(chatSharePage->favoriteButton, &QPushButton::clicked, &MainWindow::onFavoriteClicked);
+    on(chatSharePage->playButton, &QPushButton::clicked, &MainWindow::onPlayClicked);
+    on(chatSharePage->stopButton, &QPushButton::clicked, &MainWindow::onStopClicked);
+    on(thumbnailsPage->list, &QListView::doubleClicked, &MainWindow::onThumbnailDoubleClicked);
+    on(favoritesPage->list, &QListView::doubleClicked, &MainWindow::onFavoriteDoubleClicked);
+    on(historyPage->list, &QListView::doubleClicked, &MainWindow::onHistoryDoubleClicked);
+    for (QPushButton *save : { chatSharePage->saveButton, thumbnailsPage->saveButton,
+             favoritesPage->saveButton, historyPage->saveButton })
+        on(save, &QPushButton::clicked, &MainWindow::onSaveThumbnailClicked);
+    for (QPushButton *all : { chatSharePage->deleteAllButton, thumbnailsPage->deleteAllButton,
+             favoritesPage->deleteAllButton, historyPage->deleteAllButton })
+        on(all, &QPushButton::clicked, &MainWindow::onDeleteAllClicked);
+    connect(chatSharePage->selectAllCheck, &QCheckBox::toggled, this,
+        [this](bool checked) { guarded(m_prompter, [&] { onSelectAllToggled(checked); }); });
     connect(chatSharePage, &ChatSharePage::filesDropped, this,
         [this](const QStringList &paths) { guarded(m_prompter, [&] { m_files->panel.addFiles(paths); }); });
-    connect(favoritesPage, &ListTabPage::listKeyDown, this,
-        [this](int key) { guarded(m_prompter, [&] { ListBox5KeyDown(key); }); });
-    connect(historyPage, &ListTabPage::listKeyDown, this,
-        [this](int key) { guarded(m_prompter, [&] { ListBox6KeyDown(key); }); });
+    connect(favoritesPage, &ListTabPage::listKeyPressed, this,
+        [this](int key) { guarded(m_prompter, [&] { onFavoritesKeyPressed(key); }); });
+    connect(historyPage, &ListTabPage::listKeyPressed, this,
+        [this](int key) { guarded(m_prompter, [&] { onHistoryKeyPressed(key); }); });
 }
 
-void MainWindow::ClassifyFile(const QString &path)
+void MainWindow::addHistory(const QString &kind)
 {
-    m_files->catalogue.ClassifyFile(path);
+    m_files->records.addHistory(kind);
 }
 
-void MainWindow::AddHistory(const QString &kind)
+void MainWindow::addThumbnail(const QString &caption)
 {
-    m_files->records.AddHistory(kind);
+    m_files->records.addThumbnail(caption);
 }
 
-void MainWindow::AddThumbnail(const QString &caption)
+void MainWindow::buildFileTypeTables()
 {
-    m_files->records.AddThumbnail(caption);
+    m_files->catalogue.buildTables();
 }
 
-void MainWindow::BuildFileTypeTables()
+void MainWindow::fillFavoritesList()
 {
-    m_files->catalogue.BuildFileTypeTables();
+    m_files->records.fillFavoritesList();
 }
 
-void MainWindow::FillFavoritesList()
+void MainWindow::fillHistoryList()
 {
-    m_files->records.FillFavoritesList();
+    m_files->records.fillHistoryList();
 }
 
-void MainWindow::FillHistoryList()
+void MainWindow::onOpenPictureClicked()
 {
-    m_files->records.FillHistoryList();
+    m_files->panel.openPicture();
 }
 
-void MainWindow::OpnImgBtnClick()
+void MainWindow::onSavePictureClicked()
 {
-    m_files->panel.OpnImgBtnClick();
+    m_files->panel.savePanelPicture();
 }
 
-void MainWindow::SaveImgBtnClick()
+void MainWindow::onPictureDoubleClicked()
 {
-    m_files->panel.SaveImgBtnClick();
+    m_files->panel.showPhoto();
 }
 
-void MainWindow::Image1DblClick()
+void MainWindow::onPictureListDoubleClicked()
 {
-    m_files->panel.Image1DblClick();
+    m_files->panel.openListedPicture(selectedRow(chatSharePage->pictureList));
 }
 
-void MainWindow::ListBox1DblClick()
+void MainWindow::onOpenFilesClicked()
 {
-    m_files->panel.ListBox1DblClick(selectedRow(chatSharePage->ListBox1));
+    m_files->panel.chooseFiles();
 }
 
-void MainWindow::OpnFileBtnClick()
+void MainWindow::onFileListDoubleClicked()
 {
-    m_files->panel.OpnFileBtnClick();
+    m_files->panel.openFile(selectedRow(chatSharePage->fileList));
 }
 
-void MainWindow::ListBox2DblClick()
+void MainWindow::onSelectAllToggled(bool checked)
 {
-    m_files->panel.ListBox2DblClick(selectedRow(chatSharePage->ListBox2));
+    m_files->panel.tickAllFiles(checked);
 }
 
-void MainWindow::CHKSELUChange(bool checked)
+void MainWindow::onDeleteFilesClicked()
 {
-    m_files->panel.CHKSELUChange(checked);
+    m_files->panel.deleteTickedFiles();
 }
 
-void MainWindow::DelFileBtnClick()
+void MainWindow::onCopyFilesClicked()
 {
-    m_files->panel.DelFileBtnClick();
+    m_files->panel.copyTickedFiles();
 }
 
-void MainWindow::MovFileBtnClick()
+void MainWindow::onFavoriteClicked()
 {
-    m_files->panel.MovFileBtnClick();
+    m_files->records.addTickedToFavorites(selectedRow(chatSharePage->fileList));
 }
 
-void MainWindow::FavoriteBtnClick()
+void MainWindow::onPlayClicked()
 {
-    m_files->records.FavoriteBtnClick(selectedRow(chatSharePage->ListBox2));
+    m_files->panel.resumeMedia();
 }
 
-void MainWindow::PlayBtnClick()
+void MainWindow::onStopClicked()
 {
-    m_files->panel.PlayBtnClick();
+    m_files->panel.stopMedia();
 }
 
-void MainWindow::StopBtnClick()
+void MainWindow::onThumbnailDoubleClicked()
 {
-    m_files->panel.StopBtnClick();
+    m_files->records.showThumbnail(selectedRow(thumbnailsPage->list));
 }
 
-void MainWindow::ListBox4DblClick()
+void MainWindow::onFavoriteDoubleClicked()
 {
-    m_files->records.ListBox4DblClick(selectedRow(thumbnailsPage->ListBox4()));
+    m_files->records.openFavorite(selectedRow(favoritesPage->list));
 }
 
-void MainWindow::ListBox5DblClick()
+void MainWindow::onHistoryDoubleClicked()
 {
-    m_files->records.ListBox5DblClick(selectedRow(favoritesPage->ListBox5()));
+    m_files->records.openHistoryEntry(selectedRow(historyPage->list));
 }
 
-void MainWindow::ListBox6DblClick()
+void MainWindow::onFavoritesKeyPressed(int key)
 {
-    m_files->records.ListBox6DblClick(selectedRow(historyPage->ListBox6()));
+    m_files->records.deleteTickedFavorites(key, selectedRow(favoritesPage->list));
 }
 
-void MainWindow::ListBox5KeyDown(int key)
+void MainWindow::onHistoryKeyPressed(int key)
 {
-    m_files->records.ListBox5KeyDown(key, selectedRow(favoritesPage->ListBox5()));
+    m_files->records.deleteTickedHistory(key, selectedRow(historyPage->list));
 }
 
-void MainWindow::ListBox6KeyDown(int key)
+void MainWindow::onSaveThumbnailClicked()
 {
-    m_files->records.ListBox6KeyDown(key, selectedRow(historyPage->ListBox6()));
+    m_files->records.saveThumbnail(selectedRow(thumbnailsPage->list));
 }
 
-void MainWindow::Button13Click()
+void MainWindow::onDeleteAllClicked()
 {
-    m_files->records.Button13Click(selectedRow(thumbnailsPage->ListBox4()));
-}
-
-void MainWindow::Button14Click()
-{
-    m_files->records.Button14Click(activeTab());
+    m_files->records.deleteAllOnTab(activeTab());
 }

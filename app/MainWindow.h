@@ -17,7 +17,7 @@
 #include <memory>
 
 class ChatSharePage;
-class ThumbNailsPage;
+class ThumbnailsPage;
 class FavoritesPage;
 class HistoryPage;
 class CloudPage;
@@ -73,16 +73,15 @@ public:
 
     // Public operations other windows call.
     void fillPeerList() override;
-    void ClassifyFile(const QString &path);
     // Received files and pictures reach History and the thumbnails through these.
-    void AddHistory(const QString &kind);
-    void AddThumbnail(const QString &caption);
+    void addHistory(const QString &kind);
+    void addThumbnail(const QString &caption);
     FilesCore &files() { return *m_files; }
     PeerLink &peerLink() { return *m_link; }
     MessageSender &messageSender() { return *m_sender; }
     ResourceReceiver &receiver() { return *m_receiver; }
     // The mail accounts window sends an account to the chosen peer through this.
-    void SendAccountToPeer(const Catalogue::Account &account);
+    void sendAccountToPeer(const Catalogue::Account &account);
     void layoutMailPanel();
     // Mail passwords are stored scrambled.
     void buildPasswordTables();
@@ -121,7 +120,7 @@ public:
 
     QTabWidget *tabs;
     ChatSharePage *chatSharePage;
-    ThumbNailsPage *thumbnailsPage;
+    ThumbnailsPage *thumbnailsPage;
     FavoritesPage *favoritesPage;
     HistoryPage *historyPage;
     CloudPage *cloudPage;
@@ -159,12 +158,12 @@ private:
     // LAN link: the peer list, sending and receiving.
     void setupLan();
     void connectLanControls();
-    void CMBUSERSChange(int row);
-    void AddAddrBtnClick();
-    void SendMsgBtnClick();
-    void SendImgBtnClick();
-    void SendFileBtnClick();
-    void Memo1KeyDown(int key);
+    void onPeerActivated(int row);
+    void onAddAddressTriggered();
+    void onSendMessageClicked();
+    void onSendPictureClicked();
+    void onSendFilesClicked();
+    void onMessageViewKeyPressed(int key);
 
     // Cloud storage: the tab, the sign-in window and the transfer log.
     void setupCloud();
@@ -172,28 +171,28 @@ private:
     void connectCloudControls();
 
     // Files and media: the share panel, the record lists, the thumbnails.
-    void BuildFileTypeTables();
-    void FillFavoritesList();
-    void FillHistoryList();
-    void OpnImgBtnClick();
-    void SaveImgBtnClick();
-    void Image1DblClick();
-    void ListBox1DblClick();
-    void OpnFileBtnClick();
-    void ListBox2DblClick();
-    void CHKSELUChange(bool checked);
-    void DelFileBtnClick();
-    void MovFileBtnClick();
-    void FavoriteBtnClick();
-    void PlayBtnClick();
-    void StopBtnClick();
-    void ListBox4DblClick();
-    void ListBox5DblClick();
-    void ListBox6DblClick();
-    void ListBox5KeyDown(int key);
-    void ListBox6KeyDown(int key);
-    void Button13Click();
-    void Button14Click();
+    void buildFileTypeTables();
+    void fillFavoritesList();
+    void fillHistoryList();
+    void onOpenPictureClicked();
+    void onSavePictureClicked();
+    void onPictureDoubleClicked();
+    void onPictureListDoubleClicked();
+    void onOpenFilesClicked();
+    void onFileListDoubleClicked();
+    void onSelectAllToggled(bool checked);
+    void onDeleteFilesClicked();
+    void onCopyFilesClicked();
+    void onFavoriteClicked();
+    void onPlayClicked();
+    void onStopClicked();
+    void onThumbnailDoubleClicked();
+    void onFavoriteDoubleClicked();
+    void onHistoryDoubleClicked();
+    void onFavoritesKeyPressed(int key);
+    void onHistoryKeyPressed(int key);
+    void onSaveThumbnailClicked();
+    void onDeleteAllClicked();
 
     // E-mail: the EMail tab and the two mail windows.
     void setupMail();

@@ -49,14 +49,14 @@ void MainWindow::setupLan()
         m_lan = m_makeLan(m_state);
     else
         m_lan = std::make_unique<OfflineLan>();
-    m_messageBox = std::make_unique<MessageBox>(*chatSharePage->Memo1->document());
+    m_messageBox = std::make_unique<MessageBox>(*chatSharePage->messageView->document());
     m_notifier = std::make_unique<NotificationPlayer>();
     m_link = std::make_unique<PeerLink>(m_state, *m_lan);
     m_sender = std::make_unique<MessageSender>(
         m_state, *m_lan, *m_link, m_files->share, m_files->records, m_clock, m_prompter, *this);
     m_receiver = std::make_unique<ResourceReceiver>(m_state, m_tables.users, m_tables.mailAccounts,
         m_files->share, m_files->records, *m_messageBox, *m_notifier, m_clock, *this);
-    chatSharePage->CMBUSERS->setModel(&m_link->peers);
+    chatSharePage->peerList->setModel(&m_link->peers);
     m_desktop = std::make_unique<DesktopIntegration>(*this, *this, m_state.rootPath);
     connect(m_receiver.get(), &ResourceReceiver::arrived, m_desktop.get(), &DesktopIntegration::onArrival);
     connect(m_desktop.get(), &DesktopIntegration::quitRequested, this, &MainWindow::quitProgram,
@@ -66,18 +66,18 @@ void MainWindow::setupLan()
 
 void MainWindow::connectLanControls()
 {
-    QComboBox *peers = chatSharePage->CMBUSERS;
+    QComboBox *peers = chatSharePage->peerList;
     // The user's choice runs the peer choice; a rebuild's choice is shown without running it again.
     connect(peers, &QComboBox::activated, this,
-        [this](int row) { guarded(m_prompter, [&] { CMBUSERSChange(row); }); });
+        [this](int row) { guarded(m_prompter, [&] { onPeerActivated(row); }); });
     connect(m_link.get(), &PeerLink::chosenChanged, peers, [peers](int row) {
         const QSignalBlocker quiet(peers);
         peers->setCurrentIndex(row);
     });
     connect(m_link.get(), &PeerLink::sendButtonsEnabled, this, [this](bool enabled) {
-        chatSharePage->SendMsgBtn->setEnabled(enabled);
-        chatSharePage->SendImgBtn->setEnabled(enabled);
-        chatSharePage->SendFileBtn->setEnabled(enabled);
+        chatSharePage->sendMessageButton->setEnabled(enabled);
+        chatSharePage->sendPictureButton->setEnabled(enabled);
+        chatSharePage->sendFilesButton->setEnabled(enabled);
     });
     connect(m_sender.get(), &MessageSender::busyChanged, this, [](bool busy) {
         if (busy)
@@ -89,7 +89,7 @@ void MainWindow::connectLanControls()
     // does not wait, so no nested event loop runs while the link may go away.
     connect(
         m_lan.get(), &LanLayer::resourceReceived, this, [this](const tethering::RemoteResource &resource) {
-            guardedNetwork(m_prompter, [&] { m_receiver->TetheringAppProfile1ResourceReceived(resource); });
+            guardedNetwork(m_prompter, [&] { m_receiver->receive(resource); });
         });
     m_lan->setIncomingFolder(m_state.sendFilePath);
     m_lan->setStreamFilter(
@@ -108,20 +108,21 @@ void MainWindow::connectLanControls()
         [this] { m_receiver->notePeers(m_lan->remoteProfiles()); });
     connect(m_lan.get(), &LanLayer::pairingSuspended, this,
         [this](const QString &message) { setStatusText(message); });
-    connect(chatSharePage->AddAddrAct, &QAction::triggered, this,
-        [this] { guarded(m_prompter, [&] { AddAddrBtnClick(); }); });
-    connect(chatSharePage->SendMsgBtn, &QPushButton::clicked, this,
-        [this] { guarded(m_prompter, [&] { SendMsgBtnClick(); }); });
-    connect(chatSharePage->SendImgBtn, &QPushButton::clicked, this,
-        [this] { guarded(m_prompter, [&] { SendImgBtnClick(); }); });
-    connect(chatSharePage->SendFileBtn, &QPushButton::clicked, this,
-        [this] { guarded(m_prompter, [&] { SendFileBtnClick(); }); });
-    chatSharePage->Memo1->installEventFilter(new KeyForwarder(chatSharePage->Memo1, [this](int key) {
-        if (key != Qt::Key_Delete)
-            return false;
-        guarded(m_prompter, [&] { Memo1KeyDown(key); });
-        return true;
-    }));
+    connect(chatSharePage->addAddressAction, &QAction::triggered, this,
+        [this] { guarded(m_prompter, [&] { onAddAddressTriggered(); }); });
+    connect(chatSharePage->sendMessageButton, &QPushButton::clicked, this,
+        [this] { guarded(m_prompter, [&] { onSendMessageClicked(); }); });
+    connect(chatSharePage->sendPictureButton, &QPushButton::clicked, this,
+        [this] { guarded(m_prompter, [&] { onSendPictureClicked(); }); });
+    connect(chatSharePage->sendFilesButton, &QPushButton::clicked, this,
+        [this] { guarded(m_prompter, [&] { onSendFilesClicked(); }); });
+    chatSharePage->messageView->installEventFilter(
+        new KeyForwarder(chatSharePage->messageView, [this](int key) {
+            if (key != Qt::Key_Delete)
+                return false;
+            guarded(m_prompter, [&] { onMessageViewKeyPressed(key); });
+            return true;
+        }));
 }
 
 void MainWindow::lanPasswordChanged(const QString &password)
@@ -129,47 +130,47 @@ void MainWindow::lanPasswordChanged(const QString &password)
     m_lan->setPassword(password);
 }
 
-void MainWindow::CMBUSERSChange(int row)
+void MainWindow::onPeerActivated(int row)
 {
     m_link->choosePeer(row);
 }
 
-void MainWindow::AddAddrBtnClick()
+void MainWindow::onAddAddressTriggered()
 {
     const std::optional<QString> text = m_prompter.inputText(QStringLiteral("Add by address"),
         QStringLiteral("Host name or IP address of a computer running Tovalen, optionally followed by :port"),
         QString());
     if (!text || text->trimmed().isEmpty())
         return;
-    if (const QString problem = m_link->AddPeerAddress(*text); !problem.isEmpty())
+    if (const QString problem = m_link->addPeerAddress(*text); !problem.isEmpty())
         m_prompter.notify(problem);
 }
 
-void MainWindow::SendMsgBtnClick()
+void MainWindow::onSendMessageClicked()
 {
-    const QString text = chatSharePage->Memo2->toPlainText();
-    m_sender->SendMsgBtnClick(text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n')));
+    const QString text = chatSharePage->composeEdit->toPlainText();
+    m_sender->sendMessage(text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n')));
 }
 
-void MainWindow::SendImgBtnClick()
+void MainWindow::onSendPictureClicked()
 {
-    m_sender->SendPhoto();
+    m_sender->sendPhoto();
 }
 
-void MainWindow::SendFileBtnClick()
+void MainWindow::onSendFilesClicked()
 {
-    const QModelIndex current = chatSharePage->ListBox2->currentIndex();
-    const bool selected = current.isValid() && chatSharePage->ListBox2->selectionModel()->isSelected(current);
-    m_sender->SendFileBtnClick(selected ? current.row() : -1);
+    const QModelIndex current = chatSharePage->fileList->currentIndex();
+    const bool selected = current.isValid() && chatSharePage->fileList->selectionModel()->isSelected(current);
+    m_sender->sendTickedFiles(selected ? current.row() : -1);
 }
 
-void MainWindow::Memo1KeyDown(int key)
+void MainWindow::onMessageViewKeyPressed(int key)
 {
     if (key == Qt::Key_Delete)
-        m_messageBox->keepOnly(chatSharePage->Memo1->textCursor().selectedText());
+        m_messageBox->keepOnly(chatSharePage->messageView->textCursor().selectedText());
 }
 
-void MainWindow::SendAccountToPeer(const Catalogue::Account &account)
+void MainWindow::sendAccountToPeer(const Catalogue::Account &account)
 {
-    m_sender->SendAccountToPeer(account);
+    m_sender->sendAccount(account);
 }

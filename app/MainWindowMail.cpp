@@ -82,18 +82,18 @@ void MainWindow::bindMailWindows()
     m_mailSetupWindow->bind(m_state, m_mailAccount, m_scrambler, m_clock, *this, m_prompter);
     m_mailSetupWindow->sendAccount = [this](const QVariantMap &f) {
         Catalogue::Account a;
-        a.AccountName = f.value(QStringLiteral("AccountName")).toString();
-        a.POPServer = f.value(QStringLiteral("POPServer")).toString();
-        a.POPPort = f.value(QStringLiteral("POPPort")).toInt();
-        a.POPAccount = f.value(QStringLiteral("POPAccount")).toString();
-        a.POPPassword = f.value(QStringLiteral("POPPassword")).toString();
-        a.EMailAddress = f.value(QStringLiteral("EMailAddress")).toString();
-        a.SMTPServer = f.value(QStringLiteral("SMTPServer")).toString();
-        a.SMTPPort = f.value(QStringLiteral("SMTPPort")).toInt();
-        a.SMTPType = f.value(QStringLiteral("SMTPType")).toString();
-        a.SMTPAccount = f.value(QStringLiteral("SMTPAccount")).toString();
-        a.SMTPPassword = f.value(QStringLiteral("SMTPPassword")).toString();
-        SendAccountToPeer(a);
+        a.accountName = f.value(QStringLiteral("AccountName")).toString();
+        a.popServer = f.value(QStringLiteral("POPServer")).toString();
+        a.popPort = f.value(QStringLiteral("POPPort")).toInt();
+        a.popAccount = f.value(QStringLiteral("POPAccount")).toString();
+        a.popPassword = f.value(QStringLiteral("POPPassword")).toString();
+        a.emailAddress = f.value(QStringLiteral("EMailAddress")).toString();
+        a.smtpServer = f.value(QStringLiteral("SMTPServer")).toString();
+        a.smtpPort = f.value(QStringLiteral("SMTPPort")).toInt();
+        a.smtpType = f.value(QStringLiteral("SMTPType")).toString();
+        a.smtpAccount = f.value(QStringLiteral("SMTPAccount")).toString();
+        a.smtpPassword = f.value(QStringLiteral("SMTPPassword")).toString();
+        sendAccountToPeer(a);
     };
     connect(m_mailSetupWindow, &QDialog::finished, this,
         [this] { guarded(m_prompter, [&] { m_mailReader->afterSetup(); }); });

@@ -138,9 +138,9 @@ int main(int argc, char **argv)
         });
     }
     session.start();
-    if (!lan.LrkpOpyol4.isEnabled()) {
+    if (!lan.tetheringManager.isEnabled()) {
         print(stderr,
-            QStringLiteral("tovalen-cli: the LAN side could not start: ") + lan.LrkpOpyol4.lastError());
+            QStringLiteral("tovalen-cli: the LAN side could not start: ") + lan.tetheringManager.lastError());
         return CliCommand::LanUnavailable;
     }
     app.exec();

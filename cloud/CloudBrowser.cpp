@@ -560,8 +560,8 @@ void CloudBrowser::downloadSelected()
     if (!selected || selected->isFolder || !s)
         return;
     const CloudItem item = *selected;
-    m_catalogue.ClassifyFile(item.name);
-    m_state.cloudSaveFilter = m_state.isImageFile ? kPictureFilter : kGeneralFilter;
+    m_catalogue.classifyFile(item.name);
+    m_state.cloudSaveFilter = m_state.fileKind == FileKind::Picture ? kPictureFilter : kGeneralFilter;
     // The service's name becomes a bare name: nothing it holds can leave the chosen folder.
     // The second filter entry first; "jpg" for a name typed without an extension.
     const QString path

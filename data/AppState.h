@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/FileKind.h"
+
 #include <QChar>
 #include <QString>
 
@@ -30,9 +32,9 @@ struct AppState
     // LAN identity and link
     QString localUser;
     QString remoteUser;
-    QString receivedFrom;
+    QString transferPeer; // the peer of the latest picture or file sent, received or saved
     bool linked = false;
-    QString receivedPictureName;
+    QString transferFile; // that picture or file, as History files it
     QString sharedPicturePath;
     QString favoriteCandidatePath;
 
@@ -47,10 +49,8 @@ struct AppState
     bool useDefaultRecipients = false;
     int gmailReadCount = 10;
 
-    // File-type catalogue
-    bool isImageFile = false;
-    bool isMediaFile = false;
-    bool isTextFile = false;
+    // The kind of the file the catalogue classified last.
+    FileKind fileKind = FileKind::Other;
 
     // Window bookkeeping
     bool helpWindowOpened = false;

@@ -23,19 +23,19 @@ FileOpener::FileOpener(AppState &state, FileTypeCatalogue &catalogue, SharePanel
     , m_prompter(prompter)
 { }
 
-void FileOpener::OpenFileByType(const QString &path)
+void FileOpener::openByKind(const QString &path)
 {
-    if (m_state.isImageFile) {
+    if (m_state.fileKind == FileKind::Picture) {
         const QImage picture = loadPicture(path);
         m_share.setPicture(picture, path + QStringLiteral(" - ") + m_state.localUser);
         m_state.sharedPicturePath = path;
         m_shell.setActiveTab(Shell::ChatShareTab);
     }
-    if (m_state.isMediaFile) {
+    if (m_state.fileKind == FileKind::Media) {
         m_views.playMedia(path);
         m_shell.setActiveTab(Shell::ChatShareTab);
     }
-    if (m_state.isTextFile) {
+    if (m_state.fileKind == FileKind::Text) {
         const TextHead head = readTextHead(path, TextLimit);
         m_views.showText(head.text);
         m_shell.setActiveTab(Shell::ChatShareTab);
@@ -58,7 +58,7 @@ QString FileOpener::listedPictureName(const QString &entry, QChar delimiter)
     return name;
 }
 
-void FileOpener::OpenListedPicture(const QString &entry)
+void FileOpener::openListedPicture(const QString &entry)
 {
     QString name = listedPictureName(entry, m_state.pathDelimiterChar);
     if (!QFileInfo(name).isFile()) {
@@ -68,6 +68,6 @@ void FileOpener::OpenListedPicture(const QString &entry)
             return;
         }
     }
-    m_catalogue.ClassifyFile(name);
-    OpenFileByType(name);
+    m_catalogue.classifyFile(name);
+    openByKind(name);
 }

@@ -20,11 +20,11 @@ public:
     FileOpener(AppState &state, FileTypeCatalogue &catalogue, SharePanel &share, FileViews &views,
         Shell &shell, Prompter &prompter);
 
-    // Acts on the kind flags of the latest classification of path.
-    void OpenFileByType(const QString &path);
+    // Opens path as the kind the catalogue gave it last.
+    void openByKind(const QString &path);
     // Opens the file a picture-list line names, from the working folder or the
     // received-files folder.
-    void OpenListedPicture(const QString &entry);
+    void openListedPicture(const QString &entry);
 
     // The file name that a picture-list line begins with ("a.jpg - bob - ..." gives "a.jpg").
     static QString listedPictureName(const QString &entry, QChar delimiter);

@@ -30,32 +30,29 @@ FileTypeCatalogue::FileTypeCatalogue(AppState &state)
     : m_state(state)
 { }
 
-void FileTypeCatalogue::BuildFileTypeTables()
+void FileTypeCatalogue::buildTables()
 {
-    LASTPICTURE = fill(EXT_PICT_ARR,
+    lastPicture = fill(pictureExtensions,
         { "JPG", "JPE", "JPEG", "JP2", "TIFF", "TIF", "J2K", "BMP", "ICO", "TGA", "PNG", "PSD", "GIF", "WMF",
             "HDP", "JXR", "WDP", "ICNS" });
-    LASTMEDIA = fill(EXT_MULT_ARR, { "WAV", "WMA", "MP3", "AVI", "WMV", "MP4", "MOV", "M4V" });
-    LASTTEXT = fill(EXT_TEXT_ARR,
+    lastMedia = fill(mediaExtensions, { "WAV", "WMA", "MP3", "AVI", "WMV", "MP4", "MOV", "M4V" });
+    lastText = fill(textExtensions,
         { "TXT", "RTF", "INI", "LOG", "BAT", "BAK", "DOS", "SYS", "WRI", "LST", "URL", "MSG", "WPS", "DOC",
             "WDB", "HTM", "HTML", "SHTM", "SHTML", "ASP", "PHP", "PDF", "XML", "EML", "DAT", "CDA", "CSV",
             "DOCX" });
-    m_state.isImageFile = false;
-    m_state.isMediaFile = false;
-    m_state.isTextFile = false;
+    m_state.fileKind = FileKind::Other;
 }
 
-void FileTypeCatalogue::ClassifyExtension(const QString &ext)
+void FileTypeCatalogue::classifyExtension(const QString &ext)
 {
-    m_state.isImageFile = false;
-    m_state.isMediaFile = false;
-    m_state.isTextFile = false;
-    if (matches(EXT_PICT_ARR, LASTPICTURE, ext))
-        m_state.isImageFile = true;
-    else if (matches(EXT_MULT_ARR, LASTMEDIA, ext))
-        m_state.isMediaFile = true;
-    else if (matches(EXT_TEXT_ARR, LASTTEXT, ext))
-        m_state.isTextFile = true;
+    if (matches(pictureExtensions, lastPicture, ext))
+        m_state.fileKind = FileKind::Picture;
+    else if (matches(mediaExtensions, lastMedia, ext))
+        m_state.fileKind = FileKind::Media;
+    else if (matches(textExtensions, lastText, ext))
+        m_state.fileKind = FileKind::Text;
+    else
+        m_state.fileKind = FileKind::Other;
 }
 
 QString FileTypeCatalogue::extensionOf(const QString &path, QChar delimiter)
@@ -70,9 +67,9 @@ QString FileTypeCatalogue::extensionOf(const QString &path, QChar delimiter)
     return QString();
 }
 
-void FileTypeCatalogue::ClassifyFile(const QString &path)
+void FileTypeCatalogue::classifyFile(const QString &path)
 {
     // Unicode upper-casing rather than the locale's: under a Turkish locale
     // "tif" would become "TİF" and no longer be a picture.
-    ClassifyExtension(extensionOf(path, m_state.pathDelimiterChar).toUpper());
+    classifyExtension(extensionOf(path, m_state.pathDelimiterChar).toUpper());
 }

@@ -16,23 +16,23 @@ public:
 
     explicit FileTypeCatalogue(AppState &state);
 
-    // Fills the tables and clears the kind flags; run once while the main window is made.
-    void BuildFileTypeTables();
-    // ext is an upper-case extension with its dot (".JPG"); sets at most one kind flag.
-    void ClassifyExtension(const QString &ext);
+    // Fills the tables and resets the file kind; run once while the main window is made.
+    void buildTables();
+    // ext is an upper-case extension with its dot (".JPG"); sets AppState::fileKind.
+    void classifyExtension(const QString &ext);
     // A full path or a bare name; classifies it by its extension.
-    void ClassifyFile(const QString &path);
+    void classifyFile(const QString &path);
 
     // The text from the last dot to the end, unless a path delimiter or a drive
     // colon follows that dot; empty otherwise.
     static QString extensionOf(const QString &path, QChar delimiter);
 
-    ExtensionTable EXT_PICT_ARR;
-    ExtensionTable EXT_MULT_ARR;
-    ExtensionTable EXT_TEXT_ARR;
-    int LASTPICTURE = -1;
-    int LASTMEDIA = -1;
-    int LASTTEXT = -1;
+    ExtensionTable pictureExtensions;
+    ExtensionTable mediaExtensions;
+    ExtensionTable textExtensions;
+    int lastPicture = -1;
+    int lastMedia = -1;
+    int lastText = -1;
 
 private:
     AppState &m_state;

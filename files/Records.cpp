@@ -107,26 +107,27 @@ QString Records::historyEntry() const
     return historyOf(currentValues(m_history)).text;
 }
 
-void Records::AddHistory(const QString &kind)
+void Records::addHistory(const QString &kind)
 {
     // Received and saved files are filed under the received-files folder. A
     // picture opened from a list carries its whole path: only its name goes there.
     if (kind == QLatin1String("R"))
-        m_state.receivedPictureName = m_state.sendFilePath + fileNamePart(m_state.receivedPictureName, m_state.pathDelimiterChar);
+        m_state.transferFile
+            = m_state.sendFilePath + fileNamePart(m_state.transferFile, m_state.pathDelimiterChar);
     // A list still filling from the table would list the new row a second time.
     historyList.finishFill();
     Table &t = m_history;
     t.append();
-    t.setField(Hist::FileName, fileNamePart(m_state.receivedPictureName, m_state.pathDelimiterChar));
-    t.setField(Hist::FilePath, m_state.receivedPictureName);
+    t.setField(Hist::FileName, fileNamePart(m_state.transferFile, m_state.pathDelimiterChar));
+    t.setField(Hist::FilePath, m_state.transferFile);
     t.setField(Hist::SentRecvd, kind);
-    t.setField(Hist::RemoteUser, m_state.receivedFrom);
+    t.setField(Hist::RemoteUser, m_state.transferPeer);
     t.setField(Hist::DateCreated, dateTimeText(m_clock.now()));
     t.post();
     historyList.append(historyEntry(), str(t, Hist::FilePath));
 }
 
-qint64 Records::AddFavorite()
+qint64 Records::addFavorite()
 {
     Table &t = m_favorites;
     t.append();
@@ -137,17 +138,17 @@ qint64 Records::AddFavorite()
     return t.id();
 }
 
-void Records::FillFavoritesList()
+void Records::fillFavoritesList()
 {
     favoritesList.fillProgressively(chunksOf(m_favorites, favoriteOf));
 }
 
-void Records::FillHistoryList()
+void Records::fillHistoryList()
 {
     historyList.fillProgressively(chunksOf(m_history, historyOf));
 }
 
-void Records::FavoriteBtnClick(int selected)
+void Records::addTickedToFavorites(int selected)
 {
     const CheckListModel &files = m_share.fileList;
     // Ticking a file is choosing it, as much as selecting it.
@@ -159,7 +160,7 @@ void Records::FavoriteBtnClick(int selected)
             continue;
         const QString path = files.text(row);
         m_state.favoriteCandidatePath = path;
-        const qint64 id = AddFavorite();
+        const qint64 id = addFavorite();
         favoritesList.append(afterLast(path, m_state.pathDelimiterChar) + kSep + path + kSep
                 + dateTimeText(m_clock.now()) + kSep + QString::number(id),
             path);
@@ -184,17 +185,17 @@ void Records::deleteChecked(CheckListModel &list, Table &table, int key, int sel
             table.deleteCurrent();
     }
     if (&table == &m_favorites)
-        FillFavoritesList();
+        fillFavoritesList();
     else
-        FillHistoryList();
+        fillHistoryList();
 }
 
-void Records::ListBox5KeyDown(int key, int selected)
+void Records::deleteTickedFavorites(int key, int selected)
 {
     deleteChecked(favoritesList, m_favorites, key, selected);
 }
 
-void Records::ListBox6KeyDown(int key, int selected)
+void Records::deleteTickedHistory(int key, int selected)
 {
     deleteChecked(historyList, m_history, key, selected);
 }
@@ -202,23 +203,23 @@ void Records::ListBox6KeyDown(int key, int selected)
 void Records::openListed(const CheckListModel &list, int selected)
 {
     const QString path = list.tag(selected);
-    m_catalogue.ClassifyFile(path);
-    m_opener.OpenFileByType(path);
+    m_catalogue.classifyFile(path);
+    m_opener.openByKind(path);
 }
 
-void Records::ListBox5DblClick(int selected)
+void Records::openFavorite(int selected)
 {
     if (favoritesList.count() == 0 || selected < 0)
         return;
     openListed(favoritesList, selected);
 }
 
-void Records::ListBox6DblClick(int selected)
+void Records::openHistoryEntry(int selected)
 {
     if (historyList.count() == 0 || selected < 0)
         return;
     openListed(historyList, selected);
-    if (m_state.isImageFile)
+    if (m_state.fileKind == FileKind::Picture)
         m_views.showPhoto(m_share.picture(), historyList.tag(selected));
 }
 
@@ -229,7 +230,7 @@ void Records::deleteAllRecords(Table &table, CheckListModel &list)
     table.deleteAll();
 }
 
-void Records::Button14Click(int activeTab)
+void Records::deleteAllOnTab(int activeTab)
 {
     switch (activeTab) {
     case Shell::ChatShareTab:
@@ -253,14 +254,14 @@ void Records::Button14Click(int activeTab)
     }
 }
 
-void Records::AddThumbnail(const QString &caption)
+void Records::addThumbnail(const QString &caption)
 {
     if (!m_share.hasPicture())
         return;
     thumbnails.append(m_share.picture(), caption);
 }
 
-void Records::ListBox4DblClick(int selected)
+void Records::showThumbnail(int selected)
 {
     if (thumbnails.count() == 0 || selected < 0)
         return;
@@ -270,7 +271,7 @@ void Records::ListBox4DblClick(int selected)
         m_views.showPhoto(picture, thumbnails.caption(selected));
 }
 
-void Records::Button13Click(int selected)
+void Records::saveThumbnail(int selected)
 {
     if (thumbnails.count() == 0 || selected < 0)
         return;
@@ -281,8 +282,8 @@ void Records::Button13Click(int selected)
     savePicture(thumbnails.picture(selected), path);
     const qsizetype at = tag.indexOf(kSep);
     if (at >= 0) {
-        m_state.receivedPictureName = tag.left(at);
-        m_state.receivedFrom = tag.mid(at + kSep.size());
+        m_state.transferFile = tag.left(at);
+        m_state.transferPeer = tag.mid(at + kSep.size());
     }
-    AddHistory(QStringLiteral("R"));
+    addHistory(QStringLiteral("R"));
 }

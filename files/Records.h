@@ -22,30 +22,31 @@ public:
     Records(AppState &state, Table &favorites, Table &history, Clock &clock, Prompter &prompter,
         FileTypeCatalogue &catalogue, FileOpener &opener, SharePanel &share, FileViews &views);
 
-    CheckListModel favoritesList; // ListBox5
-    CheckListModel historyList; // ListBox6
-    ThumbnailModel thumbnails; // ListBox4
+    CheckListModel favoritesList; // shown by the Favorites tab
+    CheckListModel historyList; // shown by the History tab
+    ThumbnailModel thumbnails; // shown by the ThumbNails tab
 
-    // kind "S" (sent) or "R" (received or saved); reads receivedPictureName and receivedFrom.
-    void AddHistory(const QString &kind);
+    // kind "S" (sent) or "R" (received or saved); files transferFile and transferPeer.
+    void addHistory(const QString &kind);
     // Files favoriteCandidatePath; returns the new record's ID.
-    qint64 AddFavorite();
-    void FillFavoritesList();
-    void FillHistoryList();
+    qint64 addFavorite();
+    void fillFavoritesList();
+    void fillHistoryList();
     // Adds the share panel picture, unless it is empty.
-    void AddThumbnail(const QString &caption);
+    void addThumbnail(const QString &caption);
 
-    // Event handlers; selected is the list's selected row, or -1.
-    void FavoriteBtnClick(int selected);
-    void ListBox5KeyDown(int key, int selected);
-    void ListBox6KeyDown(int key, int selected);
-    void ListBox5DblClick(int selected);
-    void ListBox6DblClick(int selected);
-    void ListBox4DblClick(int selected);
+    // selected is the list's selected row, or -1.
+    void addTickedToFavorites(int selected);
+    // Only the Delete key deletes; ticked entries count as chosen even when none is selected.
+    void deleteTickedFavorites(int key, int selected);
+    void deleteTickedHistory(int key, int selected);
+    void openFavorite(int selected);
+    void openHistoryEntry(int selected);
+    void showThumbnail(int selected);
     // "Delete All" on the tab that is active.
-    void Button14Click(int activeTab);
+    void deleteAllOnTab(int activeTab);
     // "Save" of the selected thumbnail.
-    void Button13Click(int selected);
+    void saveThumbnail(int selected);
 
     // The list entry of the current record of each table.
     QString favoriteEntry() const;

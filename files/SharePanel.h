@@ -22,12 +22,12 @@ public:
     // A new picture under the tag it already had.
     void setPictureImage(const QImage &picture);
 
-    // The picture list (ListBox1): one line per picture sent or received.
+    // The picture list: one line per picture sent or received.
     QStringListModel pictureList;
     void appendPictureLine(const QString &line);
     QStringList pictureLines() const { return pictureList.stringList(); }
 
-    // The file list (ListBox2) and its status list (ListBox3), changed only together.
+    // The file list and its status list, changed only together.
     CheckListModel fileList;
     QStringListModel statusList;
     void addFile(const QString &text, const QString &tag, const QString &status);

@@ -34,7 +34,7 @@ SharePanelController::SharePanelController(AppState &state, FileTypeCatalogue &c
     , m_prompter(prompter)
 { }
 
-void SharePanelController::OpnImgBtnClick()
+void SharePanelController::openPicture()
 {
     const QStringList chosen = m_prompter.openFiles(
         QStringLiteral("Open"), qtDialogFilter(DialogFilters::OpenPicture), true, 2); // "Jpg"
@@ -47,7 +47,7 @@ void SharePanelController::OpnImgBtnClick()
     m_state.sharedPicturePath = path;
 }
 
-void SharePanelController::SaveImgBtnClick()
+void SharePanelController::savePanelPicture()
 {
     const QString tag = m_share.pictureTag();
     const QString path = askPictureSavePath(m_prompter, tag);
@@ -56,17 +56,17 @@ void SharePanelController::SaveImgBtnClick()
     savePicture(m_share.picture(), path);
     // Every saved picture becomes a Favorite, and is filed in History as received.
     m_state.favoriteCandidatePath = path;
-    m_records.AddFavorite();
-    m_records.FillFavoritesList();
+    m_records.addFavorite();
+    m_records.fillFavoritesList();
     const qsizetype at = tag.indexOf(kSep);
     if (at >= 0) {
-        m_state.receivedPictureName = tag.left(at);
-        m_state.receivedFrom = tag.mid(at + kSep.size());
+        m_state.transferFile = tag.left(at);
+        m_state.transferPeer = tag.mid(at + kSep.size());
     }
-    m_records.AddHistory(QStringLiteral("R"));
+    m_records.addHistory(QStringLiteral("R"));
 }
 
-void SharePanelController::Image1DblClick()
+void SharePanelController::showPhoto()
 {
     const QStringList lines = m_share.pictureLines();
     if (lines.isEmpty())
@@ -75,15 +75,15 @@ void SharePanelController::Image1DblClick()
     m_views.showPhoto(m_share.picture(), lines.last());
 }
 
-void SharePanelController::ListBox1DblClick(int selected)
+void SharePanelController::openListedPicture(int selected)
 {
     const QStringList lines = m_share.pictureLines();
     if (lines.isEmpty() || selected < 0 || selected >= lines.size())
         return;
-    m_opener.OpenListedPicture(lines[selected]);
+    m_opener.openListedPicture(lines[selected]);
 }
 
-void SharePanelController::OpnFileBtnClick()
+void SharePanelController::chooseFiles()
 {
     addFiles(m_prompter.openFiles(QStringLiteral("Open"), qtDialogFilter(DialogFilters::AllFiles), true));
 }
@@ -94,21 +94,21 @@ void SharePanelController::addFiles(const QStringList &paths)
         m_share.addFile(path, QString(), QStringLiteral("To Send"));
 }
 
-void SharePanelController::ListBox2DblClick(int selected)
+void SharePanelController::openFile(int selected)
 {
     if (m_share.fileCount() == 0 || selected < 0)
         return;
     const QString path = m_share.fileList.text(selected);
-    m_catalogue.ClassifyFile(path);
-    m_opener.OpenFileByType(path);
+    m_catalogue.classifyFile(path);
+    m_opener.openByKind(path);
 }
 
-void SharePanelController::CHKSELUChange(bool checked)
+void SharePanelController::tickAllFiles(bool checked)
 {
     m_share.fileList.setAllChecked(checked);
 }
 
-void SharePanelController::DelFileBtnClick()
+void SharePanelController::deleteTickedFiles()
 {
     if (m_share.fileCount() == 0)
         return;
@@ -127,7 +127,7 @@ void SharePanelController::DelFileBtnClick()
     }
 }
 
-void SharePanelController::MovFileBtnClick()
+void SharePanelController::copyTickedFiles()
 {
     QString folder = m_prompter.chooseFolder(QStringLiteral("Copy"), QString());
     if (folder.isEmpty())
@@ -153,12 +153,12 @@ void SharePanelController::MovFileBtnClick()
         m_prompter.showError(failures.join(QLatin1Char('\n')));
 }
 
-void SharePanelController::PlayBtnClick()
+void SharePanelController::resumeMedia()
 {
     m_views.resumeMedia();
 }
 
-void SharePanelController::StopBtnClick()
+void SharePanelController::stopMedia()
 {
     m_views.stopMedia();
 }

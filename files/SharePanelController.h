@@ -18,19 +18,22 @@ public:
     SharePanelController(AppState &state, FileTypeCatalogue &catalogue, FileOpener &opener, SharePanel &share,
         Records &records, FileViews &views, Prompter &prompter);
 
-    void OpnImgBtnClick();
-    void SaveImgBtnClick();
-    void Image1DblClick();
-    void ListBox1DblClick(int selected);
-    void OpnFileBtnClick();
+    void openPicture();
+    // Saves the panel's picture, files it in Favorites and, as received, in History.
+    void savePanelPicture();
+    // The panel's picture in the Photo window.
+    void showPhoto();
+    // selected is the list's selected row, or -1.
+    void openListedPicture(int selected);
+    void chooseFiles();
     // Files dropped on the file list join it as "Open" adds them.
     void addFiles(const QStringList &paths);
-    void ListBox2DblClick(int selected);
-    void CHKSELUChange(bool checked);
-    void DelFileBtnClick();
-    void MovFileBtnClick();
-    void PlayBtnClick();
-    void StopBtnClick();
+    void openFile(int selected);
+    void tickAllFiles(bool checked);
+    void deleteTickedFiles();
+    void copyTickedFiles();
+    void resumeMedia();
+    void stopMedia();
 
 private:
     AppState &m_state;

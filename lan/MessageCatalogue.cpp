@@ -151,8 +151,8 @@ QString fitFileName(const QString &name, const QString &suffix)
 QStringList accountLines(const Account &a)
 {
     auto port = [](int value, int fallback) { return QString::number(value == -1 ? fallback : value); };
-    return { kAccountMarker, a.AccountName, a.POPServer, port(a.POPPort, 110), a.POPAccount, a.POPPassword,
-        a.EMailAddress, a.SMTPServer, port(a.SMTPPort, 25), a.SMTPType, a.SMTPAccount, a.SMTPPassword };
+    return { kAccountMarker, a.accountName, a.popServer, port(a.popPort, 110), a.popAccount, a.popPassword,
+        a.emailAddress, a.smtpServer, port(a.smtpPort, 25), a.smtpType, a.smtpAccount, a.smtpPassword };
 }
 
 } // namespace Catalogue

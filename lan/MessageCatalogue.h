@@ -60,11 +60,11 @@ QString fitFileName(const QString &name, const QString &suffix = QString());
 // A mail account as it travels: the marker line and eleven values.
 struct Account
 {
-    QString AccountName, POPServer;
-    int POPPort = 110;
-    QString POPAccount, POPPassword, EMailAddress, SMTPServer;
-    int SMTPPort = 25;
-    QString SMTPType, SMTPAccount, SMTPPassword;
+    QString accountName, popServer;
+    int popPort = 110;
+    QString popAccount, popPassword, emailAddress, smtpServer;
+    int smtpPort = 25;
+    QString smtpType, smtpAccount, smtpPassword;
 };
 inline const QString kAccountMarker = QStringLiteral("|##|");
 QStringList accountLines(const Account &account);

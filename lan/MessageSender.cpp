@@ -56,7 +56,7 @@ bool MessageSender::linkTo(const tethering::RemoteProfile &profile)
     return m_lan.connectProfile(profile);
 }
 
-void MessageSender::SendMsgBtnClick(const QStringList &composeLines)
+void MessageSender::sendMessage(const QStringList &composeLines)
 {
     if (composeLines.isEmpty())
         return;
@@ -70,7 +70,7 @@ void MessageSender::SendMsgBtnClick(const QStringList &composeLines)
     m_textSends.insert(id, m_state.remoteUser);
 }
 
-void MessageSender::SendPhoto()
+void MessageSender::sendPhoto()
 {
     if (m_link.peers.count() == 0 || !m_link.hasChosen())
         return;
@@ -95,7 +95,7 @@ void MessageSender::SendPhoto()
     m_photo.id = m_lan.sendBytes(m_link.chosenProfile(), Catalogue::photoDescription(m_photo.tag), png);
 }
 
-void MessageSender::SendFileBtnClick(int selectedRow)
+void MessageSender::sendTickedFiles(int selectedRow)
 {
     if (m_share.fileCount() == 0 || selectedRow < 0 || !m_link.hasChosen())
         return;
@@ -213,9 +213,9 @@ void MessageSender::onSendFinished(quint64 id, bool ok, const QString &error)
         }
         guardedNetwork(m_prompter, [&] {
             m_share.appendPictureLine(photo.tag + QStringLiteral(" - Sent: ") + dateTimeText(m_clock.now()));
-            m_state.receivedPictureName = photo.path;
-            m_state.receivedFrom = photo.remoteUser;
-            m_records.AddHistory(QStringLiteral("S"));
+            m_state.transferFile = photo.path;
+            m_state.transferPeer = photo.remoteUser;
+            m_records.addHistory(QStringLiteral("S"));
         });
         return;
     }
@@ -245,16 +245,16 @@ void MessageSender::onSendFinished(quint64 id, bool ok, const QString &error)
                 if (m_current.row < m_share.fileCount()
                     && m_share.fileList.text(m_current.row) == m_current.path)
                     m_share.setStatus(m_current.row, QStringLiteral("Sent: ") + m_current.stamp);
-                m_state.receivedPictureName = m_current.path;
-                m_state.receivedFrom = m_current.remoteUser;
-                m_records.AddHistory(QStringLiteral("S"));
+                m_state.transferFile = m_current.path;
+                m_state.transferPeer = m_current.remoteUser;
+                m_records.addHistory(QStringLiteral("S"));
             });
         }
         sendNextFile();
     }
 }
 
-void MessageSender::SendAccountToPeer(const Catalogue::Account &account)
+void MessageSender::sendAccount(const Catalogue::Account &account)
 {
     const QStringList lines = Catalogue::accountLines(account);
     if (m_link.peers.count() == 0)

@@ -27,12 +27,12 @@ public:
     MessageSender(AppState &state, LanLayer &lan, PeerLink &link, SharePanel &share, Records &records,
         Clock &clock, Prompter &prompter, Shell &shell, QObject *parent = nullptr);
 
-    void SendMsgBtnClick(const QStringList &composeLines);
-    void SendPhoto();
+    void sendMessage(const QStringList &composeLines);
+    void sendPhoto();
     // selectedRow: the file list's selected row, or -1. The ticked files go to the peer chosen now, even
     // if the choice changes while they travel; a press while files travel queues the new batch after them.
-    void SendFileBtnClick(int selectedRow);
-    void SendAccountToPeer(const Catalogue::Account &account);
+    void sendTickedFiles(int selectedRow);
+    void sendAccount(const Catalogue::Account &account);
 
     bool isSendingFiles() const { return !m_fileQueue.isEmpty() || m_fileSend != 0; }
 

@@ -13,12 +13,12 @@ PeerLink::PeerLink(AppState &state, LanLayer &lan, QObject *parent)
     , m_lan(lan)
     , m_dialer(new AddressDialer(lan, this))
 {
-    connect(&m_lan, &LanLayer::endManagersDiscovery, this, &PeerLink::LrkpOpyol4EndManagersDiscovery);
-    connect(&m_lan, &LanLayer::endProfilesDiscovery, this, &PeerLink::RefreshPeerList);
-    connect(&m_lan, &LanLayer::remoteManagerShutdown, this, [this](const QString &) { RefreshPeerList(); });
+    connect(&m_lan, &LanLayer::endManagersDiscovery, this, &PeerLink::pairDiscovered);
+    connect(&m_lan, &LanLayer::endProfilesDiscovery, this, &PeerLink::refreshPeerList);
+    connect(&m_lan, &LanLayer::remoteManagerShutdown, this, [this](const QString &) { refreshPeerList(); });
 }
 
-void PeerLink::FindList()
+void PeerLink::findPeers()
 {
     peers.clear();
     m_chosen = -1;
@@ -31,7 +31,7 @@ void PeerLink::FindList()
     QTimer::singleShot(AddressDialer::kSpacingMs, this, &PeerLink::dialRemembered);
 }
 
-void PeerLink::LrkpOpyol4EndManagersDiscovery(const QList<tethering::RemoteManager> &managers)
+void PeerLink::pairDiscovered(const QList<tethering::RemoteManager> &managers)
 {
     for (const tethering::RemoteManager &manager : managers) {
         if (manager.managerText == kManagerText)
@@ -39,7 +39,7 @@ void PeerLink::LrkpOpyol4EndManagersDiscovery(const QList<tethering::RemoteManag
     }
 }
 
-void PeerLink::RefreshPeerList()
+void PeerLink::refreshPeerList()
 {
     Q_EMIT sendButtonsEnabled(false);
     peers.clear();
@@ -95,7 +95,7 @@ void PeerLink::dialRemembered()
         m_dialer->dial(addresses);
 }
 
-QString PeerLink::AddPeerAddress(const QString &text)
+QString PeerLink::addPeerAddress(const QString &text)
 {
     QString why;
     const QString entry = PeerAddresses::normalize(text, &why);

@@ -14,16 +14,16 @@ class PeerLink : public QObject
 public:
     PeerLink(AppState &state, LanLayer &lan, QObject *parent = nullptr);
 
-    PeerListModel peers; // CMBUSERS, and the Options window's users list
+    PeerListModel peers; // the Chat / Share tab's peer list, and the Options window's users list
 
     // Restarts discovery: empties the list, unpairs everyone, looks again, also at the addresses
     // remembered in Tovalen.ini.
-    void FindList();
+    void findPeers();
     // Remembers a host name or address (optionally ":port") and asks it at once. Returns what is wrong
     // with it, or empty.
-    QString AddPeerAddress(const QString &text);
+    QString addPeerAddress(const QString &text);
     // Rebuilds the peer list from the paired managers' profiles and links.
-    void RefreshPeerList();
+    void refreshPeerList();
     // The user (or a rebuild) chose this entry.
     void choosePeer(int row);
     int chosen() const { return m_chosen; }
@@ -33,7 +33,8 @@ public:
     void linkIfNeeded();
     void disconnectChosen();
 
-    void LrkpOpyol4EndManagersDiscovery(const QList<tethering::RemoteManager> &managers);
+    // Pairs with each discovered manager that belongs to a copy of the program.
+    void pairDiscovered(const QList<tethering::RemoteManager> &managers);
 
     static inline const QString kManagerText = QStringLiteral("MediaReceiverManager1");
 

@@ -121,7 +121,7 @@ ResourceReceiver::ResourceReceiver(AppState &state, Table &users, Table &mailAcc
     , m_shell(shell)
 { }
 
-void ResourceReceiver::TetheringAppProfile1ResourceReceived(const tethering::RemoteResource &resource)
+void ResourceReceiver::receive(const tethering::RemoteResource &resource)
 {
     QString refusal;
     try {
@@ -202,13 +202,13 @@ QString ResourceReceiver::admit(const tethering::RemoteProfile &from, const QStr
     return {};
 }
 
-bool ResourceReceiver::IsUserBlocked(const QString &userName)
+bool ResourceReceiver::isUserBlocked(const QString &userName)
 {
     return m_users.locate(QStringLiteral("UserName"), userName)
         && m_users.field(QStringLiteral("UserActive")).toBool();
 }
 
-int ResourceReceiver::CountSameReceived(const QString &name) const
+int ResourceReceiver::countSameReceived(const QString &name) const
 {
     int n = 0;
     for (int row = 0; row < m_share.fileCount(); ++row) {
@@ -223,22 +223,22 @@ bool ResourceReceiver::blocked(const QString &claimedSender, const tethering::Re
     if (m_state.bypassBlockList)
         return false;
     const QString linkUser = userFromProfileText(from.profileText);
-    if (!linkUser.isEmpty() && IsUserBlocked(linkUser)) {
+    if (!linkUser.isEmpty() && isUserBlocked(linkUser)) {
         rememberBlocked(from.managerIdentifier, linkUser);
         return true;
     }
-    if (!claimedSender.isEmpty() && IsUserBlocked(claimedSender))
+    if (!claimedSender.isEmpty() && isUserBlocked(claimedSender))
         return true;
     // A blocked peer that took another name is still the same peer.
     const QString known = blockedName(from.managerIdentifier);
-    return !known.isEmpty() && IsUserBlocked(known);
+    return !known.isEmpty() && isUserBlocked(known);
 }
 
 void ResourceReceiver::notePeers(const QList<tethering::RemoteProfile> &profiles)
 {
     for (const tethering::RemoteProfile &profile : profiles) {
         const QString user = userFromProfileText(profile.profileText);
-        if (!user.isEmpty() && IsUserBlocked(user))
+        if (!user.isEmpty() && isUserBlocked(user))
             rememberBlocked(profile.managerIdentifier, user);
     }
 }
@@ -266,7 +266,7 @@ QString ResourceReceiver::blockedName(const QString &managerIdentifier) const
     return ini.value(managerIdentifier).toString();
 }
 
-void ResourceReceiver::PlayNotification()
+void ResourceReceiver::playNotification()
 {
     if (!m_state.soundFilePath.trimmed().isEmpty() && QFileInfo(m_state.soundFilePath).isFile())
         m_notifier.play(m_state.soundFilePath);
@@ -277,8 +277,8 @@ void ResourceReceiver::receivePhoto(const tethering::RemoteResource &resource)
     const QString rest = resource.description.mid(5);
     const Catalogue::PhotoHeader header = Catalogue::splitPhoto(rest);
     if (header.split) {
-        m_state.receivedPictureName = header.name;
-        m_state.receivedFrom = header.sender;
+        m_state.transferFile = header.name;
+        m_state.transferPeer = header.sender;
     }
     if (blocked(header.split ? header.sender : QString(), resource.from)) {
         answer(resource, kNotTaken);
@@ -298,15 +298,15 @@ void ResourceReceiver::receivePhoto(const tethering::RemoteResource &resource)
                     .arg(kPixelCap / (1 << 20));
     else if (image = reader.read(); image.isNull())
         error = reader.errorString();
-    m_share.setPicture(image, m_state.receivedPictureName + QStringLiteral(" - ") + m_state.receivedFrom);
+    m_share.setPicture(image, m_state.transferFile + QStringLiteral(" - ") + m_state.transferPeer);
     m_share.appendPictureLine(rest + dateTimeText(m_clock.now()) + QStringLiteral(" - Received"));
-    m_records.AddThumbnail(m_state.receivedPictureName);
-    PlayNotification();
+    m_records.addThumbnail(m_state.transferFile);
+    playNotification();
     if (!error.isEmpty())
         throw FileError(QStringLiteral("The picture received from %1 cannot be shown: %2")
-                            .arg(m_state.receivedFrom, error));
+                            .arg(m_state.transferPeer, error));
     answer(resource, {});
-    Q_EMIT arrived(int(Catalogue::Kind::Photo), m_state.receivedFrom, m_state.receivedPictureName);
+    Q_EMIT arrived(int(Catalogue::Kind::Photo), m_state.transferPeer, m_state.transferFile);
 }
 
 void ResourceReceiver::receiveText(const tethering::RemoteResource &resource)
@@ -316,19 +316,19 @@ void ResourceReceiver::receiveText(const tethering::RemoteResource &resource)
         answer(resource, kNotTaken);
         return;
     }
-    Memo3 = Catalogue::decodeLines(readAll(resource.filePath, kTextCap));
+    lastMessageLines = Catalogue::decodeLines(readAll(resource.filePath, kTextCap));
     if (m_messages.lineCount() >= 1)
         m_messages.appendLine(sender + QLatin1Char(':'));
-    for (const QString &line : std::as_const(Memo3))
+    for (const QString &line : std::as_const(lastMessageLines))
         m_messages.appendLine(line);
     answer(resource, {});
-    Q_EMIT arrived(int(Catalogue::Kind::Text), sender, Memo3.join(QLatin1Char(' ')));
+    Q_EMIT arrived(int(Catalogue::Kind::Text), sender, lastMessageLines.join(QLatin1Char(' ')));
 }
 
 QString ResourceReceiver::freeName(const QString &name) const
 {
     // The run's own clash rule first, then never over anything already on disk.
-    const int n = CountSameReceived(name);
+    const int n = countSameReceived(name);
     QString chosen = n > 0 ? Catalogue::fitFileName(name, QLatin1Char('@') + QString::number(n + 1)) : name;
     for (int k = std::max(n + 2, 2); taken(m_state.sendFilePath + chosen); ++k)
         chosen = Catalogue::fitFileName(name, QLatin1Char('@') + QString::number(k));
@@ -342,11 +342,11 @@ void ResourceReceiver::receiveFile(const tethering::RemoteResource &resource)
     QString left = rest;
     if (header.split) {
         left = header.left;
-        m_state.receivedFrom = header.sender;
+        m_state.transferPeer = header.sender;
     } else {
         // A description without a sender: the file is named by all of it and
         // comes from the user of the link.
-        m_state.receivedFrom = userFromProfileText(resource.from.profileText);
+        m_state.transferPeer = userFromProfileText(resource.from.profileText);
     }
     if (blocked(header.split ? header.sender : QString(), resource.from)) {
         answer(resource, kNotTaken);
@@ -363,15 +363,15 @@ void ResourceReceiver::receiveFile(const tethering::RemoteResource &resource)
     QString error;
     if (!moveIntoPlace(resource.filePath, target, &error))
         throw FileError(QStringLiteral("Cannot save the file received from %1 as \"%2\": %3")
-                            .arg(m_state.receivedFrom, target, error));
+                            .arg(m_state.transferPeer, target, error));
     // The sender hears "done" only now that the file is under its final name.
     answer(resource, {});
 
     m_share.addFile(target, name, QStringLiteral("Received on ") + dateTimeText(m_clock.now()));
-    m_state.receivedPictureName = name;
-    m_records.AddHistory(QStringLiteral("R"));
-    PlayNotification();
-    Q_EMIT arrived(int(Catalogue::Kind::File), m_state.receivedFrom, name);
+    m_state.transferFile = name;
+    m_records.addHistory(QStringLiteral("R"));
+    playNotification();
+    Q_EMIT arrived(int(Catalogue::Kind::File), m_state.transferPeer, name);
 }
 
 void ResourceReceiver::receiveAccount(const tethering::RemoteResource &resource)
@@ -380,21 +380,21 @@ void ResourceReceiver::receiveAccount(const tethering::RemoteResource &resource)
         answer(resource, kNotTaken);
         return;
     }
-    Memo5 = Catalogue::decodeLines(readAll(resource.filePath, kTextCap));
+    lastAccountLines = Catalogue::decodeLines(readAll(resource.filePath, kTextCap));
     m_accountSender = userFromProfileText(resource.from.profileText);
-    AddReceivedAccount();
+    addReceivedAccount();
     answer(resource, {});
 }
 
-void ResourceReceiver::AddReceivedAccount()
+void ResourceReceiver::addReceivedAccount()
 {
     // Check everything before touching the table, so a bad payload changes nothing.
-    if (Memo5.size() < 12)
+    if (lastAccountLines.size() < 12)
         throw TovalenError(
             QStringLiteral("The mail account received has %1 lines instead of 12; nothing was changed.")
-                .arg(Memo5.size()));
+                .arg(lastAccountLines.size()));
     auto port = [this](int line, const char *field) -> std::optional<int> {
-        const QString text = Memo5[line].trimmed();
+        const QString text = lastAccountLines[line].trimmed();
         if (text.isEmpty())
             return std::nullopt;
         bool ok = false;
@@ -402,12 +402,12 @@ void ResourceReceiver::AddReceivedAccount()
         if (!ok || text.startsWith(QLatin1Char('+')) || value < 1 || value > 65535)
             throw TovalenError(QStringLiteral("The mail account received has %1 \"%2\", which is not a port "
                                               "number from 1 to 65535; nothing was changed.")
-                                   .arg(QString::fromLatin1(field), Memo5[line]));
+                                   .arg(QString::fromLatin1(field), lastAccountLines[line]));
         return value;
     };
     const std::optional<int> popPort = port(3, "POPPort");
     const std::optional<int> smtpPort = port(8, "SMTPPort");
-    QString name = Memo5[1].trimmed();
+    QString name = lastAccountLines[1].trimmed();
 
     Table &t = m_mailAccounts;
     // The view is closed after every received account; a second one in the same run opens it again.
@@ -428,7 +428,7 @@ void ResourceReceiver::AddReceivedAccount()
     const char *fields[] = { "POPServer", "POPPort", "POPAccount", "POPPassword", "EMailAddress",
         "SMTPServer", "SMTPPort", "SMTPType", "SMTPAccount", "SMTPPassword" };
     for (int i = 0; i < 10; ++i) {
-        const QString &line = Memo5[2 + i];
+        const QString &line = lastAccountLines[2 + i];
         if (line.trimmed().isEmpty())
             continue;
         const QString field = QString::fromLatin1(fields[i]);

@@ -26,7 +26,7 @@ public:
 
     // Handles one received item and answers its receipt: taken once it is kept, refused otherwise. Throws
     // with the message for the user when part of the handling failed.
-    void TetheringAppProfile1ResourceReceived(const tethering::RemoteResource &resource);
+    void receive(const tethering::RemoteResource &resource);
     // Asked when a stream begins, before anything is stored: the reason to refuse it, or empty. Refuses
     // blocked senders, unknown kinds and content above the cap of its kind.
     QString admit(const tethering::RemoteProfile &from, const QString &description, qint64 size);
@@ -38,19 +38,19 @@ public:
     static constexpr qint64 kPictureCap = 64 << 20; // bytes of a picture
     static constexpr qint64 kPixelCap = 32 << 20; // pixels of a picture, checked before decoding
 
-    bool IsUserBlocked(const QString &userName);
-    int CountSameReceived(const QString &name) const;
-    void PlayNotification();
-    void AddReceivedAccount();
+    bool isUserBlocked(const QString &userName);
+    int countSameReceived(const QString &name) const;
+    void playNotification();
+    void addReceivedAccount();
 
-    QStringList Memo3; // the lines of the last text message
+    QStringList lastMessageLines; // the lines of the last text message
 
 Q_SIGNALS:
     // A message, picture or file was kept: for desktop notifications.
     void arrived(int kind, const QString &sender, const QString &what);
 
 public:
-    QStringList Memo5; // the lines of the last mail account
+    QStringList lastAccountLines; // the lines of the last mail account
 
 private:
     void receivePhoto(const tethering::RemoteResource &resource);

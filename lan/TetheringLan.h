@@ -36,8 +36,8 @@ public:
     void setIncomingFolder(const QString &folder) override;
     void setPassword(const QString &password) override;
 
-    tethering::TetheringManager LrkpOpyol4;
-    tethering::TetheringAppProfile TetheringAppProfile1;
+    tethering::TetheringManager tetheringManager;
+    tethering::TetheringAppProfile appProfile;
 
 private:
     quint64 reportRefusal(quint64 id);

@@ -202,8 +202,8 @@ int main(int argc, char *argv[])
     for (int tab : { int(Shell::HistoryTab), int(Shell::FavoritesTab) }) {
         shown.mainWindow->setActiveTab(tab);
         QCoreApplication::processEvents();
-        QListView *list = tab == Shell::HistoryTab ? shown.mainWindow->historyPage->ListBox6()
-                                                   : shown.mainWindow->favoritesPage->ListBox5();
+        QListView *list = tab == Shell::HistoryTab ? shown.mainWindow->historyPage->list
+                                                   : shown.mainWindow->favoritesPage->list;
         const ScrollFigures s = scroll(list);
         std::printf("scrolling %-9s top to bottom, %d frames: mean %.2f ms, worst %.2f ms per frame (16.7 ms "
                     "at 60 Hz)\n",

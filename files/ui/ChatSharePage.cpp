@@ -53,7 +53,6 @@ QPushButton *pictureButton(const QString &name, const QString &text, const QStri
     auto *b = new QPushButton(text, parent);
     b->setObjectName(name);
     b->setToolTip(hint);
-    b->setAccessibleDescription(name);
     return b;
 }
 
@@ -62,7 +61,6 @@ QListView *makeList(const QString &name, const QString &accessible, QWidget *par
     auto *list = new QListView(parent);
     list->setObjectName(name);
     list->setAccessibleName(accessible);
-    list->setAccessibleDescription(name);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setUniformItemSizes(true);
     return list;
@@ -73,159 +71,154 @@ QListView *makeList(const QString &name, const QString &accessible, QWidget *par
 ChatSharePage::ChatSharePage(QWidget *parent)
     : QWidget(parent)
 {
-    setObjectName(QStringLiteral("TabItem1"));
+    setObjectName(QStringLiteral("chatSharePage"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    ToolBar1 = new TabToolBar(this);
-    CMBUSERS = new QComboBox(ToolBar1);
-    CMBUSERS->setObjectName(QStringLiteral("CMBUSERS"));
-    CMBUSERS->setToolTip(QStringLiteral("Select Computer running Tovalen to Communicate"));
-    CMBUSERS->setAccessibleName(QStringLiteral("Peer list"));
-    CMBUSERS->setAccessibleDescription(QStringLiteral("CMBUSERS"));
-    CMBUSERS->setMinimumWidth(220);
-    AddAddrAct = new QAction(QStringLiteral("Add by address"), CMBUSERS);
-    AddAddrAct->setObjectName(QStringLiteral("AddAddrAct"));
-    AddAddrAct->setToolTip(QStringLiteral("Add a Computer by Host Name or IP Address (optional :port)"));
-    CMBUSERS->addAction(AddAddrAct);
-    CMBUSERS->setContextMenuPolicy(Qt::ActionsContextMenu);
-    StartBtn = TabToolBar::button(QStringLiteral("StartBtn"), QStringLiteral("Start"),
-        QStringLiteral("Refresh Computer or Device List"), ToolBar1);
-    ClrAllBtn = TabToolBar::button(QStringLiteral("ClrAllBtn"), QStringLiteral("Delete All"),
-        QStringLiteral("Clear all History"), ToolBar1);
-    SaveBtn = TabToolBar::button(QStringLiteral("SaveBtn"), QStringLiteral("Save"),
-        QStringLiteral("Save Photo to Folder Set in Options"), ToolBar1);
-    SaveBtn->setEnabled(false);
-    TOptnBtn = TabToolBar::button(
-        QStringLiteral("TOptnBtn"), QStringLiteral("Options"), QStringLiteral("Select Options"), ToolBar1);
-    HelpBtn = TabToolBar::button(
-        QStringLiteral("HelpBtn"), QStringLiteral("Help"), QStringLiteral("Help with Tovalen"), ToolBar1);
-    TCloseBtn = TabToolBar::button(
-        QStringLiteral("TCloseBtn"), QStringLiteral("Quit"), QStringLiteral("Close Tovalen"), ToolBar1);
-    ToolBar1->addLeft(CMBUSERS);
-    ToolBar1->addLeft(StartBtn);
-    ToolBar1->addLeft(ClrAllBtn);
-    ToolBar1->addLeft(SaveBtn);
-    ToolBar1->addRight(TOptnBtn);
-    ToolBar1->addRight(HelpBtn);
-    ToolBar1->addRight(TCloseBtn);
-    column->addWidget(ToolBar1);
+    toolBar = new TabToolBar(this);
+    peerList = new QComboBox(toolBar);
+    peerList->setObjectName(QStringLiteral("peerList"));
+    peerList->setToolTip(QStringLiteral("Select Computer running Tovalen to Communicate"));
+    peerList->setAccessibleName(QStringLiteral("Peer list"));
+    peerList->setMinimumWidth(220);
+    addAddressAction = new QAction(QStringLiteral("Add by address"), peerList);
+    addAddressAction->setObjectName(QStringLiteral("addAddressAction"));
+    addAddressAction->setToolTip(
+        QStringLiteral("Add a Computer by Host Name or IP Address (optional :port)"));
+    peerList->addAction(addAddressAction);
+    peerList->setContextMenuPolicy(Qt::ActionsContextMenu);
+    refreshPeersButton = TabToolBar::button(QStringLiteral("refreshPeersButton"), QStringLiteral("Start"),
+        QStringLiteral("Refresh Computer or Device List"), toolBar);
+    deleteAllButton = TabToolBar::button(QStringLiteral("deleteAllButton"), QStringLiteral("Delete All"),
+        QStringLiteral("Clear all History"), toolBar);
+    saveButton = TabToolBar::button(QStringLiteral("saveButton"), QStringLiteral("Save"),
+        QStringLiteral("Save Photo to Folder Set in Options"), toolBar);
+    saveButton->setEnabled(false);
+    optionsButton = TabToolBar::button(QStringLiteral("optionsButton"), QStringLiteral("Options"),
+        QStringLiteral("Select Options"), toolBar);
+    helpButton = TabToolBar::button(
+        QStringLiteral("helpButton"), QStringLiteral("Help"), QStringLiteral("Help with Tovalen"), toolBar);
+    quitButton = TabToolBar::button(
+        QStringLiteral("quitButton"), QStringLiteral("Quit"), QStringLiteral("Close Tovalen"), toolBar);
+    toolBar->addLeft(peerList);
+    toolBar->addLeft(refreshPeersButton);
+    toolBar->addLeft(deleteAllButton);
+    toolBar->addLeft(saveButton);
+    toolBar->addRight(optionsButton);
+    toolBar->addRight(helpButton);
+    toolBar->addRight(quitButton);
+    column->addWidget(toolBar);
 
     auto *body = new QSplitter(Qt::Horizontal, this);
-    body->setObjectName(QStringLiteral("Splitter2"));
+    body->setObjectName(QStringLiteral("bodySplitter"));
     body->setChildrenCollapsible(false);
     column->addWidget(body, 1);
 
     // Left: what was said, and what to say next.
     auto *left = new QWidget(body);
-    left->setObjectName(QStringLiteral("Panel1"));
+    left->setObjectName(QStringLiteral("messagePanel"));
     auto *leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(kMargin, kMargin, 0, kMargin);
     leftColumn->setSpacing(kMargin);
-    Splitter1 = new QSplitter(Qt::Vertical, left);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->setChildrenCollapsible(false);
-    Memo1 = new QPlainTextEdit(Splitter1);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setReadOnly(true);
-    Memo1->setAccessibleName(QStringLiteral("Message box"));
-    Memo1->setAccessibleDescription(QStringLiteral("Memo1"));
-    Memo1->setFont(QFont(QStringLiteral("Arial"), 16));
-    Memo2 = new QPlainTextEdit(Splitter1);
-    Memo2->setObjectName(QStringLiteral("Memo2"));
-    Memo2->setAccessibleName(QStringLiteral("Compose box"));
-    Memo2->setAccessibleDescription(QStringLiteral("Memo2"));
-    Splitter1->addWidget(Memo1);
-    Splitter1->addWidget(Memo2);
-    Splitter1->setSizes({ 250, 200 });
-    Splitter1->setStretchFactor(0, 1);
-    leftColumn->addWidget(Splitter1, 1);
-    SendMsgBtn = TabToolBar::button(QStringLiteral("SendMsgBtn"), QStringLiteral("Send Message"),
-        QStringLiteral("Send Message on Left"), left);
-    SendMsgBtn->setEnabled(false);
-    leftColumn->addWidget(SendMsgBtn);
-    Memo3 = new QPlainTextEdit(left);
-    Memo3->setObjectName(QStringLiteral("Memo3"));
-    Memo3->setVisible(false);
+    messageSplitter = new QSplitter(Qt::Vertical, left);
+    messageSplitter->setObjectName(QStringLiteral("messageSplitter"));
+    messageSplitter->setChildrenCollapsible(false);
+    messageView = new QPlainTextEdit(messageSplitter);
+    messageView->setObjectName(QStringLiteral("messageView"));
+    messageView->setReadOnly(true);
+    messageView->setAccessibleName(QStringLiteral("Message box"));
+    messageView->setFont(QFont(QStringLiteral("Arial"), 16));
+    composeEdit = new QPlainTextEdit(messageSplitter);
+    composeEdit->setObjectName(QStringLiteral("composeEdit"));
+    composeEdit->setAccessibleName(QStringLiteral("Compose box"));
+    messageSplitter->addWidget(messageView);
+    messageSplitter->addWidget(composeEdit);
+    messageSplitter->setSizes({ 250, 200 });
+    messageSplitter->setStretchFactor(0, 1);
+    leftColumn->addWidget(messageSplitter, 1);
+    sendMessageButton = TabToolBar::button(QStringLiteral("sendMessageButton"),
+        QStringLiteral("Send Message"), QStringLiteral("Send Message on Left"), left);
+    sendMessageButton->setEnabled(false);
+    leftColumn->addWidget(sendMessageButton);
 
     // Right: the share panel, placed by hand so that the lists follow the
     // window's width by the resize rule.
-    Panel2 = new QWidget(body);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->installEventFilter(this);
-    Image1 = new PictureBox(Panel2);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setAccessibleName(QStringLiteral("Picture"));
-    Image1->setAccessibleDescription(QStringLiteral("Image1"));
+    sharePanel = new QWidget(body);
+    sharePanel->setObjectName(QStringLiteral("sharePanel"));
+    sharePanel->installEventFilter(this);
+    pictureBox = new PictureBox(sharePanel);
+    pictureBox->setObjectName(QStringLiteral("pictureBox"));
+    pictureBox->setAccessibleName(QStringLiteral("Picture"));
     // The picture's buttons share the picture's width, narrower than a bar's buttons.
-    OpnImgBtn = pictureButton(QStringLiteral("OpnImgBtn"), QStringLiteral("Open"),
-        QStringLiteral("Open or Find Image to Send"), Panel2);
-    SendImgBtn = pictureButton(
-        QStringLiteral("SendImgBtn"), QStringLiteral("Send"), QStringLiteral("Send Image"), Panel2);
-    SendImgBtn->setEnabled(false);
-    SaveImgBtn = pictureButton(QStringLiteral("SaveImgBtn"), QStringLiteral("Save"),
-        QStringLiteral("Save Image to Folder set in Options"), Panel2);
-    ListBox1 = makeList(QStringLiteral("ListBox1"), QStringLiteral("Picture list"), Panel2);
-    ListBox2 = makeList(QStringLiteral("ListBox2"), QStringLiteral("File list"), Panel2);
-    ListBox3 = makeList(QStringLiteral("ListBox3"), QStringLiteral("Status list"), Panel2);
-    ListBox3->setSelectionMode(QAbstractItemView::NoSelection);
-    ListBox3->setFocusPolicy(Qt::NoFocus);
-    for (QListView *list : { ListBox2, ListBox3 })
+    openPictureButton = pictureButton(QStringLiteral("openPictureButton"), QStringLiteral("Open"),
+        QStringLiteral("Open or Find Image to Send"), sharePanel);
+    sendPictureButton = pictureButton(QStringLiteral("sendPictureButton"), QStringLiteral("Send"),
+        QStringLiteral("Send Image"), sharePanel);
+    sendPictureButton->setEnabled(false);
+    savePictureButton = pictureButton(QStringLiteral("savePictureButton"), QStringLiteral("Save"),
+        QStringLiteral("Save Image to Folder set in Options"), sharePanel);
+    pictureList = makeList(QStringLiteral("pictureList"), QStringLiteral("Picture list"), sharePanel);
+    fileList = makeList(QStringLiteral("fileList"), QStringLiteral("File list"), sharePanel);
+    statusList = makeList(QStringLiteral("statusList"), QStringLiteral("Status list"), sharePanel);
+    statusList->setSelectionMode(QAbstractItemView::NoSelection);
+    statusList->setFocusPolicy(Qt::NoFocus);
+    for (QListView *list : { fileList, statusList })
         list->setItemDelegate(new FixedRowDelegate(list));
     // The status list follows the file list line for line, also when scrolled.
-    connect(ListBox2->verticalScrollBar(), &QScrollBar::valueChanged, ListBox3->verticalScrollBar(),
+    connect(fileList->verticalScrollBar(), &QScrollBar::valueChanged, statusList->verticalScrollBar(),
         &QScrollBar::setValue);
-    connect(ListBox3->verticalScrollBar(), &QScrollBar::valueChanged, ListBox2->verticalScrollBar(),
+    connect(statusList->verticalScrollBar(), &QScrollBar::valueChanged, fileList->verticalScrollBar(),
         &QScrollBar::setValue);
-    ListBox2->setAcceptDrops(true);
-    ListBox2->viewport()->setAcceptDrops(true);
-    m_dropTarget = ListBox2->viewport();
+    fileList->setAcceptDrops(true);
+    fileList->viewport()->setAcceptDrops(true);
+    m_dropTarget = fileList->viewport();
     m_dropTarget->installEventFilter(this);
-    OpnFileBtn = TabToolBar::button(
-        QStringLiteral("OpnFileBtn"), QStringLiteral("Open"), QStringLiteral("Get or Find File"), Panel2);
-    SendFileBtn = TabToolBar::button(
-        QStringLiteral("SendFileBtn"), QStringLiteral("Send"), QStringLiteral("Send Checked Files"), Panel2);
-    SendFileBtn->setEnabled(false);
-    FavoriteBtn = TabToolBar::button(QStringLiteral("FavoriteBtn"), QStringLiteral("Favorite"),
-        QStringLiteral("Add File on List to Favorites"), Panel2);
-    DelFileBtn = TabToolBar::button(QStringLiteral("DelFileBtn"), QStringLiteral("Delete"),
-        QStringLiteral("Delete File on List"), Panel2);
-    MovFileBtn = TabToolBar::button(QStringLiteral("MovFileBtn"), QStringLiteral("Copy"),
-        QStringLiteral("Copy Selected Files on List to another Folder"), Panel2);
-    CHKSELU = new QCheckBox(QStringLiteral("Select or Unselect All Files in Box above."), Panel2);
-    CHKSELU->setObjectName(QStringLiteral("CHKSELU"));
-    CHKSELU->setAccessibleDescription(QStringLiteral("CHKSELU"));
-    PlayBtn = TabToolBar::button(QStringLiteral("PlayBtn"), QStringLiteral("Play"), QString(), Panel2);
-    StopBtn = TabToolBar::button(QStringLiteral("StopBtn"), QStringLiteral("Stop"), QString(), Panel2);
-    PlayBtn->setVisible(false);
-    StopBtn->setVisible(false);
+    openFilesButton = TabToolBar::button(QStringLiteral("openFilesButton"), QStringLiteral("Open"),
+        QStringLiteral("Get or Find File"), sharePanel);
+    sendFilesButton = TabToolBar::button(QStringLiteral("sendFilesButton"), QStringLiteral("Send"),
+        QStringLiteral("Send Checked Files"), sharePanel);
+    sendFilesButton->setEnabled(false);
+    favoriteButton = TabToolBar::button(QStringLiteral("favoriteButton"), QStringLiteral("Favorite"),
+        QStringLiteral("Add File on List to Favorites"), sharePanel);
+    deleteFilesButton = TabToolBar::button(QStringLiteral("deleteFilesButton"), QStringLiteral("Delete"),
+        QStringLiteral("Delete File on List"), sharePanel);
+    copyFilesButton = TabToolBar::button(QStringLiteral("copyFilesButton"), QStringLiteral("Copy"),
+        QStringLiteral("Copy Selected Files on List to another Folder"), sharePanel);
+    selectAllCheck = new QCheckBox(QStringLiteral("Select or Unselect All Files in Box above."), sharePanel);
+    selectAllCheck->setObjectName(QStringLiteral("selectAllCheck"));
+    playButton
+        = TabToolBar::button(QStringLiteral("playButton"), QStringLiteral("Play"), QString(), sharePanel);
+    stopButton
+        = TabToolBar::button(QStringLiteral("stopButton"), QStringLiteral("Stop"), QString(), sharePanel);
+    playButton->setVisible(false);
+    stopButton->setVisible(false);
 
     body->addWidget(left);
-    body->addWidget(Panel2);
+    body->addWidget(sharePanel);
     body->setStretchFactor(0, 0);
     body->setStretchFactor(1, 1);
     body->setSizes({ 330, 566 });
 
     updatePanelMinimum();
     // A first placement so the lists have sane widths before any resize.
-    ListBox1->setGeometry(176, kMargin, 380, kTopHeight - kMargin);
-    ListBox2->setGeometry(kMargin, kTopHeight + kMargin, 420, 200);
-    ListBox3->setGeometry(ListBox2->geometry().right() + 3, kTopHeight + kMargin, 120, 200);
+    pictureList->setGeometry(176, kMargin, 380, kTopHeight - kMargin);
+    fileList->setGeometry(kMargin, kTopHeight + kMargin, 420, 200);
+    statusList->setGeometry(fileList->geometry().right() + 3, kTopHeight + kMargin, 120, 200);
 }
 
 void ChatSharePage::applyResizeRule(int windowWidth)
 {
     m_windowWidth = windowWidth;
-    const int panel = Panel2->width();
+    const int panel = sharePanel->width();
     // 180 narrower than the panel beside a picture of the usual width; a style
     // with wider picture buttons pushes the list right, never past the panel.
     if (windowWidth > 450)
-        ListBox1->resize(panel - 180 - qMax(0, ListBox1->x() - 176), ListBox1->height());
-    ListBox2->resize(panel - 140, ListBox2->height());
-    ListBox3->resize(panel - ListBox2->width() - 20, ListBox3->height());
+        pictureList->resize(panel - 180 - qMax(0, pictureList->x() - 176), pictureList->height());
+    fileList->resize(panel - 140, fileList->height());
+    statusList->resize(panel - fileList->width() - 20, statusList->height());
     // QRect::right() is the last pixel column; the right edge is one beyond it.
-    ListBox3->move(ListBox2->x() + ListBox2->width() + 2, ListBox3->y());
+    statusList->move(fileList->x() + fileList->width() + 2, statusList->y());
 }
 
 namespace {
@@ -240,7 +233,7 @@ int buttonWidth(const QPushButton *b, int least)
 
 QList<QPushButton *> ChatSharePage::fileButtons() const
 {
-    return { OpnFileBtn, SendFileBtn, FavoriteBtn, DelFileBtn, MovFileBtn };
+    return { openFilesButton, sendFilesButton, favoriteButton, deleteFilesButton, copyFilesButton };
 }
 
 void ChatSharePage::updatePanelMinimum()
@@ -250,41 +243,41 @@ void ChatSharePage::updatePanelMinimum()
     int fileRow = kMargin;
     for (QPushButton *b : fileButtons())
         fileRow += buttonWidth(b, kFileButtonWidth) + kMargin;
-    const int lastRow = kMargin + CHKSELU->sizeHint().width() + 2 * kMargin
-        + buttonWidth(PlayBtn, kMediaButtonWidth) + kMargin + buttonWidth(StopBtn, kMediaButtonWidth)
+    const int lastRow = kMargin + selectAllCheck->sizeHint().width() + 2 * kMargin
+        + buttonWidth(playButton, kMediaButtonWidth) + kMargin + buttonWidth(stopButton, kMediaButtonWidth)
         + kMargin;
     int imageRow = kMargin;
-    for (QPushButton *b : { OpnImgBtn, SendImgBtn, SaveImgBtn })
+    for (QPushButton *b : { openPictureButton, sendPictureButton, savePictureButton })
         imageRow += buttonWidth(b, kImageButtonWidth) + 3;
     // The picture list keeps a usable width beside the picture, the status list its own.
     const int top = qMax(imageRow, kImageWidth + kMargin) + kMargin + 140;
-    Panel2->setMinimumSize(std::max({ fileRow, lastRow, top, 140 + 120 + kMargin }),
+    sharePanel->setMinimumSize(std::max({ fileRow, lastRow, top, 140 + 120 + kMargin }),
         kTopHeight + kMargin + 80 + 2 * kButtonHeight + 3 * kMargin);
 }
 
 void ChatSharePage::placeVertically()
 {
-    const int h = Panel2->height();
+    const int h = sharePanel->height();
     int imageRow = kMargin;
-    for (QPushButton *b : { OpnImgBtn, SendImgBtn, SaveImgBtn })
+    for (QPushButton *b : { openPictureButton, sendPictureButton, savePictureButton })
         imageRow += buttonWidth(b, kImageButtonWidth) + 3;
     const int imageWidth = qMax(kImageWidth, imageRow - 3 - kMargin);
-    Image1->setGeometry(kMargin, kMargin, imageWidth, kTopHeight - kButtonHeight - 3 * kMargin);
+    pictureBox->setGeometry(kMargin, kMargin, imageWidth, kTopHeight - kButtonHeight - 3 * kMargin);
     const int imageButtonsY = kTopHeight - kButtonHeight - kMargin;
     int x = kMargin;
-    for (QPushButton *b : { OpnImgBtn, SendImgBtn, SaveImgBtn }) {
+    for (QPushButton *b : { openPictureButton, sendPictureButton, savePictureButton }) {
         const int w = buttonWidth(b, kImageButtonWidth);
         b->setGeometry(x, imageButtonsY, w, kButtonHeight);
         x += w + 3;
     }
     const int pictureListX = qMax(176, kMargin + imageWidth + 4);
-    ListBox1->setGeometry(pictureListX, kMargin, ListBox1->width(), kTopHeight - 2 * kMargin);
+    pictureList->setGeometry(pictureListX, kMargin, pictureList->width(), kTopHeight - 2 * kMargin);
 
     const int listsY = kTopHeight + kMargin;
     const int buttonsY = h - 2 * kButtonHeight - 3 * kMargin;
     const int listsHeight = qMax(40, buttonsY - listsY - kMargin);
-    ListBox2->setGeometry(kMargin, listsY, ListBox2->width(), listsHeight);
-    ListBox3->setGeometry(ListBox3->x(), listsY, ListBox3->width(), listsHeight);
+    fileList->setGeometry(kMargin, listsY, fileList->width(), listsHeight);
+    statusList->setGeometry(statusList->x(), listsY, statusList->width(), listsHeight);
     x = kMargin;
     for (QPushButton *b : fileButtons()) {
         const int w = buttonWidth(b, kFileButtonWidth);
@@ -293,22 +286,22 @@ void ChatSharePage::placeVertically()
     }
     // The select-all box shares the last row with the player's buttons, side by side.
     const int lastRowY = buttonsY + kButtonHeight + kMargin;
-    const int boxWidth = CHKSELU->sizeHint().width();
-    CHKSELU->setGeometry(kMargin, lastRowY, boxWidth, kButtonHeight);
+    const int boxWidth = selectAllCheck->sizeHint().width();
+    selectAllCheck->setGeometry(kMargin, lastRowY, boxWidth, kButtonHeight);
     x = kMargin + boxWidth + 2 * kMargin;
-    PlayBtn->setGeometry(x, lastRowY, buttonWidth(PlayBtn, kMediaButtonWidth), kButtonHeight);
-    x += PlayBtn->width() + kMargin;
-    StopBtn->setGeometry(x, lastRowY, buttonWidth(StopBtn, kMediaButtonWidth), kButtonHeight);
-    if (MediaPlayerControl1) {
+    playButton->setGeometry(x, lastRowY, buttonWidth(playButton, kMediaButtonWidth), kButtonHeight);
+    x += playButton->width() + kMargin;
+    stopButton->setGeometry(x, lastRowY, buttonWidth(stopButton, kMediaButtonWidth), kButtonHeight);
+    if (videoSurface) {
         const QSize video(160, 120);
-        MediaPlayerControl1->setGeometry(Panel2->width() - video.width() - kMargin,
+        videoSurface->setGeometry(sharePanel->width() - video.width() - kMargin,
             buttonsY - video.height() - kMargin, video.width(), video.height());
     }
 }
 
 void ChatSharePage::setMediaSurface(QWidget *surface)
 {
-    MediaPlayerControl1 = surface;
+    videoSurface = surface;
     placeVertically();
 }
 
@@ -339,11 +332,12 @@ bool ChatSharePage::eventFilter(QObject *watched, QEvent *event)
             break;
         }
     }
-    if (watched == Panel2 && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)) {
+    if (watched == sharePanel
+        && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)) {
         updatePanelMinimum();
         placeVertically();
     }
-    if (watched == Panel2 && event->type() == QEvent::Resize) {
+    if (watched == sharePanel && event->type() == QEvent::Resize) {
         placeVertically();
         // The panel may be resized before the window hears of it: judge by the window's width now.
         if (m_windowWidth > 0)

@@ -28,40 +28,39 @@ public:
     // The video surface, made with the media player, sits in the panel's lower right corner.
     void setMediaSurface(QWidget *surface);
 
-    TabToolBar *ToolBar1;
-    QComboBox *CMBUSERS;
+    TabToolBar *toolBar;
+    QComboBox *peerList;
     // "Add by address" in the peer list's context menu.
-    QAction *AddAddrAct;
-    QPushButton *StartBtn;
-    QPushButton *ClrAllBtn;
-    QPushButton *SaveBtn;
-    QPushButton *TOptnBtn;
-    QPushButton *HelpBtn;
-    QPushButton *TCloseBtn;
+    QAction *addAddressAction;
+    QPushButton *refreshPeersButton;
+    QPushButton *deleteAllButton;
+    QPushButton *saveButton;
+    QPushButton *optionsButton;
+    QPushButton *helpButton;
+    QPushButton *quitButton;
 
-    QSplitter *Splitter1;
-    QPlainTextEdit *Memo1;
-    QPlainTextEdit *Memo2;
-    QPlainTextEdit *Memo3;
-    QPushButton *SendMsgBtn;
+    QSplitter *messageSplitter;
+    QPlainTextEdit *messageView;
+    QPlainTextEdit *composeEdit;
+    QPushButton *sendMessageButton;
 
-    QWidget *Panel2;
-    PictureBox *Image1;
-    QPushButton *OpnImgBtn;
-    QPushButton *SendImgBtn;
-    QPushButton *SaveImgBtn;
-    QListView *ListBox1;
-    QListView *ListBox2;
-    QListView *ListBox3;
-    QPushButton *OpnFileBtn;
-    QPushButton *SendFileBtn;
-    QPushButton *FavoriteBtn;
-    QPushButton *DelFileBtn;
-    QPushButton *MovFileBtn;
-    QCheckBox *CHKSELU;
-    QPushButton *PlayBtn;
-    QPushButton *StopBtn;
-    QWidget *MediaPlayerControl1 = nullptr;
+    QWidget *sharePanel;
+    PictureBox *pictureBox;
+    QPushButton *openPictureButton;
+    QPushButton *sendPictureButton;
+    QPushButton *savePictureButton;
+    QListView *pictureList;
+    QListView *fileList;
+    QListView *statusList;
+    QPushButton *openFilesButton;
+    QPushButton *sendFilesButton;
+    QPushButton *favoriteButton;
+    QPushButton *deleteFilesButton;
+    QPushButton *copyFilesButton;
+    QCheckBox *selectAllCheck;
+    QPushButton *playButton;
+    QPushButton *stopButton;
+    QWidget *videoSurface = nullptr;
 
 Q_SIGNALS:
     // Files dragged from the desktop and dropped on the file list.

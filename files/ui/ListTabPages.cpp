@@ -37,85 +37,89 @@ ListTabPage::ListTabPage(const Names &n, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    ToolBar = new TabToolBar(this);
-    ToolBar->setObjectName(n.toolBar);
-    DeleteAllBtn = TabToolBar::button(n.deleteAll, QStringLiteral("Delete All"), n.deleteAllHint, ToolBar);
-    SaveBtn = TabToolBar::button(n.save, QStringLiteral("Save"), n.saveHint, ToolBar);
-    SaveBtn->setEnabled(false);
-    OptionsBtn = TabToolBar::button(n.options, QStringLiteral("Options"), n.optionsHint, ToolBar);
-    HelpBtn
-        = TabToolBar::button(n.help, QStringLiteral("Help"), QStringLiteral("Help with Tovalen"), ToolBar);
-    ToolBar->addLeft(DeleteAllBtn);
-    ToolBar->addLeft(SaveBtn);
-    ToolBar->addRight(OptionsBtn);
-    ToolBar->addRight(HelpBtn);
-    column->addWidget(ToolBar);
+    toolBar = new TabToolBar(this);
+    toolBar->setObjectName(n.toolBar);
+    deleteAllButton = TabToolBar::button(n.deleteAll, QStringLiteral("Delete All"), n.deleteAllHint, toolBar);
+    saveButton = TabToolBar::button(n.save, QStringLiteral("Save"), n.saveHint, toolBar);
+    saveButton->setEnabled(false);
+    optionsButton = TabToolBar::button(n.options, QStringLiteral("Options"), n.optionsHint, toolBar);
+    helpButton
+        = TabToolBar::button(n.help, QStringLiteral("Help"), QStringLiteral("Help with Tovalen"), toolBar);
+    toolBar->addLeft(deleteAllButton);
+    toolBar->addLeft(saveButton);
+    toolBar->addRight(optionsButton);
+    toolBar->addRight(helpButton);
+    column->addWidget(toolBar);
 
-    List = new QListView(this);
-    List->setObjectName(n.list);
-    List->setAccessibleName(n.listAccessible);
-    List->setAccessibleDescription(n.list);
-    List->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list = new QListView(this);
+    list->setObjectName(n.list);
+    list->setAccessibleName(n.listAccessible);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Lists of many thousand entries scroll smoothly when every entry has the same height.
-    List->setUniformItemSizes(true);
-    List->installEventFilter(this);
-    column->addWidget(List, 1);
+    list->setUniformItemSizes(true);
+    list->installEventFilter(this);
+    column->addWidget(list, 1);
 }
 
 bool ListTabPage::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == List && event->type() == QEvent::KeyPress)
-        Q_EMIT listKeyDown(static_cast<QKeyEvent *>(event)->key());
+    if (watched == list && event->type() == QEvent::KeyPress)
+        Q_EMIT listKeyPressed(static_cast<QKeyEvent *>(event)->key());
     return QWidget::eventFilter(watched, event);
 }
 
-ThumbNailsPage::ThumbNailsPage(QWidget *parent)
+ThumbnailsPage::ThumbnailsPage(QWidget *parent)
     : ListTabPage(
-        { QStringLiteral("TabItem2"), QStringLiteral("ToolBar2"), QStringLiteral("ListBox4"),
-            QStringLiteral("Thumbnails"), QStringLiteral("Button12"), QStringLiteral("Delete all History"),
-            QStringLiteral("Button13"), QStringLiteral("Save ThumbNail to Folder set in Options"),
-            QStringLiteral("TOptnBtn2"), QStringLiteral("Set Options"), QStringLiteral("HelpBtn2") },
+        { QStringLiteral("thumbnailsPage"), QStringLiteral("thumbnailsToolBar"),
+            QStringLiteral("thumbnailList"), QStringLiteral("Thumbnails"),
+            QStringLiteral("thumbnailsDeleteAllButton"), QStringLiteral("Delete all History"),
+            QStringLiteral("thumbnailsSaveButton"), QStringLiteral("Save ThumbNail to Folder set in Options"),
+            QStringLiteral("thumbnailsOptionsButton"), QStringLiteral("Set Options"),
+            QStringLiteral("thumbnailsHelpButton") },
         parent)
 {
     // Five columns of entries that follow the tab's width.
-    List->setViewMode(QListView::IconMode);
-    List->setFlow(QListView::LeftToRight);
-    List->setWrapping(true);
-    List->setResizeMode(QListView::Adjust);
-    List->setMovement(QListView::Static);
-    List->setUniformItemSizes(true);
-    List->viewport()->installEventFilter(this);
+    list->setViewMode(QListView::IconMode);
+    list->setFlow(QListView::LeftToRight);
+    list->setWrapping(true);
+    list->setResizeMode(QListView::Adjust);
+    list->setMovement(QListView::Static);
+    list->setUniformItemSizes(true);
+    list->viewport()->installEventFilter(this);
 }
 
-bool ThumbNailsPage::eventFilter(QObject *watched, QEvent *event)
+bool ThumbnailsPage::eventFilter(QObject *watched, QEvent *event)
 {
     // Five columns across whatever width the list has once it is shown.
-    if (watched == List->viewport() && event->type() == QEvent::Resize) {
+    if (watched == list->viewport() && event->type() == QEvent::Resize) {
         // The list keeps room for a vertical scroll bar when it lays out its entries.
         const int usable = static_cast<QResizeEvent *>(event)->size().width()
-            - List->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 6;
+            - list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 6;
         if (usable > 0)
-            List->setGridSize(QSize(usable / 5, 102));
+            list->setGridSize(QSize(usable / 5, 102));
     }
     return ListTabPage::eventFilter(watched, event);
 }
 
 FavoritesPage::FavoritesPage(QWidget *parent)
-    : ListTabPage({ QStringLiteral("TabItem3"), QStringLiteral("ToolBar3"), QStringLiteral("ListBox5"),
-                      QStringLiteral("Favorites list"), QStringLiteral("Button14"), QString(),
-                      QStringLiteral("Button15"), QString(), QStringLiteral("TOptnBtn3"),
-                      QStringLiteral("Set Options"), QStringLiteral("HelpBtn3") },
+    : ListTabPage(
+        { QStringLiteral("favoritesPage"), QStringLiteral("favoritesToolBar"),
+            QStringLiteral("favoritesList"), QStringLiteral("Favorites list"),
+            QStringLiteral("favoritesDeleteAllButton"), QString(), QStringLiteral("favoritesSaveButton"),
+            QString(), QStringLiteral("favoritesOptionsButton"), QStringLiteral("Set Options"),
+            QStringLiteral("favoritesHelpButton") },
         parent)
 {
-    List->setItemDelegate(new CheckRowDelegate(List));
+    list->setItemDelegate(new CheckRowDelegate(list));
 }
 
 HistoryPage::HistoryPage(QWidget *parent)
     : ListTabPage(
-        { QStringLiteral("TabItem4"), QStringLiteral("ToolBar4"), QStringLiteral("ListBox6"),
-            QStringLiteral("History list"), QStringLiteral("Button16"), QString(), QStringLiteral("Button17"),
-            QString(), QStringLiteral("TOptnBtn6"), QString(), QStringLiteral("HelpBtn6") },
+        { QStringLiteral("historyPage"), QStringLiteral("historyToolBar"), QStringLiteral("historyList"),
+            QStringLiteral("History list"), QStringLiteral("historyDeleteAllButton"), QString(),
+            QStringLiteral("historySaveButton"), QString(), QStringLiteral("historyOptionsButton"), QString(),
+            QStringLiteral("historyHelpButton") },
         parent)
 {
-    List->setItemDelegate(new CheckRowDelegate(List));
+    list->setItemDelegate(new CheckRowDelegate(list));
 }

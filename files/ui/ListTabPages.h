@@ -19,31 +19,26 @@ public:
     };
     ListTabPage(const Names &names, QWidget *parent = nullptr);
 
-    TabToolBar *ToolBar;
-    QListView *List;
-    QPushButton *DeleteAllBtn;
-    QPushButton *SaveBtn;
-    QPushButton *OptionsBtn;
-    QPushButton *HelpBtn;
+    TabToolBar *toolBar;
+    QListView *list;
+    QPushButton *deleteAllButton;
+    QPushButton *saveButton;
+    QPushButton *optionsButton;
+    QPushButton *helpButton;
 
 Q_SIGNALS:
     // A key pressed while the list has the focus.
-    void listKeyDown(int key);
+    void listKeyPressed(int key);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
-class ThumbNailsPage : public ListTabPage
+class ThumbnailsPage : public ListTabPage
 {
     Q_OBJECT
 public:
-    explicit ThumbNailsPage(QWidget *parent = nullptr);
-    QListView *ListBox4() const { return List; }
-    QPushButton *Button12() const { return DeleteAllBtn; }
-    QPushButton *Button13() const { return SaveBtn; }
-    QPushButton *TOptnBtn2() const { return OptionsBtn; }
-    QPushButton *HelpBtn2() const { return HelpBtn; }
+    explicit ThumbnailsPage(QWidget *parent = nullptr);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -54,11 +49,6 @@ class FavoritesPage : public ListTabPage
     Q_OBJECT
 public:
     explicit FavoritesPage(QWidget *parent = nullptr);
-    QListView *ListBox5() const { return List; }
-    QPushButton *Button14() const { return DeleteAllBtn; }
-    QPushButton *Button15() const { return SaveBtn; }
-    QPushButton *TOptnBtn3() const { return OptionsBtn; }
-    QPushButton *HelpBtn3() const { return HelpBtn; }
 };
 
 class HistoryPage : public ListTabPage
@@ -66,9 +56,4 @@ class HistoryPage : public ListTabPage
     Q_OBJECT
 public:
     explicit HistoryPage(QWidget *parent = nullptr);
-    QListView *ListBox6() const { return List; }
-    QPushButton *Button16() const { return DeleteAllBtn; }
-    QPushButton *Button17() const { return SaveBtn; }
-    QPushButton *TOptnBtn6() const { return OptionsBtn; }
-    QPushButton *HelpBtn6() const { return HelpBtn; }
 };

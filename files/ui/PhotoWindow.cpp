@@ -5,18 +5,17 @@
 PhotoWindow::PhotoWindow(QWidget *parent)
     : QWidget(parent, Qt::Window)
 {
-    setObjectName(QStringLiteral("PhotoFm1"));
+    setObjectName(QStringLiteral("photoWindow"));
     setWindowTitle(QStringLiteral("Photo"));
     resize(677, 532);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setAccessibleName(QStringLiteral("Picture"));
-    Image1->setAccessibleDescription(QStringLiteral("Image1"));
-    Image1->setAlignment(Qt::AlignCenter);
-    Image1->setMinimumSize(1, 1);
-    column->addWidget(Image1);
+    pictureLabel = new QLabel(this);
+    pictureLabel->setObjectName(QStringLiteral("pictureLabel"));
+    pictureLabel->setAccessibleName(QStringLiteral("Picture"));
+    pictureLabel->setAlignment(Qt::AlignCenter);
+    pictureLabel->setMinimumSize(1, 1);
+    column->addWidget(pictureLabel);
 }
 
 void PhotoWindow::setPicture(const QPixmap &picture)
@@ -34,8 +33,9 @@ void PhotoWindow::resizeEvent(QResizeEvent *event)
 void PhotoWindow::rescale()
 {
     if (m_picture.isNull()) {
-        Image1->clear();
+        pictureLabel->clear();
         return;
     }
-    Image1->setPixmap(m_picture.scaled(Image1->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    pictureLabel->setPixmap(
+        m_picture.scaled(pictureLabel->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }

@@ -14,7 +14,7 @@ public:
     void setPicture(const QPixmap &picture);
     QPixmap picture() const { return m_picture; }
 
-    QLabel *Image1;
+    QLabel *pictureLabel;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

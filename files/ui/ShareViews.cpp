@@ -18,7 +18,7 @@ ShareViews::ShareViews(ChatSharePage *page, Prompter &prompter, QObject *parent)
 
 void ShareViews::showText(const QString &text)
 {
-    m_page->Memo1->setPlainText(text);
+    m_page->messageView->setPlainText(text);
 }
 
 void ShareViews::makePlayer()
@@ -26,13 +26,12 @@ void ShareViews::makePlayer()
     if (m_player)
         return;
     m_player = new QMediaPlayer(this);
-    m_player->setObjectName(QStringLiteral("MediaPlayer1"));
+    m_player->setObjectName(QStringLiteral("mediaPlayer"));
     m_audio = new QAudioOutput(m_player);
     m_player->setAudioOutput(m_audio);
-    auto *surface = new QVideoWidget(m_page->Panel2);
-    surface->setObjectName(QStringLiteral("MediaPlayerControl1"));
+    auto *surface = new QVideoWidget(m_page->sharePanel);
+    surface->setObjectName(QStringLiteral("videoSurface"));
     surface->setAccessibleName(QStringLiteral("Video"));
-    surface->setAccessibleDescription(QStringLiteral("MediaPlayerControl1"));
     surface->setVisible(false);
     m_player->setVideoOutput(surface);
     m_page->setMediaSurface(surface);
@@ -55,7 +54,7 @@ void ShareViews::makePlayer()
 
 void ShareViews::showSurface(bool visible)
 {
-    QWidget *surface = m_page->MediaPlayerControl1;
+    QWidget *surface = m_page->videoSurface;
     if (!surface)
         return;
     surface->setVisible(visible);
@@ -73,8 +72,8 @@ void ShareViews::playMedia(const QString &path)
     m_player->play();
     if (m_player->hasVideo())
         showSurface(true);
-    m_page->PlayBtn->setVisible(true);
-    m_page->StopBtn->setVisible(true);
+    m_page->playButton->setVisible(true);
+    m_page->stopButton->setVisible(true);
 }
 
 void ShareViews::resumeMedia()

@@ -28,8 +28,6 @@ public:
     void stopMedia() override;
     void showPhoto(const QImage &picture, const QString &caption) override;
 
-    QMediaPlayer *MediaPlayer1() const { return m_player; }
-
 private:
     void makePlayer();
     void showSurface(bool visible);

@@ -17,18 +17,18 @@ int selectedRow(const QAbstractItemView *view)
     return current.row();
 }
 
-void bindFilesViews(FilesCore &files, ChatSharePage *chat, ThumbNailsPage *thumbs, FavoritesPage *favorites,
+void bindFilesViews(FilesCore &files, ChatSharePage *chat, ThumbnailsPage *thumbs, FavoritesPage *favorites,
     HistoryPage *history)
 {
-    chat->ListBox1->setModel(&files.share.pictureList);
-    chat->ListBox2->setModel(&files.share.fileList);
-    chat->ListBox3->setModel(&files.share.statusList);
-    favorites->ListBox5()->setModel(&files.records.favoritesList);
-    history->ListBox6()->setModel(&files.records.historyList);
-    thumbs->ListBox4()->setModel(&files.records.thumbnails);
-    thumbs->ListBox4()->setItemDelegate(new ThumbnailDelegate(thumbs->ListBox4()));
+    chat->pictureList->setModel(&files.share.pictureList);
+    chat->fileList->setModel(&files.share.fileList);
+    chat->statusList->setModel(&files.share.statusList);
+    favorites->list->setModel(&files.records.favoritesList);
+    history->list->setModel(&files.records.historyList);
+    thumbs->list->setModel(&files.records.thumbnails);
+    thumbs->list->setItemDelegate(new ThumbnailDelegate(thumbs->list));
     SharePanel *share = &files.share;
-    QObject::connect(share, &SharePanel::pictureChanged, chat->Image1,
-        [share, box = chat->Image1] { box->setPicture(share->picture()); });
-    chat->Image1->setPicture(share->picture());
+    QObject::connect(share, &SharePanel::pictureChanged, chat->pictureBox,
+        [share, box = chat->pictureBox] { box->setPicture(share->picture()); });
+    chat->pictureBox->setPicture(share->picture());
 }

@@ -2,7 +2,7 @@
 
 class QAbstractItemView;
 class ChatSharePage;
-class ThumbNailsPage;
+class ThumbnailsPage;
 class FavoritesPage;
 class HistoryPage;
 class FilesCore;
@@ -12,5 +12,5 @@ int selectedRow(const QAbstractItemView *view);
 
 // Puts the models of the share panel, the records and the thumbnails behind
 // their lists, and keeps the share panel picture on screen.
-void bindFilesViews(FilesCore &files, ChatSharePage *chat, ThumbNailsPage *thumbs, FavoritesPage *favorites,
+void bindFilesViews(FilesCore &files, ChatSharePage *chat, ThumbnailsPage *thumbs, FavoritesPage *favorites,
     HistoryPage *history);

@@ -61,11 +61,11 @@ int main(int argc, char *argv[])
     main.resize(780, 470);
     main.show();
     QApplication::processEvents();
-    main.chatSharePage->CMBUSERS->addItem(QStringLiteral("Ann Lee 42"));
-    main.chatSharePage->Memo1->setPlainText(QString::fromLatin1(kMessages));
-    main.chatSharePage->Memo2->setPlainText(QStringLiteral("See you on Sunday."));
+    main.chatSharePage->peerList->addItem(QStringLiteral("Ann Lee 42"));
+    main.chatSharePage->messageView->setPlainText(QString::fromLatin1(kMessages));
+    main.chatSharePage->composeEdit->setPlainText(QStringLiteral("See you on Sunday."));
     main.files().panel.addFiles(files);
-    if (QAbstractItemModel *list = main.chatSharePage->ListBox2->model())
+    if (QAbstractItemModel *list = main.chatSharePage->fileList->model())
         list->setData(list->index(0, 0), Qt::Checked, Qt::CheckStateRole);
 
     QList<QImage> shots;

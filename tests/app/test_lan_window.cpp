@@ -70,38 +70,38 @@ void TestLanWindow::firstShowJoinsTheLanAndListsPeers()
     QVERIFY(m_lan->enabled);
     QCOMPARE(m_lan->profileText, QStringLiteral("Tovalen 1:42"));
     QCOMPARE(m_lan->discoveries, 1);
-    QVERIFY(!page().SendMsgBtn->isEnabled());
+    QVERIFY(!page().sendMessageButton->isEnabled());
 
     peersAppear({ "Tovalen 1:Bob 7", "Other app" });
-    QCOMPARE(page().CMBUSERS->count(), 1);
+    QCOMPARE(page().peerList->count(), 1);
     // The Options window's users list shows the same peers.
     QCOMPARE(m_app->optionsWindow->peerList->model()->rowCount(), 1);
-    QCOMPARE(m_app->optionsWindow->peerList->model()->index(0, 0).data().toString(),
-        QStringLiteral("Tovalen 1:Bob 7"));
-    QCOMPARE(page().CMBUSERS->currentText(), QStringLiteral("Tovalen 1:Bob 7"));
-    for (QPushButton *b : { page().SendMsgBtn, page().SendImgBtn, page().SendFileBtn })
+    QCOMPARE(
+        m_app->optionsWindow->peerList->model()->index(0, 0).data().toString(), QStringLiteral("Tovalen 1:Bob 7"));
+    QCOMPARE(page().peerList->currentText(), QStringLiteral("Tovalen 1:Bob 7"));
+    for (QPushButton *b : { page().sendMessageButton, page().sendPictureButton, page().sendFilesButton })
         QVERIFY(b->isEnabled());
 
-    QTest::mouseClick(page().StartBtn, Qt::LeftButton);
-    QCOMPARE(page().CMBUSERS->count(), 0);
+    QTest::mouseClick(page().refreshPeersButton, Qt::LeftButton);
+    QCOMPARE(page().peerList->count(), 0);
     QCOMPARE(m_lan->discoveries, 2);
 }
 
 void TestLanWindow::sendMessageButton()
 {
     peersAppear({ "Tovalen 1:Bob 7" });
-    page().Memo2->setPlainText(QStringLiteral("hi\nthere"));
-    QTest::mouseClick(page().SendMsgBtn, Qt::LeftButton);
+    page().composeEdit->setPlainText(QStringLiteral("hi\nthere"));
+    QTest::mouseClick(page().sendMessageButton, Qt::LeftButton);
     QCOMPARE(m_lan->sent.size(), 1);
     QCOMPARE(m_lan->sent[0].description, QStringLiteral("Text42"));
     QCOMPARE(m_lan->sent[0].content, QByteArray("hi\r\nthere\r\n"));
-    QCOMPARE(page().Memo2->toPlainText(), QStringLiteral("hi\nthere")); // the compose box is kept
+    QCOMPARE(page().composeEdit->toPlainText(), QStringLiteral("hi\nthere")); // the compose box is kept
 }
 
 void TestLanWindow::choosingAPeerLinksToIt()
 {
     peersAppear({ "Tovalen 1:Bob 7", "Tovalen 1:Cy 9" });
-    QComboBox *peers = page().CMBUSERS;
+    QComboBox *peers = page().peerList;
     peers->setFocus();
     QTest::keyClick(peers, Qt::Key_Down); // the user's own choice
     QCOMPARE(peers->currentIndex(), 1);
@@ -112,7 +112,7 @@ void TestLanWindow::choosingAPeerLinksToIt()
 void TestLanWindow::receivedMessagesAndTheDeleteKey()
 {
     m_lan->deliver(QStringLiteral("TextBob"), "hello\r\nworld\r\n", QStringLiteral("Tovalen 1:Bob 7"));
-    QPlainTextEdit *memo = page().Memo1;
+    QPlainTextEdit *memo = page().messageView;
     QCOMPARE(memo->toPlainText(), QStringLiteral("\nBob:\nhello\nworld"));
 
     QTextCursor cursor = memo->document()->find(QStringLiteral("world"));
@@ -131,17 +131,17 @@ void TestLanWindow::sendAndReceiveFiles()
     f.write("notes");
     f.close();
     m_prompter->openAnswers.enqueue({ path });
-    QTest::mouseClick(page().OpnFileBtn, Qt::LeftButton);
+    QTest::mouseClick(page().openFilesButton, Qt::LeftButton);
 
-    QAbstractItemModel *files = page().ListBox2->model();
+    QAbstractItemModel *files = page().fileList->model();
     QCOMPARE(files->rowCount(), 1);
     files->setData(files->index(0, 0), Qt::Checked, Qt::CheckStateRole);
-    page().ListBox2->setCurrentIndex(files->index(0, 0));
-    QTest::mouseClick(page().SendFileBtn, Qt::LeftButton);
+    page().fileList->setCurrentIndex(files->index(0, 0));
+    QTest::mouseClick(page().sendFilesButton, Qt::LeftButton);
     QCOMPARE(m_lan->sent.size(), 1);
     QCOMPARE(m_lan->sent[0].description, QStringLiteral("Filenotes.txt - 42"));
     m_lan->finishAll();
-    QAbstractItemModel *status = page().ListBox3->model();
+    QAbstractItemModel *status = page().statusList->model();
     QVERIFY(status->index(0, 0).data().toString().startsWith(QStringLiteral("Sent: ")));
 
     m_lan->deliver(QStringLiteral("Filereply.txt - Bob"), "reply", QStringLiteral("Tovalen 1:Bob 7"));
@@ -149,7 +149,7 @@ void TestLanWindow::sendAndReceiveFiles()
     QCOMPARE(
         files->index(1, 0).data().toString(), main().state().sendFilePath + QStringLiteral("reply.txt"));
     QVERIFY(status->index(1, 0).data().toString().startsWith(QStringLiteral("Received on ")));
-    QAbstractItemModel *history = main().historyPage->ListBox6()->model();
+    QAbstractItemModel *history = main().historyPage->list->model();
     QCOMPARE(history->rowCount(), 2);
     QVERIFY(history->index(1, 0).data().toString().startsWith(QStringLiteral("reply.txt - ")));
     QVERIFY2(m_prompter->unexpected.isEmpty(), qPrintable(m_prompter->unexpected.join(QLatin1Char('\n'))));

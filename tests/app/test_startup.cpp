@@ -172,7 +172,7 @@ void TestStartup::messageBoxFont()
     storeOptions({ { "Font", "DejaVu Serif" }, { "FontSize", 18 }, { "FontBold", bold },
         { "FontItalic", italic }, { "FontColor", qint64(qint32(0xFF336699)) } });
     Run run;
-    const QPlainTextEdit *memo = run.main().chatSharePage->Memo1;
+    const QPlainTextEdit *memo = run.main().chatSharePage->messageView;
     QCOMPARE(memo->font().family(), QStringLiteral("DejaVu Serif"));
     QCOMPARE(memo->font().pointSize(), 18);
     QCOMPARE(memo->font().bold(), bold);
@@ -195,10 +195,10 @@ void TestStartup::resizeRule()
     run.show();
     ChatSharePage *page = run.main().chatSharePage;
     auto checkFollowers = [page] {
-        const int panel = page->Panel2->width();
-        QCOMPARE(page->ListBox2->width(), panel - 140);
-        QCOMPARE(page->ListBox3->width(), panel - page->ListBox2->width() - 20);
-        QCOMPARE(page->ListBox3->x(), page->ListBox2->x() + page->ListBox2->width() + 2);
+        const int panel = page->sharePanel->width();
+        QCOMPARE(page->fileList->width(), panel - 140);
+        QCOMPARE(page->statusList->width(), panel - page->fileList->width() - 20);
+        QCOMPARE(page->statusList->x(), page->fileList->x() + page->fileList->width() + 2);
     };
 
     const int narrow = std::max(800, run.main().minimumWidth());
@@ -206,12 +206,12 @@ void TestStartup::resizeRule()
     QTRY_COMPARE(run.main().width(), narrow);
     // 180 narrower than the panel when it starts at 176; a style with wider
     // picture buttons moves it right, and its right edge stays put.
-    QCOMPARE(page->ListBox1->width(), page->Panel2->width() - 180 - (page->ListBox1->x() - 176));
-    QCOMPARE(page->ListBox1->x() + page->ListBox1->width(), page->Panel2->width() - 4);
+    QCOMPARE(page->pictureList->width(), page->sharePanel->width() - 180 - (page->pictureList->x() - 176));
+    QCOMPARE(page->pictureList->x() + page->pictureList->width(), page->sharePanel->width() - 4);
     checkFollowers();
     run.main().resize(1200, 561);
     QTRY_COMPARE(run.main().width(), 1200);
-    QCOMPARE(page->ListBox1->x() + page->ListBox1->width(), page->Panel2->width() - 4);
+    QCOMPARE(page->pictureList->x() + page->pictureList->width(), page->sharePanel->width() - 4);
     checkFollowers();
 
     // The window is never 450 wide or less: its controls need more.
@@ -223,7 +223,7 @@ void TestStartup::thumbnailSaveFollowsTheActiveTab()
     TempProgramFolder folder;
     Run run;
     run.show();
-    QPushButton *save = run.main().thumbnailsPage->Button13();
+    QPushButton *save = run.main().thumbnailsPage->saveButton;
     QVERIFY(!save->isEnabled());
     for (int tab = 0; tab < run.main().tabs->count(); ++tab) {
         run.main().tabs->setCurrentIndex(tab);
@@ -237,7 +237,7 @@ void TestStartup::helpAndOptionsButtons()
     TempProgramFolder folder;
     Run run;
     run.show();
-    QTest::mouseClick(run.main().historyPage->HelpBtn6(), Qt::LeftButton);
+    QTest::mouseClick(run.main().historyPage->helpButton, Qt::LeftButton);
     QVERIFY(run.app->helpWindow->isVisible());
     QCOMPARE(run.app->helpWindow->windowModality(), Qt::NonModal);
     QTest::mouseClick(run.main().cloudPage->optionsButton, Qt::LeftButton);
@@ -262,7 +262,7 @@ void TestStartup::quitClosesTheProgram()
     Run run;
     run.show();
     QSignalSpy closed(&run.main(), &MainWindow::closed);
-    QTest::mouseClick(run.main().chatSharePage->TCloseBtn, Qt::LeftButton);
+    QTest::mouseClick(run.main().chatSharePage->quitButton, Qt::LeftButton);
     QCOMPARE(closed.count(), 1);
     QVERIFY(!run.main().isVisible());
     QVERIFY(!run.main().tables().history.isOpen());

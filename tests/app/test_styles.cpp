@@ -142,9 +142,9 @@ void TestStyles::setStyleIgnoresIndexesOutOfRange()
     QCOMPARE(run.main().appliedStyle(), 29);
     QCOMPARE(run.main().styleSheet(), Styles::styleSheet(29));
     // The style sets every text colour, yet the message box keeps the user's.
-    QCOMPARE(run.main().chatSharePage->Memo1->palette().color(QPalette::Text),
+    QCOMPARE(run.main().chatSharePage->messageView->palette().color(QPalette::Text),
         QColor::fromRgba(run.main().state().fontColor));
-    QCOMPARE(run.main().chatSharePage->Memo2->palette().color(QPalette::Text),
+    QCOMPARE(run.main().chatSharePage->composeEdit->palette().color(QPalette::Text),
         Styles::palette(29).color(QPalette::Text));
     QCOMPARE(run.main().state().styleIndex, 0);
 }
@@ -173,7 +173,7 @@ void TestStyles::messageBoxPaintsItsColour()
     w.state().fontColor = colour;
     w.applyMessageFont();
     w.applyStyle(style);
-    QPlainTextEdit *memo = w.chatSharePage->Memo1;
+    QPlainTextEdit *memo = w.chatSharePage->messageView;
     // Full blocks: their inner pixels are the pen's colour exactly.
     memo->setPlainText(QString(6, QChar(0x2588)));
     const QImage painted = memo->grab().toImage();

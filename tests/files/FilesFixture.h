@@ -59,7 +59,7 @@ struct FilesFixture
         tables.openFavoritesTable(state);
         tables.openHistoryTable(state);
         files = std::make_unique<FilesCore>(state, tables, clock, prompter, shell, views);
-        files->catalogue.BuildFileTypeTables();
+        files->catalogue.buildTables();
         const std::initializer_list<QAbstractItemModel *> models { &files->share.fileList,
             &files->share.statusList, &files->share.pictureList, &files->records.favoritesList,
             &files->records.historyList, &files->records.thumbnails };

@@ -76,14 +76,13 @@ void TestFileTypes::classify()
     AppState state;
     state.setDefaults(QDir::currentPath());
     FileTypeCatalogue catalogue(state);
-    catalogue.BuildFileTypeTables();
-    catalogue.ClassifyFile(path);
-    const QString got = state.isImageFile ? QStringLiteral("picture")
-        : state.isMediaFile               ? QStringLiteral("media")
-        : state.isTextFile                ? QStringLiteral("text")
-                                            : QStringLiteral("none");
+    catalogue.buildTables();
+    catalogue.classifyFile(path);
+    const QString got = state.fileKind == FileKind::Picture ? QStringLiteral("picture")
+        : state.fileKind == FileKind::Media                 ? QStringLiteral("media")
+        : state.fileKind == FileKind::Text                  ? QStringLiteral("text")
+                                                            : QStringLiteral("none");
     QCOMPARE(got, kind);
-    QVERIFY(int(state.isImageFile) + int(state.isMediaFile) + int(state.isTextFile) <= 1);
 }
 
 void TestFileTypes::classifyClearsThePreviousKind()
@@ -91,17 +90,17 @@ void TestFileTypes::classifyClearsThePreviousKind()
     AppState state;
     state.setDefaults(QDir::currentPath());
     FileTypeCatalogue catalogue(state);
-    catalogue.BuildFileTypeTables();
-    QCOMPARE(catalogue.LASTPICTURE, 17);
-    QCOMPARE(catalogue.LASTMEDIA, 7);
-    QCOMPARE(catalogue.LASTTEXT, 27);
-    catalogue.ClassifyFile(QStringLiteral("a.jpg"));
-    QVERIFY(state.isImageFile);
-    catalogue.ClassifyFile(QStringLiteral("README"));
-    QVERIFY(!state.isImageFile && !state.isMediaFile && !state.isTextFile);
+    catalogue.buildTables();
+    QCOMPARE(catalogue.lastPicture, 17);
+    QCOMPARE(catalogue.lastMedia, 7);
+    QCOMPARE(catalogue.lastText, 27);
+    catalogue.classifyFile(QStringLiteral("a.jpg"));
+    QCOMPARE(state.fileKind, FileKind::Picture);
+    catalogue.classifyFile(QStringLiteral("README"));
+    QCOMPARE(state.fileKind, FileKind::Other);
     // The comparison itself is exact: only the file rule upper-cases.
-    catalogue.ClassifyExtension(QStringLiteral(".jpg"));
-    QVERIFY(!state.isImageFile);
+    catalogue.classifyExtension(QStringLiteral(".jpg"));
+    QCOMPARE(state.fileKind, FileKind::Other);
 }
 
 void TestFileTypes::dialogFilter_data()

@@ -55,32 +55,32 @@ void TestFilesWindow::sharePanelButtonsAndDrop()
     FakePrompter &prompter = run.prompter;
     MainWindow &w = run.main();
     ChatSharePage *chat = w.chatSharePage;
-    QCOMPARE(chat->Image1->objectName(), QStringLiteral("Image1"));
+    QCOMPARE(chat->pictureBox->objectName(), QStringLiteral("pictureBox"));
     QCOMPARE(app.photoWindow->size(), QSize(677, 532));
     QCOMPARE(app.photoWindow->windowTitle(), QStringLiteral("Photo"));
 
     const QString pic = makePicture(folder, QStringLiteral("a.png"), QSize(20, 10));
     prompter.openAnswers << QStringList { pic };
-    QTest::mouseClick(chat->OpnImgBtn, Qt::LeftButton);
-    QCOMPARE(chat->Image1->picture().size(), QSize(20, 10));
+    QTest::mouseClick(chat->openPictureButton, Qt::LeftButton);
+    QCOMPARE(chat->pictureBox->picture().size(), QSize(20, 10));
 
     prompter.openAnswers << QStringList { QStringLiteral("/x/one.txt") };
-    QTest::mouseClick(chat->OpnFileBtn, Qt::LeftButton);
+    QTest::mouseClick(chat->openFilesButton, Qt::LeftButton);
 
     QMimeData mime;
     mime.setUrls({ QUrl::fromLocalFile(pic) });
-    const QPoint at = chat->ListBox2->viewport()->rect().center();
+    const QPoint at = chat->fileList->viewport()->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(chat->ListBox2->viewport(), &enter);
+    QCoreApplication::sendEvent(chat->fileList->viewport(), &enter);
     QVERIFY(enter.isAccepted());
     QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(chat->ListBox2->viewport(), &drop);
+    QCoreApplication::sendEvent(chat->fileList->viewport(), &drop);
 
-    QAbstractItemModel *files = chat->ListBox2->model();
+    QAbstractItemModel *files = chat->fileList->model();
     QCOMPARE(files->rowCount(), 2);
     QCOMPARE(files->index(1, 0).data().toString(), pic);
-    QCOMPARE(chat->ListBox3->model()->index(1, 0).data().toString(), QStringLiteral("To Send"));
-    QTest::mouseClick(chat->CHKSELU, Qt::LeftButton);
+    QCOMPARE(chat->statusList->model()->index(1, 0).data().toString(), QStringLiteral("To Send"));
+    QTest::mouseClick(chat->selectAllCheck, Qt::LeftButton);
     QCOMPARE(files->index(1, 0).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
     QVERIFY(prompter.unexpected.isEmpty());
 }
@@ -92,18 +92,18 @@ void TestFilesWindow::recordsSurviveARestartAndTheDeleteKeyWorks()
     FakeClock clock;
     {
         ProgramWindows first(prompter, clock, [] { return 7; });
-        first.mainWindow->state().receivedPictureName = QStringLiteral("got.txt");
-        first.mainWindow->state().receivedFrom = QStringLiteral("bob");
-        first.mainWindow->AddHistory(QStringLiteral("R"));
-        first.mainWindow->state().receivedPictureName = QStringLiteral("/x/sent.txt");
-        first.mainWindow->AddHistory(QStringLiteral("S"));
+        first.mainWindow->state().transferFile = QStringLiteral("got.txt");
+        first.mainWindow->state().transferPeer = QStringLiteral("bob");
+        first.mainWindow->addHistory(QStringLiteral("R"));
+        first.mainWindow->state().transferFile = QStringLiteral("/x/sent.txt");
+        first.mainWindow->addHistory(QStringLiteral("S"));
     }
     ProgramWindows app(prompter, clock, [] { return 7; });
     MainWindow &w = *app.mainWindow;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.setActiveTab(Shell::HistoryTab);
-    QListView *list = w.historyPage->ListBox6();
+    QListView *list = w.historyPage->list;
     QCOMPARE(list->model()->rowCount(), 2);
     QVERIFY(list->model()->index(0, 0).data().toString().startsWith(QStringLiteral("got.txt - ")));
 
@@ -125,22 +125,22 @@ void TestFilesWindow::historyPictureDoubleClickShowsThePhotoWindow()
     ProgramWindows &app = *run.app;
     MainWindow &w = run.main();
     const QString pic = makePicture(folder, QStringLiteral("h.png"), QSize(30, 20));
-    w.state().receivedPictureName = pic;
-    w.AddHistory(QStringLiteral("S"));
+    w.state().transferFile = pic;
+    w.addHistory(QStringLiteral("S"));
     w.setActiveTab(Shell::HistoryTab);
-    doubleClickRow(w.historyPage->ListBox6(), 0);
+    doubleClickRow(w.historyPage->list, 0);
     QTRY_VERIFY(app.photoWindow->isVisible());
     QCOMPARE(app.photoWindow->windowTitle(), pic);
     QCOMPARE(app.photoWindow->picture().size(), QSize(30, 20));
     QCOMPARE(w.activeTab(), int(Shell::ChatShareTab));
-    QCOMPARE(w.chatSharePage->Image1->picture().size(), QSize(30, 20));
+    QCOMPARE(w.chatSharePage->pictureBox->picture().size(), QSize(30, 20));
 
     // The thumbnail of the received picture, double-clicked, goes to the share panel.
-    w.AddThumbnail(QStringLiteral("h.png"));
+    w.addThumbnail(QStringLiteral("h.png"));
     w.setActiveTab(Shell::ThumbNailsTab);
-    QVERIFY(w.thumbnailsPage->Button13()->isEnabled());
+    QVERIFY(w.thumbnailsPage->saveButton->isEnabled());
     app.photoWindow->hide();
-    doubleClickRow(w.thumbnailsPage->ListBox4(), 0);
+    doubleClickRow(w.thumbnailsPage->list, 0);
     QTRY_VERIFY(app.photoWindow->isVisible());
     QCOMPARE(app.photoWindow->windowTitle(), QStringLiteral("h.png"));
 }
@@ -173,25 +173,25 @@ void TestFilesWindow::soundShowsButtonsButNoVideoArea()
     run.show();
     MainWindow &w = run.main();
     ChatSharePage *chat = w.chatSharePage;
-    QVERIFY(chat->PlayBtn->isHidden() && chat->StopBtn->isHidden());
-    QVERIFY(!chat->findChild<QWidget *>(QStringLiteral("MediaPlayerControl1")));
+    QVERIFY(chat->playButton->isHidden() && chat->stopButton->isHidden());
+    QVERIFY(!chat->findChild<QWidget *>(QStringLiteral("videoSurface")));
 
     w.files().panel.addFiles({ writeWav(folder, QStringLiteral("quiet.wav")) });
-    doubleClickRow(chat->ListBox2, 0);
-    QVERIFY(!chat->PlayBtn->isHidden());
-    QVERIFY(!chat->StopBtn->isHidden());
-    QVERIFY(!chat->PlayBtn->geometry().intersects(chat->StopBtn->geometry()));
+    doubleClickRow(chat->fileList, 0);
+    QVERIFY(!chat->playButton->isHidden());
+    QVERIFY(!chat->stopButton->isHidden());
+    QVERIFY(!chat->playButton->geometry().intersects(chat->stopButton->geometry()));
     for (QWidget *other :
-        std::initializer_list<QWidget *> { chat->CHKSELU, chat->MovFileBtn, chat->ListBox2 }) {
-        QVERIFY(!chat->PlayBtn->geometry().intersects(other->geometry()));
-        QVERIFY(!chat->StopBtn->geometry().intersects(other->geometry()));
+        std::initializer_list<QWidget *> { chat->selectAllCheck, chat->copyFilesButton, chat->fileList }) {
+        QVERIFY(!chat->playButton->geometry().intersects(other->geometry()));
+        QVERIFY(!chat->stopButton->geometry().intersects(other->geometry()));
     }
-    QWidget *surface = chat->findChild<QWidget *>(QStringLiteral("MediaPlayerControl1"));
+    QWidget *surface = chat->findChild<QWidget *>(QStringLiteral("videoSurface"));
     QVERIFY(surface);
     // Give the player time to find out what the file holds: still no video area.
     QTest::qWait(500);
     QVERIFY(surface->isHidden());
-    QTest::mouseClick(chat->StopBtn, Qt::LeftButton);
+    QTest::mouseClick(chat->stopButton, Qt::LeftButton);
     QVERIFY(surface->isHidden());
     QVERIFY(run.prompter.texts(QStringLiteral("error")).isEmpty());
 }
@@ -207,7 +207,7 @@ void TestFilesWindow::soundThatCannotPlaySaysSo()
     bad.write(QByteArray("this is no sound at all\n").repeated(200));
     bad.close();
     w.files().panel.addFiles({ bad.fileName() });
-    doubleClickRow(w.chatSharePage->ListBox2, 0);
+    doubleClickRow(w.chatSharePage->fileList, 0);
     QTRY_VERIFY_WITH_TIMEOUT(!run.prompter.texts(QStringLiteral("error")).isEmpty(), 20000);
     const QString error = run.prompter.texts(QStringLiteral("error")).first();
     QVERIFY2(
@@ -232,8 +232,8 @@ void TestFilesWindow::smallestWindowKeepsEveryControlReachable()
     run.show();
     MainWindow &w = run.main();
     w.applyStyle(style);
-    w.chatSharePage->PlayBtn->setVisible(true);
-    w.chatSharePage->StopBtn->setVisible(true);
+    w.chatSharePage->playButton->setVisible(true);
+    w.chatSharePage->stopButton->setVisible(true);
     QCoreApplication::processEvents();
     w.resize(w.minimumSizeHint().boundedTo(QSize(1, 1)));
     QTRY_COMPARE(w.size(), w.minimumSize());
@@ -248,7 +248,7 @@ void TestFilesWindow::smallestWindowKeepsEveryControlReachable()
         const QList<QWidget *> controls = page->findChildren<QWidget *>();
         for (QWidget *c : controls) {
             if (!c->isVisibleTo(&w) || c->objectName().isEmpty()
-                || c->objectName() == QStringLiteral("MediaPlayerControl1"))
+                || c->objectName() == QStringLiteral("videoSurface"))
                 continue;
             const QRect r(c->mapTo(&w, QPoint(0, 0)), c->size());
             QVERIFY2(inside.contains(r),
@@ -294,18 +294,18 @@ void TestFilesWindow::extraWidthGoesToTheFileList()
     const int narrow = std::max(900, w.minimumWidth());
     w.resize(narrow, 600);
     QTRY_COMPARE(w.width(), narrow);
-    QWidget *left = chat->findChild<QWidget *>(QStringLiteral("Panel1"));
+    QWidget *left = chat->findChild<QWidget *>(QStringLiteral("messagePanel"));
     const int leftWidth = left->width();
-    const int files = chat->ListBox2->width();
-    const int status = chat->ListBox3->width();
-    const QRect copy = chat->MovFileBtn->geometry();
+    const int files = chat->fileList->width();
+    const int status = chat->statusList->width();
+    const QRect copy = chat->copyFilesButton->geometry();
     w.resize(1300, 600);
     QTRY_COMPARE(w.width(), 1300);
     QCOMPARE(left->width(), leftWidth);
-    QCOMPARE(chat->ListBox3->width(), status);
-    QCOMPARE(chat->MovFileBtn->geometry(), copy);
-    QCOMPARE(chat->ListBox2->width(), files + 1300 - narrow);
-    QCOMPARE(chat->ListBox3->x(), chat->ListBox2->x() + chat->ListBox2->width() + 2);
+    QCOMPARE(chat->statusList->width(), status);
+    QCOMPARE(chat->copyFilesButton->geometry(), copy);
+    QCOMPARE(chat->fileList->width(), files + 1300 - narrow);
+    QCOMPARE(chat->statusList->x(), chat->fileList->x() + chat->fileList->width() + 2);
 }
 
 void TestFilesWindow::checkBoxesInListsAreWhole_data()
@@ -325,11 +325,11 @@ void TestFilesWindow::checkBoxesInListsAreWhole()
     MainWindow &w = run.main();
     w.applyStyle(style);
     w.state().favoriteCandidatePath = QStringLiteral("/f/a.txt");
-    w.files().records.AddFavorite();
-    w.files().records.FillFavoritesList();
-    w.state().receivedPictureName = QStringLiteral("/f/a.txt");
-    w.files().records.AddHistory(QStringLiteral("S"));
-    for (QListView *list : { w.favoritesPage->ListBox5(), w.historyPage->ListBox6() }) {
+    w.files().records.addFavorite();
+    w.files().records.fillFavoritesList();
+    w.state().transferFile = QStringLiteral("/f/a.txt");
+    w.files().records.addHistory(QStringLiteral("S"));
+    for (QListView *list : { w.favoritesPage->list, w.historyPage->list }) {
         QTRY_VERIFY(list->model()->rowCount() > 0);
         const QRect row = list->visualRect(list->model()->index(0, 0));
         QStyleOptionViewItem option;
@@ -357,10 +357,10 @@ void TestFilesWindow::deleteAllAsksOnItsTab()
     FakePrompter &prompter = run.prompter;
     MainWindow &w = run.main();
     w.state().favoriteCandidatePath = QStringLiteral("/f/a.txt");
-    w.files().records.AddFavorite();
+    w.files().records.addFavorite();
     w.setActiveTab(Shell::FavoritesTab);
     prompter.yesNo << true;
-    QTest::mouseClick(w.favoritesPage->Button14(), Qt::LeftButton);
+    QTest::mouseClick(w.favoritesPage->deleteAllButton, Qt::LeftButton);
     QCOMPARE(prompter.texts(QStringLiteral("question")),
         QStringList { QStringLiteral("Do You Want to Delete All Favorites? ") });
     QCOMPARE(w.tables().favorites.recordCount(), 0);

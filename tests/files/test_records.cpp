@@ -51,11 +51,11 @@ void TestRecords::addHistoryEntries()
     QFETCH(QString, way);
     FilesFixture f;
     expectedPath.replace(QLatin1Char('@'), f.state.sendFilePath);
-    f.state.receivedPictureName = fileName;
-    f.state.receivedFrom = QStringLiteral("bob");
-    f.files->records.AddHistory(kind);
-    f.state.receivedPictureName = fileName;
-    f.files->records.AddHistory(kind);
+    f.state.transferFile = fileName;
+    f.state.transferPeer = QStringLiteral("bob");
+    f.files->records.addHistory(kind);
+    f.state.transferFile = fileName;
+    f.files->records.addHistory(kind);
 
     const QString when = dateTimeText(f.clock.now());
     const CheckListModel &list = f.files->records.historyList;
@@ -74,15 +74,15 @@ void TestRecords::fillListsFromTables()
     FilesFixture f;
     // Values longer than their fields are stored and shown whole.
     f.state.favoriteCandidatePath = QStringLiteral("/d/") + QString(60, QLatin1Char('n'));
-    f.files->records.AddFavorite();
-    f.state.receivedPictureName = QStringLiteral("/d/b.txt");
-    f.state.receivedFrom = QStringLiteral("cy");
-    f.files->records.AddHistory(QStringLiteral("S"));
+    f.files->records.addFavorite();
+    f.state.transferFile = QStringLiteral("/d/b.txt");
+    f.state.transferPeer = QStringLiteral("cy");
+    f.files->records.addHistory(QStringLiteral("S"));
     f.files->records.favoritesList.clear();
     f.files->records.historyList.clear();
 
-    f.files->records.FillFavoritesList();
-    f.files->records.FillHistoryList();
+    f.files->records.fillFavoritesList();
+    f.files->records.fillHistoryList();
     const QString when = dateTimeText(f.clock.now());
     QCOMPARE(f.files->records.favoritesList.text(0),
         QString(60, QLatin1Char('n')) + QStringLiteral(" - ") + f.state.favoriteCandidatePath + QStringLiteral(" - ")
@@ -96,9 +96,9 @@ static void addFavorites(FilesFixture &f, int n)
 {
     for (int i = 0; i < n; ++i) {
         f.state.favoriteCandidatePath = QStringLiteral("/f/file%1.txt").arg(i);
-        f.files->records.AddFavorite();
+        f.files->records.addFavorite();
     }
-    f.files->records.FillFavoritesList();
+    f.files->records.fillFavoritesList();
 }
 
 void TestRecords::deleteKeyYesThenNo()
@@ -108,7 +108,7 @@ void TestRecords::deleteKeyYesThenNo()
     CheckListModel &list = f.files->records.favoritesList;
     list.setAllChecked(true);
     f.prompter.yesNo << true << false;
-    f.files->records.ListBox5KeyDown(Qt::Key_Delete, 2);
+    f.files->records.deleteTickedFavorites(Qt::Key_Delete, 2);
 
     const QStringList asked = f.prompter.texts(QStringLiteral("question"));
     QCOMPARE(asked.size(), 2);
@@ -121,7 +121,7 @@ void TestRecords::deleteKeyYesThenNo()
     list.setChecked(1, false);
     list.setChecked(2, false);
     f.prompter.yesNo << true;
-    f.files->records.ListBox5KeyDown(Qt::Key_Delete, 0);
+    f.files->records.deleteTickedFavorites(Qt::Key_Delete, 0);
     QCOMPARE(f.tables.favorites.recordCount(), 2);
     QCOMPARE(list.count(), 2);
     QVERIFY(f.prompter.texts(QStringLiteral("error")).isEmpty());
@@ -130,24 +130,24 @@ void TestRecords::deleteKeyYesThenNo()
 void TestRecords::deleteKeyNeedsAChoiceAndOnlyRebuildsWhenNothingChecked()
 {
     FilesFixture f;
-    f.state.receivedPictureName = QStringLiteral("/h/a.txt");
-    f.files->records.AddHistory(QStringLiteral("S"));
+    f.state.transferFile = QStringLiteral("/h/a.txt");
+    f.files->records.addHistory(QStringLiteral("S"));
     CheckListModel &list = f.files->records.historyList;
     list.setChecked(0, true);
-    f.files->records.ListBox6KeyDown(Qt::Key_Backspace, 0); // another key
+    f.files->records.deleteTickedHistory(Qt::Key_Backspace, 0); // another key
     QVERIFY(f.prompter.asked.isEmpty());
     QCOMPARE(f.tables.history.recordCount(), 1);
 
     list.setChecked(0, false);
-    f.files->records.ListBox6KeyDown(Qt::Key_Delete, -1); // nothing ticked, nothing selected
+    f.files->records.deleteTickedHistory(Qt::Key_Delete, -1); // nothing ticked, nothing selected
     QVERIFY(f.prompter.asked.isEmpty());
-    f.files->records.ListBox6KeyDown(Qt::Key_Delete, 0);
+    f.files->records.deleteTickedHistory(Qt::Key_Delete, 0);
     QVERIFY(f.prompter.asked.isEmpty());
     QCOMPARE(list.count(), 1);
 
     list.setChecked(0, true);
     f.prompter.yesNo << true;
-    f.files->records.ListBox6KeyDown(Qt::Key_Delete, 0);
+    f.files->records.deleteTickedHistory(Qt::Key_Delete, 0);
     QCOMPARE(f.tables.history.recordCount(), 0);
     QCOMPARE(list.count(), 0);
 }
@@ -158,17 +158,17 @@ void TestRecords::tickedEntriesActWithoutASelection()
     FilesFixture f;
     const QString path = f.writeFile(QStringLiteral("t.txt"), "t");
     f.files->share.addFile(path, QString(), QStringLiteral("To Send"));
-    f.files->records.FavoriteBtnClick(-1); // nothing ticked: nothing happens
+    f.files->records.addTickedToFavorites(-1); // nothing ticked: nothing happens
     QCOMPARE(f.tables.favorites.recordCount(), 0);
     f.files->share.fileList.setChecked(0, true);
-    f.files->records.FavoriteBtnClick(-1);
+    f.files->records.addTickedToFavorites(-1);
     QCOMPARE(f.tables.favorites.recordCount(), 1);
     QCOMPARE(f.files->records.favoritesList.tag(0), path);
 
     CheckListModel &list = f.files->records.favoritesList;
     list.setChecked(0, true);
     f.prompter.yesNo << true;
-    f.files->records.ListBox5KeyDown(Qt::Key_Delete, -1);
+    f.files->records.deleteTickedFavorites(Qt::Key_Delete, -1);
     QCOMPARE(f.prompter.texts(QStringLiteral("question")).size(), 1);
     QCOMPARE(f.tables.favorites.recordCount(), 0);
     QCOMPARE(list.count(), 0);
@@ -182,7 +182,7 @@ void TestRecords::newFavoriteDeletedByItsId()
     list.setChecked(0, true);
     list.setChecked(1, true);
     f.prompter.yesNo << true << true;
-    f.files->records.ListBox5KeyDown(Qt::Key_Delete, 0);
+    f.files->records.deleteTickedFavorites(Qt::Key_Delete, 0);
     QCOMPARE(f.tables.favorites.recordCount(), 1);
 
     // "Favorite" on the share panel: only the checked file.
@@ -190,7 +190,7 @@ void TestRecords::newFavoriteDeletedByItsId()
     f.files->share.addFile(path, QString(), QStringLiteral("To Send"));
     f.files->share.addFile(QStringLiteral("/x/unchecked.txt"), QString(), QStringLiteral("To Send"));
     f.files->share.fileList.setChecked(0, true);
-    f.files->records.FavoriteBtnClick(1);
+    f.files->records.addTickedToFavorites(1);
     QCOMPARE(list.count(), 2);
     QCOMPARE(list.text(1),
         QStringLiteral("new one.txt - ") + path + QStringLiteral(" - ") + dateTimeText(f.clock.now())
@@ -200,7 +200,7 @@ void TestRecords::newFavoriteDeletedByItsId()
 
     list.setChecked(1, true);
     f.prompter.yesNo << true;
-    f.files->records.ListBox5KeyDown(Qt::Key_Delete, 1);
+    f.files->records.deleteTickedFavorites(Qt::Key_Delete, 1);
     QCOMPARE(f.tables.favorites.recordCount(), 1);
     QVERIFY(!f.tables.favorites.locateId(4));
     QVERIFY(f.tables.favorites.locateId(3));
@@ -229,17 +229,17 @@ void TestRecords::deleteAll()
     QFETCH(bool, yes);
     FilesFixture f;
     addFavorites(f, 2);
-    f.state.receivedPictureName = QStringLiteral("/h/a.txt");
-    f.files->records.AddHistory(QStringLiteral("S"));
+    f.state.transferFile = QStringLiteral("/h/a.txt");
+    f.files->records.addHistory(QStringLiteral("S"));
     f.files->share.setPicture(
         loadPictureForTest(f.picture(QStringLiteral("p.png"))), QStringLiteral("p.png - a"));
-    f.files->records.AddThumbnail(QStringLiteral("p.png"));
+    f.files->records.addThumbnail(QStringLiteral("p.png"));
     f.files->share.appendPictureLine(QStringLiteral("p.png - a - Sent"));
     f.files->share.addFile(QStringLiteral("/x/f.txt"), QString(), QStringLiteral("To Send"));
 
     if (!question.isEmpty())
         f.prompter.yesNo << yes;
-    f.files->records.Button14Click(tab);
+    f.files->records.deleteAllOnTab(tab);
     QCOMPARE(f.prompter.texts(QStringLiteral("question")),
         question.isEmpty() ? QStringList() : QStringList { question });
 
@@ -258,13 +258,13 @@ void TestRecords::thumbnails()
 {
     FilesFixture f;
     Records &r = f.files->records;
-    r.AddThumbnail(QStringLiteral("empty.png")); // no picture: no thumbnail
+    r.addThumbnail(QStringLiteral("empty.png")); // no picture: no thumbnail
     QCOMPARE(r.thumbnails.count(), 0);
 
     f.files->share.setPicture(
         loadPictureForTest(f.picture(QStringLiteral("wide.png"), Qt::red, QSize(300, 150))),
         QStringLiteral("wide.png - bob"));
-    r.AddThumbnail(QStringLiteral("wide.png"));
+    r.addThumbnail(QStringLiteral("wide.png"));
     QCOMPARE(r.thumbnails.count(), 1);
     QCOMPARE(r.thumbnails.picture(0).size(), QSize(300, 150)); // full resolution kept
     QCOMPARE(r.thumbnails.picture(0).pixelColor(10, 10), QColor(Qt::red));
@@ -283,16 +283,16 @@ void TestRecords::thumbnails()
     QCOMPARE(r.thumbnails.index(0).data().toString(), QStringLiteral("wide.png"));
 
     f.files->share.setPicture(QImage(), QStringLiteral("later - eve"));
-    r.ListBox4DblClick(-1);
+    r.showThumbnail(-1);
     QVERIFY(f.files->share.picture().isNull());
-    r.ListBox4DblClick(0);
+    r.showThumbnail(0);
     QCOMPARE(f.files->share.picture().size(), QSize(300, 150));
     QCOMPARE(f.files->share.pictureTag(), QStringLiteral("later - eve")); // the tag stays
     QCOMPARE(f.views.photoShown, 1);
     QCOMPARE(f.views.photoCaption, QStringLiteral("wide.png"));
 
-    r.AddThumbnail(QString()); // no caption: no Photo window
-    r.ListBox4DblClick(1);
+    r.addThumbnail(QString()); // no caption: no Photo window
+    r.showThumbnail(1);
     QCOMPARE(f.views.photoShown, 1);
 }
 
@@ -300,15 +300,15 @@ void TestRecords::thumbnailSave()
 {
     FilesFixture f;
     Records &r = f.files->records;
-    r.Button13Click(0); // nothing to save: no dialog
+    r.saveThumbnail(0); // nothing to save: no dialog
     QVERIFY(f.prompter.asked.isEmpty());
     f.files->share.setPicture(
         loadPictureForTest(f.picture(QStringLiteral("t.png"))), QStringLiteral("t.png - bob"));
-    r.AddThumbnail(QStringLiteral("t.png"));
+    r.addThumbnail(QStringLiteral("t.png"));
 
     const QString chosen = f.folder.file(QStringLiteral("keep.png"));
     f.prompter.saveAnswers << chosen;
-    r.Button13Click(0);
+    r.saveThumbnail(0);
     QVERIFY(QImageReader(chosen).canRead());
     QCOMPARE(f.tables.history.recordCount(), 1);
     f.tables.history.first();
@@ -318,7 +318,7 @@ void TestRecords::thumbnailSave()
 
     // A format Qt cannot write: its error, and no History row.
     f.prompter.saveAnswers << f.folder.file(QStringLiteral("keep.gif"));
-    QVERIFY(!guarded(f.prompter, [&] { r.Button13Click(0); }));
+    QVERIFY(!guarded(f.prompter, [&] { r.saveThumbnail(0); }));
     QCOMPARE(f.prompter.texts(QStringLiteral("error")).size(), 1);
     QCOMPARE(f.tables.history.recordCount(), 1);
 }
@@ -330,28 +330,28 @@ void TestRecords::doubleClicks()
     const QString picture = f.picture(QStringLiteral("h.png"), Qt::red, QSize(9, 9));
     const QString media = f.writeFile(QStringLiteral("h.wav"), "RIFF");
     for (const QString &p : { picture, media, f.folder.file(QStringLiteral("gone.png")) }) {
-        f.state.receivedPictureName = p;
-        r.AddHistory(QStringLiteral("S"));
+        f.state.transferFile = p;
+        r.addHistory(QStringLiteral("S"));
         f.state.favoriteCandidatePath = p;
-        r.AddFavorite();
+        r.addFavorite();
     }
-    r.FillFavoritesList();
+    r.fillFavoritesList();
 
-    r.ListBox5DblClick(0); // a favourite picture: the share panel only
+    r.openFavorite(0); // a favourite picture: the share panel only
     QCOMPARE(f.files->share.picture().size(), QSize(9, 9));
     QCOMPARE(f.views.photoShown, 0);
 
     f.files->share.setPicture(QImage(), QString());
-    r.ListBox6DblClick(0); // a History picture also goes to the Photo window
+    r.openHistoryEntry(0); // a History picture also goes to the Photo window
     QCOMPARE(f.views.photoShown, 1);
     QCOMPARE(f.views.photoCaption, picture);
     QCOMPARE(f.views.photo.size(), QSize(9, 9));
 
-    r.ListBox6DblClick(1); // media plays, no Photo window
+    r.openHistoryEntry(1); // media plays, no Photo window
     QCOMPARE(f.views.played, QStringList { media });
     QCOMPARE(f.views.photoShown, 1);
 
-    QVERIFY(!guarded(f.prompter, [&] { r.ListBox6DblClick(2); })); // gone: the load error
+    QVERIFY(!guarded(f.prompter, [&] { r.openHistoryEntry(2); })); // gone: the load error
     QCOMPARE(f.prompter.texts(QStringLiteral("error")).size(), 1);
     QCOMPARE(f.views.photoShown, 1);
     QCOMPARE(r.historyList.count(), 3);
@@ -389,7 +389,7 @@ void TestRecords::longListsFillFromTheTableInChunks()
     QCOMPARE(t.recordCount(), n - 1);
     const QList<QVariantList> fromFile = t.rowsAfter(2, 2); // read before anything loads the rows
     Records &r = f.files->records;
-    r.FillFavoritesList();
+    r.fillFavoritesList();
     CheckListModel &list = r.favoritesList;
     QCOMPARE(list.count(), CheckListModel::FirstChunk); // the rest follows from the event loop
     QVERIFY(list.isFilling());
@@ -400,17 +400,17 @@ void TestRecords::longListsFillFromTheTableInChunks()
     QVERIFY(list.text(n - 2).endsWith(QStringLiteral(" - %1").arg(n)));
 
     // Closing the table (as at shut-down) while the list fills just ends the list.
-    r.FillFavoritesList();
+    r.fillFavoritesList();
     t.close();
     QTRY_VERIFY(!list.isFilling());
     QCOMPARE(list.count(), CheckListModel::FirstChunk);
     f.tables.openFavoritesTable(f.state);
 
     // A new favourite while the list is still filling appears once, at the end.
-    r.FillFavoritesList();
+    r.fillFavoritesList();
     f.files->share.addFile(QStringLiteral("/x/new.txt"), QString(), QStringLiteral("To Send"));
     f.files->share.fileList.setChecked(0, true);
-    r.FavoriteBtnClick(0);
+    r.addTickedToFavorites(0);
     QVERIFY(!list.isFilling());
     QCOMPARE(list.count(), n);
     QCOMPARE(list.tag(n - 1), QStringLiteral("/x/new.txt"));
@@ -424,13 +424,13 @@ void TestRecords::longListsFillFromTheTableInChunks()
 
     // "Delete All" empties the file in one go; later IDs still never repeat an old one.
     f.prompter.yesNo << true;
-    r.Button14Click(Shell::FavoritesTab);
+    r.deleteAllOnTab(Shell::FavoritesTab);
     QCOMPARE(list.count(), 0);
     t.close();
     f.tables.openFavoritesTable(f.state);
     QCOMPARE(t.recordCount(), 0);
     f.state.favoriteCandidatePath = QStringLiteral("/x/later.txt");
-    QCOMPARE(r.AddFavorite(), qint64(n + 2));
+    QCOMPARE(r.addFavorite(), qint64(n + 2));
 }
 
 QTEST_MAIN(TestRecords)

@@ -33,7 +33,7 @@ void TestSharePanel::openPictureLoadsTheFirstChosen()
     const QString a = f.picture(QStringLiteral("a.png"), Qt::red, QSize(40, 30));
     const QString b = f.picture(QStringLiteral("b.png"), Qt::blue, QSize(10, 10));
     f.prompter.openAnswers << QStringList { a, b };
-    f.files->panel.OpnImgBtnClick();
+    f.files->panel.openPicture();
     QCOMPARE(f.prompter.lastFilters.last(), qtDialogFilter(DialogFilters::OpenPicture));
     QCOMPARE(f.prompter.lastInitialFilter, 2); // "Jpg" is offered first
     QCOMPARE(f.files->share.picture().size(), QSize(40, 30));
@@ -41,7 +41,7 @@ void TestSharePanel::openPictureLoadsTheFirstChosen()
     QCOMPARE(f.state.sharedPicturePath, a);
 
     f.prompter.openAnswers << QStringList();
-    f.files->panel.OpnImgBtnClick();
+    f.files->panel.openPicture();
     QCOMPARE(f.files->share.pictureTag(), QStringLiteral("a.png - ann"));
 }
 
@@ -68,10 +68,10 @@ void TestSharePanel::undecodablePictureChangesNothing()
 
     // Through "Open" and through opening by kind: the reader's error, nothing else.
     f.prompter.openAnswers << QStringList { bad };
-    QVERIFY(!guarded(f.prompter, [&] { f.files->panel.OpnImgBtnClick(); }));
-    f.files->catalogue.ClassifyFile(bad);
-    QVERIFY(f.state.isImageFile);
-    QVERIFY(!guarded(f.prompter, [&] { f.files->opener.OpenFileByType(bad); }));
+    QVERIFY(!guarded(f.prompter, [&] { f.files->panel.openPicture(); }));
+    f.files->catalogue.classifyFile(bad);
+    QCOMPARE(f.state.fileKind, FileKind::Picture);
+    QVERIFY(!guarded(f.prompter, [&] { f.files->opener.openByKind(bad); }));
 
     const QStringList errors = f.prompter.texts(QStringLiteral("error"));
     QCOMPARE(errors.size(), 2);
@@ -107,13 +107,13 @@ void TestSharePanel::saveFilesAFavoriteAndAReceivedHistoryRow()
     QFETCH(QString, historyUser);
     FilesFixture f;
     f.files->share.setPicture(loadPictureForTest(f.picture(QStringLiteral("src.png"))), tag);
-    f.state.receivedPictureName = QStringLiteral("earlier.txt");
-    f.state.receivedFrom = QStringLiteral("eve");
+    f.state.transferFile = QStringLiteral("earlier.txt");
+    f.state.transferPeer = QStringLiteral("eve");
     QDir().mkpath(f.folder.file(QStringLiteral("elsewhere")));
     const QString chosen = f.folder.file(QStringLiteral("elsewhere/saved"));
     f.prompter.saveAnswers << chosen;
 
-    f.files->panel.SaveImgBtnClick();
+    f.files->panel.savePanelPicture();
 
     QVERIFY(f.prompter.unexpected.isEmpty());
     QCOMPARE(f.prompter.lastFilters.last(), qtDialogFilter(DialogFilters::SavePicture));
@@ -153,15 +153,15 @@ void TestSharePanel::saveAsksAboutTheNameReallyWritten()
     FilesFixture f;
     f.files->share.setPicture(
         loadPictureForTest(f.picture(QStringLiteral("src.png"))), QStringLiteral("a - bob"));
-    f.files->records.AddThumbnail(QStringLiteral("src.png"));
+    f.files->records.addThumbnail(QStringLiteral("src.png"));
     const QString existing = f.writeFile(QStringLiteral("x.jpg"), "precious");
     // The user types "x"; ".jpg" is added, so x.jpg is what would be replaced.
     f.prompter.saveAnswers << f.folder.file(QStringLiteral("x"));
     f.prompter.yesNo << replace;
     if (thumbnail)
-        f.files->records.Button13Click(0);
+        f.files->records.saveThumbnail(0);
     else
-        f.files->panel.SaveImgBtnClick();
+        f.files->panel.savePanelPicture();
 
     QVERIFY(f.prompter.unexpected.isEmpty());
     QCOMPARE(f.prompter.texts(QStringLiteral("question")),
@@ -182,13 +182,13 @@ void TestSharePanel::saveWithoutPictureRecordsNothing()
 {
     FilesFixture f;
     f.prompter.saveAnswers << f.folder.file(QStringLiteral("x.png"));
-    QVERIFY(!guarded(f.prompter, [&] { f.files->panel.SaveImgBtnClick(); }));
+    QVERIFY(!guarded(f.prompter, [&] { f.files->panel.savePanelPicture(); }));
     QCOMPARE(f.prompter.texts(QStringLiteral("error")).size(), 1);
     QCOMPARE(f.tables.favorites.recordCount(), 0);
     QCOMPARE(f.tables.history.recordCount(), 0);
 
     f.prompter.saveAnswers << QString(); // cancelled
-    f.files->panel.SaveImgBtnClick();
+    f.files->panel.savePanelPicture();
     QCOMPARE(f.tables.history.recordCount(), 0);
 }
 
@@ -196,7 +196,7 @@ void TestSharePanel::openAndDropAddToSend()
 {
     FilesFixture f;
     f.prompter.openAnswers << QStringList { QStringLiteral("/x/one.txt"), QStringLiteral("/x/two") };
-    f.files->panel.OpnFileBtnClick();
+    f.files->panel.chooseFiles();
     QCOMPARE(f.prompter.lastFilters.last(), QStringLiteral("All Files (*)"));
     f.files->panel.addFiles({ QStringLiteral("/y/three.bin") });
     const SharePanel &s = f.files->share;
@@ -205,7 +205,7 @@ void TestSharePanel::openAndDropAddToSend()
     QCOMPARE(s.fileList.text(2), QStringLiteral("/y/three.bin"));
     QCOMPARE(s.statusList.stringList(), QStringList(3, QStringLiteral("To Send")));
     QVERIFY(!s.fileList.isChecked(0));
-    f.files->panel.CHKSELUChange(true);
+    f.files->panel.tickAllFiles(true);
     for (int i = 0; i < 3; ++i)
         QVERIFY(s.fileList.isChecked(i));
 }
@@ -229,7 +229,7 @@ void TestSharePanel::deleteRemovesCheckedKeepingListsAligned()
         s.fileList.setChecked(row, true);
 
     f.prompter.yesNo << true;
-    QVERIFY(guarded(f.prompter, [&] { f.files->panel.DelFileBtnClick(); }));
+    QVERIFY(guarded(f.prompter, [&] { f.files->panel.deleteTickedFiles(); }));
 
     QCOMPARE(f.prompter.texts(QStringLiteral("question")),
         QStringList { QStringLiteral(
@@ -246,13 +246,13 @@ void TestSharePanel::deleteRemovesCheckedKeepingListsAligned()
 void TestSharePanel::deleteAnsweredNoOrEmptyList()
 {
     FilesFixture f;
-    f.files->panel.DelFileBtnClick(); // empty: not even a question
+    f.files->panel.deleteTickedFiles(); // empty: not even a question
     QVERIFY(f.prompter.asked.isEmpty());
     const QString received = f.writeFile(QStringLiteral("r.txt"), "r");
     f.files->share.addFile(received, QStringLiteral("r.txt"), QStringLiteral("Received on x"));
     f.files->share.fileList.setChecked(0, true);
     f.prompter.yesNo << false;
-    f.files->panel.DelFileBtnClick();
+    f.files->panel.deleteTickedFiles();
     QCOMPARE(f.files->share.fileCount(), 1);
     QVERIFY(QFileInfo::exists(received));
 }
@@ -282,7 +282,7 @@ void TestSharePanel::copyReplacesAndNeverEatsItsSource()
     s.fileList.setChecked(2, true);
 
     f.prompter.folderAnswers << target;
-    QVERIFY(guarded(f.prompter, [&] { f.files->panel.MovFileBtnClick(); }));
+    QVERIFY(guarded(f.prompter, [&] { f.files->panel.copyTickedFiles(); }));
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("new text"));
     old.close();
@@ -301,13 +301,13 @@ void TestSharePanel::copyReplacesAndNeverEatsItsSource()
 
     // Into the file's own folder: the file must survive.
     f.prompter.folderAnswers << f.folder.path();
-    f.files->panel.MovFileBtnClick();
+    f.files->panel.copyTickedFiles();
     QFile same(source);
     QVERIFY(same.open(QIODevice::ReadOnly));
     QCOMPARE(same.readAll(), QByteArray("new text"));
 
     f.prompter.folderAnswers << QString(); // cancelled
-    f.files->panel.MovFileBtnClick();
+    f.files->panel.copyTickedFiles();
     QVERIFY(f.prompter.unexpected.isEmpty());
 }
 
@@ -322,27 +322,27 @@ void TestSharePanel::openByKind()
     for (const QString &p : { text, media, picture, other })
         s.addFile(p, QString(), QStringLiteral("To Send"));
 
-    f.files->panel.ListBox2DblClick(-1); // nothing selected
+    f.files->panel.openFile(-1); // nothing selected
     QCOMPARE(f.views.text, QStringLiteral("untouched"));
 
-    f.files->panel.ListBox2DblClick(0);
+    f.files->panel.openFile(0);
     QCOMPARE(f.views.text, QStringLiteral("line one\r\nline two\n"));
     QCOMPARE(f.shell.tab, int(Shell::ChatShareTab));
-    f.files->panel.ListBox2DblClick(1);
+    f.files->panel.openFile(1);
     QCOMPARE(f.views.played, QStringList { media });
     f.shell.tab = -1;
-    f.files->panel.ListBox2DblClick(2);
+    f.files->panel.openFile(2);
     QCOMPARE(s.pictureTag(), picture + QStringLiteral(" - ann"));
     QCOMPARE(f.state.sharedPicturePath, picture);
     QCOMPARE(f.shell.tab, int(Shell::ChatShareTab));
     f.shell.tab = -1;
-    f.files->panel.ListBox2DblClick(3); // no kind: nothing at all
+    f.files->panel.openFile(3); // no kind: nothing at all
     QCOMPARE(f.shell.tab, -1);
     QCOMPARE(s.pictureTag(), picture + QStringLiteral(" - ann"));
     QVERIFY(f.prompter.asked.isEmpty());
 
-    f.files->panel.PlayBtnClick();
-    f.files->panel.StopBtnClick();
+    f.files->panel.resumeMedia();
+    f.files->panel.stopMedia();
     QCOMPARE(f.views.calls, (QStringList { QStringLiteral("resume"), QStringLiteral("stop") }));
 }
 
@@ -354,8 +354,8 @@ void TestSharePanel::hugeTextFileIsShownInPart()
     QVERIFY(big.open(QIODevice::WriteOnly));
     QVERIFY(big.resize(300LL * 1024 * 1024)); // sparse: no time spent writing it
     big.close();
-    f.files->catalogue.ClassifyFile(path);
-    f.files->opener.OpenFileByType(path);
+    f.files->catalogue.classifyFile(path);
+    f.files->opener.openByKind(path);
     QCOMPARE(f.views.text.size(), qsizetype(FileOpener::TextLimit));
     QCOMPARE(f.prompter.texts(QStringLiteral("notice")).size(), 1);
 }
@@ -365,11 +365,11 @@ void TestSharePanel::pictureBoxDoubleClick()
     FilesFixture f;
     f.files->share.setPicture(
         loadPictureForTest(f.picture(QStringLiteral("p.png"))), QStringLiteral("p.png - ann"));
-    f.files->panel.Image1DblClick();
+    f.files->panel.showPhoto();
     QCOMPARE(f.views.photoShown, 0); // no picture list yet
     f.files->share.appendPictureLine(QStringLiteral("old.png - bob - Received"));
     f.files->share.appendPictureLine(QStringLiteral("p.png - ann - Sent"));
-    f.files->panel.Image1DblClick();
+    f.files->panel.showPhoto();
     QCOMPARE(f.views.photoShown, 1);
     QCOMPARE(f.views.photoCaption, QStringLiteral("p.png - ann - Sent"));
     QCOMPARE(f.views.photo.size(), QSize(40, 30));
@@ -387,13 +387,13 @@ void TestSharePanel::openListedPictureLooksInTwoPlaces()
     s.appendPictureLine(QStringLiteral("there.png - bob - Received on 5/6/2024 9:10:11 AM"));
     s.appendPictureLine(QStringLiteral("nowhere.png - bob - Sent: 5/6/2024 9:10:11 AM"));
 
-    f.files->panel.ListBox1DblClick(0); // from the working folder
+    f.files->panel.openListedPicture(0); // from the working folder
     QCOMPARE(s.picture().size(), QSize(5, 5));
     QCOMPARE(s.pictureTag(), QStringLiteral("here.png - ann"));
-    f.files->panel.ListBox1DblClick(1); // from the received-files folder
+    f.files->panel.openListedPicture(1); // from the received-files folder
     QCOMPARE(s.picture().size(), QSize(7, 7));
     QCOMPARE(f.state.sharedPicturePath, f.state.sendFilePath + QStringLiteral("there.png"));
-    f.files->panel.ListBox1DblClick(2);
+    f.files->panel.openListedPicture(2);
     QCOMPARE(f.prompter.texts(QStringLiteral("notice")),
         QStringList { QStringLiteral("Save File to the location specified in Options to view.") });
     QCOMPARE(s.picture().size(), QSize(7, 7));

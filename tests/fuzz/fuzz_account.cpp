@@ -43,17 +43,17 @@ void account(const QByteArray &bytes)
     while (values.size() < 11)
         values << QString();
     Catalogue::Account a;
-    a.AccountName = values[0];
-    a.POPServer = values[1];
-    a.POPPort = values[2].size();
-    a.POPAccount = values[3];
-    a.POPPassword = values[4];
-    a.EMailAddress = values[5];
-    a.SMTPServer = values[6];
-    a.SMTPPort = values[7].size();
-    a.SMTPType = values[8];
-    a.SMTPAccount = values[9];
-    a.SMTPPassword = values[10];
+    a.accountName = values[0];
+    a.popServer = values[1];
+    a.popPort = values[2].size();
+    a.popAccount = values[3];
+    a.popPassword = values[4];
+    a.emailAddress = values[5];
+    a.smtpServer = values[6];
+    a.smtpPort = values[7].size();
+    a.smtpType = values[8];
+    a.smtpAccount = values[9];
+    a.smtpPassword = values[10];
     const QStringList sent = Catalogue::accountLines(a);
     check(sent.size() == 12 && sent.first() == Catalogue::kAccountMarker);
     check(Catalogue::decodeLines(Catalogue::encodeLines(sent)) == sent);

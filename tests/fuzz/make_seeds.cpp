@@ -95,15 +95,15 @@ int main(int argc, char **argv)
     put("descriptions", "account", "EMail");
 
     Catalogue::Account a;
-    a.AccountName = QStringLiteral("Home");
-    a.POPServer = QStringLiteral("pop.example.org");
-    a.POPPort = 995;
-    a.POPAccount = QStringLiteral("ann");
-    a.EMailAddress = QStringLiteral("ann@example.org");
-    a.SMTPServer = QStringLiteral("smtp.example.org");
-    a.SMTPPort = 465;
-    a.SMTPType = QStringLiteral("SSL");
-    a.SMTPAccount = QStringLiteral("ann");
+    a.accountName = QStringLiteral("Home");
+    a.popServer = QStringLiteral("pop.example.org");
+    a.popPort = 995;
+    a.popAccount = QStringLiteral("ann");
+    a.emailAddress = QStringLiteral("ann@example.org");
+    a.smtpServer = QStringLiteral("smtp.example.org");
+    a.smtpPort = 465;
+    a.smtpType = QStringLiteral("SSL");
+    a.smtpAccount = QStringLiteral("ann");
     const QByteArray payload = Catalogue::encodeLines(Catalogue::accountLines(a));
     put("account", "payload", QByteArray(1, '\0') + payload);
     QByteArray utf16 = "\xff\xfe";

@@ -86,13 +86,13 @@ void TestCli::textsAndFilesBothWays()
             QStringLiteral("Cli"), QStringLiteral("receive"), QStringLiteral("--into"), inbox });
     QVERIFY(receiver.waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(
-        page.CMBUSERS->findText(QStringLiteral("Tovalen 1:Cli "), Qt::MatchStartsWith) >= 0, 30000);
-    page.CMBUSERS->setCurrentIndex(
-        page.CMBUSERS->findText(QStringLiteral("Tovalen 1:Cli "), Qt::MatchStartsWith));
-    QTRY_VERIFY_WITH_TIMEOUT(page.SendMsgBtn->isEnabled(), 10000);
+        page.peerList->findText(QStringLiteral("Tovalen 1:Cli "), Qt::MatchStartsWith) >= 0, 30000);
+    page.peerList->setCurrentIndex(
+        page.peerList->findText(QStringLiteral("Tovalen 1:Cli "), Qt::MatchStartsWith));
+    QTRY_VERIFY_WITH_TIMEOUT(page.sendMessageButton->isEnabled(), 10000);
 
-    page.Memo2->setPlainText(QStringLiteral("hello\nfrom the program"));
-    QTest::mouseClick(page.SendMsgBtn, Qt::LeftButton);
+    page.composeEdit->setPlainText(QStringLiteral("hello\nfrom the program"));
+    QTest::mouseClick(page.sendMessageButton, Qt::LeftButton);
     const QString notes = folder.file(QStringLiteral("notes.txt"));
     {
         QFile f(notes);
@@ -100,12 +100,12 @@ void TestCli::textsAndFilesBothWays()
         f.write("the program's notes\n");
     }
     run.prompter.openAnswers.enqueue({ notes });
-    QTest::mouseClick(page.OpnFileBtn, Qt::LeftButton);
-    QAbstractItemModel *files = page.ListBox2->model();
+    QTest::mouseClick(page.openFilesButton, Qt::LeftButton);
+    QAbstractItemModel *files = page.fileList->model();
     QCOMPARE(files->rowCount(), 1);
     files->setData(files->index(0, 0), Qt::Checked, Qt::CheckStateRole);
-    page.ListBox2->setCurrentIndex(files->index(0, 0));
-    QTest::mouseClick(page.SendFileBtn, Qt::LeftButton);
+    page.fileList->setCurrentIndex(files->index(0, 0));
+    QTest::mouseClick(page.sendFilesButton, Qt::LeftButton);
 
     QString received;
     QTRY_VERIFY_WITH_TIMEOUT((received += QString::fromLocal8Bit(receiver.readAllStandardOutput()),
@@ -118,7 +118,7 @@ void TestCli::textsAndFilesBothWays()
     QVERIFY(receiver.waitForFinished(10000));
     QCOMPARE(receiver.exitCode(), 0);
     // The program's History has the sent file once the command line had it.
-    QAbstractItemModel *history = run.main().historyPage->ListBox6()->model();
+    QAbstractItemModel *history = run.main().historyPage->list->model();
     QTRY_COMPARE_WITH_TIMEOUT(history->rowCount(), 1, 10000);
     QVERIFY(history->index(0, 0).data().toString().startsWith(QStringLiteral("notes.txt - ")));
 
@@ -128,7 +128,7 @@ void TestCli::textsAndFilesBothWays()
                              QStringLiteral("good"), QStringLiteral("morning") },
         &status);
     QVERIFY2(status == 0, qPrintable(out));
-    QTRY_VERIFY_WITH_TIMEOUT(page.Memo1->toPlainText().contains(QStringLiteral("good morning")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(page.messageView->toPlainText().contains(QStringLiteral("good morning")), 10000);
 
     const QString payload = m_work.filePath(QStringLiteral("payload.bin"));
     {
@@ -195,25 +195,25 @@ void TestCli::anAddedAddressCrossesBlockedDiscovery()
             m_work.filePath(QStringLiteral("inbox2")) });
     QVERIFY(receiver.waitForStarted(10000));
     QTest::qWait(3000);
-    QCOMPARE(page.CMBUSERS->count(), 0);
+    QCOMPARE(page.peerList->count(), 0);
 
     run.prompter.inputs.enqueue(QStringLiteral("no such host!"));
-    page.AddAddrAct->trigger();
+    page.addAddressAction->trigger();
     QCOMPARE(run.prompter.texts(QStringLiteral("notice")),
         QStringList { QStringLiteral("\"no such host!\" is not a host name or address.") });
     run.prompter.inputs.enqueue(QStringLiteral(" 10.77.0.2:21760 "));
-    page.AddAddrAct->trigger();
+    page.addAddressAction->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(
-        page.CMBUSERS->findText(QStringLiteral("Tovalen 1:Cli "), Qt::MatchStartsWith) >= 0, 20000);
+        page.peerList->findText(QStringLiteral("Tovalen 1:Cli "), Qt::MatchStartsWith) >= 0, 20000);
     QSettings ini(folder.file(QStringLiteral("Tovalen.ini")), QSettings::IniFormat);
     QCOMPARE(ini.value(QStringLiteral("LAN/PeerAddresses")).toStringList(),
         QStringList { QStringLiteral("10.77.0.2:21760") });
 
     // Start looks again, the remembered address included.
-    QTest::mouseClick(page.StartBtn, Qt::LeftButton);
-    QCOMPARE(page.CMBUSERS->count(), 0);
+    QTest::mouseClick(page.refreshPeersButton, Qt::LeftButton);
+    QCOMPARE(page.peerList->count(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(
-        page.CMBUSERS->findText(QStringLiteral("Tovalen 1:Cli "), Qt::MatchStartsWith) >= 0, 20000);
+        page.peerList->findText(QStringLiteral("Tovalen 1:Cli "), Qt::MatchStartsWith) >= 0, 20000);
     receiver.terminate();
     QVERIFY(receiver.waitForFinished(10000));
     QVERIFY2(run.prompter.unexpected.isEmpty(), qPrintable(run.prompter.unexpected.join(QLatin1Char('\n'))));

@@ -144,11 +144,11 @@ void TestCatalogue::userFromProfileText()
 void TestCatalogue::accountLines()
 {
     Account a;
-    a.AccountName = QStringLiteral("Home");
-    a.POPServer = QStringLiteral("pop.example.org");
-    a.POPPort = -1;
-    a.SMTPPort = -1;
-    a.SMTPType = QStringLiteral("None");
+    a.accountName = QStringLiteral("Home");
+    a.popServer = QStringLiteral("pop.example.org");
+    a.popPort = -1;
+    a.smtpPort = -1;
+    a.smtpType = QStringLiteral("None");
     const QStringList lines = Catalogue::accountLines(a);
     QCOMPARE(lines.size(), 12);
     QCOMPARE(lines[0], QStringLiteral("|##|"));

@@ -66,7 +66,7 @@ struct Copy
         receiver = std::make_unique<ResourceReceiver>(state, tables.users, tables.mailAccounts, files->share,
             files->records, messages, notifier, clock, shell);
         QObject::connect(&lan, &LanLayer::resourceReceived, [this](const tethering::RemoteResource &r) {
-            guardedNetwork(prompter, [&] { receiver->TetheringAppProfile1ResourceReceived(r); });
+            guardedNetwork(prompter, [&] { receiver->receive(r); });
         });
         QObject::connect(
             &lan, &LanLayer::endProfilesDiscovery, [this] { receiver->notePeers(lan.remoteProfiles()); });
@@ -219,7 +219,7 @@ void TestPeerMessages::startEmptiesTheListAndUnpairsFromTheLast()
     a.managerIdentifier = QStringLiteral("a");
     b.managerIdentifier = QStringLiteral("b");
     c.lan.paired = { a, b };
-    c.link->FindList();
+    c.link->findPeers();
     QCOMPARE(c.link->peers.count(), 0);
     QCOMPARE(c.lan.unpaired, (QList<tethering::RemoteManager> { b, a }));
     QCOMPARE(c.lan.discoveries, 1);
@@ -228,13 +228,13 @@ void TestPeerMessages::startEmptiesTheListAndUnpairsFromTheLast()
 void TestPeerMessages::textMessageGoesToTheChosenPeer()
 {
     Copy c;
-    c.sender->SendMsgBtnClick({ "hi" }); // no peer: nothing happens
+    c.sender->sendMessage({ "hi" }); // no peer: nothing happens
     QVERIFY(c.lan.sent.isEmpty());
     c.showPeers({ "Tovalen 1:Bob 7", "Tovalen 1:Cy 9" });
     c.link->choosePeer(1);
-    c.sender->SendMsgBtnClick({});
+    c.sender->sendMessage({});
     QVERIFY(c.lan.sent.isEmpty());
-    c.sender->SendMsgBtnClick({ "hi", "there" });
+    c.sender->sendMessage({ "hi", "there" });
     QCOMPARE(c.lan.sent.size(), 1);
     QCOMPARE(c.lan.sent[0].description, QStringLiteral("TextAnn"));
     QCOMPARE(c.lan.sent[0].content, QByteArray("hi\r\nthere\r\n"));
@@ -245,7 +245,7 @@ void TestPeerMessages::pictureNeedsAPicture()
 {
     Copy c;
     c.showPeers({ "Tovalen 1:Bob 7" });
-    c.sender->SendPhoto();
+    c.sender->sendPhoto();
     QCOMPARE(
         c.prompter.texts(QStringLiteral("notice")), QStringList { "Please, take a photo before sending" });
     QVERIFY(c.lan.sent.isEmpty());
@@ -260,11 +260,11 @@ void TestPeerMessages::onlyAConfirmedPictureIsRecorded()
     c.files->share.setPicture(image, QStringLiteral("cat.png - Ann"));
     c.state.sharedPicturePath = QStringLiteral("/pics/cat.png");
 
-    c.sender->SendPhoto();
+    c.sender->sendPhoto();
     QCOMPARE(c.lan.sent.size(), 1);
     QCOMPARE(c.lan.sent[0].description, QStringLiteral("Photocat.png - Ann"));
     QCOMPARE(QImage::fromData(c.lan.sent[0].content, "PNG").pixelColor(0, 0), QColor(Qt::red));
-    c.sender->SendPhoto(); // still on its way: said, not sent twice
+    c.sender->sendPhoto(); // still on its way: said, not sent twice
     QCOMPARE(c.lan.sent.size(), 1);
     QVERIFY(c.shell.status.contains(QStringLiteral("still on its way")));
     c.lan.finish(1, true);
@@ -272,7 +272,7 @@ void TestPeerMessages::onlyAConfirmedPictureIsRecorded()
     QVERIFY(c.files->share.pictureLines()[0].startsWith(QStringLiteral("cat.png - Ann - Sent: ")));
     QCOMPARE(c.historyPath(0), QStringLiteral("/pics/cat.png"));
 
-    c.sender->SendPhoto();
+    c.sender->sendPhoto();
     c.lan.finish(2, false, QStringLiteral("The peer is not linked."));
     QCOMPARE(c.files->share.pictureLines().size(), 1); // no "Sent" line for a failed send
     QCOMPARE(c.files->records.historyList.count(), 1); // and no History row
@@ -285,8 +285,8 @@ void TestPeerMessages::aFailedTextIsReported()
 {
     Copy c;
     c.showPeers({ "Tovalen 1:Bob 7" });
-    c.sender->SendMsgBtnClick({ "hi" });
-    c.sender->SendMsgBtnClick({ "again" });
+    c.sender->sendMessage({ "hi" });
+    c.sender->sendMessage({ "again" });
     c.lan.finish(1, true);
     c.lan.finish(2, false, QStringLiteral("Bob 7 left."));
     QCOMPARE(c.prompter.texts(QStringLiteral("error")),
@@ -309,10 +309,10 @@ void TestPeerMessages::tickedFilesAreSentInOrderAndRecorded()
     c.files->share.fileList.setChecked(0, true);
     c.files->share.fileList.setChecked(2, true);
 
-    c.sender->SendFileBtnClick(-1); // no selected row: nothing
+    c.sender->sendTickedFiles(-1); // no selected row: nothing
     QVERIFY(c.lan.sent.isEmpty());
     QSignalSpy busy(c.sender.get(), &MessageSender::busyChanged);
-    c.sender->SendFileBtnClick(1); // the selected row need not be ticked
+    c.sender->sendTickedFiles(1); // the selected row need not be ticked
     QCOMPARE(c.lan.sent.size(), 1); // one at a time
     QCOMPARE(c.lan.sent[0].description, QStringLiteral("Filea.txt - Ann"));
     Q_EMIT c.lan.sendProgress(1, 1, 2);
@@ -338,7 +338,7 @@ void TestPeerMessages::aFailedFileSendStopsTheRest()
     c.files->share.addFile(a, QString(), QStringLiteral("To Send"));
     c.files->share.addFile(c.folder.file(QStringLiteral("gone.txt")), QString(), QStringLiteral("To Send"));
     c.files->share.fileList.setAllChecked(true);
-    c.sender->SendFileBtnClick(0);
+    c.sender->sendTickedFiles(0);
     c.lan.finish(1, false, QStringLiteral("The peer could not save the file. Disk full."));
     QCOMPARE(c.lan.sent.size(), 1);
     QCOMPARE(
@@ -353,7 +353,7 @@ void TestPeerMessages::aFailedFileSendStopsTheRest()
     // A file that cannot be opened fails before anything is sent for it.
     c.files->share.fileList.setAllChecked(false);
     c.files->share.fileList.setChecked(2, true);
-    c.sender->SendFileBtnClick(0);
+    c.sender->sendTickedFiles(0);
     QCOMPARE(c.lan.sent.size(), 1);
     QCOMPARE(c.prompter.texts(QStringLiteral("error")).size(), 2);
     QVERIFY(c.files->share.status(2).startsWith(QStringLiteral("Failed: Cannot open the file")));
@@ -366,7 +366,7 @@ void TestPeerMessages::aBatchStaysWithThePeerChosenAtSend()
     for (const char *name : { "a.txt", "b.txt", "c.txt" })
         c.files->share.addFile(c.makeFile(QString::fromLatin1(name)), QString(), QStringLiteral("To Send"));
     c.files->share.fileList.setAllChecked(true);
-    c.sender->SendFileBtnClick(0);
+    c.sender->sendTickedFiles(0);
 
     // A newcomer rebuilds the list and the user chooses someone else: the batch still goes to Bob.
     c.showPeers({ "Tovalen 1:Bob 7", "Tovalen 1:Cy 9", "Tovalen 1:Dee 2" });
@@ -396,11 +396,11 @@ void TestPeerMessages::aSendDuringASendIsQueued()
     c.files->share.addFile(c.makeFile(QStringLiteral("a.txt")), QString(), QStringLiteral("To Send"));
     c.files->share.addFile(c.makeFile(QStringLiteral("b.txt")), QString(), QStringLiteral("To Send"));
     c.files->share.fileList.setChecked(0, true);
-    c.sender->SendFileBtnClick(0);
+    c.sender->sendTickedFiles(0);
     c.files->share.fileList.setChecked(0, false);
     c.files->share.fileList.setChecked(1, true);
     c.link->choosePeer(1);
-    c.sender->SendFileBtnClick(1);
+    c.sender->sendTickedFiles(1);
     QCOMPARE(c.lan.sent.size(), 1); // one at a time
     QCOMPARE(c.shell.status,
         QStringLiteral("1 more file(s) for Cy 9 will go when the files on their way are through."));
@@ -422,14 +422,14 @@ void TestPeerMessages::accountTransferClosesTheLink()
     c.showPeers({ "Tovalen 1:Bob 7" });
     QVERIFY(c.state.linked);
     Catalogue::Account account;
-    account.AccountName = QStringLiteral("Home");
-    c.sender->SendAccountToPeer(account);
+    account.accountName = QStringLiteral("Home");
+    c.sender->sendAccount(account);
     QCOMPARE(c.lan.sent[0].description, QStringLiteral("EMail"));
     QVERIFY(c.lan.disconnects.isEmpty()); // not before the account is through
     c.lan.finish(1);
     QCOMPARE(c.lan.disconnects, QList<QString> { "Tovalen 1:Bob 7" });
     QVERIFY(!c.state.linked);
-    c.sender->SendMsgBtnClick({ "hi" });
+    c.sender->sendMessage({ "hi" });
     QCOMPARE(c.lan.connects.last(), QStringLiteral("Tovalen 1:Bob 7")); // links again
 }
 
@@ -702,8 +702,8 @@ void TestPeerMessages::undecodablePictureIsReportedAfterTheBookkeeping()
 {
     Copy c;
     QVERIFY_THROWS_EXCEPTION(FileError,
-        c.receiver->TetheringAppProfile1ResourceReceived({ QStringLiteral("Photobad.png - Bob"),
-            c.folder.file("Options.cds"), 1, FakeLan::profile(QStringLiteral("Tovalen 1:Bob 7")), nullptr }));
+        c.receiver->receive({ QStringLiteral("Photobad.png - Bob"), c.folder.file("Options.cds"), 1,
+            FakeLan::profile(QStringLiteral("Tovalen 1:Bob 7")), nullptr }));
     QCOMPARE(c.files->share.pictureLines().size(), 1);
     QCOMPARE(c.files->records.thumbnails.rowCount(), 0); // an empty picture makes no thumbnail
 }
@@ -753,7 +753,7 @@ void TestPeerMessages::badAccountChangesNothing()
     QFETCH(QStringList, lines);
     Copy c;
     QVERIFY_THROWS_EXCEPTION(TovalenError,
-        c.receiver->TetheringAppProfile1ResourceReceived({ QStringLiteral("EMail"),
+        c.receiver->receive({ QStringLiteral("EMail"),
             [&] {
                 const QString p = c.folder.file(QStringLiteral("account.part"));
                 QFile f(p);

@@ -93,7 +93,7 @@ int main(int argc, char *argv[])
     // Thumbnails of the pictures received this run.
     for (const Picture &p : pictures) {
         files.share.setPicture(p.image, QString::fromLatin1(p.name) + QStringLiteral(" - Bob"));
-        w.AddThumbnail(QString::fromLatin1(p.name));
+        w.addThumbnail(QString::fromLatin1(p.name));
     }
 
     // History: files and pictures sent and received.
@@ -102,15 +102,15 @@ int main(int argc, char *argv[])
     for (const Picture &p : pictures) {
         clock.advance(97000);
         const bool sent = i % 2 == 0;
-        state.receivedFrom = peers[i % 2];
-        state.receivedPictureName = sent ? QStringLiteral("/home/ann/Pictures/") + QString::fromLatin1(p.name)
-                                : QString::fromLatin1(p.name);
-        w.AddHistory(sent ? QStringLiteral("S") : QStringLiteral("R"));
+        state.transferPeer = peers[i % 2];
+        state.transferFile = sent ? QStringLiteral("/home/ann/Pictures/") + QString::fromLatin1(p.name)
+                                  : QString::fromLatin1(p.name);
+        w.addHistory(sent ? QStringLiteral("S") : QStringLiteral("R"));
         ++i;
     }
-    state.receivedFrom = QStringLiteral("Carla");
-    state.receivedPictureName = QStringLiteral("budget 2024.xlsx");
-    w.AddHistory(QStringLiteral("R"));
+    state.transferPeer = QStringLiteral("Carla");
+    state.transferFile = QStringLiteral("budget 2024.xlsx");
+    w.addHistory(QStringLiteral("R"));
 
     // Favorites.
     for (const QString &path :
@@ -118,9 +118,9 @@ int main(int argc, char *argv[])
             QStringLiteral("/home/ann/Music/ring.mp3"), QStringLiteral("/home/ann/Documents/notes.txt") }) {
         clock.advance(61000);
         state.favoriteCandidatePath = path;
-        files.records.AddFavorite();
+        files.records.addFavorite();
     }
-    files.records.FillFavoritesList();
+    files.records.fillFavoritesList();
 
     // The share panel: a picture, its list, files to send and received.
     files.share.setPicture(pictures[1].image, QStringLiteral("harbour.jpg - Bob"));
@@ -133,9 +133,9 @@ int main(int argc, char *argv[])
     files.share.addFile(received + QStringLiteral("budget 2024.xlsx"), QStringLiteral("budget 2024.xlsx"),
         QStringLiteral("Received on 5/6/24 9:20:51 AM"));
     files.share.fileList.setChecked(0, true);
-    w.chatSharePage->Memo1->setPlainText(
+    w.chatSharePage->messageView->setPlainText(
         QStringLiteral("Bob: Here is the harbour at noon.\nCarla: The budget is in the list below.\n"));
-    w.chatSharePage->Memo2->setPlainText(QStringLiteral("Thanks, both!"));
+    w.chatSharePage->composeEdit->setPlainText(QStringLiteral("Thanks, both!"));
 
     w.show();
     QApplication::processEvents();

@@ -37,7 +37,7 @@ int main(int argc, char *argv[])
     QTimer::singleShot(300, [&] {
         windows.mainWindow->grab().save(out + QStringLiteral("/main-window.png"));
         // The first start opens Options on its Users tab; Help opens on the Options page from there.
-        QTest::mouseClick(windows.mainWindow->chatSharePage->TOptnBtn, Qt::LeftButton);
+        QTest::mouseClick(windows.mainWindow->chatSharePage->optionsButton, Qt::LeftButton);
         QApplication::processEvents();
         windows.optionsWindow->grab().save(out + QStringLiteral("/options-window.png"));
         // The General tab: folders, font, the user name and the LAN password.
