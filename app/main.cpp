@@ -1,4 +1,5 @@
-#include "app/ProgramFolder.h"
+#include "app/StartRequest.h"
+#include "data/ProgramFolder.h"
 #include "app/ProgramWindows.h"
 #include "common/Errors.h"
 #include "common/ui/QtPrompter.h"

@@ -1,6 +1,6 @@
 // tovalen-cli: Tovalen's messages and files from scripts and machines without a display. See --help.
 
-#include "app/ProgramFolder.h"
+#include "data/ProgramFolder.h"
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
 #include "data/Table.h"

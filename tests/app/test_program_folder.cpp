@@ -1,7 +1,8 @@
 // Where the program keeps its things: the folder named on the command line, or
 // the user's data folder when none is, never the directory it was started in.
 
-#include "app/ProgramFolder.h"
+#include "app/StartRequest.h"
+#include "data/ProgramFolder.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,9 +1,10 @@
-#include "app/ProgramFolder.h"
+#include "app/StartRequest.h"
+
+#include "data/ProgramFolder.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 StartRequest parseStartRequest(const QStringList &arguments)
 {
@@ -51,25 +52,4 @@ StartRequest parseStartRequest(const QStringList &arguments)
     request.folder = QDir::cleanPath(
         QFileInfo(rest.isEmpty() ? defaultProgramFolder() : rest.first()).absoluteFilePath());
     return request;
-}
-
-QString defaultProgramFolder()
-{
-    // GenericDataLocation honours XDG_DATA_HOME; the folder is named for the program, not its organisation.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tovalen");
-}
-
-bool enterProgramFolder(const QString &folder, QString *why)
-{
-    if (!QDir().mkpath(folder)) {
-        *why = QStringLiteral("The program folder %1 could not be made.")
-                   .arg(QDir::toNativeSeparators(folder));
-        return false;
-    }
-    if (!QDir::setCurrent(folder)) {
-        *why = QStringLiteral("The program folder %1 could not be entered.")
-                   .arg(QDir::toNativeSeparators(folder));
-        return false;
-    }
-    return true;
 }

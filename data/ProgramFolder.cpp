@@ -1,0 +1,25 @@
+#include "data/ProgramFolder.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+QString defaultProgramFolder()
+{
+    // GenericDataLocation honours XDG_DATA_HOME; the folder is named for the program, not its organisation.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tovalen");
+}
+
+bool enterProgramFolder(const QString &folder, QString *why)
+{
+    if (!QDir().mkpath(folder)) {
+        *why = QStringLiteral("The program folder %1 could not be made.")
+                   .arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
+    if (!QDir::setCurrent(folder)) {
+        *why = QStringLiteral("The program folder %1 could not be entered.")
+                   .arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// Where the program and tovalen-cli keep their things when no folder is named:
+// the user's data folder ($XDG_DATA_HOME/Tovalen, by default ~/.local/share/Tovalen),
+// so a start from the desktop menu always finds them.
+QString defaultProgramFolder();
+
+// Makes the folder when it is missing and makes it the current directory.
+// False, with the reason, when either fails.
+bool enterProgramFolder(const QString &folder, QString *why);
