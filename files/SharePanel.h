@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/CheckListModel.h"
+#include "common/CheckListModel.h"
 
 #include <QImage>
 #include <QObject>

@@ -3,7 +3,7 @@
 #include "cloud/CloudTabState.h"
 #include "cloud/CloudTreeModel.h"
 #include "common/ui/TabToolBar.h"
-#include "files/CheckListModel.h"
+#include "common/CheckListModel.h"
 #include "files/ui/PictureBox.h"
 
 #include <QGridLayout>

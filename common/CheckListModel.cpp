@@ -1,4 +1,4 @@
-#include "files/CheckListModel.h"
+#include "common/CheckListModel.h"
 
 #include <algorithm>
 
