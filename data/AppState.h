@@ -1,13 +1,14 @@
 #pragma once
 
-#include "files/FileKind.h"
-
 #include <QChar>
 #include <QString>
 
 // The message box's font sizes the program takes.
 inline constexpr int kSmallestFontSize = 8;
 inline constexpr int kLargestFontSize = 72;
+
+// What the file-type catalogue makes of a file by its extension.
+enum class FileKind { Other, Picture, Media, Text };
 
 // What the EMail tab is doing: reading received mail, writing a draft, or
 // showing that a new message went out (the next press of New/Send returns to
