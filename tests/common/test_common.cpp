@@ -1,6 +1,8 @@
 #include "common/DateTimeText.h"
 #include "common/Guard.h"
+#include "common/Result.h"
 #include "common/TextUtil.h"
+#include "common/ui/ConnectGuarded.h"
 #include "tests/support/FakePrompter.h"
 
 #include <QtTest>
@@ -14,15 +16,20 @@ private Q_SLOTS:
     void findsTheLastPosition_data();
     void findsTheLastPosition();
     void guardShowsTheEscapedErrorAndGoesOn();
+    void connectedHandlersAreGuarded();
+    void resultCarriesValueOrError();
 };
 
 void TestCommon::dateTimeText_data()
 {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("United States") << "en_US" << "5/6/24 9:10:11 AM";
-    QTest::newRow("Germany") << "de_DE" << "06.05.24 09:10:11";
-    QTest::newRow("Britain") << "en_GB" << "06/05/2024 09:10:11";
+    QTest::newRow("United States") << "en_US"
+                                   << "5/6/24 9:10:11 AM";
+    QTest::newRow("Germany") << "de_DE"
+                             << "06.05.24 09:10:11";
+    QTest::newRow("Britain") << "en_GB"
+                             << "06/05/2024 09:10:11";
 }
 
 void TestCommon::dateTimeText()
@@ -61,7 +68,63 @@ void TestCommon::guardShowsTheEscapedErrorAndGoesOn()
     QVERIFY(guarded(prompter, [&] { after = true; }));
     QVERIFY(after);
     QCOMPARE(prompter.texts(QStringLiteral("error")),
-             (QStringList { "The table Users is not open.", "disk full" }));
+        (QStringList { "The table Users is not open.", "disk full" }));
+}
+
+// A handler connected through connectGuarded gets the signal's arguments when it
+// takes them, and a failure it throws reaches the error box, not the event loop.
+void TestCommon::connectedHandlersAreGuarded()
+{
+    FakePrompter prompter;
+    QObject sender;
+    QObject receiver;
+    QStringList seen;
+    int bare = 0;
+    connectGuarded(&sender, &QObject::objectNameChanged, &receiver, prompter,
+        [&](const QString &name) { seen << name; });
+    connectGuarded(&sender, &QObject::objectNameChanged, &receiver, prompter, [&] { ++bare; });
+    connectGuarded(&sender, &QObject::objectNameChanged, &receiver, prompter, [](const QString &name) {
+        if (name == QLatin1String("bad"))
+            throw FileError(QStringLiteral("Cannot open bad."));
+    });
+    QTimer timer; // a receiver whose member takes no argument
+    connectGuarded(&sender, &QObject::objectNameChanged, &timer, prompter, &QTimer::stop);
+    timer.start(60000);
+
+    sender.setObjectName(QStringLiteral("one"));
+    sender.setObjectName(QStringLiteral("bad"));
+    QCOMPARE(seen, (QStringList { "one", "bad" }));
+    QCOMPARE(bare, 2);
+    QVERIFY(!timer.isActive());
+    QCOMPARE(prompter.texts(QStringLiteral("error")), QStringList { "Cannot open bad." });
+
+    // The connection ends with the receiver, as QObject::connect's context does.
+    QObject *shortLived = new QObject;
+    connectGuarded(&sender, &QObject::objectNameChanged, shortLived, prompter, [&] { ++bare; });
+    delete shortLived;
+    sender.setObjectName(QStringLiteral("two"));
+    QCOMPARE(bare, 3);
+}
+
+void TestCommon::resultCarriesValueOrError()
+{
+    const auto half = [](int n) -> Result<int> {
+        if (n % 2)
+            return Failure { QStringLiteral("%1 is odd.").arg(n) };
+        return n / 2;
+    };
+    QVERIFY(half(4));
+    QCOMPARE(half(4).value(), 2);
+    QVERIFY(half(4).error().isEmpty());
+    QVERIFY(!half(3));
+    QCOMPARE(half(3).error(), QStringLiteral("3 is odd."));
+    QCOMPARE(half(3).valueOr(-1), -1);
+
+    Status done;
+    QVERIFY(done.ok());
+    Status failed = Failure { QStringLiteral("Disk full.") };
+    QVERIFY(!failed);
+    QCOMPARE(failed.error(), QStringLiteral("Disk full."));
 }
 
 QTEST_GUILESS_MAIN(TestCommon)
