@@ -1,8 +1,9 @@
 // tovalen-cli: Tovalen's messages and files from scripts and machines without a display. See --help.
 
-#include "data/ProgramFolder.h"
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
+#include "common/Version.h"
+#include "data/ProgramFolder.h"
 #include "data/Table.h"
 #include "data/TableLayout.h"
 #include "lan/PeerAddresses.h"
@@ -44,8 +45,8 @@ QString storedLocalUser(const QString &folder)
     try {
         Table options(Layouts::options());
         options.open(path);
-        options.first();
-        return options.eof() ? QString() : options.text(QStringLiteral("LocalUser"));
+        const QList<TableRow> rows = options.rows();
+        return rows.isEmpty() ? QString() : rows.first().text(QStringLiteral("LocalUser"));
     } catch (const std::exception &) {
         return {};
     }

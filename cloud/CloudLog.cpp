@@ -67,21 +67,19 @@ void CloudLog::fillLists()
 {
     std::vector<CheckListModel::Entry> received;
     std::vector<CheckListModel::Entry> sent;
-    m_table.first();
-    while (!m_table.eof()) {
-        QString entry = m_table.text(QStringLiteral("FileName"));
+    for (const TableRow &row : m_table.rows()) {
+        QString entry = row.text(QStringLiteral("FileName"));
         for (const char *field : { "FileDesc", "FilePath", "SourceDst" }) {
-            const QString value = m_table.text(QString::fromLatin1(field));
+            const QString value = row.text(QString::fromLatin1(field));
             if (!blank(value))
                 entry += kSep + value;
         }
-        entry += kSep + QString::number(m_table.id());
-        const QString way = m_table.text(QStringLiteral("SentRecv"));
+        entry += kSep + QString::number(row.id());
+        const QString way = row.text(QStringLiteral("SentRecv"));
         if (way == QLatin1String("R"))
             received.push_back({ entry, QString(), false });
         else if (way == QLatin1String("S"))
             sent.push_back({ entry, QString(), false });
-        m_table.next();
     }
     receivedList.reset(std::move(received));
     sentList.reset(std::move(sent));

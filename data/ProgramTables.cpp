@@ -41,10 +41,10 @@ LoadedOptions ProgramTables::loadOptions(AppState &state)
 {
     openOrCreate(options, state);
     options.setIndexField(QStringLiteral("LocalUser"));
+    // The cursor rests on the settings row too, for those who read it there.
     options.first();
-    if (options.isEmpty())
-        return {};
-    return loadSettingsRow(options, state);
+    const QList<TableRow> rows = options.rows();
+    return rows.isEmpty() ? LoadedOptions {} : loadSettingsRow(rows.first(), state);
 }
 
 bool ProgramTables::openFavoritesTable(const AppState &state)
@@ -95,7 +95,7 @@ bool blank(const QVariant &v)
 
 } // namespace
 
-LoadedOptions loadSettingsRow(const Table &options, AppState &state)
+LoadedOptions loadSettingsRow(const TableRow &options, AppState &state)
 {
     LoadedOptions out;
     out.hadRow = true;

@@ -50,9 +50,8 @@ private:
     bool openOrCreate(Table &table, const AppState &state);
 };
 
-// The settings row into memory, by the loading rules; the current row of
-// options must be the settings row.
-LoadedOptions loadSettingsRow(const Table &options, AppState &state);
+// The settings row of the options table into memory, by the loading rules.
+LoadedOptions loadSettingsRow(const TableRow &options, AppState &state);
 
 // The To box after the default recipients (ToEMail1..10, blanks skipped) were
 // added: the first replaces the text, later ones are appended, each followed by ";".

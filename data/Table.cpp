@@ -71,6 +71,32 @@ void syncFolderOf(const QString &path)
 
 } // namespace
 
+TableRow::TableRow(const TableLayout &layout, QVariantList values)
+    : m_layout(&layout)
+    , m_values(std::move(values))
+{ }
+
+qint64 TableRow::id() const
+{
+    return m_values.value(0).toLongLong();
+}
+
+QVariant TableRow::field(int position) const
+{
+    if (position < 0 || position >= m_values.size())
+        throw StorageError(
+            QStringLiteral("The table %1 has no field %2.").arg(m_layout->tableName).arg(position));
+    return m_values[position];
+}
+
+QVariant TableRow::field(const QString &name) const
+{
+    const int position = m_layout->fieldIndex(name);
+    if (position < 0)
+        throw StorageError(QStringLiteral("The table %1 has no field %2.").arg(m_layout->tableName, name));
+    return m_values[position];
+}
+
 Table::Table(const TableLayout &layout)
     : m_layout(layout)
     , m_indexField(QStringLiteral("ID"))
@@ -98,6 +124,13 @@ void Table::requireCurrent() const
     ensureLoaded();
     if (m_state == State::Browse && (m_pos < 0 || m_pos >= int(m_rows.size())))
         throw StorageError(QStringLiteral("The table %1 has no current row.").arg(m_layout.tableName));
+}
+
+void Table::requireBrowsing() const
+{
+    requireOpen();
+    if (m_state != State::Browse)
+        throw StorageError(QStringLiteral("The table %1 is being edited.").arg(m_layout.tableName));
 }
 
 void Table::openConnection(const QString &path)
@@ -216,6 +249,9 @@ void Table::open(const QString &path)
         checkLayout();
         m_open = true;
         m_loaded = false;
+        // On the first row, whenever the rows are read.
+        m_pos = 0;
+        m_eof = false;
     } catch (...) {
         m_open = false;
         QSqlDatabase::removeDatabase(m_connection);
@@ -263,9 +299,6 @@ void Table::ensureLoaded() const
     loadRows();
     m_loaded = true;
     m_fileCount = -1;
-    // Where open() leaves the cursor: on the first row.
-    m_pos = m_rows.empty() ? -1 : 0;
-    m_eof = m_rows.empty();
 }
 
 void Table::loadRows() const
@@ -317,7 +350,7 @@ void Table::setIndexField(const QString &name)
         throw StorageError(QStringLiteral("The table %1 has no field %2.").arg(m_layout.tableName, name));
     m_indexField = name;
     m_indexPos = pos;
-    const qint64 current = (m_pos >= 0 && m_pos < int(m_rows.size())) ? m_rows[m_pos].id : -1;
+    const qint64 current = currentId();
     sortRows();
     if (current >= 0)
         locateId(current);
@@ -434,6 +467,95 @@ QList<QVariantList> Table::rowsAfter(qint64 afterId, int count) const
     return out;
 }
 
+QList<TableRow> Table::rows() const
+{
+    requireOpen();
+    ensureLoaded();
+    QList<TableRow> out;
+    out.reserve(qsizetype(m_rows.size()));
+    for (const Row &row : m_rows)
+        out.append(TableRow(m_layout, row.values));
+    return out;
+}
+
+int Table::indexOfId(qint64 id) const
+{
+    for (int i = 0; i < int(m_rows.size()); ++i) {
+        if (m_rows[size_t(i)].id == id)
+            return i;
+    }
+    return -1;
+}
+
+qint64 Table::currentId() const
+{
+    return m_pos >= 0 && m_pos < int(m_rows.size()) ? m_rows[size_t(m_pos)].id : -1;
+}
+
+void Table::returnTo(qint64 id)
+{
+    m_pos = id >= 0 ? indexOfId(id) : -1;
+    if (m_pos < 0)
+        m_eof = true;
+}
+
+void Table::applyFields(Row &row, const QVariantMap &fields) const
+{
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+        const int position = checkedPosition(it.key());
+        if (position == 0)
+            throw StorageError(QStringLiteral("The field ID of %1 is read-only.").arg(m_layout.tableName));
+        row.values[position] = normalise(position, it.value());
+    }
+}
+
+qint64 Table::insert(const QVariantMap &fields)
+{
+    requireBrowsing();
+    ensureLoaded();
+    const qint64 current = currentId();
+    // The new row takes its defaults the way append() gives them.
+    try {
+        append();
+    } catch (...) {
+        cancel();
+        throw;
+    }
+    Row row = std::move(m_buffer);
+    cancel();
+    applyFields(row, fields);
+    const qint64 id = m_rows[size_t(writeRow(std::move(row), true))].id;
+    returnTo(current);
+    return id;
+}
+
+bool Table::update(qint64 id, const QVariantMap &fields)
+{
+    requireBrowsing();
+    ensureLoaded();
+    const int at = indexOfId(id);
+    if (at < 0)
+        return false;
+    const qint64 current = currentId();
+    Row row = m_rows[size_t(at)];
+    applyFields(row, fields);
+    writeRow(std::move(row), false);
+    returnTo(current);
+    return true;
+}
+
+bool Table::remove(qint64 id)
+{
+    requireBrowsing();
+    ensureLoaded();
+    const int at = indexOfId(id);
+    if (at < 0)
+        return false;
+    deleteFromFile(id);
+    eraseAt(at);
+    return true;
+}
+
 void Table::first()
 {
     ensureLoaded();
@@ -455,7 +577,7 @@ bool Table::eof() const
 {
     requireOpen();
     ensureLoaded();
-    return m_eof;
+    return m_eof || m_rows.empty();
 }
 
 bool Table::locate(const QString &fieldName, const QVariant &value)
@@ -483,14 +605,12 @@ bool Table::locateId(qint64 id)
 {
     requireOpen();
     ensureLoaded();
-    for (int i = 0; i < int(m_rows.size()); ++i) {
-        if (m_rows[i].id == id) {
-            m_pos = i;
-            m_eof = false;
-            return true;
-        }
-    }
-    return false;
+    const int at = indexOfId(id);
+    if (at < 0)
+        return false;
+    m_pos = at;
+    m_eof = false;
+    return true;
 }
 
 int Table::checkedPosition(const QString &name) const
@@ -620,21 +740,22 @@ void Table::post()
     if (m_state == State::Browse)
         return;
     // A save that fails leaves the table as it was, in browse mode, and says why.
-    try {
-        if (beforePost)
-            beforePost(*this);
-    } catch (...) {
-        cancel();
-        throw;
-    }
+    const bool isNew = m_state == State::Insert;
+    Row row = std::move(m_buffer);
+    cancel();
+    m_pos = writeRow(std::move(row), isNew);
+    m_eof = false;
+}
 
+int Table::writeRow(Row row, bool isNew)
+{
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery q(db);
     const int n = int(m_layout.fields.size());
     QStringList names;
     for (int i = 1; i < n; ++i)
         names << quoted(m_layout.fields[i].name);
-    if (m_state == State::Insert) {
+    if (isNew) {
         QStringList marks;
         for (int i = 1; i < n; ++i)
             marks << QStringLiteral("?");
@@ -649,43 +770,40 @@ void Table::post()
                       .arg(quoted(m_layout.tableName), sets.join(QStringLiteral(", "))));
     }
     for (int i = 1; i < n; ++i)
-        q.addBindValue(toStorage(i, m_buffer.values[i]));
-    if (m_state == State::Edit)
-        q.addBindValue(m_buffer.id);
-    if (!q.exec()) {
-        const QString cause = q.lastError().text();
-        cancel();
-        fail(cause);
-    }
+        q.addBindValue(toStorage(i, row.values[i]));
+    if (!isNew)
+        q.addBindValue(row.id);
+    if (!q.exec())
+        fail(q.lastError().text());
 
-    Row row = m_buffer;
-    if (m_state == State::Insert) {
+    if (isNew) {
         row.id = q.lastInsertId().toLongLong();
         row.values[0] = row.id;
     } else {
         // The row saved is the one the edit began on, wherever the cursor went since.
-        const auto at
-            = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row &r) { return r.id == row.id; });
-        if (at != m_rows.end())
-            m_rows.erase(at);
+        const int old = indexOfId(row.id);
+        if (old >= 0)
+            m_rows.erase(m_rows.begin() + old);
     }
-    m_state = State::Browse;
-    m_pos = insertSorted(std::move(row));
-    m_eof = false;
+    return insertSorted(std::move(row));
 }
 
-void Table::deleteCurrent()
+void Table::deleteFromFile(qint64 id)
 {
-    requireCurrent();
-    if (m_state != State::Browse)
-        throw StorageError(QStringLiteral("The table %1 is being edited.").arg(m_layout.tableName));
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
     QSqlQuery q(db);
     q.prepare(QStringLiteral("DELETE FROM %1 WHERE \"ID\" = ?").arg(quoted(m_layout.tableName)));
-    q.addBindValue(m_rows[m_pos].id);
+    q.addBindValue(id);
     if (!q.exec())
         fail(q.lastError().text());
-    m_rows.erase(m_rows.begin() + m_pos);
+}
+
+// The cursor stays on its row; on the current row, it moves to the row after (the last when none).
+void Table::eraseAt(int index)
+{
+    m_rows.erase(m_rows.begin() + index);
+    if (index < m_pos)
+        --m_pos;
     if (m_rows.empty()) {
         m_pos = -1;
         m_eof = true;
@@ -694,11 +812,17 @@ void Table::deleteCurrent()
     }
 }
 
+void Table::deleteCurrent()
+{
+    requireCurrent();
+    requireBrowsing();
+    deleteFromFile(m_rows[size_t(m_pos)].id);
+    eraseAt(m_pos);
+}
+
 void Table::deleteAll()
 {
-    requireOpen();
-    if (m_state != State::Browse)
-        throw StorageError(QStringLiteral("The table %1 is being edited.").arg(m_layout.tableName));
+    requireBrowsing();
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     if (!q.exec(QStringLiteral("DELETE FROM %1").arg(quoted(m_layout.tableName))))
         fail(q.lastError().text());

@@ -2,15 +2,35 @@
 
 #include "data/TableLayout.h"
 
+#include <QList>
 #include <QString>
-
 #include <QVariant>
+#include <QVariantMap>
 #include <functional>
 #include <optional>
 #include <vector>
 
-// One table of fixed layout kept in its own file, with a cursor over its rows
-// in the order of the index field.
+// One row as the table held it when read: its values by field name or position.
+class TableRow
+{
+public:
+    TableRow(const TableLayout &layout, QVariantList values);
+
+    qint64 id() const;
+    QVariant field(int position) const;
+    QVariant field(const QString &name) const;
+    QString text(const QString &name) const { return field(name).toString(); }
+    const QVariantList &values() const { return m_values; }
+
+private:
+    const TableLayout *m_layout;
+    QVariantList m_values; // one per field, ID first
+};
+
+// One table of fixed layout kept in its own file. Its rows are read as a
+// list (rows()) and changed by ID (insert(), update(), remove()); the form
+// that edits one record at a time uses the cursor, in the order of the index
+// field.
 //
 // The file is an SQLite database holding one table named after the layout.
 // Every save and every delete is committed to the file before the call
@@ -48,6 +68,24 @@ public:
     // ID, e.g. 0). Read straight from the file while the rows are not loaded
     // yet, so a long list can be shown a chunk at a time without loading the table.
     QList<QVariantList> rowsAfter(qint64 afterId, int count) const;
+
+    // Every row in index order. A copy: walks may overlap, and the table may
+    // change while one is under way.
+    QList<TableRow> rows() const;
+    // insert(), update() and remove() save to the file at once, like post(),
+    // and leave the cursor on the row it was on (a removed current row gives
+    // way to the one after it, as with deleteCurrent()). They are refused
+    // while a row is being edited, and refuse unknown fields and the ID.
+    //
+    // Adds a row of these fields (the others empty, or as onNewRecord sets
+    // them) and returns its ID.
+    qint64 insert(const QVariantMap &fields);
+    // Changes these fields of the row with this ID; false when there is none.
+    bool update(qint64 id, const QVariantMap &fields);
+    // Deletes the row with this ID; false when there is none.
+    bool remove(qint64 id);
+
+    // The cursor: one current row, and one row being edited or begun.
     void first();
     void next();
     bool eof() const;
@@ -77,9 +115,8 @@ public:
     // Rows are written as they are saved; kept for callers that ask for a write.
     void flush();
 
-    // Hooks: a new row was begun; a row is about to be saved.
+    // A new row was begun (by append() or insert()): sets its defaults.
     std::function<void(Table &)> onNewRecord;
-    std::function<void(Table &)> beforePost;
 
 private:
     enum class State { Browse, Insert, Edit };
@@ -91,6 +128,7 @@ private:
 
     void requireOpen() const;
     void requireCurrent() const;
+    void requireBrowsing() const;
     void openConnection(const QString &path);
     void checkLayout();
     void loadRows() const;
@@ -98,6 +136,14 @@ private:
     void ensureLoaded() const;
     void sortRows() const;
     int insertSorted(Row row);
+    int indexOfId(qint64 id) const;
+    qint64 currentId() const;
+    void returnTo(qint64 id);
+    void applyFields(Row &row, const QVariantMap &fields) const;
+    // Saves the row to the file and into the loaded rows; returns its index there.
+    int writeRow(Row row, bool isNew);
+    void deleteFromFile(qint64 id);
+    void eraseAt(int index);
     bool rowLess(const Row &a, const Row &b) const;
     QVariant normalise(int position, const QVariant &value) const;
     QVariant fromStorage(int position, const QVariant &value) const;
@@ -111,11 +157,13 @@ private:
     QString m_indexField;
     int m_indexPos = 0;
     bool m_open = false;
+    // The rows are read from the file the first time they are needed.
     mutable std::vector<Row> m_rows;
     mutable bool m_loaded = false;
     mutable int m_fileCount = -1; // counted in the file while the rows are not loaded
-    mutable int m_pos = -1;
-    mutable bool m_eof = true;
+    // The cursor: an index into m_rows (0 until the rows are loaded: the first row).
+    int m_pos = -1;
+    bool m_eof = true;
     State m_state = State::Browse;
     Row m_buffer;
 };

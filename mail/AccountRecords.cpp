@@ -7,6 +7,7 @@
 #include "mail/PasswordScrambler.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 AccountRecords::AccountRecords(const PasswordScrambler &scrambler, const Clock &clock)
     : m_scrambler(scrambler)
@@ -101,25 +102,14 @@ bool AccountRecords::move(int step, const QString &popPassword, const QString &s
     if (m_table.isEmpty())
         return false;
     const qint64 here = m_table.id();
-    qint64 previous = -1, target = -1;
-    bool found = false;
-    for (m_table.first(); !m_table.eof(); m_table.next()) {
-        const qint64 id = m_table.id();
-        if (found) {
-            target = id;
-            break;
-        }
-        if (id == here) {
-            found = true;
-            if (step < 0) {
-                target = previous;
-                break;
-            }
-        }
-        previous = id;
-    }
-    m_table.locateId(target >= 0 ? target : here);
-    return target >= 0;
+    const QList<TableRow> rows = m_table.rows();
+    const auto at
+        = std::find_if(rows.cbegin(), rows.cend(), [&](const TableRow &r) { return r.id() == here; });
+    const qsizetype target = at == rows.cend() ? -1 : (at - rows.cbegin()) + step;
+    if (target < 0 || target >= rows.size())
+        return false;
+    m_table.locateId(rows[target].id());
+    return true;
 }
 
 bool AccountRecords::next(const QString &popPassword, const QString &smtpPassword)

@@ -41,8 +41,10 @@ void AddressBookModel::refresh()
 {
     beginResetModel();
     m_rows.clear();
-    if (m_table.isOpen() && !m_table.isEmpty())
-        m_rows = QVector<QVariantList>::fromList(m_table.rowsAfter(0, m_table.recordCount()));
+    if (m_table.isOpen()) {
+        for (const TableRow &row : m_table.rows())
+            m_rows.append(row.values());
+    }
     endResetModel();
 }
 

@@ -174,14 +174,12 @@ void MailReader::fillAccountList()
 {
     m_account.authType = 1;
     QStringList names;
-    qint64 lastId = -1;
-    for (m_accounts.first(); !m_accounts.eof(); m_accounts.next()) {
-        names << m_accounts.text(QStringLiteral("AccountName"));
-        lastId = m_accounts.id();
-    }
-    // The cursor stays on the last record.
-    if (lastId >= 0)
-        m_accounts.locateId(lastId);
+    const QList<TableRow> rows = m_accounts.rows();
+    for (const TableRow &row : rows)
+        names << row.text(QStringLiteral("AccountName"));
+    // The cursor goes to the last record.
+    if (!rows.isEmpty())
+        m_accounts.locateId(rows.last().id());
     accountNames.setStringList(names);
 }
 

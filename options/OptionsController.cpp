@@ -54,12 +54,10 @@ void OptionsController::reload()
     // Showing the permission is not choosing it: the setting stays as it is.
     fields.bypassBlockList = m_state.bypassBlockList;
 
-    Table &options = m_tables.options;
-    if (options.recordCount() > 0) {
-        options.first();
-        fields.fromAddress = options.text(QStringLiteral("FromEMail"));
+    if (const QList<TableRow> rows = m_tables.options.rows(); !rows.isEmpty()) {
+        fields.fromAddress = rows.first().text(QStringLiteral("FromEMail"));
         for (int i = 0; i < int(fields.defaultRecipients.size()); ++i)
-            fields.defaultRecipients[i] = options.text(toField(i));
+            fields.defaultRecipients[i] = rows.first().text(toField(i));
     }
     // The automatic To fill and the GMail count act at once and may have been
     // changed for this run without a Save: the boxes show what is in force,
@@ -80,13 +78,11 @@ void OptionsController::fillUserLists()
 {
     QStringList users;
     QStringList startup;
-    Table &table = m_tables.users;
-    for (table.first(); !table.eof(); table.next()) {
-        const QString name = table.text(QStringLiteral("UserName"));
-        const QString flag = flagText(table.field(QStringLiteral("UserActive")).toBool());
-        users << name + kEntrySeparator + flag + kEntrySeparator + QString::number(table.id());
-        startup << name + kEntrySeparator + flag + kEntrySeparator
-                + table.text(QStringLiteral("DateCreated"));
+    for (const TableRow &row : m_tables.users.rows()) {
+        const QString name = row.text(QStringLiteral("UserName"));
+        const QString flag = flagText(row.field(QStringLiteral("UserActive")).toBool());
+        users << name + kEntrySeparator + flag + kEntrySeparator + QString::number(row.id());
+        startup << name + kEntrySeparator + flag + kEntrySeparator + row.text(QStringLiteral("DateCreated"));
     }
     m_userEntries.setStringList(users);
     m_startupEntries.setStringList(startup);

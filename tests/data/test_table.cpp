@@ -1,4 +1,5 @@
 #include "common/Errors.h"
+#include "data/ProgramTables.h"
 #include "data/Table.h"
 #include "tests/support/TempProgramFolder.h"
 
@@ -25,7 +26,15 @@ private Q_SLOTS:
     void aKilledProgramKeepsItsSavesAndDeletions();
     void secretTablesAreReadableByTheOwnerOnly();
     void closedTableRefusesToFind();
+    void walksMayOverlapAndChangeTheTable();
+    void changesByIdRoundTripThroughTheFile_data();
+    void changesByIdRoundTripThroughTheFile();
+    void insertedRowsTakeTheNewRowDefaults();
 };
+
+// One change made through insert(), update() or remove(); returns what the call said.
+using Change = std::function<bool(Table &)>;
+Q_DECLARE_METATYPE(Change)
 
 namespace {
 
@@ -43,6 +52,18 @@ QStringList names(Table &t, const QString &field)
     QStringList out;
     for (t.first(); !t.eof(); t.next())
         out << t.text(field);
+    return out;
+}
+
+// Each row as "name/active/date", in the order rows() gives.
+QStringList userRows(const Table &t)
+{
+    QStringList out;
+    for (const TableRow &row : t.rows())
+        out << row.text(QStringLiteral("UserName")) + QLatin1Char('/')
+                + (row.field(QStringLiteral("UserActive")).toBool() ? QStringLiteral("on")
+                                                                    : QStringLiteral("off"))
+                + QLatin1Char('/') + row.text(QStringLiteral("DateCreated"));
     return out;
 }
 
@@ -316,6 +337,130 @@ void TestTable::closedTableRefusesToFind()
 {
     Table t(Layouts::users());
     QVERIFY_THROWS_EXCEPTION(StorageError, t.locate(QStringLiteral("UserName"), QStringLiteral("Ann")));
+}
+
+void TestTable::walksMayOverlapAndChangeTheTable()
+{
+    TempProgramFolder folder;
+    Table t(Layouts::users());
+    t.createEmpty(folder.file(QStringLiteral("ConfigUsers.cds")));
+    t.setIndexField(QStringLiteral("UserName"));
+    for (const char *n : { "Cy", "Ann", "Bob" })
+        addUser(t, QString::fromLatin1(n));
+    QVERIFY(t.locate(QStringLiteral("UserName"), QStringLiteral("Bob")));
+
+    QStringList pairs;
+    for (const TableRow &a : t.rows()) {
+        for (const TableRow &b : t.rows())
+            pairs << a.text(QStringLiteral("UserName")) + b.text(QStringLiteral("UserName"));
+    }
+    QCOMPARE(pairs,
+        (QStringList { "AnnAnn", "AnnBob", "AnnCy", "BobAnn", "BobBob", "BobCy", "CyAnn", "CyBob", "CyCy" }));
+    QCOMPARE(t.text(QStringLiteral("UserName")), QStringLiteral("Bob")); // walking moves no cursor
+
+    // A walk sees the rows as they were when it began, whatever it changes.
+    QStringList seen;
+    for (const TableRow &row : t.rows()) {
+        seen << row.text(QStringLiteral("UserName"));
+        QVERIFY(t.remove(row.id()));
+        t.insert({ { QStringLiteral("UserName"), row.text(QStringLiteral("UserName")) + QLatin1Char('2') } });
+    }
+    QCOMPARE(seen, (QStringList { "Ann", "Bob", "Cy" }));
+    QCOMPARE(names(t, QStringLiteral("UserName")), (QStringList { "Ann2", "Bob2", "Cy2" }));
+    QVERIFY_THROWS_EXCEPTION(StorageError, t.rows().first().field(QStringLiteral("NoSuchField")));
+}
+
+void TestTable::changesByIdRoundTripThroughTheFile_data()
+{
+    // The table holds Ann (ID 1, off) and Bob (ID 2, on), both made on 5/6/2024; the cursor is on Bob.
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<bool>("said");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QStringList>("rows"); // read back from the file, in name order
+    QTest::addColumn<QString>("current");
+    const QString made = QStringLiteral("5/6/2024");
+    const QStringList before { "Ann/off/" + made, "Bob/on/" + made };
+    auto name = [](const QString &n) { return QVariantMap { { QStringLiteral("UserName"), n } }; };
+
+    QTest::newRow("insert") << Change([](Table &t) {
+        return t.insert({ { QStringLiteral("UserName"), QStringLiteral("Abe") },
+                   { QStringLiteral("UserActive"), true } })
+            == 3;
+    }) << true << false << QStringList { "Abe/on/", "Ann/off/" + made, "Bob/on/" + made }
+                            << "Bob";
+    QTest::newRow("update keeps the fields not given") << Change([](Table &t) {
+        return t.update(1, { { QStringLiteral("UserActive"), true } });
+    }) << true << false << QStringList { "Ann/on/" + made, "Bob/on/" + made }
+                                                       << "Bob";
+    QTest::newRow("update reorders by the index field")
+        << Change([=](Table &t) { return t.update(1, name(QStringLiteral("Zed"))); }) << true << false
+        << QStringList { "Bob/on/" + made, "Zed/off/" + made } << "Bob";
+    QTest::newRow("remove another row") << Change([](Table &t) { return t.remove(1); }) << true << false
+                                        << QStringList { "Bob/on/" + made } << "Bob";
+    QTest::newRow("remove the current row") << Change([](Table &t) { return t.remove(2); }) << true << false
+                                            << QStringList { "Ann/off/" + made } << "Ann";
+    QTest::newRow("update a missing ID")
+        << Change([=](Table &t) { return t.update(9, name("Zed")); }) << false << false << before << "Bob";
+    QTest::newRow("remove a missing ID")
+        << Change([](Table &t) { return t.remove(9); }) << false << false << before << "Bob";
+    QTest::newRow("an unknown field") << Change([](Table &t) {
+        return t.insert(
+                   { { QStringLiteral("UserName"), QStringLiteral("Cy") }, { QStringLiteral("Nope"), 1 } })
+            > 0;
+    }) << false << true << before << "Bob";
+    QTest::newRow("the ID") << Change([](Table &t) {
+        return t.update(1, { { QStringLiteral("ID"), 7 } });
+    }) << false << true << before
+                            << "Bob";
+    QTest::newRow("while a row is edited") << Change([](Table &t) {
+        t.edit();
+        return t.remove(1);
+    }) << false << true << before << "Bob";
+}
+
+void TestTable::changesByIdRoundTripThroughTheFile()
+{
+    QFETCH(Change, change);
+    QFETCH(bool, said);
+    QFETCH(bool, refused);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, current);
+    TempProgramFolder folder;
+    const QString path = folder.file(QStringLiteral("ConfigUsers.cds"));
+    {
+        Table t(Layouts::users());
+        t.createEmpty(path);
+        t.setIndexField(QStringLiteral("UserName"));
+        for (const auto &[n, on] : { std::pair { "Ann", false }, std::pair { "Bob", true } })
+            t.insert({ { QStringLiteral("UserName"), QString::fromLatin1(n) },
+                { QStringLiteral("UserActive"), on },
+                { QStringLiteral("DateCreated"), QStringLiteral("5/6/2024") } });
+        QVERIFY(t.locate(QStringLiteral("UserName"), QStringLiteral("Bob")));
+        if (refused) {
+            QVERIFY_THROWS_EXCEPTION(StorageError, change(t));
+        } else {
+            QCOMPARE(change(t), said);
+        }
+        QCOMPARE(t.text(QStringLiteral("UserName")), current);
+    }
+    Table again(Layouts::users());
+    again.open(path);
+    again.setIndexField(QStringLiteral("UserName"));
+    QCOMPARE(userRows(again), rows);
+}
+
+void TestTable::insertedRowsTakeTheNewRowDefaults()
+{
+    TempProgramFolder folder;
+    Table t(Layouts::mailAccounts());
+    t.onNewRecord = initMailAccountRow;
+    t.createEmpty(folder.file(QStringLiteral("EMailCfg.cds")));
+    const qint64 id = t.insert(
+        { { QStringLiteral("AccountName"), QStringLiteral("home") }, { QStringLiteral("SMTPPort"), 587 } });
+    QVERIFY(t.locateId(id));
+    QCOMPARE(t.field(QStringLiteral("POPPort")).toInt(), 110);
+    QCOMPARE(t.field(QStringLiteral("SMTPPort")).toInt(), 587);
+    QCOMPARE(t.text(QStringLiteral("SMTPType")), QStringLiteral("Simple Login"));
 }
 
 QTEST_GUILESS_MAIN(TestTable)

@@ -199,7 +199,7 @@ void TestOptions::generalSaveWritesTheWholeRow()
     // What the next start loads is what was saved.
     AppState loaded;
     loaded.setDefaults(folder->path());
-    const LoadedOptions out = loadSettingsRow(row(), loaded);
+    const LoadedOptions out = loadSettingsRow(row().rows().first(), loaded);
     QCOMPARE(loaded.fontName, state.fontName);
     QCOMPARE(loaded.fontSize, 14);
     QCOMPARE(loaded.fontColor, 0xFF800080u);
