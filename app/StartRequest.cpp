@@ -1,5 +1,6 @@
 #include "app/StartRequest.h"
 
+#include "common/Version.h"
 #include "data/ProgramFolder.h"
 
 #include <QCommandLineParser>

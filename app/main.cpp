@@ -1,8 +1,9 @@
-#include "app/StartRequest.h"
-#include "data/ProgramFolder.h"
 #include "app/ProgramWindows.h"
+#include "app/StartRequest.h"
 #include "common/Errors.h"
+#include "common/Version.h"
 #include "common/ui/QtPrompter.h"
+#include "data/ProgramFolder.h"
 #include "lan/TetheringLan.h"
 
 #include <QApplication>
@@ -46,8 +47,7 @@ int main(int argc, char *argv[])
     try {
         windows = std::make_unique<ProgramWindows>(
             prompter, clock, std::function<int()>(), [](const AppState &state) {
-                return std::make_unique<TetheringLan>(
-                    lanSettingsFromIni(state.rootPath, state.sendFilePath));
+                return std::make_unique<TetheringLan>(lanSettingsFromIni(state.rootPath, state.sendFilePath));
             });
     } catch (const TovalenError &e) {
         // Without its folders and tables the program cannot work; a table file

@@ -4,6 +4,13 @@ if(TOVALEN_ASAN)
   target_compile_options(tovalen_common_cfg INTERFACE -fsanitize=address -fno-omit-frame-pointer)
   target_link_options(tovalen_common_cfg INTERFACE -fsanitize=address)
 endif()
+# Undefined behaviour stops the test that meets it: -DTOVALEN_UBSAN=ON.
+option(TOVALEN_UBSAN "Build with UndefinedBehaviorSanitizer" OFF)
+if(TOVALEN_UBSAN)
+  target_compile_options(tovalen_common_cfg INTERFACE -fsanitize=undefined -fno-sanitize-recover=undefined
+                                                      -fno-omit-frame-pointer)
+  target_link_options(tovalen_common_cfg INTERFACE -fsanitize=undefined)
+endif()
 
 # tovalen_add_test(<name> SOURCES <files...> LIBS <targets...> [TIMEOUT <s>] [LABELS <l...>] [PRIVATE_NETWORK])
 #

@@ -1,5 +1,7 @@
 #include "help/Guide.h"
 
+#include "common/Version.h"
+
 namespace {
 
 // One line of the guide per line of text; blank lines space the page out.

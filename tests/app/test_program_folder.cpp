@@ -2,6 +2,7 @@
 // the user's data folder when none is, never the directory it was started in.
 
 #include "app/StartRequest.h"
+#include "common/Version.h"
 #include "data/ProgramFolder.h"
 
 #include <QDir>
