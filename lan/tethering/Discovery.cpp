@@ -18,7 +18,8 @@ constexpr quint8 kDatagramVersion = 1;
 constexpr int kMaxField = 256;
 
 // Cut to kMaxField bytes of UTF-8 on a character boundary, so the three texts together always leave room in
-// one datagram (cutting characters let a long name push the end of the datagram off, and every peer dropped it).
+// one datagram (cutting characters let a long name push the end of the datagram off, and every peer dropped
+// it).
 QString fitField(const QString &text)
 {
     QString cut = text.left(kMaxField);
@@ -177,11 +178,21 @@ void Discovery::stop()
     ++m_burstGeneration;
     m_queried = false;
     for (const Sender &s : std::as_const(m_senders))
-        delete s.socket;
+        release(s.socket);
     m_senders.clear();
-    delete m_listener;
+    if (m_listener)
+        release(m_listener);
     m_listener = nullptr;
     m_answered.clear();
+}
+
+void Discovery::release(QUdpSocket *socket)
+{
+    // stop() may run inside this socket's readyRead: it is freed from the event loop, deaf to us
+    // meanwhile, and gives its port back at once.
+    socket->disconnect(this);
+    socket->close();
+    socket->deleteLater();
 }
 
 void Discovery::joinGroups()
@@ -199,7 +210,7 @@ void Discovery::joinGroups()
 void Discovery::rebuildSenders()
 {
     for (const Sender &s : std::as_const(m_senders))
-        s.socket->deleteLater();
+        release(s.socket);
     m_senders.clear();
     for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
         if (!wanted(iface))
@@ -437,7 +448,7 @@ void Discovery::readSender(QUdpSocket *socket)
         m.managerName = peer.name;
         m.managerText = peer.text;
         m.managerAdapters = peer.adapters;
-        m.adapter = QStringLiteral("Network");
+        m.adapter = kDefaultAdapter;
         m.connectionString = from.toString() + QLatin1Char(':') + QString::number(peer.linkPort);
         Q_EMIT managerFound(m);
     }

@@ -73,6 +73,7 @@ private:
     };
     void readListener();
     void readSender(QUdpSocket *socket);
+    void release(QUdpSocket *socket);
     void rebuildSenders();
     void sendQueries(int seq);
     void joinGroups();

@@ -25,6 +25,8 @@ constexpr int kCloseGraceMs = 2000;
 constexpr int kProgressEveryMs = 100;
 // Streams delivered and not yet answered by the application; more are refused until it catches up.
 constexpr int kMaxUnanswered = 16;
+const QString kNotTaken = QStringLiteral("The peer did not take the content.");
+const QString kTruncated = QStringLiteral("connection closed inside a frame (truncated)");
 
 // Answers the stream on its link once the application has decided; a receipt released unanswered refuses.
 // The staging file goes with the receipt, whatever the answer, unless the application moved it away.
@@ -38,15 +40,12 @@ public:
     { }
     ~StreamReceipt() override
     {
-        answer(false, QStringLiteral("The peer did not take the content."));
+        answer(false, kNotTaken);
         if (QFileInfo(m_path).isFile())
             QFile::remove(m_path);
     }
     void accept() override { answer(true, {}); }
-    void refuse(const QString &reason) override
-    {
-        answer(false, reason.isEmpty() ? QStringLiteral("The peer did not take the content.") : reason);
-    }
+    void refuse(const QString &reason) override { answer(false, reason.isEmpty() ? kNotTaken : reason); }
 
 private:
     void answer(bool ok, const QString &reason)
@@ -85,7 +84,7 @@ Link::Link(Role role, TlsStream *socket, LinkHost *host, const Settings &setting
         if (m_state == State::Closed)
             return;
         if (m_reader.inFrame())
-            close(End::Lost, {}, QStringLiteral("connection closed inside a frame (truncated)"));
+            close(End::Lost, {}, kTruncated);
         else
             close(End::Lost, {}, QStringLiteral("connection closed by the peer"));
     });
@@ -94,7 +93,7 @@ Link::Link(Role role, TlsStream *socket, LinkHost *host, const Settings &setting
         if (m_state == State::Closed)
             return;
         if (m_socket->error() == QAbstractSocket::RemoteHostClosedError && m_reader.inFrame())
-            close(End::Lost, {}, QStringLiteral("connection closed inside a frame (truncated)"));
+            close(End::Lost, {}, kTruncated);
         else
             close(m_state == State::Paired ? End::Lost : End::Failed, {}, m_socket->errorString());
     });
@@ -119,7 +118,7 @@ RemoteManager Link::peerManager() const
     m.managerName = m_peerHello.name;
     m.managerText = m_peerHello.text;
     m.managerAdapters = m_peerHello.adapters;
-    m.adapter = QStringLiteral("Network");
+    m.adapter = kDefaultAdapter;
     m.version = m_peerHello.version;
     m.connectionString = m_address.toString() + QLatin1Char(':') + QString::number(m_peerHello.linkPort);
     return m;
@@ -243,7 +242,6 @@ void Link::protocolError(const QString &why)
 
 bool Link::handleControl(FrameType type, const QByteArray &body)
 {
-    QString error;
     switch (type) {
     case FrameType::Hello:
         if (m_helloSeen) {
@@ -258,134 +256,22 @@ bool Link::handleControl(FrameType type, const QByteArray &body)
     case FrameType::Share:
         onShare(body);
         return m_state != State::Closed;
-    case FrameType::AuthFailed: {
-        QString reason;
-        wire::decodeText(body, &reason, &error);
-        const QString why = QStringLiteral("refused by the peer: %1").arg(reason.isEmpty() ? error : reason);
-        qCWarning(lcLan).noquote() << "pairing with" << m_address.toString() << why;
-        Q_EMIT authenticationFailed(this, why);
-        close(End::Failed, {}, why);
+    case FrameType::AuthFailed:
+        onAuthFailed(body);
         return false;
-    }
-    case FrameType::Goodbye: {
-        QString reason;
-        wire::decodeText(body, &reason, &error);
-        End end = End::Shutdown;
-        if (m_state != State::Paired || reason == QLatin1String("duplicate"))
-            end = End::Refused;
-        else if (reason == QLatin1String("unpair"))
-            end = End::Unpaired;
-        close(end, {}, QStringLiteral("peer said goodbye (%1)").arg(reason));
+    case FrameType::Goodbye:
+        onGoodbye(body);
         return false;
-    }
-    case FrameType::Profiles: {
-        QList<RemoteProfile> list;
-        if (!wire::decodeProfiles(body, m_peerId, &list, &error)) {
-            protocolError(QStringLiteral("bad profile list: %1").arg(error));
-            return false;
-        }
-        m_profiles = list;
-        Q_EMIT profilesChanged(this);
-        return m_state != State::Closed;
-    }
-    case FrameType::StreamBegin: {
-        wire::StreamBegin begin;
-        if (m_in) {
-            protocolError(QStringLiteral("stream begun inside another"));
-            return false;
-        }
-        if (!wire::decodeStreamBegin(body, &begin, &error)) {
-            protocolError(QStringLiteral("bad stream header: %1").arg(error));
-            return false;
-        }
-        m_in = std::make_unique<Incoming>();
-        m_in->begin = begin;
-        QString refusal = m_unanswered.size() >= kMaxUnanswered
-            ? QStringLiteral("The peer is busy; try again later.")
-            : m_host->checkIncoming(this, begin);
-        if (refusal.isEmpty()) {
-            const QString staging = m_host->stagingFolder();
-            auto file = std::make_unique<QTemporaryFile>(
-                QDir(staging).filePath(QStringLiteral(".tethering-XXXXXX.part")));
-            file->setAutoRemove(false);
-            if (!staging.isEmpty() && file->open())
-                m_in->file = std::move(file);
-            else
-                refusal = QStringLiteral("The peer cannot store received content.");
-        }
-        if (!refusal.isEmpty()) {
-            qCInfo(lcLan).noquote() << "refusing a stream from" << m_peerId << "-" << refusal;
-            m_in->discard = true;
-            writeFrame(FrameType::StreamResult, wire::encodeStreamResult({ begin.stream, false, refusal }));
-        }
-        return true;
-    }
-    case FrameType::StreamEnd: {
-        quint64 stream = 0;
-        if (!wire::decodeStreamId(body, &stream, &error) || !m_in || m_in->begin.stream != stream) {
-            protocolError(QStringLiteral("stream end without its stream"));
-            return false;
-        }
-        if (m_in->received != m_in->begin.size) {
-            protocolError(QStringLiteral("stream ended after %1 of %2 bytes")
-                              .arg(m_in->received)
-                              .arg(m_in->begin.size));
-            return false;
-        }
-        if (m_in->discard) {
-            m_in.reset();
-            return true;
-        }
-        const bool flushed = m_in->file->flush();
-        m_in->file->close();
-        RemoteResource res;
-        res.description = m_in->begin.description;
-        res.filePath = m_in->file->fileName();
-        res.size = m_in->begin.size;
-        for (const RemoteProfile &p : std::as_const(m_profiles))
-            if (p.profileIdentifier == m_in->begin.fromProfile)
-                res.from = p;
-        const QString toProfile = m_in->begin.toProfile;
-        m_in.reset();
-        if (!flushed || QFileInfo(res.filePath).size() != res.size) {
-            QFile::remove(res.filePath);
-            qCWarning(lcLan) << "received content could not be written completely; dropped";
-            writeFrame(FrameType::StreamResult,
-                wire::encodeStreamResult({ stream, false, QStringLiteral("write failed") }));
-            return true;
-        }
-        // The sender hears the outcome only once the application has answered the receipt.
-        m_unanswered.insert(stream);
-        res.receipt = std::make_shared<StreamReceipt>(this, stream, res.filePath);
-        m_host->deliver(this, toProfile, res);
-        return m_state != State::Closed;
-    }
-    case FrameType::StreamAbort: {
-        wire::StreamResult r;
-        if (!wire::decodeStreamResult(body, &r, &error) || !m_in || m_in->begin.stream != r.stream) {
-            protocolError(QStringLiteral("stream abort without its stream"));
-            return false;
-        }
-        qCInfo(lcLan).noquote() << "sender aborted a stream:" << r.error;
-        dropIncoming();
-        return true;
-    }
-    case FrameType::StreamResult: {
-        wire::StreamResult r;
-        if (!wire::decodeStreamResult(body, &r, &error)) {
-            protocolError(QStringLiteral("bad stream result: %1").arg(error));
-            return false;
-        }
-        if (m_awaiting.remove(r.stream)) {
-            finishOutgoing(r.stream, r.ok, r.error);
-        } else if (!m_queue.empty() && m_queue.front().item.id == r.stream && !r.ok) {
-            // Refused while we are still writing it: stop reading it and abort at the next frame boundary.
-            if (m_queue.front().abort.isEmpty())
-                m_queue.front().abort = QStringLiteral("refused by the receiver: %1").arg(r.error);
-            pump();
-        }
-        return m_state != State::Closed;
-    }
+    case FrameType::Profiles:
+        return onProfiles(body);
+    case FrameType::StreamBegin:
+        return onStreamBegin(body);
+    case FrameType::StreamEnd:
+        return onStreamEnd(body);
+    case FrameType::StreamAbort:
+        return onStreamAbort(body);
+    case FrameType::StreamResult:
+        return onStreamResult(body);
     case FrameType::Ping:
         return true;
     case FrameType::StreamData:
@@ -393,6 +279,152 @@ bool Link::handleControl(FrameType type, const QByteArray &body)
     }
     protocolError(QStringLiteral("unexpected frame"));
     return false;
+}
+
+void Link::onAuthFailed(const QByteArray &body)
+{
+    QString error;
+    QString reason;
+    wire::decodeText(body, &reason, &error);
+    const QString why = QStringLiteral("refused by the peer: %1").arg(reason.isEmpty() ? error : reason);
+    qCWarning(lcLan).noquote() << "pairing with" << m_address.toString() << why;
+    Q_EMIT authenticationFailed(this, why);
+    close(End::Failed, {}, why);
+}
+
+void Link::onGoodbye(const QByteArray &body)
+{
+    QString error;
+    QString reason;
+    wire::decodeText(body, &reason, &error);
+    End end = End::Shutdown;
+    if (m_state != State::Paired || reason == wire::kGoodbyeDuplicate)
+        end = End::Refused;
+    else if (reason == wire::kGoodbyeUnpair)
+        end = End::Unpaired;
+    close(end, {}, QStringLiteral("peer said goodbye (%1)").arg(reason));
+}
+
+bool Link::onProfiles(const QByteArray &body)
+{
+    QString error;
+    QList<RemoteProfile> list;
+    if (!wire::decodeProfiles(body, m_peerId, &list, &error)) {
+        protocolError(QStringLiteral("bad profile list: %1").arg(error));
+        return false;
+    }
+    m_profiles = list;
+    Q_EMIT profilesChanged(this);
+    return m_state != State::Closed;
+}
+
+bool Link::onStreamBegin(const QByteArray &body)
+{
+    QString error;
+    wire::StreamBegin begin;
+    if (m_in) {
+        protocolError(QStringLiteral("stream begun inside another"));
+        return false;
+    }
+    if (!wire::decodeStreamBegin(body, &begin, &error)) {
+        protocolError(QStringLiteral("bad stream header: %1").arg(error));
+        return false;
+    }
+    m_in = std::make_unique<Incoming>();
+    m_in->begin = begin;
+    QString refusal = m_unanswered.size() >= kMaxUnanswered
+        ? QStringLiteral("The peer is busy; try again later.")
+        : m_host->checkIncoming(this, begin);
+    if (refusal.isEmpty()) {
+        const QString staging = m_host->stagingFolder();
+        auto file = std::make_unique<QTemporaryFile>(
+            QDir(staging).filePath(QStringLiteral(".tethering-XXXXXX.part")));
+        file->setAutoRemove(false);
+        if (!staging.isEmpty() && file->open())
+            m_in->file = std::move(file);
+        else
+            refusal = QStringLiteral("The peer cannot store received content.");
+    }
+    if (!refusal.isEmpty()) {
+        qCInfo(lcLan).noquote() << "refusing a stream from" << m_peerId << "-" << refusal;
+        m_in->discard = true;
+        writeFrame(FrameType::StreamResult, wire::encodeStreamResult({ begin.stream, false, refusal }));
+    }
+    return true;
+}
+
+bool Link::onStreamEnd(const QByteArray &body)
+{
+    QString error;
+    quint64 stream = 0;
+    if (!wire::decodeStreamId(body, &stream, &error) || !m_in || m_in->begin.stream != stream) {
+        protocolError(QStringLiteral("stream end without its stream"));
+        return false;
+    }
+    if (m_in->received != m_in->begin.size) {
+        protocolError(
+            QStringLiteral("stream ended after %1 of %2 bytes").arg(m_in->received).arg(m_in->begin.size));
+        return false;
+    }
+    if (m_in->discard) {
+        m_in.reset();
+        return true;
+    }
+    const bool flushed = m_in->file->flush();
+    m_in->file->close();
+    RemoteResource res;
+    res.description = m_in->begin.description;
+    res.filePath = m_in->file->fileName();
+    res.size = m_in->begin.size;
+    for (const RemoteProfile &p : std::as_const(m_profiles))
+        if (p.profileIdentifier == m_in->begin.fromProfile)
+            res.from = p;
+    const QString toProfile = m_in->begin.toProfile;
+    m_in.reset();
+    if (!flushed || QFileInfo(res.filePath).size() != res.size) {
+        QFile::remove(res.filePath);
+        qCWarning(lcLan) << "received content could not be written completely; dropped";
+        writeFrame(FrameType::StreamResult,
+            wire::encodeStreamResult({ stream, false, QStringLiteral("write failed") }));
+        return true;
+    }
+    // The sender hears the outcome only once the application has answered the receipt.
+    m_unanswered.insert(stream);
+    res.receipt = std::make_shared<StreamReceipt>(this, stream, res.filePath);
+    m_host->deliver(this, toProfile, res);
+    return m_state != State::Closed;
+}
+
+bool Link::onStreamAbort(const QByteArray &body)
+{
+    QString error;
+    wire::StreamResult r;
+    if (!wire::decodeStreamResult(body, &r, &error) || !m_in || m_in->begin.stream != r.stream) {
+        protocolError(QStringLiteral("stream abort without its stream"));
+        return false;
+    }
+    qCInfo(lcLan).noquote() << "sender aborted a stream:" << r.error;
+    dropIncoming();
+    return true;
+}
+
+bool Link::onStreamResult(const QByteArray &body)
+{
+    QString error;
+    wire::StreamResult r;
+    if (!wire::decodeStreamResult(body, &r, &error)) {
+        protocolError(QStringLiteral("bad stream result: %1").arg(error));
+        return false;
+    }
+    if (m_awaiting.remove(r.stream)) {
+        finishOutgoing(r.stream, r.ok, r.error);
+    } else if (!m_queue.empty() && m_queue.front().item.id == r.stream && !r.ok) {
+        // Refused while we are still writing it: stop reading it and abort at the next frame boundary.
+        if (m_queue.front().abort.isEmpty())
+            m_queue.front().abort = QStringLiteral("refused by the receiver: %1").arg(r.error);
+        pump();
+    }
+    return m_state != State::Closed;
 }
 
 bool Link::handleData(QByteArrayView data)
@@ -458,7 +490,7 @@ void Link::onHello(const QByteArray &body)
     QString reason;
     if (!m_host->acceptHello(this, &reason)) {
         if (reason.isNull()) {
-            writeFrame(FrameType::Goodbye, wire::encodeText(QStringLiteral("duplicate")));
+            writeFrame(FrameType::Goodbye, wire::encodeText(wire::kGoodbyeDuplicate));
             close(End::Refused, {}, QStringLiteral("duplicate link"));
         } else {
             writeFrame(FrameType::AuthFailed, wire::encodeText(reason));

@@ -148,10 +148,19 @@ private:
     void onReadyRead();
     void readFrames();
     void readBeforeClose();
+    // Returns whether the link reads on; one handler per kind of control frame.
     bool handleControl(wire::FrameType type, const QByteArray &body);
     bool handleData(QByteArrayView data);
     void onHello(const QByteArray &body);
     void onProof(const QByteArray &body);
+    void onShare(const QByteArray &body);
+    void onAuthFailed(const QByteArray &body);
+    void onGoodbye(const QByteArray &body);
+    bool onProfiles(const QByteArray &body);
+    bool onStreamBegin(const QByteArray &body);
+    bool onStreamEnd(const QByteArray &body);
+    bool onStreamAbort(const QByteArray &body);
+    bool onStreamResult(const QByteArray &body);
     void becomePaired();
     void pump();
     void finishOutgoing(quint64 id, bool ok, const QString &error);
@@ -161,7 +170,6 @@ private:
     void writeFrame(wire::FrameType type, const QByteArray &body);
     void keepAliveTick();
     qint64 pending() const;
-    void onShare(const QByteArray &body);
     void proofFailed(const QString &why, const QString &toPeer);
 
     Role m_role;

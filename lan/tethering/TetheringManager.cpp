@@ -42,6 +42,8 @@ constexpr int kMaxDialRetries = 8;
 constexpr int kMaxWanted = 256;
 constexpr int kDeferredDialMs = 3000;
 constexpr auto kStagingName = ".tethering-staging";
+const QString kNotEnabled = QStringLiteral("manager is not enabled");
+const QString kPairingSuspended = QStringLiteral("pairing is suspended after too many failed attempts");
 
 QString moreNotLogged(int skipped)
 {
@@ -90,7 +92,7 @@ bool TetheringManager::Private::mayCheckProof(Link *link, QString *why)
     // so nobody else can use their identifier.
     if (!pairingSuspended() || !m_identity.knownFingerprint(link->peerId()).isEmpty())
         return true;
-    *why = QStringLiteral("pairing is suspended after too many failed attempts");
+    *why = kPairingSuspended;
     return false;
 }
 
@@ -156,7 +158,7 @@ bool TetheringManager::Private::acceptHello(Link *link, QString *reason)
             *reason = QString(); // quiet refusal
             return false;
         }
-        other->close(Link::End::Refused, QStringLiteral("duplicate"), QStringLiteral("duplicate link"));
+        other->close(Link::End::Refused, wire::kGoodbyeDuplicate, QStringLiteral("duplicate link"));
     }
     return true;
 }
@@ -167,8 +169,7 @@ QList<wire::LocalProfileRecord> TetheringManager::Private::localProfiles() const
     for (TetheringAppProfile *p : profiles()) {
         if (!p->isEnabled())
             continue;
-        out.append({ p->identifier(), p->text(), p->group(), QStringLiteral("Mirror"), 1,
-            QStringLiteral("Network") });
+        out.append({ p->identifier(), p->text(), p->group(), QStringLiteral("Mirror"), 1, kDefaultAdapter });
     }
     return out;
 }
@@ -349,10 +350,15 @@ void TetheringManager::Private::disable()
     m_dialBackoff.clear();
     const QList<Link *> links = m_links;
     for (Link *l : links)
-        l->close(Link::End::Local, QStringLiteral("shutdown"), QStringLiteral("manager disabled"));
-    delete m_discovery;
+        l->close(Link::End::Local, wire::kGoodbyeShutdown, QStringLiteral("manager disabled"));
+    // Either may be up the stack (a peer found, a link accepted): both go quiet and free their ports now,
+    // and are freed from the event loop.
+    m_discovery->stop();
+    QObject::disconnect(m_discovery, nullptr, q, nullptr);
+    m_discovery->deleteLater();
     m_discovery = nullptr;
-    delete m_server;
+    m_server->close();
+    m_server->deleteLater();
     m_server = nullptr;
 }
 
@@ -448,8 +454,7 @@ void TetheringManager::Private::strike(const QHostAddress &address, const QStrin
 void TetheringManager::Private::onPaired(Link *link)
 {
     if (!m_identity.remember(link->peerId(), link->peerFingerprint())) {
-        link->close(
-            Link::End::Failed, QStringLiteral("unpair"), QStringLiteral("cannot pin its certificate"));
+        link->close(Link::End::Failed, wire::kGoodbyeUnpair, QStringLiteral("cannot pin its certificate"));
         return;
     }
     m_strikes.remove(addressKey(link->peerAddress()));
@@ -610,7 +615,7 @@ TetheringManager::~TetheringManager()
     const QList<Link *> links = d->m_links;
     d->m_links.clear();
     for (Link *l : links) {
-        l->closeNow(QStringLiteral("shutdown"));
+        l->closeNow(wire::kGoodbyeShutdown);
         delete l;
     }
     delete d->m_discovery;
@@ -735,7 +740,7 @@ void TetheringManager::discoverManagers(const QString &target)
     d->m_late.stop();
     d->m_window.start(d->m_windowMs);
     if (!d->m_enabled || !d->m_discovery) {
-        d->m_lastError = QStringLiteral("manager is not enabled");
+        d->m_lastError = kNotEnabled;
         return;
     }
     d->m_discovery->query(target);
@@ -749,9 +754,9 @@ void TetheringManager::pairManager(const RemoteManager &manager)
         QTimer::singleShot(0, this, [this, id, why] { Q_EMIT pairingFailed(id, why); });
     };
     if (!d->m_enabled)
-        return fail(QStringLiteral("manager is not enabled"));
+        return fail(kNotEnabled);
     if (d->pairingSuspended() && d->m_identity.knownFingerprint(id).isEmpty())
-        return fail(QStringLiteral("pairing is suspended after too many failed attempts"));
+        return fail(kPairingSuspended);
     if (id.isEmpty() || id == d->m_identity.managerId() || d->linked(id))
         return; // paired or pairing already
     const int colon = manager.connectionString.lastIndexOf(QLatin1Char(':'));
@@ -789,7 +794,7 @@ void TetheringManager::unpairManager(const RemoteManager &manager)
     const QList<Link *> links = d->m_links;
     for (Link *l : links)
         if (l->peerId() == manager.managerIdentifier)
-            l->close(Link::End::Local, QStringLiteral("unpair"), QStringLiteral("unpaired"));
+            l->close(Link::End::Local, wire::kGoodbyeUnpair, QStringLiteral("unpaired"));
 }
 
 QList<RemoteManager> TetheringManager::pairedManagers() const

@@ -71,7 +71,7 @@ public:
 
     TetheringManager *q;
     QString m_text;
-    QString m_adapters = QStringLiteral("Network");
+    QString m_adapters = kDefaultAdapter;
     QString m_password;
     bool m_enabled = false;
     QString m_identityFolder;

@@ -9,6 +9,9 @@
 
 namespace tethering {
 
+// The adapter every manager is reached through, and the adapters a manager announces unless told otherwise.
+inline constexpr QLatin1String kDefaultAdapter("Network");
+
 // A manager found on the LAN (or paired with us).
 struct RemoteManager
 {

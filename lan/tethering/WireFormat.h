@@ -46,6 +46,11 @@ constexpr int kNonceSize = 32;
 constexpr int kMaxIdLength = 64;
 constexpr int kMaxTextLength = 256;
 
+// Reasons in a goodbye that tell the other side how to take the close.
+inline constexpr QLatin1String kGoodbyeDuplicate("duplicate"); // a link to this manager exists already
+inline constexpr QLatin1String kGoodbyeUnpair("unpair");
+inline constexpr QLatin1String kGoodbyeShutdown("shutdown");
+
 // Largest body a frame of this type may carry; -1 when the type is not accepted in that phase.
 qint64 maxBody(FrameType type, bool paired);
 
