@@ -5,7 +5,6 @@
 
 #include <QHostAddress>
 #include <QHostInfo>
-#include <QPointer>
 
 AddressDialer::AddressDialer(LanLayer &lan, QObject *parent)
     : QObject(parent)
@@ -37,9 +36,9 @@ void AddressDialer::dial(const QStringList &entries)
             queue(literal);
             continue;
         }
-        QPointer<AddressDialer> self(this);
-        QHostInfo::lookupHost(host, this, [self, entry, generation, queue](const QHostInfo &info) {
-            if (!self || generation != self->m_generation)
+        // With this as the context, no answer arrives once the dialer is gone.
+        QHostInfo::lookupHost(host, this, [this, entry, generation, queue](const QHostInfo &info) {
+            if (generation != m_generation)
                 return;
             // The layer asks over IPv4.
             for (const QHostAddress &a : info.addresses()) {
@@ -48,7 +47,7 @@ void AddressDialer::dial(const QStringList &entries)
                     return;
                 }
             }
-            Q_EMIT self->lookupFailed(entry,
+            Q_EMIT lookupFailed(entry,
                 info.error() == QHostInfo::NoError ? QStringLiteral("no IPv4 address") : info.errorString());
         });
     }
