@@ -325,6 +325,13 @@ void MainWindow::showHelp()
     onHelpClicked();
 }
 
+void MainWindow::showOptionsHelp()
+{
+    if (m_helpWindow)
+        m_helpWindow->controller().openOptionsPageNext();
+    showHelp();
+}
+
 void MainWindow::setStatusText(const QString &text)
 {
     statusLabel->setText(text);

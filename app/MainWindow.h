@@ -109,6 +109,7 @@ public:
     int activeTab() const override;
     void setActiveTab(int tab) override;
     void showHelp() override;
+    void showOptionsHelp() override;
     void setStatusText(const QString &text) override;
     QString statusText() const override { return statusLabel->text(); }
     bool lanPasswordIsDefault() const override;

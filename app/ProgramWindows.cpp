@@ -13,7 +13,7 @@ ProgramWindows::ProgramWindows(
 {
     mainWindow
         = std::make_unique<MainWindow>(prompter, clock, std::move(drawIdentityNumber), std::move(makeLan));
-    helpWindow = std::make_unique<HelpWindow>(mainWindow->state(), *mainWindow, prompter);
+    helpWindow = std::make_unique<HelpWindow>(*mainWindow, prompter);
     optionsWindow = std::make_unique<OptionsWindow>(
         mainWindow->state(), mainWindow->tables(), *mainWindow, prompter, clock);
     optionsWindow->setPeerModel(&mainWindow->peerLink().peers);

@@ -29,6 +29,8 @@ public:
     virtual QPoint mainWindowPos() const { return {}; }
 
     virtual void showHelp() = 0;
+    // The Help window, opening on the Options page (asked for from the Options window).
+    virtual void showOptionsHelp() = 0;
     // Restarts peer discovery.
     virtual void fillPeerList() { }
     virtual void setStatusText(const QString &text) = 0;

@@ -53,9 +53,7 @@ struct AppState
     // The kind of the file the catalogue classified last.
     FileKind fileKind = FileKind::Other;
 
-    // Window bookkeeping
-    bool helpWindowOpened = false;
-    bool helpOpenedFromOptions = false;
+    // The users table was new or empty at start: the Options window opens on its Users tab.
     bool firstRun = false;
 
     // E-mail

@@ -2,11 +2,9 @@
 
 #include "common/Prompter.h"
 #include "common/Shell.h"
-#include "data/AppState.h"
 
-HelpController::HelpController(AppState &state, Shell &shell, Prompter &prompter, QObject *parent)
+HelpController::HelpController(Shell &shell, Prompter &prompter, QObject *parent)
     : QObject(parent)
-    , m_state(state)
     , m_shell(shell)
     , m_prompter(prompter)
 {
@@ -18,14 +16,14 @@ HelpController::HelpController(AppState &state, Shell &shell, Prompter &prompter
 
 void HelpController::start()
 {
-    m_state.helpWindowOpened = true;
+    m_started = true;
     setSelectedTopic(0);
 }
 
 void HelpController::openFittingPage()
 {
     int page = 1;
-    if (m_state.helpOpenedFromOptions) {
+    if (m_optionsPageNext) {
         page = 7;
     } else {
         switch (m_shell.activeTab()) {
@@ -49,7 +47,7 @@ void HelpController::openFittingPage()
             break;
         }
     }
-    m_state.helpOpenedFromOptions = false;
+    m_optionsPageNext = false;
     showPage(page);
 
     const int tab = m_shell.activeTab();

@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QStringListModel>
 
-struct AppState;
 class Prompter;
 class Shell;
 
@@ -14,7 +13,7 @@ class HelpController : public QObject
 {
     Q_OBJECT
 public:
-    HelpController(AppState &state, Shell &shell, Prompter &prompter, QObject *parent = nullptr);
+    HelpController(Shell &shell, Prompter &prompter, QObject *parent = nullptr);
 
     // The topic list, one entry per topic.
     QStringListModel *topics() { return &m_topics; }
@@ -24,6 +23,11 @@ public:
 
     // Once, when the window is made: the first topic is selected.
     void start();
+    bool started() const { return m_started; }
+    // Help was asked for from the Options window: its page is the one that
+    // fits, at the window's next showing.
+    void openOptionsPageNext() { m_optionsPageNext = true; }
+    bool optionsPageNext() const { return m_optionsPageNext; }
     // The page that fits what the user is doing, then the main window's tab
     // round trip so that its tab-change handling runs for the tab shown.
     void openFittingPage();
@@ -40,11 +44,12 @@ Q_SIGNALS:
     void selectedTopicChanged(int topic);
 
 private:
-    AppState &m_state;
     Shell &m_shell;
     Prompter &m_prompter;
     QStringListModel m_topics;
     int m_selected = -1;
     int m_page = 0;
     QStringList m_lines;
+    bool m_started = false;
+    bool m_optionsPageNext = false;
 };

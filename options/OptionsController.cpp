@@ -357,8 +357,7 @@ void OptionsController::chooseNotificationSound()
 
 void OptionsController::showHelp()
 {
-    m_state.helpOpenedFromOptions = true;
-    m_shell.showHelp();
+    m_shell.showOptionsHelp();
 }
 
 void OptionsController::fillPeerList()

@@ -1,6 +1,7 @@
 #include "help/ui/HelpWindow.h"
 
 #include "common/Shell.h"
+#include "common/ui/ConnectGuarded.h"
 #include "styles/ui/StyleApply.h"
 
 #include <QEvent>
@@ -26,10 +27,11 @@ QPushButton *cornerButton(const QString &name, const QString &text, QWidget *par
 
 } // namespace
 
-HelpWindow::HelpWindow(AppState &state, Shell &shell, Prompter &prompter, QWidget *parent)
+HelpWindow::HelpWindow(Shell &shell, Prompter &prompter, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_shell(shell)
-    , m_controller(state, shell, prompter)
+    , m_prompter(prompter)
+    , m_controller(shell, prompter)
 {
     setObjectName(QStringLiteral("helpWindow"));
     setWindowTitle(QStringLiteral("Tovalen Help"));
@@ -38,6 +40,21 @@ HelpWindow::HelpWindow(AppState &state, Shell &shell, Prompter &prompter, QWidge
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    buildToolBar();
+    column->addWidget(toolBar);
+    buildPage();
+    column->addWidget(pageView, 1);
+    connectControls();
+
+    start();
+    // Wide enough for the longer of its two captions in any style.
+    contentsButton->installEventFilter(this);
+    fitContentsButton();
+    layoutControls();
+}
+
+void HelpWindow::buildToolBar()
+{
     toolBar = new QWidget(this);
     toolBar->setObjectName(QStringLiteral("toolBar"));
     toolBar->setProperty("toolBar", true);
@@ -47,16 +64,16 @@ HelpWindow::HelpWindow(AppState &state, Shell &shell, Prompter &prompter, QWidge
     previousButton->move(8, previousButton->y());
     nextButton = cornerButton(QStringLiteral("nextButton"), QStringLiteral("Next"), toolBar);
     contentsButton = cornerButton(QStringLiteral("contentsButton"), QStringLiteral("Contents"), toolBar);
+}
 
-    column->addWidget(toolBar);
-
+void HelpWindow::buildPage()
+{
     pageView = new QTextEdit(this);
     pageView->setObjectName(QStringLiteral("pageView"));
     pageView->setAccessibleName(QStringLiteral("Help page"));
     pageView->setReadOnly(true);
     pageView->setAcceptRichText(false);
     pageView->viewport()->installEventFilter(this);
-    column->addWidget(pageView, 1);
 
     // The topic list sits over the page's top-left corner while it is open.
     topicList = new QListView(pageView);
@@ -66,23 +83,21 @@ HelpWindow::HelpWindow(AppState &state, Shell &shell, Prompter &prompter, QWidge
     topicList->setGeometry(1, 1, 131, 161);
     topicList->setModel(m_controller.topics());
     topicList->setVisible(false);
+}
 
-    connect(previousButton, &QPushButton::clicked, this, [this] { m_controller.previousTopic(); });
-    connect(nextButton, &QPushButton::clicked, this, [this] { m_controller.nextTopic(); });
-    connect(contentsButton, &QPushButton::clicked, this, [this] { onContentsClicked(); });
-    connect(topicList, &QListView::clicked, this,
-        [this](const QModelIndex &index) { m_controller.openTopic(index.row()); });
-    connect(topicList->selectionModel(), &QItemSelectionModel::currentChanged, this,
-        [this](const QModelIndex &current) { m_controller.setSelectedTopic(current.row()); });
-    connect(&m_controller, &HelpController::pageChanged, this, [this] { showPageText(); });
-    connect(&m_controller, &HelpController::selectedTopicChanged, this,
-        [this](int topic) { selectTopicInList(topic); });
-
-    start();
-    // Wide enough for the longer of its two captions in any style.
-    contentsButton->installEventFilter(this);
-    fitContentsButton();
-    layoutControls();
+void HelpWindow::connectControls()
+{
+    HelpController *help = &m_controller;
+    connectGuarded(previousButton, &QPushButton::clicked, help, m_prompter, &HelpController::previousTopic);
+    connectGuarded(nextButton, &QPushButton::clicked, help, m_prompter, &HelpController::nextTopic);
+    connectGuarded(contentsButton, &QPushButton::clicked, this, m_prompter, &HelpWindow::onContentsClicked);
+    connectGuarded(topicList, &QListView::clicked, help, m_prompter,
+        [help](const QModelIndex &index) { help->openTopic(index.row()); });
+    connectGuarded(topicList->selectionModel(), &QItemSelectionModel::currentChanged, help, m_prompter,
+        [help](const QModelIndex &current) { help->setSelectedTopic(current.row()); });
+    connectGuarded(help, &HelpController::pageChanged, this, m_prompter, &HelpWindow::showPageText);
+    connectGuarded(
+        help, &HelpController::selectedTopicChanged, this, m_prompter, &HelpWindow::selectTopicInList);
 }
 
 void HelpWindow::start()

@@ -7,7 +7,6 @@
 #include <QTextEdit>
 #include <QWidget>
 
-struct AppState;
 class Prompter;
 class Shell;
 
@@ -17,7 +16,7 @@ class HelpWindow : public QWidget
 {
     Q_OBJECT
 public:
-    HelpWindow(AppState &state, Shell &shell, Prompter &prompter, QWidget *parent = nullptr);
+    HelpWindow(Shell &shell, Prompter &prompter, QWidget *parent = nullptr);
 
     HelpController &controller() { return m_controller; }
 
@@ -34,6 +33,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildToolBar();
+    void buildPage();
+    void connectControls();
     // The first topic, with the window over the main window's corner.
     void start();
     void onShown();
@@ -45,5 +47,6 @@ private:
     void selectTopicInList(int topic);
 
     Shell &m_shell;
+    Prompter &m_prompter;
     HelpController m_controller;
 };

@@ -4,6 +4,7 @@
 #include "common/Guard.h"
 #include "common/Prompter.h"
 #include "common/Shell.h"
+#include "common/ui/ConnectGuarded.h"
 #include "data/AppState.h"
 #include "data/TableLayout.h"
 #include "styles/ui/StyleApply.h"
@@ -15,6 +16,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -247,7 +249,15 @@ void OptionsWindow::buildGeneralTab()
 {
     generalTab = new QWidget;
     generalTab->setObjectName(QStringLiteral("generalTab"));
-    QWidget *p = generalTab;
+    buildFolderAndFontControls(generalTab);
+    buildStartupControls(generalTab);
+    buildPermissionGroup(generalTab);
+    tabs->addTab(generalTab, QStringLiteral("General"));
+}
+
+// The folders, the message font and the desktop switches.
+void OptionsWindow::buildFolderAndFontControls(QWidget *p)
+{
     receivedFilesLabel = label(QStringLiteral("receivedFilesLabel"),
         QStringLiteral("Save Received  Files in Folder: "), p, { 8, 6, 330, kLabelHeight });
     receivedFilesEdit = edit(QStringLiteral("receivedFilesEdit"), QStringLiteral("Folder for received files"),
@@ -308,7 +318,13 @@ void OptionsWindow::buildGeneralTab()
     fontColorButton->setStyleSheet(QStringLiteral("text-align: left; padding-left: 6px;"));
     fontColorButton->setGeometry(8, 196, 254, kEditHeight + 2);
     fontColorLabel->setBuddy(fontColorButton);
+    receivedFilesLabel->setBuddy(receivedFilesEdit);
+    notificationSoundLabel->setBuddy(notificationSoundEdit);
+}
 
+// Who is chosen at start, who this copy is, and the LAN password.
+void OptionsWindow::buildStartupControls(QWidget *p)
+{
     startupUsersLabel = label(QStringLiteral("startupUsersLabel"),
         QStringLiteral("Click on IP/User for Program StartUp"), p, { 8, 228, 330, kLabelHeight });
     startupUserList
@@ -342,9 +358,10 @@ void OptionsWindow::buildGeneralTab()
     startupUsersLabel->setBuddy(startupUserList);
     remoteUserLabel->setBuddy(remoteUserEdit);
     localUserLabel->setBuddy(localUserEdit);
-    receivedFilesLabel->setBuddy(receivedFilesEdit);
-    notificationSoundLabel->setBuddy(notificationSoundEdit);
+}
 
+void OptionsWindow::buildPermissionGroup(QWidget *p)
+{
     permissionGroup = new QGroupBox(QStringLiteral(" Select Receive Permissions "), p);
     permissionGroup->setObjectName(QStringLiteral("permissionGroup"));
     permissionGroup->setGeometry(8, 478, 341, 58);
@@ -355,8 +372,6 @@ void OptionsWindow::buildGeneralTab()
     allUsersRadio->setObjectName(QStringLiteral("allUsersRadio"));
     allUsersRadio->setGeometry(204, 24, 130, 24);
     listedUsersRadio->setChecked(true);
-
-    tabs->addTab(generalTab, QStringLiteral("General"));
 }
 
 void OptionsWindow::buildUsersTab()
@@ -435,56 +450,59 @@ void OptionsWindow::buildEMailTab()
 
 void OptionsWindow::connectControls()
 {
-    connect(notifyCheck, &QCheckBox::toggled, this, [this](bool on) {
-        if (!m_showingFields && !DesktopSettings::store(m_rootPath, QStringLiteral("Notifications"), on))
-            m_prompter.showError(QStringLiteral("The setting could not be stored in Tovalen.ini."));
-    });
-    connect(trayCheck, &QCheckBox::toggled, this, [this](bool on) {
-        if (!m_showingFields && !DesktopSettings::store(m_rootPath, QStringLiteral("Tray"), on))
-            m_prompter.showError(QStringLiteral("The setting could not be stored in Tovalen.ini."));
-    });
-    connect(tabs, &QTabWidget::currentChanged, this, [this](int index) { onTabChanged(index); });
-    connect(saveButton, &QPushButton::clicked, this, [this] {
-        handle(
+    Prompter &p = m_prompter;
+    connectGuarded(notifyCheck, &QCheckBox::toggled, this, p,
+        [this](bool on) { storeDesktopSwitch(QStringLiteral("Notifications"), on); });
+    connectGuarded(trayCheck, &QCheckBox::toggled, this, p,
+        [this](bool on) { storeDesktopSwitch(QStringLiteral("Tray"), on); });
+    connectGuarded(tabs, &QTabWidget::currentChanged, this, p, &OptionsWindow::onTabChanged);
+    connectGuarded(saveButton, &QPushButton::clicked, this, p, [this] {
+        apply(
             [&] { m_controller.save(OptionsController::Tab(tabs->currentIndex()), selectedRow(styleList)); });
     });
-    connect(
-        addUserButton, &QPushButton::clicked, this, [this] { handle([&] { m_controller.beginNewUser(); }); });
-    connect(deleteUserButton, &QPushButton::clicked, this,
-        [this] { handle([&] { m_controller.deleteUser(selectedRow(userList)); }); });
-    connect(helpButton, &QPushButton::clicked, this, [this] { handle([&] { m_controller.showHelp(); }); });
-    connect(findPeersButton, &QPushButton::clicked, this,
-        [this] { handle([&] { m_controller.fillPeerList(); }); });
+    connectGuarded(addUserButton, &QPushButton::clicked, this, p,
+        [this] { apply([&] { m_controller.beginNewUser(); }); });
+    connectGuarded(deleteUserButton, &QPushButton::clicked, this, p,
+        [this] { apply([&] { m_controller.deleteUser(selectedRow(userList)); }); });
+    connectGuarded(
+        helpButton, &QPushButton::clicked, this, p, [this] { apply([&] { m_controller.showHelp(); }); });
+    connectGuarded(findPeersButton, &QPushButton::clicked, this, p,
+        [this] { apply([&] { m_controller.fillPeerList(); }); });
 
-    connect(userList, &QListView::clicked, this,
-        [this](const QModelIndex &index) { handle([&] { m_controller.loadUser(index.row()); }); });
-    connect(startupUserList, &QListView::clicked, this,
-        [this](const QModelIndex &index) { handle([&] { m_controller.chooseStartupUser(index.row()); }); });
-    connect(peerList, &QListView::clicked, this, [this](const QModelIndex &index) { onPeerClicked(index); });
-    connect(
-        styleList, &QListView::clicked, this, [this](const QModelIndex &index) { onStyleClicked(index); });
+    connectGuarded(userList, &QListView::clicked, this, p,
+        [this](const QModelIndex &index) { apply([&] { m_controller.loadUser(index.row()); }); });
+    connectGuarded(startupUserList, &QListView::clicked, this, p,
+        [this](const QModelIndex &index) { apply([&] { m_controller.chooseStartupUser(index.row()); }); });
+    connectGuarded(peerList, &QListView::clicked, this, p, &OptionsWindow::onPeerClicked);
+    connectGuarded(styleList, &QListView::clicked, this, p, &OptionsWindow::onStyleClicked);
     receivedFilesEdit->installEventFilter(this);
     notificationSoundEdit->installEventFilter(this);
 
-    connect(fontColorButton, &QPushButton::clicked, this,
-        [this] { handle([&] { m_controller.chooseFontColor(); }); });
-    connect(listedUsersRadio, &QRadioButton::clicked, this,
-        [this] { handle([&] { m_controller.receiveFromListedUsers(); }); });
-    connect(allUsersRadio, &QRadioButton::clicked, this,
-        [this] { handle([&] { m_controller.receiveFromAllUsers(); }); });
-    connect(autoFillToCheck, &QCheckBox::toggled, this,
-        [this](bool checked) { handle([&] { m_controller.setUseDefaultRecipients(checked); }); });
-    connect(gmailCountSpin, &QSpinBox::valueChanged, this,
-        [this](int value) { handle([&] { m_controller.setGmailReadCount(value); }); });
+    connectGuarded(fontColorButton, &QPushButton::clicked, this, p,
+        [this] { apply([&] { m_controller.chooseFontColor(); }); });
+    connectGuarded(listedUsersRadio, &QRadioButton::clicked, this, p,
+        [this] { apply([&] { m_controller.receiveFromListedUsers(); }); });
+    connectGuarded(allUsersRadio, &QRadioButton::clicked, this, p,
+        [this] { apply([&] { m_controller.receiveFromAllUsers(); }); });
+    connectGuarded(autoFillToCheck, &QCheckBox::toggled, this, p,
+        [this](bool checked) { apply([&] { m_controller.setUseDefaultRecipients(checked); }); });
+    connectGuarded(gmailCountSpin, &QSpinBox::valueChanged, this, p,
+        [this](int value) { apply([&] { m_controller.setGmailReadCount(value); }); });
 
-    connect(
-        &m_controller, &OptionsController::styleRequested, this, [this](int index) { selectStyle(index); });
-    connect(&m_controller, &OptionsController::tabRequested, this,
+    connectGuarded(&m_controller, &OptionsController::styleRequested, this, p, &OptionsWindow::selectStyle);
+    connectGuarded(&m_controller, &OptionsController::tabRequested, this, p,
         [this](int tab) { tabs->setCurrentIndex(tab); });
-    connect(&m_controller, &OptionsController::focusRequested, this, [this](const QString &control) {
-        if (auto *w = findChild<QWidget *>(control))
-            w->setFocus(Qt::OtherFocusReason);
-    });
+    connectGuarded(
+        &m_controller, &OptionsController::focusRequested, this, p, [this](const QString &control) {
+            if (auto *w = findChild<QWidget *>(control))
+                w->setFocus(Qt::OtherFocusReason);
+        });
+}
+
+void OptionsWindow::storeDesktopSwitch(const QString &key, bool on)
+{
+    if (!m_showingFields && !DesktopSettings::store(m_rootPath, key, on))
+        m_prompter.showError(QStringLiteral("The setting could not be stored in Tovalen.ini."));
 }
 
 void OptionsWindow::setPeerModel(QAbstractItemModel *model)
@@ -495,13 +513,19 @@ void OptionsWindow::setPeerModel(QAbstractItemModel *model)
         old->deleteLater();
 }
 
-template <typename F> void OptionsWindow::handle(F &&operation)
+template <typename F> void OptionsWindow::apply(F &&operation)
 {
     // Controls set by the program are not the user's doing.
     if (m_showingFields)
         return;
     readControls();
-    guarded(m_prompter, std::forward<F>(operation));
+    try {
+        operation();
+    } catch (...) {
+        // What the operation changed before it failed is shown, then the failure.
+        showFields();
+        throw;
+    }
     showFields();
 }
 
@@ -584,7 +608,7 @@ void OptionsWindow::onShown()
 {
     applyStyle(this, m_shell.appliedStyle());
     saveButton->move(6, kButtonY);
-    handle([&] { m_controller.reload(); });
+    guarded(m_prompter, [&] { apply([&] { m_controller.reload(); }); });
 }
 
 void OptionsWindow::onTabChanged(int index)
@@ -597,11 +621,11 @@ void OptionsWindow::onTabChanged(int index)
 
 void OptionsWindow::onStyleClicked(const QModelIndex &index)
 {
-    handle([&] {
+    // The window follows the preview at once, not only at its next showing, even when the preview failed.
+    const auto restyle = qScopeGuard([this] { applyStyle(this, m_shell.appliedStyle()); });
+    apply([&] {
         m_controller.previewStyle(index.row(), tabs->currentIndex() == OptionsController::StylesTab);
     });
-    // The window follows the preview at once, not only at its next showing.
-    applyStyle(this, m_shell.appliedStyle());
 }
 
 void OptionsWindow::onPeerClicked(const QModelIndex &index)
@@ -609,19 +633,20 @@ void OptionsWindow::onPeerClicked(const QModelIndex &index)
     if (!index.isValid())
         return;
     const QString entry = index.data(Qt::DisplayRole).toString();
-    handle([&] { m_controller.choosePeer(entry); });
+    apply([&] { m_controller.choosePeer(entry); });
 }
 
 bool OptionsWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonDblClick) {
+        // Events, unlike signals, are guarded here.
         if (watched == receivedFilesEdit)
-            handle([&] { m_controller.chooseReceivedFilesFolder(); });
+            guarded(m_prompter, [&] { apply([&] { m_controller.chooseReceivedFilesFolder(); }); });
         else if (watched == notificationSoundEdit)
-            handle([&] { m_controller.chooseNotificationSound(); });
+            guarded(m_prompter, [&] { apply([&] { m_controller.chooseNotificationSound(); }); });
     } else if (watched == userList && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
-        handle([&] { m_controller.deleteUser(selectedRow(userList)); });
+        guarded(m_prompter, [&] { apply([&] { m_controller.deleteUser(selectedRow(userList)); }); });
         return true;
     }
     return QDialog::eventFilter(watched, event);

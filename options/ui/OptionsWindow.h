@@ -112,6 +112,9 @@ protected:
 private:
     void buildToolBar();
     void buildGeneralTab();
+    void buildFolderAndFontControls(QWidget *p);
+    void buildStartupControls(QWidget *p);
+    void buildPermissionGroup(QWidget *p);
     void buildUsersTab();
     void buildStylesTab();
     void buildEMailTab();
@@ -123,8 +126,10 @@ private:
     void onStyleClicked(const QModelIndex &index);
     void onPeerClicked(const QModelIndex &index);
 
-    // Runs one event: controls into the fields, the operation, the fields back.
-    template <typename F> void handle(F &&operation);
+    // Runs one event: controls into the fields, the operation, the fields back
+    // (also when the operation throws, before the failure goes on to the guard).
+    template <typename F> void apply(F &&operation);
+    void storeDesktopSwitch(const QString &key, bool on);
     void readControls();
     void showFields();
     void setColorChoice(quint32 color);

@@ -1,4 +1,3 @@
-#include "data/AppState.h"
 #include "help/HelpController.h"
 #include "tests/support/FakePrompter.h"
 #include "tests/support/FakeShell.h"
@@ -21,7 +20,6 @@ private Q_SLOTS:
     void aboutShowsTheAboutBox();
 
 private:
-    AppState state;
     FakeShell shell;
     FakePrompter prompter;
     std::unique_ptr<HelpController> help;
@@ -29,10 +27,9 @@ private:
 
 void TestHelp::init()
 {
-    state = AppState();
     shell = FakeShell();
     prompter = FakePrompter();
-    help = std::make_unique<HelpController>(state, shell, prompter);
+    help = std::make_unique<HelpController>(shell, prompter);
     new QAbstractItemModelTester(
         help->topics(), QAbstractItemModelTester::FailureReportingMode::QtTest, help.get());
     help->start();
@@ -45,7 +42,7 @@ void TestHelp::guideHasEightFixedPages()
         QStringList({ "Chat / Send Files", "ThumbNails", "Favorites", "History", "Cloud", "Email", "Options",
             "About" }));
     QCOMPARE(help->selectedTopic(), 0);
-    QVERIFY(state.helpWindowOpened);
+    QVERIFY(help->started());
     int expectedFirst = 0;
     for (int page = 1; page <= kTopicCount; ++page) {
         const HelpTopic &topic = helpTopics()[page - 1];
@@ -92,7 +89,8 @@ void TestHelp::pageChoiceOnShowing()
     QFETCH(bool, fromOptions);
     QFETCH(int, page);
     shell.tab = tab;
-    state.helpOpenedFromOptions = fromOptions;
+    if (fromOptions)
+        help->openOptionsPageNext();
     QSignalSpy shown(help.get(), &HelpController::pageChanged);
 
     help->openFittingPage();
@@ -100,7 +98,7 @@ void TestHelp::pageChoiceOnShowing()
     QCOMPARE(help->page(), page);
     QCOMPARE(help->pageLines(), guidePage(page));
     QCOMPARE(shown.count(), 1);
-    QVERIFY(!state.helpOpenedFromOptions);
+    QVERIFY(!help->optionsPageNext());
     // The list keeps its selection whatever page is shown.
     QCOMPARE(help->selectedTopic(), 0);
     // The main window passes through "Chat / Share" and comes back.

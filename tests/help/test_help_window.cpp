@@ -1,4 +1,3 @@
-#include "data/AppState.h"
 #include "help/ui/HelpWindow.h"
 #include "styles/ui/StyleApply.h"
 #include "tests/support/FakePrompter.h"
@@ -23,7 +22,6 @@ private Q_SLOTS:
     void takesTheMainWindowStyleWhenShown();
 
 private:
-    AppState state;
     FakeShell shell;
     FakePrompter prompter;
     std::unique_ptr<HelpWindow> win;
@@ -40,9 +38,8 @@ QString firstLine(const QTextEdit *memo)
 
 void TestHelpWindow::init()
 {
-    state = AppState();
     shell = FakeShell();
-    win = std::make_unique<HelpWindow>(state, shell, prompter);
+    win = std::make_unique<HelpWindow>(shell, prompter);
 }
 
 void TestHelpWindow::cleanup()
@@ -55,7 +52,7 @@ void TestHelpWindow::createdOnTopicZeroAtTheMainWindow()
     QCOMPARE(win->windowTitle(), QStringLiteral("Tovalen Help"));
     QCOMPARE(win->size(), QSize(407, 467));
     QCOMPARE(win->pos(), shell.position);
-    QVERIFY(state.helpWindowOpened);
+    QVERIFY(win->controller().started());
     QCOMPARE(win->topicList->currentIndex().row(), 0);
     QVERIFY(!win->topicList->isVisibleTo(win.get()));
     QVERIFY(win->pageView->isReadOnly());
@@ -70,15 +67,15 @@ void TestHelpWindow::pageIsChosenOnlyWhenShown()
 
     // "Help" in the Options window while the Help window is open: the page
     // stays, the flag waits for the next showing.
-    state.helpOpenedFromOptions = true;
+    win->controller().openOptionsPageNext();
     win->show();
     QCOMPARE(firstLine(win->pageView), QStringLiteral("Cloud"));
-    QVERIFY(state.helpOpenedFromOptions);
+    QVERIFY(win->controller().optionsPageNext());
 
     win->hide();
     win->show();
     QCOMPARE(firstLine(win->pageView), QStringLiteral("Options"));
-    QVERIFY(!state.helpOpenedFromOptions);
+    QVERIFY(!win->controller().optionsPageNext());
 
     // Clicks in the topic list and the buttons.
     QTest::mouseClick(win->nextButton, Qt::LeftButton);

@@ -605,8 +605,7 @@ void TestOptions::stylePreviewAndHelp()
     QCOMPARE(state.styleIndex, 0);
 
     options->showHelp();
-    QVERIFY(state.helpOpenedFromOptions);
-    QCOMPARE(shell.helpShown, 1);
+    QCOMPARE(shell.optionsHelpShown, 1);
     options->fillPeerList();
     QCOMPARE(shell.peerListFills, 1);
 }

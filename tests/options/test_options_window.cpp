@@ -130,8 +130,7 @@ void TestOptionsWindow::toolBarFollowsTheTab()
     QVERIFY(!win->deleteUserButton->isVisible());
 
     QTest::mouseClick(win->helpButton, Qt::LeftButton);
-    QVERIFY(state.helpOpenedFromOptions);
-    QCOMPARE(shell.helpShown, 1);
+    QCOMPARE(shell.optionsHelpShown, 1);
 }
 
 void TestOptionsWindow::firstRunOpensOnUsersWithAdd()

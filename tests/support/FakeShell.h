@@ -29,6 +29,7 @@ public:
         tabChanges << t;
     }
     void showHelp() override { ++helpShown; }
+    void showOptionsHelp() override { ++optionsHelpShown; }
     void setStatusText(const QString &text) override { status = text; }
     QString statusText() const override { return status; }
     void fillPeerList() override { ++peerListFills; }
@@ -49,6 +50,7 @@ public:
     int tab = ChatShareTab;
     QList<int> tabChanges;
     int helpShown = 0;
+    int optionsHelpShown = 0;
     int peerListFills = 0;
     QString status;
     QPoint position { 120, 80 };
