@@ -251,7 +251,6 @@ void Table::open(const QString &path)
         m_loaded = false;
         // On the first row, whenever the rows are read.
         m_pos = 0;
-        m_eof = false;
     } catch (...) {
         m_open = false;
         QSqlDatabase::removeDatabase(m_connection);
@@ -331,7 +330,6 @@ void Table::close()
     m_fileCount = -1;
     m_rows.clear();
     m_pos = -1;
-    m_eof = true;
     m_state = State::Browse;
     if (!m_connection.isEmpty()) {
         {
@@ -495,8 +493,6 @@ qint64 Table::currentId() const
 void Table::returnTo(qint64 id)
 {
     m_pos = id >= 0 ? indexOfId(id) : -1;
-    if (m_pos < 0)
-        m_eof = true;
 }
 
 void Table::applyFields(Row &row, const QVariantMap &fields) const
@@ -560,24 +556,6 @@ void Table::first()
 {
     ensureLoaded();
     m_pos = m_rows.empty() ? -1 : 0;
-    m_eof = m_rows.empty();
-}
-
-void Table::next()
-{
-    requireOpen();
-    ensureLoaded();
-    if (m_pos + 1 < int(m_rows.size()))
-        ++m_pos;
-    else
-        m_eof = true;
-}
-
-bool Table::eof() const
-{
-    requireOpen();
-    ensureLoaded();
-    return m_eof || m_rows.empty();
 }
 
 bool Table::locate(const QString &fieldName, const QVariant &value)
@@ -594,7 +572,6 @@ bool Table::locate(const QString &fieldName, const QVariant &value)
                                                                        : have == wanted;
         if (same) {
             m_pos = i;
-            m_eof = false;
             return true;
         }
     }
@@ -609,7 +586,6 @@ bool Table::locateId(qint64 id)
     if (at < 0)
         return false;
     m_pos = at;
-    m_eof = false;
     return true;
 }
 
@@ -744,7 +720,6 @@ void Table::post()
     Row row = std::move(m_buffer);
     cancel();
     m_pos = writeRow(std::move(row), isNew);
-    m_eof = false;
 }
 
 int Table::writeRow(Row row, bool isNew)
@@ -804,12 +779,8 @@ void Table::eraseAt(int index)
     m_rows.erase(m_rows.begin() + index);
     if (index < m_pos)
         --m_pos;
-    if (m_rows.empty()) {
-        m_pos = -1;
-        m_eof = true;
-    } else if (m_pos >= int(m_rows.size())) {
-        m_pos = int(m_rows.size()) - 1;
-    }
+    if (m_pos >= int(m_rows.size()))
+        m_pos = int(m_rows.size()) - 1; // -1 when none is left
 }
 
 void Table::deleteCurrent()
@@ -830,7 +801,6 @@ void Table::deleteAll()
     m_loaded = true;
     m_fileCount = -1;
     m_pos = -1;
-    m_eof = true;
 }
 
 void Table::flush()

@@ -86,9 +86,8 @@ public:
     bool remove(qint64 id);
 
     // The cursor: one current row, and one row being edited or begun.
+    // Walks go through rows(); the cursor stands on the row a form shows.
     void first();
-    void next();
-    bool eof() const;
     // Finds the first row, in index order, whose field equals value exactly
     // (letter case significant) and makes it current.
     bool locate(const QString &fieldName, const QVariant &value);
@@ -163,7 +162,6 @@ private:
     mutable int m_fileCount = -1; // counted in the file while the rows are not loaded
     // The cursor: an index into m_rows (0 until the rows are loaded: the first row).
     int m_pos = -1;
-    bool m_eof = true;
     State m_state = State::Browse;
     Row m_buffer;
 };

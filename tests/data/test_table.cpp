@@ -47,11 +47,11 @@ void addUser(Table &t, const QString &name, bool active = false)
     t.post();
 }
 
-QStringList names(Table &t, const QString &field)
+QStringList names(const Table &t, const QString &field)
 {
     QStringList out;
-    for (t.first(); !t.eof(); t.next())
-        out << t.text(field);
+    for (const TableRow &row : t.rows())
+        out << row.text(field);
     return out;
 }
 

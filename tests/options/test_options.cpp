@@ -405,10 +405,10 @@ void TestOptions::usersAreFoundByExactName()
     // Both lists are rebuilt from the table, in the order of the names.
     QStringList expected;
     QStringList startup;
-    for (users().first(); !users().eof(); users().next()) {
-        const QString name = users().text(QStringLiteral("UserName"));
-        expected << name + QStringLiteral(" - False - ") + QString::number(users().id());
-        startup << name + QStringLiteral(" - False - ") + users().text(QStringLiteral("DateCreated"));
+    for (const TableRow &row : users().rows()) {
+        const QString name = row.text(QStringLiteral("UserName"));
+        expected << name + QStringLiteral(" - False - ") + QString::number(row.id());
+        startup << name + QStringLiteral(" - False - ") + row.text(QStringLiteral("DateCreated"));
     }
     QCOMPARE(options->userEntries()->stringList(), expected);
     QCOMPARE(options->startupEntries()->stringList(), startup);
