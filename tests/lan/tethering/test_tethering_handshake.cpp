@@ -569,4 +569,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestHandshake)
-#include "tst_handshake.moc"
+#include "test_tethering_handshake.moc"

@@ -700,4 +700,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestManagers)
-#include "tst_managers.moc"
+#include "test_tethering_managers.moc"

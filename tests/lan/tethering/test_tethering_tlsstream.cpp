@@ -223,4 +223,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestTlsStream)
-#include "tst_tlsstream.moc"
+#include "test_tethering_tlsstream.moc"

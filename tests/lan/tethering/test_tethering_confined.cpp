@@ -69,4 +69,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestConfined)
-#include "tst_confined.moc"
+#include "test_tethering_confined.moc"

@@ -87,4 +87,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestNetns)
-#include "tst_netns.moc"
+#include "test_tethering_netns.moc"
