@@ -1,8 +1,8 @@
 // Two tovalen-peer processes on two hosts of their own (network namespaces joined by a veth pair): they find
 // each other by broadcast, pair, and a 100 MiB file crosses intact.
 
+#include "testbed/NetnsPair.h"
 #include "tests/support/FileDigest.h"
-#include "tests/support/tethering/NetnsPair.h"
 
 #include <QCryptographicHash>
 #include <QFile>
