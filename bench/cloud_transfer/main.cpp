@@ -1,4 +1,4 @@
-// cloud_transfer [MEGABYTES] [RUNS]
+// bench_cloud_transfer [MEGABYTES] [RUNS]
 //
 // Moves a file of MEGABYTES (default 200, decimal) up and down through each of
 // the four cloud back ends and the stand-in (its own process, on 127.0.0.1),
@@ -7,7 +7,8 @@
 // ratio of each back end to the bare transfer of the same run, and this
 // process's peak memory above idle during each transfer (VmHWM, reset before
 // each one through /proc/self/clear_refs).
-#include "bench/BenchStats.h"
+#include "bench/support/BenchStats.h"
+#include "bench/support/ProcessMemory.h"
 #include "cloud/CloudServices.h"
 #include "cloud/CloudStorage.h"
 #include "cloud/oauth/TokenStore.h"
@@ -26,24 +27,6 @@
 
 namespace {
 
-qint64 memoryKiB(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    f.open(QIODevice::ReadOnly);
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
 struct Measure
 {
     double seconds = 0;
@@ -53,7 +36,7 @@ struct Measure
 
 template <typename Op> Measure measure(Op op)
 {
-    resetPeak();
+    resetPeakMemory();
     const qint64 before = memoryKiB("VmRSS");
     QElapsedTimer t;
     t.start();
@@ -73,7 +56,7 @@ template <typename Op> Measure measure(Op op)
 
 void fail(const QString &why)
 {
-    std::fprintf(stderr, "cloud_transfer: %s\n", qPrintable(why));
+    std::fprintf(stderr, "bench_cloud_transfer: %s\n", qPrintable(why));
     std::exit(1);
 }
 

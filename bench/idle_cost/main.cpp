@@ -3,7 +3,8 @@
 // /proc over SECONDS (default 60) and its resident memory at the end; for N = 1 and N = 50 in one run.
 // Needs root (network namespaces).
 
-#include "tests/support/tethering/NetnsPair.h"
+#include "bench/support/ProcessMemory.h"
+#include "testbed/NetnsPair.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,13 +33,8 @@ double cpuSeconds(qint64 pid)
 
 double rssMiB(qint64 pid)
 {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
+    const qint64 kib = memoryKiB("VmRSS", pid);
+    return kib < 0 ? -1 : kib / 1024.0;
 }
 
 // The program's own pid: `ip netns exec` runs it as a child, so look for it by its folder argument.

@@ -1,18 +1,18 @@
-// lan_discovery: time from enabling a copy's LAN (manager and profile enabled, discovery started) to its
-// profile being listed by another copy that is already running, over five runs.
+// bench_lan_discovery: time from enabling a copy's LAN (manager and profile enabled, discovery started) to
+// its profile being listed by another copy that is already running, over five runs.
 //
-// Both copies are processes of their own (this program started again with --role); times come from the machine's
-// monotonic clock, which all processes share. As root the copies sit in two network namespaces joined by a veth
-// pair and find each other by broadcast; otherwise they use loopback discovery on one host. The newcomer keeps its
-// identity between runs, like a copy that is restarted.
+// Both copies are processes of their own (this program started again with --role); times come from the
+// machine's monotonic clock, which all processes share. As root the copies sit in two network namespaces
+// joined by a veth pair and find each other by broadcast; otherwise they use loopback discovery on one host.
+// The newcomer keeps its identity between runs, like a copy that is restarted.
 //
-//   lan_discovery [--runs N] [--loopback]
+//   bench_lan_discovery [--runs N] [--loopback]
 
+#include "bench/support/BenchStats.h"
+#include "bench/support/ChildProcess.h"
 #include "lan/tethering/TetheringAppProfile.h"
 #include "lan/tethering/TetheringManager.h"
-#include "tests/support/tethering/ChildProcess.h"
-#include "bench/BenchStats.h"
-#include "tests/support/tethering/NetnsPair.h"
+#include "testbed/NetnsPair.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -46,7 +46,7 @@ struct Copy
         manager.setDiscoveryPort(port);
         if (loopback) {
             manager.setIncludeLoopback(true);
-            manager.setDiscoveryInterfaces({QStringLiteral("lo")});
+            manager.setDiscoveryInterfaces({ QStringLiteral("lo") });
         }
         profile.setManager(&manager);
         profile.setGroup(QStringLiteral("a"));
@@ -130,16 +130,16 @@ int parent(int runs, bool forceLoopback)
     }
     const bool loopback = !net;
     const quint16 port = quint16(30000 + QRandomGenerator::global()->bounded(20000));
-    std::printf("lan_discovery: %d runs, over %s\n", runs,
-                net ? "a veth pair between two network namespaces (broadcast and multicast discovery)"
-                    : qPrintable(QStringLiteral("loopback (%1)").arg(why)));
+    std::printf("bench_lan_discovery: %d runs, over %s\n", runs,
+        net ? "a veth pair between two network namespaces (broadcast and multicast discovery)"
+            : qPrintable(QStringLiteral("loopback (%1)").arg(why)));
     std::printf("time from a copy enabling its LAN to another, already running copy listing its profile\n\n");
     std::fflush(stdout);
 
     const QString self = QCoreApplication::applicationFilePath();
     const auto start = [&](QProcess &p, bool inA, const QStringList &args) {
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QStringList all = args + QStringList{QStringLiteral("--port"), QString::number(port)};
+        QStringList all = args + QStringList { QStringLiteral("--port"), QString::number(port) };
         if (loopback)
             all << QStringLiteral("--loopback");
         if (net)
@@ -149,10 +149,12 @@ int parent(int runs, bool forceLoopback)
     };
 
     QProcess listenerProcess;
-    start(listenerProcess, true, {QStringLiteral("--role"), QStringLiteral("listener"), QStringLiteral("--dir"), work.filePath(QStringLiteral("listener"))});
+    start(listenerProcess, true,
+        { QStringLiteral("--role"), QStringLiteral("listener"), QStringLiteral("--dir"),
+            work.filePath(QStringLiteral("listener")) });
     LineReader listened(listenerProcess);
     if (listened.waitFor(QStringLiteral("READY"), 10000).isNull()) {
-        std::fprintf(stderr, "lan_discovery: the listening copy did not start\n");
+        std::fprintf(stderr, "bench_lan_discovery: the listening copy did not start\n");
         return 1;
     }
 
@@ -160,8 +162,9 @@ int parent(int runs, bool forceLoopback)
     for (int i = 1; i <= runs; ++i) {
         const QString text = QStringLiteral("Tovalen 1:Newcomer %1").arg(i);
         QProcess newcomerProcess;
-        start(newcomerProcess, false, {QStringLiteral("--role"), QStringLiteral("newcomer"), QStringLiteral("--dir"),
-                                        work.filePath(QStringLiteral("newcomer")), QStringLiteral("--text"), text});
+        start(newcomerProcess, false,
+            { QStringLiteral("--role"), QStringLiteral("newcomer"), QStringLiteral("--dir"),
+                work.filePath(QStringLiteral("newcomer")), QStringLiteral("--text"), text });
         LineReader nc(newcomerProcess);
         const QString enabled = nc.waitFor(QStringLiteral("ENABLED "), 10000);
         const QString foundAt = nc.waitFor(QStringLiteral("FOUND "), 10000);
@@ -174,7 +177,8 @@ int parent(int runs, bool forceLoopback)
         }
         newcomerProcess.waitForFinished(5000);
         if (enabled.isNull() || foundAt.isNull() || sees.isNull() || listed.isNull()) {
-            std::fprintf(stderr, "lan_discovery: run %d did not complete: %s\n", i, qPrintable(nc.seen().join(QStringLiteral(" | "))));
+            std::fprintf(stderr, "bench_lan_discovery: run %d did not complete: %s\n", i,
+                qPrintable(nc.seen().join(QStringLiteral(" | "))));
             return 1;
         }
         const qint64 t0 = enabled.toLongLong();
@@ -184,18 +188,19 @@ int parent(int runs, bool forceLoopback)
         listedBy << a;
         lists << b;
         discovered << d;
-        std::printf("run %d: listed by the running copy after %.4f s (discovery ended %.4f s, pairing and profiles %.4f s); "
+        std::printf("run %d: listed by the running copy after %.4f s (discovery ended %.4f s, pairing and "
+                    "profiles %.4f s); "
                     "the newcomer listed it after %.4f s\n",
-                    i, a, d, a - d, b);
+            i, a, d, a - d, b);
         std::fflush(stdout);
         QDeadlineTimer pause(300); // let the running copy see the newcomer go before the next run
         while (!pause.hasExpired())
             listenerProcess.waitForReadyRead(int(pause.remainingTime()));
     }
-    std::printf("\nlisted by the running copy: %s   (target: median <= 0.15 s)\n", qPrintable(stats(listedBy, 4, " s")));
-    std::printf("newcomer lists the running copy: %s\n", qPrintable(stats(lists, 4, " s")));
-    std::printf("end of discovery (managersDiscovered) on the newcomer: %s\n",
-        qPrintable(stats(discovered, 4, " s")));
+    std::printf("\n");
+    printFigure("listed by the running copy:", listedBy, 4, " s", "median <= 0.15 s");
+    printFigure("newcomer lists the running copy:", lists, 4, " s");
+    printFigure("end of discovery (managersDiscovered) on the newcomer:", discovered, 4, " s");
     listenerProcess.terminate();
     listenerProcess.waitForFinished(3000);
     return 0;
@@ -208,13 +213,19 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCommandLineParser cli;
     cli.addHelpOption();
-    const QCommandLineOption roleOpt(QStringLiteral("role"), QStringLiteral("child role"), QStringLiteral("ROLE"));
-    const QCommandLineOption dirOpt(QStringLiteral("dir"), QStringLiteral("work folder"), QStringLiteral("DIR"));
-    const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("discovery port"), QStringLiteral("P"));
-    const QCommandLineOption textOpt(QStringLiteral("text"), QStringLiteral("profile text"), QStringLiteral("T"));
-    const QCommandLineOption runsOpt(QStringLiteral("runs"), QStringLiteral("runs (default 5)"), QStringLiteral("N"), QStringLiteral("5"));
-    const QCommandLineOption loopbackOpt(QStringLiteral("loopback"), QStringLiteral("use loopback even as root"));
-    cli.addOptions({roleOpt, dirOpt, portOpt, textOpt, runsOpt, loopbackOpt});
+    const QCommandLineOption roleOpt(
+        QStringLiteral("role"), QStringLiteral("child role"), QStringLiteral("ROLE"));
+    const QCommandLineOption dirOpt(
+        QStringLiteral("dir"), QStringLiteral("work folder"), QStringLiteral("DIR"));
+    const QCommandLineOption portOpt(
+        QStringLiteral("port"), QStringLiteral("discovery port"), QStringLiteral("P"));
+    const QCommandLineOption textOpt(
+        QStringLiteral("text"), QStringLiteral("profile text"), QStringLiteral("T"));
+    const QCommandLineOption runsOpt(
+        QStringLiteral("runs"), QStringLiteral("runs (default 5)"), QStringLiteral("N"), QStringLiteral("5"));
+    const QCommandLineOption loopbackOpt(
+        QStringLiteral("loopback"), QStringLiteral("use loopback even as root"));
+    cli.addOptions({ roleOpt, dirOpt, portOpt, textOpt, runsOpt, loopbackOpt });
     cli.process(app);
     const QString role = cli.value(roleOpt);
     const quint16 port = quint16(cli.value(portOpt).toUInt());

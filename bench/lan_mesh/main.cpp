@@ -1,6 +1,6 @@
-// lan_mesh: N copies of the headless peer (tovalen-peer), each in a network namespace of its own, all on one
-// bridge, started at once: the time until every copy lists every other (a full mesh) and the failed pairings
-// on the way, for 20 and for 50 copies by default.
+// bench_lan_mesh: N copies of the headless peer (tovalen-peer), each in a network namespace of its own, all
+// on one bridge, started at once: the time until every copy lists every other (a full mesh) and the failed
+// pairings on the way, for 20 and for 50 copies by default.
 //
 // The bridge lives in a namespace of its own too, so nothing touches the machine's own network. Fifty
 // namespaces with a neighbour entry for each other copy overflow the kernel's neighbour table (shared by all
@@ -14,9 +14,9 @@
 //
 // Needs root (network namespaces, a bridge, kernel settings); without it, says so and does nothing.
 //
-//   lan_mesh [--copies 20,50] [--runs N] [--timeout S] [--verbose]
+//   bench_lan_mesh [--copies 20,50] [--runs N] [--timeout S] [--verbose]
 
-#include "bench/BenchStats.h"
+#include "bench/support/BenchStats.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -109,7 +109,7 @@ public:
                         .arg(name)
                         .arg(m_saved.value(name)));
             else
-                std::fprintf(stderr, "lan_mesh: could not restore net.ipv4.neigh.default.%s to %lld\n",
+                std::fprintf(stderr, "bench_lan_mesh: could not restore net.ipv4.neigh.default.%s to %lld\n",
                     qPrintable(name), m_saved.value(name));
             m_saved.remove(name);
         }
@@ -236,7 +236,7 @@ private:
         QString why;
         if (!dels.isEmpty()
             && !ip({ QStringLiteral("-force"), QStringLiteral("-batch"), QStringLiteral("-") }, &why, dels))
-            std::fprintf(stderr, "lan_mesh: removing the namespaces: %s\n", qPrintable(why));
+            std::fprintf(stderr, "bench_lan_mesh: removing the namespaces: %s\n", qPrintable(why));
     }
 
     int m_copies;
@@ -278,7 +278,7 @@ Outcome runOnce(int copies, int timeoutS, bool verbose, QSocketNotifier *interru
             o.interrupted = true;
             return o;
         }
-        std::fprintf(stderr, "lan_mesh: %s\n", qPrintable(why));
+        std::fprintf(stderr, "bench_lan_mesh: %s\n", qPrintable(why));
         return o;
     }
     o.made = true;
@@ -391,12 +391,12 @@ int run(const QList<int> &sizes, int runs, int timeoutS, bool verbose)
 {
     if (::geteuid() != 0) {
         out(QStringLiteral(
-            "lan_mesh: needs root (it makes network namespaces and a bridge, and raises the kernel's "
+            "bench_lan_mesh: needs root (it makes network namespaces and a bridge, and raises the kernel's "
             "neighbour table limits for the run); nothing measured"));
         return 0;
     }
     if (!QFile::exists(kPeer)) {
-        std::fprintf(stderr, "lan_mesh: %s is not built\n", qPrintable(kPeer));
+        std::fprintf(stderr, "bench_lan_mesh: %s is not built\n", qPrintable(kPeer));
         return 1;
     }
     if (::pipe(g_signalPipe) != 0)
@@ -410,11 +410,11 @@ int run(const QList<int> &sizes, int runs, int timeoutS, bool verbose)
     NeighbourLimits limits;
     QString why;
     if (!limits.raiseFor(*std::max_element(sizes.begin(), sizes.end()), &why)) {
-        std::fprintf(stderr, "lan_mesh: %s\n", qPrintable(why));
+        std::fprintf(stderr, "bench_lan_mesh: %s\n", qPrintable(why));
         return 1;
     }
     out(QStringLiteral(
-        "lan_mesh: copies of tovalen-peer in network namespaces on one bridge, started at once; "
+        "bench_lan_mesh: copies of tovalen-peer in network namespaces on one bridge, started at once; "
         "%1 run(s) each, giving up after %2 s\n")
             .arg(runs)
             .arg(timeoutS));
@@ -488,7 +488,7 @@ int main(int argc, char **argv)
     for (const QString &s : cli.value(copiesOpt).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const int n = s.toInt();
         if (n < 2 || n > kMaxCopies) {
-            std::fprintf(stderr, "lan_mesh: --copies takes numbers from 2 to %d\n", kMaxCopies);
+            std::fprintf(stderr, "bench_lan_mesh: --copies takes numbers from 2 to %d\n", kMaxCopies);
             return 1;
         }
         sizes << n;
@@ -496,7 +496,7 @@ int main(int argc, char **argv)
     const int runs = cli.value(runsOpt).toInt();
     const int timeoutS = cli.value(timeoutOpt).toInt();
     if (sizes.isEmpty() || runs < 1 || timeoutS < 1) {
-        std::fprintf(stderr, "lan_mesh: give --copies, --runs and --timeout as positive numbers\n");
+        std::fprintf(stderr, "bench_lan_mesh: give --copies, --runs and --timeout as positive numbers\n");
         return 1;
     }
     return run(sizes, runs, timeoutS, cli.isSet(verboseOpt));

@@ -1,6 +1,6 @@
-// lan_transfer: 1 GiB through the LAN layer and through a bare TLS 1.3 QSslSocket pair (the floor), seven
-// interleaved runs on one link, with each side's memory, CPU time and minor page faults, and the handshake
-// time.
+// bench_lan_transfer: 1 GiB through the LAN layer and through a bare TLS 1.3 QSslSocket pair (the floor),
+// seven interleaved runs on one link, with each side's memory, CPU time and minor page faults, and the
+// handshake time.
 //
 // Each side of each run is a process of its own (this program started again with --role), so the memory of a
 // side is its own VmHWM at exit less its VmRSS when it was ready, just before the first byte; CPU time and
@@ -19,14 +19,15 @@
 //
 // Files are kept in /dev/shm by default, so that a slow or busy disk does not set the pace of either pipe.
 //
-//   lan_transfer [--size MiB] [--runs N] [--loopback] [--files-in DIR] [--malloc-default]
+//   bench_lan_transfer [--size MiB] [--runs N] [--loopback] [--files-in DIR] [--malloc-default]
 
-#include "bench/BenchStats.h"
+#include "bench/support/BenchStats.h"
+#include "bench/support/ChildProcess.h"
+#include "bench/support/ProcessMemory.h"
 #include "lan/tethering/Identity.h"
 #include "lan/tethering/TetheringAppProfile.h"
 #include "lan/tethering/TetheringManager.h"
-#include "tests/support/tethering/ChildProcess.h"
-#include "tests/support/tethering/NetnsPair.h"
+#include "testbed/NetnsPair.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -418,7 +419,7 @@ private:
 
     static Side fail(LineReader &r, LineReader &s, const char *why)
     {
-        std::fprintf(stderr, "lan_transfer: %s\n  receiver: %s\n  sender: %s\n", why,
+        std::fprintf(stderr, "bench_lan_transfer: %s\n  receiver: %s\n  sender: %s\n", why,
             qPrintable(r.seen().join(QStringLiteral(" | "))),
             qPrintable(s.seen().join(QStringLiteral(" | "))));
         return {};
@@ -451,14 +452,19 @@ struct Series
 
     void print(const char *name) const
     {
-        std::printf("%s time:                      %s\n", name, qPrintable(stats(seconds, 3, " s")));
-        std::printf("%s handshake (dial to paired): %s\n", name, qPrintable(stats(handshake, 1, " ms")));
-        std::printf("%s CPU per GiB, sender:       %s\n", name, qPrintable(stats(senderCpu, 2, " s")));
-        std::printf("%s CPU per GiB, receiver:     %s\n", name, qPrintable(stats(receiverCpu, 2, " s")));
-        std::printf("%s minor faults per GiB, sender:   %s\n", name, qPrintable(stats(senderFaults, 0)));
-        std::printf("%s minor faults per GiB, receiver: %s\n", name, qPrintable(stats(receiverFaults, 0)));
-        std::printf("%s memory above idle, sender:   %s\n", name, qPrintable(stats(senderMiB, 1, " MiB")));
-        std::printf("%s memory above idle, receiver: %s\n", name, qPrintable(stats(receiverMiB, 1, " MiB")));
+        const auto figure = [name](const char *what, const QList<double> &values, int precision,
+                                const char *unit = "") {
+            printFigure(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(name), QLatin1String(what))),
+                values, precision, unit);
+        };
+        figure("time:                     ", seconds, 3, " s");
+        figure("handshake (dial to paired):", handshake, 1, " ms");
+        figure("CPU per GiB, sender:      ", senderCpu, 2, " s");
+        figure("CPU per GiB, receiver:    ", receiverCpu, 2, " s");
+        figure("minor faults per GiB, sender:  ", senderFaults, 0);
+        figure("minor faults per GiB, receiver:", receiverFaults, 0);
+        figure("memory above idle, sender:  ", senderMiB, 1, " MiB");
+        figure("memory above idle, receiver:", receiverMiB, 1, " MiB");
     }
 };
 
@@ -492,7 +498,7 @@ int parent(qint64 sizeMiB, int runs, bool forceLoopback, QString base, bool tuna
         if (!net->create(&why))
             net.reset();
     }
-    std::printf("lan_transfer: %lld MiB, %d interleaved runs, over %s\n", sizeMiB, runs,
+    std::printf("bench_lan_transfer: %lld MiB, %d interleaved runs, over %s\n", sizeMiB, runs,
         net ? "a veth pair between two network namespaces"
             : qPrintable(QStringLiteral("loopback (%1)").arg(why)));
     std::printf("files in %s; each side is its own process; memory = VmHWM at exit - VmRSS when ready (just "
@@ -540,8 +546,8 @@ int parent(qint64 sizeMiB, int runs, bool forceLoopback, QString base, bool tuna
     layerRuns.print("layer");
     std::printf("\n");
     bareRuns.print("bare ");
-    std::printf(
-        "\nratio layer/bare: %s   (target: median <= 1.1, max <= 1.3)\n", qPrintable(stats(ratio, 3)));
+    std::printf("\n");
+    printFigure("ratio layer/bare:", ratio, 3, "", "median <= 1.1, max <= 1.3");
     return 0;
 }
 
@@ -590,7 +596,7 @@ int main(int argc, char **argv)
     const qint64 readBuffer = cli.value(readBufferOpt).toLongLong() * 1024;
     if (queue < kChunk || readBuffer < 0) {
         std::fprintf(
-            stderr, "lan_transfer: --bare-queue takes at least 64 KiB, --bare-read-buffer 0 or more\n");
+            stderr, "bench_lan_transfer: --bare-queue takes at least 64 KiB, --bare-read-buffer 0 or more\n");
         return 1;
     }
     const QString role = cli.value(roleOpt);

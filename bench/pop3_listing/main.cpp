@@ -1,9 +1,10 @@
-// pop3_listing: the header listing of 1000 messages through a relay that holds
+// bench_pop3_listing: the header listing of 1000 messages through a relay that holds
 // every chunk 1.5 ms each way (a 3 ms round trip), as the program lists them
 // (TOP pipelined, each header parsed) and one TOP at a time, in the same run;
 // then the memory above idle while a 20 MB message is fetched to a file,
 // parsed and its attachment saved.
-#include "bench/BenchStats.h"
+#include "bench/support/BenchStats.h"
+#include "bench/support/ProcessMemory.h"
 #include "mail/MimeMessage.h"
 #include "mail/Pop3Client.h"
 
@@ -223,24 +224,6 @@ private:
     std::vector<std::thread> m_pipes;
 };
 
-qint64 statusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(strlen(key))).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
 bool wait(const std::function<bool()> &done, int ms = 120000)
 {
     QElapsedTimer t;
@@ -296,11 +279,10 @@ int main(int argc, char **argv)
         pipelined << listOnce(delayed, 256);
         single << listOnce(delayed, 1);
     }
-    std::sort(single.begin(), single.end());
-    std::printf(
-        "pop3_listing: %d headers through a relay holding each chunk %.1f ms each way (measured round trip "
-        "%.1f ms), %d runs each\n",
-        kMessages, kOneWayDelayMs, single.value(runs / 2) / kMessages, runs);
+    std::printf("bench_pop3_listing: %d headers through a relay holding each chunk %.1f ms each way "
+                "(measured round trip "
+                "%.1f ms), %d runs each\n",
+        kMessages, kOneWayDelayMs, median(single) / kMessages, runs);
     std::printf("  program (pipelined, parsed):  %s\n", qPrintable(stats(pipelined, 0, " ms")));
     std::printf("  one TOP at a time (parsed):   %s\n", qPrintable(stats(single, 0, " ms")));
 
@@ -313,21 +295,21 @@ int main(int argc, char **argv)
     pop.connectAndLogin(
         { QStringLiteral("127.0.0.1"), direct, QStringLiteral("u"), QStringLiteral("p"), false });
     wait([&] { return in; });
-    const qint64 idle = statusKb("VmRSS:");
-    resetPeak();
+    const qint64 idle = memoryKiB("VmRSS");
+    resetPeakMemory();
     QElapsedTimer t;
     t.start();
     pop.retrieve(kMessages, dir.filePath(QStringLiteral("big.eml")));
     wait([&] { return got; });
     const double fetchMs = t.nsecsElapsed() / 1e6;
-    const qint64 peakFetch = statusKb("VmHWM:");
+    const qint64 peakFetch = memoryKiB("VmHWM");
     t.restart();
     {
         const MimeMessage m = MimeMessage::fromFile(dir.filePath(QStringLiteral("big.eml")));
         m.saveAttachment(QStringLiteral("big.bin"), dir.path());
     }
     const double parseMs = t.nsecsElapsed() / 1e6;
-    const qint64 peakAll = statusKb("VmHWM:");
+    const qint64 peakAll = memoryKiB("VmHWM");
     const qint64 saved = QFile(dir.filePath(QStringLiteral("big.bin"))).size();
     std::printf(
         "  RETR of a %lld MB message: fetch %.0f ms, parse and save %.0f ms (attachment %lld bytes)\n",

@@ -11,6 +11,7 @@
 // Favorites lists are scrolled from top to bottom, one frame per step, and the
 // time per frame is printed.
 #include "app/ProgramWindows.h"
+#include "bench/support/BenchStats.h"
 #include "common/DateTimeText.h"
 #include "common/Prompter.h"
 #include "common/Shell.h"
@@ -29,7 +30,6 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -82,12 +82,6 @@ void fill(const QString &file, const QString &table, int rows, bool history)
         db.commit();
     }
     QSqlDatabase::removeDatabase(name);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 struct StartFigures
@@ -175,7 +169,7 @@ int main(int argc, char *argv[])
     fill(filled + QStringLiteral("/Favorites.cds"), QStringLiteral("Favorites"), rows, false);
     fill(filled + QStringLiteral("/History.cds"), QStringLiteral("History"), rows, true);
 
-    std::vector<double> e, f, full;
+    QList<double> e, f, full;
     int listed = 0;
     for (int i = 0; i < runs; ++i) {
         e.push_back(startOnce(empty, prompter, clock).firstFrame);

@@ -7,6 +7,7 @@
 #include "tests/support/FakeLan.h"
 #include "tests/support/FakePrompter.h"
 #include "tests/support/TempProgramFolder.h"
+#include "tests/support/Waiting.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -94,7 +95,7 @@ void TestDesktopNotifications::anArrivalIsAnnouncedAndTheClickShowsItsTab()
 
     // While the window is active nothing more is announced.
     lan->deliver(QStringLiteral("TextBob"), "again\r\n", QStringLiteral("Tovalen 1:Bob 7"));
-    QTest::qWait(300);
+    QVERIFY(nothingHappensWithin(300, [&] { return m_server.calls.size() > 1; }));
     QCOMPARE(m_server.calls.size(), 1);
     QVERIFY2(prompter.unexpected.isEmpty(), qPrintable(prompter.unexpected.join(QLatin1Char('\n'))));
 }

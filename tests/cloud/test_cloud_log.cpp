@@ -2,31 +2,22 @@
 #include "cloud/CloudLog.h"
 #include "cloud/CloudTabState.h"
 #include "common/Errors.h"
-#include "data/AppState.h"
-#include "data/ProgramTables.h"
-#include "tests/support/FakeClock.h"
-#include "tests/support/FakePrompter.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/ProgramFixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QImage>
 #include <QtTest>
 
-struct LogFixture
+struct LogFixture : ProgramFixture
 {
-    TempProgramFolder folder;
-    AppState state;
-    ProgramTables tables;
-    FakeClock clock { QDateTime(QDate(2024, 3, 5), QTime(14, 30, 45)) };
-    FakePrompter prompter;
     CloudTabState tab;
     CloudLog log { state, tables.cloudLog, clock, prompter, tab };
     QString caption;
 
     LogFixture()
     {
-        state.setDefaults(QDir::currentPath());
+        clock.set(QDateTime(QDate(2024, 3, 5), QTime(14, 30, 45)));
         state.localUser = QStringLiteral("ann");
         state.remoteUser = QStringLiteral("bob");
         tables.openCloudLogTable(state);

@@ -65,7 +65,7 @@ struct CloudRun
         QSignalSpy idle(&browserLogic(), &CloudBrowser::idle);
         button->click();
         const bool ok = idle.count() > 0 || idle.wait(15000);
-        QTest::qWait(20);
+        QCoreApplication::sendPostedEvents();
         return ok && !tab().busy;
     }
     void storeGrant(int tag)

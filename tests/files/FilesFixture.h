@@ -1,14 +1,9 @@
 #pragma once
 
 #include "common/Shell.h"
-#include "data/AppState.h"
-#include "data/ProgramTables.h"
 #include "files/FileViews.h"
 #include "files/FilesCore.h"
-#include "tests/support/FakeClock.h"
-#include "tests/support/FakeShell.h"
-#include "tests/support/FakePrompter.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/ProgramFixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -48,12 +43,11 @@ public:
 
 // A fresh program folder with its Favorites and History tables open and the
 // files controllers over them, as the main window builds them.
-struct FilesFixture
+struct FilesFixture : ProgramFixture
 {
     FilesFixture()
     {
         shell.tab = -1; // no tab made active yet
-        state.setDefaults(QDir::currentPath());
         QDir().mkpath(state.sendFilePath);
         state.localUser = QStringLiteral("ann");
         tables.openFavoritesTable(state);
@@ -77,21 +71,7 @@ struct FilesFixture
         image.save(path);
         return path;
     }
-    QString writeFile(const QString &name, const QByteArray &bytes) const
-    {
-        const QString path = folder.file(name);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-        return path;
-    }
 
-    TempProgramFolder folder;
-    AppState state;
-    ProgramTables tables;
-    FakeClock clock;
-    FakePrompter prompter;
-    FakeShell shell;
     FakeViews views;
     std::unique_ptr<FilesCore> files;
     std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;

@@ -8,6 +8,7 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakePrompter.h"
 #include "tests/support/TempProgramFolder.h"
+#include "tests/support/Waiting.h"
 
 #include <QMimeData>
 #include <QStyleOptionViewItem>
@@ -189,7 +190,7 @@ void TestFilesWindow::soundShowsButtonsButNoVideoArea()
     QWidget *surface = chat->findChild<QWidget *>(QStringLiteral("videoSurface"));
     QVERIFY(surface);
     // Give the player time to find out what the file holds: still no video area.
-    QTest::qWait(500);
+    QVERIFY(nothingHappensWithin(500, [&] { return !surface->isHidden(); }));
     QVERIFY(surface->isHidden());
     QTest::mouseClick(chat->stopButton, Qt::LeftButton);
     QVERIFY(surface->isHidden());

@@ -5,10 +5,11 @@
 #include "files/ui/ChatSharePage.h"
 #include "files/ui/ListTabPages.h"
 #include "lan/TetheringLan.h"
+#include "testbed/NetnsPair.h"
 #include "tests/support/AppRun.h"
 #include "tests/support/FileDigest.h"
 #include "tests/support/TempProgramFolder.h"
-#include "tests/support/tethering/NetnsPair.h"
+#include "tests/support/Waiting.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -57,10 +58,7 @@ QString TestCli::runCli(const QStringList &args, int *exitCode, int timeoutMs)
             QStringLiteral("--name"), QStringLiteral("Cli") }
             + args);
     // The program answers from this thread's event loop while the command runs.
-    QElapsedTimer t;
-    t.start();
-    while (cli.state() != QProcess::NotRunning && t.elapsed() < timeoutMs)
-        QTest::qWait(50);
+    QTest::qWaitFor([&] { return cli.state() == QProcess::NotRunning; }, timeoutMs);
     if (cli.state() != QProcess::NotRunning) {
         cli.kill();
         cli.waitForFinished();
@@ -194,7 +192,7 @@ void TestCli::anAddedAddressCrossesBlockedDiscovery()
             QStringLiteral("Cli"), QStringLiteral("receive"), QStringLiteral("--into"),
             m_work.filePath(QStringLiteral("inbox2")) });
     QVERIFY(receiver.waitForStarted(10000));
-    QTest::qWait(3000);
+    QVERIFY(nothingHappensWithin(3000, [&] { return page.peerList->count() > 0; }));
     QCOMPARE(page.peerList->count(), 0);
 
     run.prompter.inputs.enqueue(QStringLiteral("no such host!"));

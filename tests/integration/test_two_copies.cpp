@@ -4,8 +4,8 @@
 // mail account. What the program kept is read from its folder afterwards.
 
 #include "data/Table.h"
+#include "testbed/NetnsPair.h"
 #include "tests/support/FileDigest.h"
-#include "tests/support/tethering/NetnsPair.h"
 
 #include <QCryptographicHash>
 #include <QImage>

@@ -13,10 +13,8 @@
 #include "lan/ResourceReceiver.h"
 #include "lan/TetheringLan.h"
 #include "tests/files/FilesFixture.h"
-#include "tests/support/FakeClock.h"
 #include "tests/support/FakeLan.h"
-#include "tests/support/FakePrompter.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/support/ProgramFixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QTextDocument>
@@ -31,14 +29,8 @@ struct FakeNotifier : Notifier
 };
 
 // One copy of the program's LAN side over a scripted LAN layer.
-struct Copy
+struct Copy : ProgramFixture
 {
-    TempProgramFolder folder;
-    AppState state;
-    ProgramTables tables;
-    FakeClock clock;
-    FakePrompter prompter;
-    FakeShell shell;
     FakeViews views;
     FakeNotifier notifier;
     FakeLan lan;
@@ -52,7 +44,6 @@ struct Copy
     Copy()
     {
         shell.status = QStringLiteral(".");
-        state.setDefaults(folder.path());
         QDir().mkpath(state.filesPath);
         tables.openUsersTable(state);
         tables.openFavoritesTable(state);
@@ -90,11 +81,7 @@ struct Copy
 
     QString makeFile(const QString &name, const QByteArray &content = "x")
     {
-        const QString path = folder.file(name);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(content);
-        return path;
+        return writeFile(name, content);
     }
 
     void receive(const QString &description, const QByteArray &content,

@@ -1,5 +1,6 @@
 #include "mail/Pop3Client.h"
 #include "tests/support/ScriptedMailServer.h"
+#include "tests/support/Waiting.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -184,7 +185,7 @@ void TestPop3Client::deleteAndQuit()
     QVERIFY(deleted.wait(5000));
     pop.quit();
     QVERIFY(closed.wait(5000) || closed.size() == 1);
-    QTest::qWait(100);
+    QVERIFY(nothingHappensWithin(100, [&] { return !failed.isEmpty(); }));
     QCOMPARE(failed.size(), 0);
     QVERIFY(server.mismatches.isEmpty());
     QVERIFY(!pop.isConnected());

@@ -4,11 +4,7 @@
 #include "data/ProgramTables.h"
 #include "data/Startup.h"
 #include "options/OptionsController.h"
-#include "tests/options/OptionsFolder.h"
-#include "tests/support/FakeClock.h"
-#include "tests/support/FakePrompter.h"
-#include "tests/support/FakeShell.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/options/OptionsProgram.h"
 
 #include <QAbstractItemModelTester>
 #include <QtTest>
@@ -45,25 +41,19 @@ private Q_SLOTS:
     void stylePreviewAndHelp();
 
 private:
-    Table &users() { return tables->users; }
-    Table &row() { return tables->options; }
+    Table &users() { return program->tables.users; }
+    Table &row() { return program->tables.options; }
     void addUsers(const QStringList &names);
 
-    std::unique_ptr<TempProgramFolder> folder;
-    AppState state;
-    std::unique_ptr<ProgramTables> tables;
-    FakeShell shell;
-    FakePrompter prompter;
-    FakeClock clock;
+    std::unique_ptr<OptionsProgram> program;
     std::unique_ptr<OptionsController> options;
 };
 
 void TestOptions::init()
 {
-    openFreshOptionsFolder(folder, state, tables);
-    shell = FakeShell();
-    prompter = FakePrompter();
-    options = std::make_unique<OptionsController>(state, *tables, shell, prompter, clock);
+    program = std::make_unique<OptionsProgram>();
+    options = std::make_unique<OptionsController>(
+        program->state, program->tables, program->shell, program->prompter, program->clock);
     for (QAbstractItemModel *model : std::initializer_list<QAbstractItemModel *> {
              options->userEntries(), options->startupEntries(), options->styleNames() })
         new QAbstractItemModelTester(
@@ -73,10 +63,10 @@ void TestOptions::init()
 
 void TestOptions::cleanup()
 {
-    QVERIFY2(prompter.unexpected.isEmpty(), qPrintable(prompter.unexpected.join(QLatin1Char('\n'))));
+    QVERIFY2(program->prompter.unexpected.isEmpty(),
+        qPrintable(program->prompter.unexpected.join(QLatin1Char('\n'))));
     options.reset();
-    tables.reset();
-    folder.reset();
+    program.reset();
 }
 
 void TestOptions::addUsers(const QStringList &names)
@@ -107,8 +97,8 @@ void TestOptions::generalSaveFolder()
     QFETCH(QString, typed);
     QFETCH(QString, shown);
     QFETCH(QString, stored);
-    const QString root = folder->path() + QDir::separator();
-    QVERIFY(QDir(folder->path()).mkdir(QStringLiteral("Shared")));
+    const QString root = program->folder.path() + QDir::separator();
+    QVERIFY(QDir(program->folder.path()).mkdir(QStringLiteral("Shared")));
     typed.replace(QLatin1Char('@'), root);
     shown.replace(QLatin1Char('@'), root);
     stored.replace(QLatin1Char('@'), root);
@@ -117,7 +107,7 @@ void TestOptions::generalSaveFolder()
     options->save(OptionsController::GeneralTab, -1);
 
     QCOMPARE(options->fields.receivedFilesFolder, shown);
-    QCOMPARE(state.sendFilePath, stored);
+    QCOMPARE(program->state.sendFilePath, stored);
     QCOMPARE(row().recordCount(), 1);
     row().first();
     QCOMPARE(row().text(QStringLiteral("SaveFileFldr")), stored);
@@ -143,17 +133,17 @@ void TestOptions::generalSaveSound()
 {
     QFETCH(QString, typed);
     QFETCH(QString, taken);
-    const QString sound = folder->file(QStringLiteral("ding.wav"));
+    const QString sound = program->folder.file(QStringLiteral("ding.wav"));
     QFile file(sound);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     for (QString *text : { &typed, &taken }) {
         text->replace(QLatin1Char('#'), sound);
-        text->replace(QLatin1Char('@'), folder->path());
+        text->replace(QLatin1Char('@'), program->folder.path());
     }
     options->fields.notificationSound = typed;
     options->save(OptionsController::EMailTab, -1);
-    QCOMPARE(state.soundFilePath, taken);
+    QCOMPARE(program->state.soundFilePath, taken);
     row().first();
     QCOMPARE(row().text(QStringLiteral("SavAudioFile")), taken);
 }
@@ -173,23 +163,23 @@ void TestOptions::generalSaveWritesTheWholeRow()
         f.defaultRecipients[i] = QStringLiteral("to%1@example.org").arg(i + 1);
     f.useDefaultRecipients = true;
     f.gmailReadCount = 25;
-    state.styleIndex = 4;
-    state.bypassBlockList = false;
+    program->state.styleIndex = 4;
+    program->state.bypassBlockList = false;
 
     options->save(OptionsController::GeneralTab, 9);
 
-    QCOMPARE(state.fontName, QStringLiteral("Verdana"));
-    QCOMPARE(state.fontSize, 14);
-    QCOMPARE(state.fontColor, 0xFF800080u);
-    QVERIFY(state.fontBold && state.fontItalic);
-    QCOMPARE(state.remoteUser, QStringLiteral("Ann"));
-    QCOMPARE(state.localUser, QStringLiteral(" Me "));
-    QCOMPARE(state.styleIndex, 4); // the style list counts on its own tab only
-    QCOMPARE(shell.fontApplied, 1);
-    QCOMPARE(shell.gridColorCalls, 1);
+    QCOMPARE(program->state.fontName, QStringLiteral("Verdana"));
+    QCOMPARE(program->state.fontSize, 14);
+    QCOMPARE(program->state.fontColor, 0xFF800080u);
+    QVERIFY(program->state.fontBold && program->state.fontItalic);
+    QCOMPARE(program->state.remoteUser, QStringLiteral("Ann"));
+    QCOMPARE(program->state.localUser, QStringLiteral(" Me "));
+    QCOMPARE(program->state.styleIndex, 4); // the style list counts on its own tab only
+    QCOMPARE(program->shell.fontApplied, 1);
+    QCOMPARE(program->shell.gridColorCalls, 1);
 
     row().first();
-    QCOMPARE(row().text(QStringLiteral("LastUpdated")), dateTimeText(clock.now()));
+    QCOMPARE(row().text(QStringLiteral("LastUpdated")), dateTimeText(program->clock.now()));
     QCOMPARE(row().text(QStringLiteral("FromEMail")), QStringLiteral("me@example.org"));
     QCOMPARE(row().text(QStringLiteral("ToEMail1")), QStringLiteral("to1@example.org"));
     QCOMPARE(row().text(QStringLiteral("ToEMail10")), QStringLiteral("to10@example.org"));
@@ -198,9 +188,9 @@ void TestOptions::generalSaveWritesTheWholeRow()
 
     // What the next start loads is what was saved.
     AppState loaded;
-    loaded.setDefaults(folder->path());
+    loaded.setDefaults(program->folder.path());
     const LoadedOptions out = loadSettingsRow(row().rows().first(), loaded);
-    QCOMPARE(loaded.fontName, state.fontName);
+    QCOMPARE(loaded.fontName, program->state.fontName);
     QCOMPARE(loaded.fontSize, 14);
     QCOMPARE(loaded.fontColor, 0xFF800080u);
     QVERIFY(loaded.fontBold && loaded.fontItalic);
@@ -264,8 +254,8 @@ void TestOptions::refusedValuesChangeNothing()
     QFETCH(QString, value);
     QFETCH(QString, focus);
     QFETCH(QString, message);
-    value.replace(QLatin1Char('@'), folder->path() + QDir::separator());
-    const QString shared = folder->file(QStringLiteral("Shared"));
+    value.replace(QLatin1Char('@'), program->folder.path() + QDir::separator());
+    const QString shared = program->folder.file(QStringLiteral("Shared"));
     QVERIFY(QDir().mkdir(shared));
     OptionsFields &f = options->fields;
     f.receivedFilesFolder = shared;
@@ -291,19 +281,19 @@ void TestOptions::refusedValuesChangeNothing()
 
     options->save(OptionsController::GeneralTab, -1);
 
-    const QStringList notices = prompter.texts(QStringLiteral("notice"));
+    const QStringList notices = program->prompter.texts(QStringLiteral("notice"));
     QCOMPARE(notices.size(), 1);
     QVERIFY2(notices[0].contains(message), qPrintable(notices[0]));
     QCOMPARE(focused.count(), 1);
     QCOMPARE(focused.at(0).first().toString(), focus);
     // Nothing was taken, stored or told.
-    QCOMPARE(state.sendFilePath, state.filesPath);
-    QCOMPARE(state.fontName, QStringLiteral("Arial"));
-    QCOMPARE(state.fontSize, 25);
-    QVERIFY(state.localUser.isEmpty());
+    QCOMPARE(program->state.sendFilePath, program->state.filesPath);
+    QCOMPARE(program->state.fontName, QStringLiteral("Arial"));
+    QCOMPARE(program->state.fontSize, 25);
+    QVERIFY(program->state.localUser.isEmpty());
     QCOMPARE(row().recordCount(), 0);
-    QCOMPARE(shell.fontApplied, 0);
-    QVERIFY(shell.lanPasswordsTold.isEmpty());
+    QCOMPARE(program->shell.fontApplied, 0);
+    QVERIFY(program->shell.lanPasswordsTold.isEmpty());
 }
 
 void TestOptions::lanPassword()
@@ -312,12 +302,12 @@ void TestOptions::lanPassword()
     QVERIFY(options->lanPasswordIsDefault());
     options->fields.lanPassword = QStringLiteral("correct horse");
     options->save(OptionsController::GeneralTab, -1);
-    QCOMPARE(shell.lanPasswordsTold, QStringList { QStringLiteral("correct horse") });
+    QCOMPARE(program->shell.lanPasswordsTold, QStringList { QStringLiteral("correct horse") });
     QVERIFY(!options->lanPasswordIsDefault());
     // Once saved the box is empty, and an empty box keeps the password in use.
     QVERIFY(options->fields.lanPassword.isEmpty());
     options->save(OptionsController::GeneralTab, -1);
-    QCOMPARE(shell.lanPasswordsTold.size(), 1);
+    QCOMPARE(program->shell.lanPasswordsTold.size(), 1);
     options->reload();
     QVERIFY(options->fields.lanPassword.isEmpty());
     QVERIFY(!options->lanPasswordIsDefault());
@@ -335,7 +325,7 @@ void TestOptions::stylesSave()
 {
     QFETCH(int, selected);
     QFETCH(int, stored);
-    state.styleIndex = 3;
+    program->state.styleIndex = 3;
     // The General tab's fields are not taken on this tab; the EMail tab's are.
     options->fields.receivedFilesFolder = QStringLiteral("nowhere");
     options->fields.fontSize = QStringLiteral("not a number");
@@ -344,15 +334,15 @@ void TestOptions::stylesSave()
 
     options->save(OptionsController::StylesTab, selected);
 
-    QCOMPARE(state.styleIndex, stored);
+    QCOMPARE(program->state.styleIndex, stored);
     QCOMPARE(row().recordCount(), 1);
     row().first();
     QCOMPARE(row().field(QStringLiteral("StyleIndx")).toInt(), stored);
-    QCOMPARE(row().text(QStringLiteral("SaveFileFldr")), state.filesPath);
+    QCOMPARE(row().text(QStringLiteral("SaveFileFldr")), program->state.filesPath);
     QCOMPARE(row().field(QStringLiteral("FontSize")).toInt(), 25);
     QCOMPARE(row().text(QStringLiteral("FromEMail")), QStringLiteral("me@example.org"));
     QCOMPARE(row().text(QStringLiteral("ToEMail10")), QStringLiteral("last@example.org"));
-    QCOMPARE(shell.gridColorCalls, 1);
+    QCOMPARE(program->shell.gridColorCalls, 1);
 }
 
 void TestOptions::usersSaveNeverWritesTheSettingsRow_data()
@@ -379,7 +369,8 @@ void TestOptions::usersSaveNeverWritesTheSettingsRow()
 
     QCOMPARE(row().recordCount(), 0);
     QCOMPARE(users().recordCount(), refused ? 0 : 1);
-    QCOMPARE(prompter.texts(QStringLiteral("notice")), refused ? QStringList { message } : QStringList());
+    QCOMPARE(
+        program->prompter.texts(QStringLiteral("notice")), refused ? QStringList { message } : QStringList());
     QCOMPARE(focus.count(), refused ? 1 : 0);
     if (refused)
         QCOMPARE(focus.first().first().toString(), QStringLiteral("userNameEdit"));
@@ -390,13 +381,13 @@ void TestOptions::usersAreFoundByExactName()
     options->fields.userName = QStringLiteral("Bob");
     options->fields.userBlocked = true;
     QVERIFY(options->saveUser());
-    clock.advance(60'000);
+    program->clock.advance(60'000);
     options->fields.userBlocked = false;
     QVERIFY(!options->saveUser());
     QCOMPARE(users().recordCount(), 1);
     QVERIFY(users().locate(QStringLiteral("UserName"), QStringLiteral("Bob")));
     QVERIFY(!users().field(QStringLiteral("UserActive")).toBool());
-    QCOMPARE(users().text(QStringLiteral("DateCreated")), dateTimeText(clock.now()));
+    QCOMPARE(users().text(QStringLiteral("DateCreated")), dateTimeText(program->clock.now()));
 
     options->fields.userName = QStringLiteral("bob");
     QVERIFY(options->saveUser());
@@ -432,9 +423,9 @@ void TestOptions::deleteFindsTheRowById()
     const int bobRow = options->userEntries()->stringList().indexOf(QStringLiteral("Bob - True - 7"));
     QVERIFY(bobRow >= 0);
 
-    prompter.yesNo.enqueue(yes);
+    program->prompter.yesNo.enqueue(yes);
     options->deleteUser(bobRow);
-    QCOMPARE(prompter.texts(QStringLiteral("question")),
+    QCOMPARE(program->prompter.texts(QStringLiteral("question")),
         QStringList { QStringLiteral("Do You Want to Delete - Bob - True - 7 ?") });
     QCOMPARE(users().recordCount(), yes ? 6 : 7);
     QCOMPARE(users().locateId(7), !yes);
@@ -442,15 +433,15 @@ void TestOptions::deleteFindsTheRowById()
 
     const int annRow = options->userEntries()->stringList().indexOf(QStringLiteral("Ann - 3 - False - 1"));
     QVERIFY(annRow >= 0);
-    prompter.yesNo.enqueue(true);
+    program->prompter.yesNo.enqueue(true);
     options->deleteUser(annRow);
     QVERIFY(!users().locateId(1));
     QVERIFY(users().locateId(3));
 
     // Nothing selected: nothing asked.
-    prompter.clear();
+    program->prompter.clear();
     options->deleteUser(-1);
-    QVERIFY(prompter.asked.isEmpty());
+    QVERIFY(program->prompter.asked.isEmpty());
 }
 
 void TestOptions::clicksOnTheLists_data()
@@ -494,33 +485,33 @@ void TestOptions::showingReloadsTheFields()
     options->fields.gmailReadCount = 40;
     options->setUseDefaultRecipients(true);
     options->saveSettingsRow();
-    state.bypassBlockList = false;
-    state.fontBold = true;
+    program->state.bypassBlockList = false;
+    program->state.fontBold = true;
 
     options->fields = OptionsFields();
     options->fields.receivedFilesFolder = QStringLiteral("typed but not saved");
     // Changed for this run only, after the Save.
     options->setUseDefaultRecipients(false);
     options->setGmailReadCount(3);
-    state.styleIndex = 12;
+    program->state.styleIndex = 12;
     QSignalSpy styles(options.get(), &OptionsController::styleRequested);
     options->reload();
 
     const OptionsFields &f = options->fields;
-    QCOMPARE(f.receivedFilesFolder, state.sendFilePath);
-    QCOMPARE(f.notificationSound, state.soundFilePath);
+    QCOMPARE(f.receivedFilesFolder, program->state.sendFilePath);
+    QCOMPARE(f.notificationSound, program->state.soundFilePath);
     QCOMPARE(f.fontSize, QStringLiteral("25"));
-    QCOMPARE(f.fontColor, state.fontColor);
+    QCOMPARE(f.fontColor, program->state.fontColor);
     QVERIFY(f.bold);
     QVERIFY(!f.bypassBlockList);
-    QVERIFY(!state.bypassBlockList);
+    QVERIFY(!program->state.bypassBlockList);
     QCOMPARE(f.fromAddress, QStringLiteral("me@example.org"));
     QCOMPARE(f.defaultRecipients[1], QStringLiteral("two@example.org"));
     // What is in force for this run is shown, and showing it changes nothing.
     QVERIFY(!f.useDefaultRecipients);
-    QVERIFY(!state.useDefaultRecipients);
+    QVERIFY(!program->state.useDefaultRecipients);
     QCOMPARE(f.gmailReadCount, 3);
-    QCOMPARE(state.gmailReadCount, 3);
+    QCOMPARE(program->state.gmailReadCount, 3);
     // The saved style is the one the style list shows chosen.
     QCOMPARE(styles.count(), 1);
     QCOMPARE(styles.at(0).first().toInt(), 12);
@@ -528,7 +519,7 @@ void TestOptions::showingReloadsTheFields()
 
 void TestOptions::firstRunOpensOnUsersWithAdd()
 {
-    QVERIFY(state.firstRun);
+    QVERIFY(program->state.firstRun);
     QSignalSpy tabs(options.get(), &OptionsController::tabRequested);
     QSignalSpy focus(options.get(), &OptionsController::focusRequested);
     options->fields.userName = QStringLiteral("kept");
@@ -542,7 +533,7 @@ void TestOptions::firstRunOpensOnUsersWithAdd()
     QVERIFY(!options->fields.userBlocked);
 
     // Not a first run: General only.
-    state.firstRun = false;
+    program->state.firstRun = false;
     tabs.clear();
     options->reload();
     QCOMPARE(tabs.count(), 1);
@@ -551,46 +542,46 @@ void TestOptions::firstRunOpensOnUsersWithAdd()
 void TestOptions::choicesThatActAtOnce()
 {
     // The colour dialog: a choice acts at once, a cancel changes nothing.
-    prompter.colorAnswers << std::optional<quint32>(0xFF336699u) << std::nullopt;
+    program->prompter.colorAnswers << std::optional<quint32>(0xFF336699u) << std::nullopt;
     options->chooseFontColor();
-    QCOMPARE(state.fontColor, 0xFF336699u);
+    QCOMPARE(program->state.fontColor, 0xFF336699u);
     QCOMPARE(options->fields.fontColor, 0xFF336699u);
     options->chooseFontColor();
-    QCOMPARE(state.fontColor, 0xFF336699u);
-    QCOMPARE(prompter.texts(QStringLiteral("colour")).size(), 2);
-    shell.colorApplied = 0;
+    QCOMPARE(program->state.fontColor, 0xFF336699u);
+    QCOMPARE(program->prompter.texts(QStringLiteral("colour")).size(), 2);
+    program->shell.colorApplied = 0;
 
     options->setFontColor(0xFFFF0000);
-    QCOMPARE(state.fontColor, 0xFFFF0000u);
-    QCOMPARE(shell.colorApplied, 1);
+    QCOMPARE(program->state.fontColor, 0xFFFF0000u);
+    QCOMPARE(program->shell.colorApplied, 1);
     options->receiveFromListedUsers();
-    QVERIFY(!state.bypassBlockList);
+    QVERIFY(!program->state.bypassBlockList);
     options->receiveFromAllUsers();
-    QVERIFY(state.bypassBlockList);
+    QVERIFY(program->state.bypassBlockList);
     options->setUseDefaultRecipients(true);
-    QVERIFY(state.useDefaultRecipients);
+    QVERIFY(program->state.useDefaultRecipients);
     options->setGmailReadCount(12.6);
-    QCOMPARE(state.gmailReadCount, 13);
+    QCOMPARE(program->state.gmailReadCount, 13);
     // Nothing of it is stored until a Save.
     QCOMPARE(row().recordCount(), 0);
 }
 
 void TestOptions::pickers()
 {
-    state.sendFilePath = folder->path() + QDir::separator();
-    const QString chosen = QDir::toNativeSeparators(folder->file(QStringLiteral("Files")));
-    prompter.folderAnswers.enqueue(chosen);
+    program->state.sendFilePath = program->folder.path() + QDir::separator();
+    const QString chosen = QDir::toNativeSeparators(program->folder.file(QStringLiteral("Files")));
+    program->prompter.folderAnswers.enqueue(chosen);
     options->chooseReceivedFilesFolder();
     QCOMPARE(options->fields.receivedFilesFolder, chosen);
-    prompter.folderAnswers.enqueue(QString()); // cancelled
+    program->prompter.folderAnswers.enqueue(QString()); // cancelled
     options->chooseReceivedFilesFolder();
     QCOMPARE(options->fields.receivedFilesFolder, chosen);
 
-    prompter.openAnswers.enqueue({ folder->file(QStringLiteral("tune.mp3")) });
+    program->prompter.openAnswers.enqueue({ program->folder.file(QStringLiteral("tune.mp3")) });
     options->chooseNotificationSound();
     QCOMPARE(options->fields.notificationSound,
-        QDir::toNativeSeparators(folder->file(QStringLiteral("tune.mp3"))));
-    QCOMPARE(prompter.lastFilters.last(), QStringLiteral("Audio Files (*.wav *.mp3 *.mp4 *.wma)"));
+        QDir::toNativeSeparators(program->folder.file(QStringLiteral("tune.mp3"))));
+    QCOMPARE(program->prompter.lastFilters.last(), QStringLiteral("Audio Files (*.wav *.mp3 *.mp4 *.wma)"));
 }
 
 void TestOptions::stylePreviewAndHelp()
@@ -599,15 +590,15 @@ void TestOptions::stylePreviewAndHelp()
     QCOMPARE(options->styleNames()->stringList().first(), QStringLiteral("Air"));
     QCOMPARE(options->styleNames()->stringList().last(), QStringLiteral("Black"));
     options->previewStyle(11, false);
-    QVERIFY(shell.styleCalls.isEmpty());
+    QVERIFY(program->shell.styleCalls.isEmpty());
     options->previewStyle(11, true);
-    QCOMPARE(shell.styleCalls, QList<int>({ 11 }));
-    QCOMPARE(state.styleIndex, 0);
+    QCOMPARE(program->shell.styleCalls, QList<int>({ 11 }));
+    QCOMPARE(program->state.styleIndex, 0);
 
     options->showHelp();
-    QCOMPARE(shell.optionsHelpShown, 1);
+    QCOMPARE(program->shell.optionsHelpShown, 1);
     options->fillPeerList();
-    QCOMPARE(shell.peerListFills, 1);
+    QCOMPARE(program->shell.peerListFills, 1);
 }
 
 QTEST_GUILESS_MAIN(TestOptions)

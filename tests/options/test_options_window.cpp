@@ -3,11 +3,7 @@
 #include "data/Startup.h"
 #include "options/ui/OptionsWindow.h"
 #include "styles/ui/StyleApply.h"
-#include "tests/options/OptionsFolder.h"
-#include "tests/support/FakeClock.h"
-#include "tests/support/FakePrompter.h"
-#include "tests/support/FakeShell.h"
-#include "tests/support/TempProgramFolder.h"
+#include "tests/options/OptionsProgram.h"
 
 #include <QAccessible>
 #include <QStringListModel>
@@ -37,32 +33,26 @@ private Q_SLOTS:
 private:
     void clickRow(QListView *view, int row);
 
-    std::unique_ptr<TempProgramFolder> folder;
-    AppState state;
-    std::unique_ptr<ProgramTables> tables;
-    FakeShell shell;
-    FakePrompter prompter;
-    FakeClock clock;
+    std::unique_ptr<OptionsProgram> program;
     QStringListModel peers;
     std::unique_ptr<OptionsWindow> win;
 };
 
 void TestOptionsWindow::init()
 {
-    openFreshOptionsFolder(folder, state, tables);
-    shell = FakeShell();
-    prompter = FakePrompter();
+    program = std::make_unique<OptionsProgram>();
     peers.setStringList({ QStringLiteral("Tovalen 1:Ann Lee 42"), QStringLiteral("Tovalen 1:42") });
-    win = std::make_unique<OptionsWindow>(state, *tables, shell, prompter, clock);
+    win = std::make_unique<OptionsWindow>(
+        program->state, program->tables, program->shell, program->prompter, program->clock);
     win->setPeerModel(&peers);
 }
 
 void TestOptionsWindow::cleanup()
 {
-    QVERIFY2(prompter.unexpected.isEmpty(), qPrintable(prompter.unexpected.join(QLatin1Char('\n'))));
+    QVERIFY2(program->prompter.unexpected.isEmpty(),
+        qPrintable(program->prompter.unexpected.join(QLatin1Char('\n'))));
     win.reset();
-    tables.reset();
-    folder.reset();
+    program.reset();
 }
 
 void TestOptionsWindow::clickRow(QListView *view, int row)
@@ -103,7 +93,7 @@ void TestOptionsWindow::layoutAndTexts()
 
 void TestOptionsWindow::toolBarFollowsTheTab()
 {
-    state.firstRun = false;
+    program->state.firstRun = false;
     win->show();
     QCOMPARE(win->tabs->currentIndex(), 0);
     QCOMPARE(win->saveButton->x(), 6);
@@ -130,12 +120,12 @@ void TestOptionsWindow::toolBarFollowsTheTab()
     QVERIFY(!win->deleteUserButton->isVisible());
 
     QTest::mouseClick(win->helpButton, Qt::LeftButton);
-    QCOMPARE(shell.optionsHelpShown, 1);
+    QCOMPARE(program->shell.optionsHelpShown, 1);
 }
 
 void TestOptionsWindow::firstRunOpensOnUsersWithAdd()
 {
-    QVERIFY(state.firstRun);
+    QVERIFY(program->state.firstRun);
     win->blockUserCheck->setChecked(true);
     win->show();
     QVERIFY(QTest::qWaitForWindowActive(win.get()));
@@ -147,7 +137,7 @@ void TestOptionsWindow::firstRunOpensOnUsersWithAdd()
 
 void TestOptionsWindow::listsAndKeys()
 {
-    state.firstRun = false;
+    program->state.firstRun = false;
     win->show();
     win->tabs->setCurrentIndex(1);
 
@@ -156,7 +146,7 @@ void TestOptionsWindow::listsAndKeys()
     QCOMPARE(win->userNameEdit->text(), QStringLiteral("Ann Lee"));
     win->blockUserCheck->setChecked(true);
     QTest::mouseClick(win->saveButton, Qt::LeftButton);
-    QCOMPARE(tables->users.recordCount(), 1);
+    QCOMPARE(program->tables.users.recordCount(), 1);
     QCOMPARE(win->userList->model()->rowCount(), 1);
     QCOMPARE(
         win->startupUserList->model()->index(0, 0).data().toString().section(QStringLiteral(" - "), 0, 1),
@@ -177,20 +167,20 @@ void TestOptionsWindow::listsAndKeys()
     win->tabs->setCurrentIndex(1);
     clickRow(win->peerList, 1);
     QTest::keyClick(win->peerList, Qt::Key_Delete);
-    QVERIFY(prompter.texts(QStringLiteral("question")).isEmpty());
+    QVERIFY(program->prompter.texts(QStringLiteral("question")).isEmpty());
     QCOMPARE(win->userNameEdit->text(), QStringLiteral("42"));
 
     // The Delete key in the user list asks, then deletes.
     clickRow(win->userList, 0);
-    prompter.yesNo.enqueue(true);
+    program->prompter.yesNo.enqueue(true);
     QTest::keyClick(win->userList, Qt::Key_Delete);
-    QCOMPARE(prompter.texts(QStringLiteral("question")).size(), 1);
-    QCOMPARE(tables->users.recordCount(), 0);
+    QCOMPARE(program->prompter.texts(QStringLiteral("question")).size(), 1);
+    QCOMPARE(program->tables.users.recordCount(), 0);
     QCOMPARE(win->userList->model()->rowCount(), 0);
 
     // The button does the same; with nothing listed it asks nothing.
     QTest::mouseClick(win->deleteUserButton, Qt::LeftButton);
-    QCOMPARE(prompter.texts(QStringLiteral("question")).size(), 1);
+    QCOMPARE(program->prompter.texts(QStringLiteral("question")).size(), 1);
 
     // Add keeps the name, clears the block box and goes to the name.
     win->blockUserCheck->setChecked(true);
@@ -201,19 +191,19 @@ void TestOptionsWindow::listsAndKeys()
 
 void TestOptionsWindow::generalSaveShowsTheDelimiter()
 {
-    state.firstRun = false;
+    program->state.firstRun = false;
     win->show();
-    const QString shared = folder->file(QStringLiteral("Shared"));
+    const QString shared = program->folder.file(QStringLiteral("Shared"));
     QVERIFY(QDir().mkdir(shared));
     win->receivedFilesEdit->setText(shared);
     QTest::mouseClick(win->saveButton, Qt::LeftButton);
     QCOMPARE(win->receivedFilesEdit->text(), shared + QDir::separator());
-    QCOMPARE(state.sendFilePath, shared + QDir::separator());
+    QCOMPARE(program->state.sendFilePath, shared + QDir::separator());
 
     // A font size that is no number: a message that says what is allowed, the focus on the box.
     win->fontSizeCombo->setCurrentText(QStringLiteral("big"));
     QTest::mouseClick(win->saveButton, Qt::LeftButton);
-    QCOMPARE(prompter.texts(QStringLiteral("notice")),
+    QCOMPARE(program->prompter.texts(QStringLiteral("notice")),
         QStringList { "The font size must be a whole number from 8 to 72." });
     QTRY_VERIFY(
         win->fontSizeCombo->hasFocus() || QApplication::focusWidget() == win->fontSizeCombo->lineEdit());
@@ -221,52 +211,52 @@ void TestOptionsWindow::generalSaveShowsTheDelimiter()
 
 void TestOptionsWindow::boldItalicAndColour()
 {
-    state.firstRun = false;
-    state.fontItalic = true;
+    program->state.firstRun = false;
+    program->state.fontItalic = true;
     win->show();
     QVERIFY(!win->boldCheck->isChecked());
     QVERIFY(win->italicCheck->isChecked());
     QCOMPARE(win->fontColorButton->text(), QStringLiteral("aqua"));
-    QCOMPARE(shell.colorApplied, 1); // showing sets the box, which recolours as a change would
+    QCOMPARE(program->shell.colorApplied, 1); // showing sets the box, which recolours as a change would
 
     // The colour comes from the colour dialog and acts at once, without Save.
-    prompter.colorAnswers << std::optional<quint32>(0xFFFF0000u);
+    program->prompter.colorAnswers << std::optional<quint32>(0xFFFF0000u);
     QTest::mouseClick(win->fontColorButton, Qt::LeftButton);
-    QCOMPARE(state.fontColor, 0xFFFF0000u);
+    QCOMPARE(program->state.fontColor, 0xFFFF0000u);
     QCOMPARE(win->fontColorButton->text(), QStringLiteral("red"));
-    QCOMPARE(shell.colorApplied, 2);
-    QCOMPARE(tables->options.recordCount(), 0);
+    QCOMPARE(program->shell.colorApplied, 2);
+    QCOMPARE(program->tables.options.recordCount(), 0);
 
     // Bold and Italic are taken by Save with the rest of the General tab.
     QTest::mouseClick(win->boldCheck, Qt::LeftButton);
     QTest::mouseClick(win->italicCheck, Qt::LeftButton);
-    QVERIFY(!state.fontBold);
+    QVERIFY(!program->state.fontBold);
     QTest::mouseClick(win->saveButton, Qt::LeftButton);
-    QVERIFY(state.fontBold);
-    QVERIFY(!state.fontItalic);
-    tables->options.first();
-    QVERIFY(tables->options.field(QStringLiteral("FontBold")).toBool());
-    QVERIFY(!tables->options.field(QStringLiteral("FontItalic")).toBool());
+    QVERIFY(program->state.fontBold);
+    QVERIFY(!program->state.fontItalic);
+    program->tables.options.first();
+    QVERIFY(program->tables.options.field(QStringLiteral("FontBold")).toBool());
+    QVERIFY(!program->tables.options.field(QStringLiteral("FontItalic")).toBool());
 
     // Receive permission acts on click; showing it changes nothing.
     QTest::mouseClick(win->listedUsersRadio, Qt::LeftButton);
-    QVERIFY(!state.bypassBlockList);
+    QVERIFY(!program->state.bypassBlockList);
     win->hide();
-    state.bypassBlockList = true;
+    program->state.bypassBlockList = true;
     win->show();
     QVERIFY(win->allUsersRadio->isChecked());
-    QVERIFY(state.bypassBlockList);
+    QVERIFY(program->state.bypassBlockList);
 
     win->tabs->setCurrentIndex(3);
     QTest::mouseClick(win->autoFillToCheck, Qt::LeftButton);
-    QVERIFY(state.useDefaultRecipients);
+    QVERIFY(program->state.useDefaultRecipients);
     win->gmailCountSpin->setValue(55);
-    QCOMPARE(state.gmailReadCount, 55);
+    QCOMPARE(program->state.gmailReadCount, 55);
 }
 
 void TestOptionsWindow::boxesAreNamedByTheirLabels()
 {
-    state.firstRun = false;
+    program->state.firstRun = false;
     win->show();
     const struct
     {
@@ -280,7 +270,8 @@ void TestOptionsWindow::boxesAreNamedByTheirLabels()
         QCOMPARE(a->text(QAccessible::Name), QString::fromLatin1(b.name));
     }
     // The value is still there, as the value.
-    QCOMPARE(QAccessible::queryAccessibleInterface(win->fontCombo)->text(QAccessible::Value), state.fontName);
+    QCOMPARE(QAccessible::queryAccessibleInterface(win->fontCombo)->text(QAccessible::Value),
+        program->state.fontName);
     QCOMPARE(QAccessible::queryAccessibleInterface(win->fontSizeCombo)->text(QAccessible::Value),
         QStringLiteral("25"));
     QCOMPARE(QAccessible::queryAccessibleInterface(win->fontSizeCombo)->role(), QAccessible::ComboBox);
@@ -288,7 +279,7 @@ void TestOptionsWindow::boxesAreNamedByTheirLabels()
 
 void TestOptionsWindow::typedTextStopsAtTheFieldSize()
 {
-    state.firstRun = false;
+    program->state.firstRun = false;
     win->show();
     const QString typed(60, QLatin1Char('x'));
     for (QLineEdit *box : { win->localUserEdit, win->fromEdit, win->recipientEdits[0], win->recipientEdits[9],
@@ -301,7 +292,7 @@ void TestOptionsWindow::typedTextStopsAtTheFieldSize()
 
 void TestOptionsWindow::lanPasswordIsNeverShown()
 {
-    state.firstRun = false;
+    program->state.firstRun = false;
     win->show();
     QCOMPARE(win->lanPasswordEdit->echoMode(), QLineEdit::Password);
     QVERIFY(win->lanPasswordEdit->text().isEmpty());
@@ -316,7 +307,7 @@ void TestOptionsWindow::lanPasswordIsNeverShown()
 
     QTest::keyClicks(win->lanPasswordEdit, QStringLiteral("s3cret pass"));
     QTest::mouseClick(win->saveButton, Qt::LeftButton);
-    QCOMPARE(shell.lanPasswordsTold, QStringList { QStringLiteral("s3cret pass") });
+    QCOMPARE(program->shell.lanPasswordsTold, QStringList { QStringLiteral("s3cret pass") });
     QVERIFY(win->lanPasswordEdit->text().isEmpty());
     QVERIFY(!win->lanPasswordDefaultLabel->isVisible());
     win->hide();
@@ -327,50 +318,50 @@ void TestOptionsWindow::lanPasswordIsNeverShown()
 
 void TestOptionsWindow::savedStyleIsChosenWhenShown()
 {
-    state.firstRun = false;
-    state.styleIndex = 17;
+    program->state.firstRun = false;
+    program->state.styleIndex = 17;
     win->show();
     win->tabs->setCurrentIndex(2);
     QCOMPARE(win->styleList->currentIndex().row(), 17);
     QVERIFY(win->styleList->selectionModel()->isSelected(win->styleList->currentIndex()));
     // Save without a click keeps it.
     QTest::mouseClick(win->saveButton, Qt::LeftButton);
-    QCOMPARE(state.styleIndex, 17);
+    QCOMPARE(program->state.styleIndex, 17);
 }
 
 void TestOptionsWindow::reopeningKeepsThisRunsChoices()
 {
-    state.firstRun = false;
+    program->state.firstRun = false;
     win->show();
     win->tabs->setCurrentIndex(3);
     win->gmailCountSpin->setValue(40);
     QTest::mouseClick(win->autoFillToCheck, Qt::LeftButton);
     QTest::mouseClick(win->saveButton, Qt::LeftButton); // stored: 40, automatic To fill on
-    QVERIFY(state.useDefaultRecipients);
+    QVERIFY(program->state.useDefaultRecipients);
     // Changed for this run only, then the window is closed and opened again.
     QTest::mouseClick(win->autoFillToCheck, Qt::LeftButton);
     win->gmailCountSpin->setValue(7);
     win->hide();
     win->show();
     QVERIFY(!win->autoFillToCheck->isChecked());
-    QVERIFY(!state.useDefaultRecipients);
+    QVERIFY(!program->state.useDefaultRecipients);
     QCOMPARE(win->gmailCountSpin->value(), 7);
-    QCOMPARE(state.gmailReadCount, 7);
+    QCOMPARE(program->state.gmailReadCount, 7);
 }
 
 void TestOptionsWindow::styleClickRestylesBothWindows()
 {
-    state.firstRun = false;
-    shell.style = 2;
+    program->state.firstRun = false;
+    program->shell.style = 2;
     win->show();
     QCOMPARE(appliedStyle(win.get()), 2);
     win->tabs->setCurrentIndex(2);
     clickRow(win->styleList, 13);
-    QCOMPARE(shell.styleCalls, QList<int>({ 13 }));
+    QCOMPARE(program->shell.styleCalls, QList<int>({ 13 }));
     QCOMPARE(appliedStyle(win.get()), 13);
-    QCOMPARE(state.styleIndex, 0);
+    QCOMPARE(program->state.styleIndex, 0);
     QTest::mouseClick(win->saveButton, Qt::LeftButton);
-    QCOMPARE(state.styleIndex, 13);
+    QCOMPARE(program->state.styleIndex, 13);
 }
 
 void TestOptionsWindow::resizeRule()

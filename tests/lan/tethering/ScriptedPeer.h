@@ -84,21 +84,22 @@ public:
     // Waits for the next frame of this type; everything before it is kept in `frames`.
     bool waitFor(tethering::wire::FrameType type, QByteArray *body = nullptr, int ms = 5000)
     {
-        QDeadlineTimer deadline(ms);
-        while (!deadline.hasExpired()) {
-            for (qsizetype i = m_seen; i < frames.size(); ++i) {
-                if (frames[i].type == type) {
-                    m_seen = i + 1;
-                    if (body)
-                        *body = frames[i].body;
-                    return true;
+        bool found = false;
+        QTest::qWaitFor(
+            [&] {
+                for (qsizetype i = m_seen; i < frames.size(); ++i) {
+                    if (frames[i].type == type) {
+                        m_seen = i + 1;
+                        if (body)
+                            *body = frames[i].body;
+                        found = true;
+                        return true;
+                    }
                 }
-            }
-            if (closed)
-                return false;
-            QTest::qWait(5);
-        }
-        return false;
+                return closed;
+            },
+            ms);
+        return found;
     }
 
     // Full handshake as the side that dialled; returns false when the manager refused.

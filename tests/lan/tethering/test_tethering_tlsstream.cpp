@@ -194,7 +194,8 @@ private Q_SLOTS:
         for (int i = 0; i < 200 && client.errors.isEmpty(); ++i) {
             client.stream->write(big.constData(), 256 * 1024);
             QVERIFY(client.errors.isEmpty()); // nothing inside write()
-            QTest::qWait(5);
+            QTest::qWaitFor(
+                [&] { return !client.errors.isEmpty() || client.stream->bytesToWrite() == 0; }, 10000);
         }
         QTRY_VERIFY(!client.errors.isEmpty());
         QTRY_VERIFY(client.disconnected);
@@ -223,4 +224,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestTlsStream)
-#include "tst_tlsstream.moc"
+#include "test_tethering_tlsstream.moc"

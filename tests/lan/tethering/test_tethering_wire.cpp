@@ -429,4 +429,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestWireFormat)
-#include "tst_wireformat.moc"
+#include "test_tethering_wire.moc"

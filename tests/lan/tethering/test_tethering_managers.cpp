@@ -3,6 +3,7 @@
 #include "lan/tethering/Discovery.h"
 #include "lan/tethering/TetheringAppProfile.h"
 #include "lan/tethering/TetheringManager.h"
+#include "tests/support/Waiting.h"
 
 #include <QDir>
 #include <QNetworkDatagram>
@@ -262,12 +263,16 @@ private Q_SLOTS:
             }
         };
         forge(50, q ^ 1);
-        QTest::qWait(300);
+        QVERIFY(nothingHappensWithin(300, [&] {
+            return std::any_of(a.discoveries.cbegin(), a.discoveries.cend(),
+                [](const auto &round) { return !round.isEmpty(); });
+        }));
         for (const auto &round : std::as_const(a.discoveries))
             QVERIFY(round.isEmpty());
         forge(100, q);
         QTRY_VERIFY(!a.discoveries.isEmpty() && !a.discoveries.last().isEmpty());
-        QTest::qWait(3000);
+        QVERIFY(
+            nothingHappensWithin(3000, [&] { return a.discoveries.last().size() > 16 || dials > 16 * 5; }));
         QCOMPARE(a.discoveries.last().size(), 16); // the same-host allowance of one source
         // 16 managers, each dialled about four times in 3 s with its retries: far from one dial per answer.
         QVERIFY2(dials >= 16 && dials <= 16 * 5, qPrintable(QString::number(dials)));
@@ -294,9 +299,16 @@ private Q_SLOTS:
         for (int i = 0; i < 300; ++i)
             flooder.writeDatagram(Discovery::encode(Discovery::Kind::Query, asker, quint64(i + 1), 0),
                 QHostAddress::LocalHost, m_port);
-        QTest::qWait(1000);
-        qInstallMessageHandler(previous);
         int answers = 0;
+        const bool bounded = nothingHappensWithin(1000, [&] {
+            while (flooder.hasPendingDatagrams()) {
+                flooder.receiveDatagram();
+                ++answers;
+            }
+            return answers > 20 || logLines > 11;
+        });
+        qInstallMessageHandler(previous);
+        QVERIFY(bounded);
         while (flooder.hasPendingDatagrams()) {
             flooder.receiveDatagram();
             ++answers;
@@ -403,7 +415,8 @@ private Q_SLOTS:
         QVERIFY(b.profile.connectProfile(ann));
         QVERIFY(b.profile.sendStream(ann, QStringLiteral("TextBob"), QByteArray("kept or not")));
         QTRY_VERIFY(held.receipt);
-        QTest::qWait(200); // the receiver holds it: the sender has heard nothing yet
+        // The receiver holds it: the sender hears nothing meanwhile.
+        QVERIFY(nothingHappensWithin(200, [&] { return !b.finished.isEmpty(); }));
         QVERIFY(b.finished.isEmpty());
         QVERIFY(QFile::exists(held.filePath));
         const QString path = held.filePath;
@@ -491,8 +504,7 @@ private Q_SLOTS:
         QVERIFY(b->profile.sendStream(ann, QStringLiteral("TextBob"), QByteArray("second")));
         QTRY_VERIFY(!b);
         QTRY_COMPARE(a.shutdowns, QStringList { bobId });
-        QTest::qWait(100);
-        QVERIFY(contents.contains("first"));
+        QTRY_VERIFY(contents.contains("first"));
         for (const QByteArray &c : std::as_const(contents))
             QVERIFY(c == "first" || c == "second");
         QVERIFY(a.manager.pairedManagers().isEmpty());
@@ -685,7 +697,11 @@ private Q_SLOTS:
         b.manager.discoverManagers();
         QTRY_VERIFY(!a.remote(kBob).profileIdentifier.isEmpty());
         QTRY_VERIFY(!b.remote(kAnn).profileIdentifier.isEmpty());
-        QTest::qWait(300); // let any duplicate link settle
+        // Any duplicate link settles without a shutdown or a failed pairing.
+        QVERIFY(nothingHappensWithin(300, [&] {
+            return !a.shutdowns.isEmpty() || !b.shutdowns.isEmpty() || !a.pairingFailures.isEmpty()
+                || !b.pairingFailures.isEmpty();
+        }));
         QCOMPARE(a.manager.pairedManagers().size(), 1);
         QCOMPARE(b.manager.pairedManagers().size(), 1);
         QVERIFY(a.pairingFailures.isEmpty());
@@ -700,4 +716,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestManagers)
-#include "tst_managers.moc"
+#include "test_tethering_managers.moc"

@@ -1,8 +1,8 @@
 // Two tovalen-peer processes on two hosts of their own (network namespaces joined by a veth pair): they find
 // each other by broadcast, pair, and a 100 MiB file crosses intact.
 
+#include "testbed/NetnsPair.h"
 #include "tests/support/FileDigest.h"
-#include "tests/support/tethering/NetnsPair.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -87,4 +87,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestNetns)
-#include "tst_netns.moc"
+#include "test_tethering_netns.moc"

@@ -1,10 +1,8 @@
 #pragma once
 
-// Small helpers for programs that run their peers as child processes and read their line output
-// (benchmarks, two-process tests).
+// Small helpers for benchmarks that run their sides as child processes and read their line output.
 
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -17,19 +15,6 @@ inline qint64 monotonicNs()
     timespec ts {};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return qint64(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
-
-// "VmRSS" or "VmHWM" of this process, in KiB.
-inline qint64 memoryKiB(const char *field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').first().toLongLong();
-    return -1;
 }
 
 // Reads a child's stdout line by line, waiting for lines that start with a prefix.

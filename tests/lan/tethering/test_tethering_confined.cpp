@@ -3,6 +3,7 @@
 
 #include "lan/tethering/TetheringAppProfile.h"
 #include "lan/tethering/TetheringManager.h"
+#include "tests/support/Waiting.h"
 
 #include <QFile>
 #include <QNetworkInterface>
@@ -59,7 +60,14 @@ private Q_SLOTS:
         manager.setEnabled(true);
         QVERIFY(manager.isEnabled());
         manager.discoverManagers();
-        QTest::qWait(2500); // the whole first burst
+        const auto sentOutside = [&] {
+            const QHash<QString, qint64> now = sentPackets();
+            for (auto it = now.begin(); it != now.end(); ++it)
+                if (it.key() != QLatin1String("lo") && it.value() != before.value(it.key()))
+                    return true;
+            return false;
+        };
+        QVERIFY(nothingHappensWithin(2500, sentOutside)); // the whole first burst
         const QHash<QString, qint64> after = sentPackets();
         QVERIFY(after.value(QStringLiteral("lo")) > before.value(QStringLiteral("lo"))); // it did announce
         for (auto it = after.begin(); it != after.end(); ++it)
@@ -69,4 +77,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestConfined)
-#include "tst_confined.moc"
+#include "test_tethering_confined.moc"

@@ -238,7 +238,9 @@ private Q_SLOTS:
                 QTRY_VERIFY_WITH_TIMEOUT(plain.state() == QAbstractSocket::UnconnectedState, 10000);
             }
         }
-        QTest::qWait(50); // whatever the manager queued for those sockets runs now
+        // Whatever the manager queued for those sockets runs now.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         ScriptedPeer peer;
         peer.connectTo(m_manager->linkPort());
@@ -469,7 +471,8 @@ private Q_SLOTS:
         QCOMPARE(peer.theirProfiles.size(), 1);
         peer.send(script(peer.theirProfiles.first().profileIdentifier));
         if (hangUp) {
-            QTest::qWait(100);
+            // Everything sent is on the wire before the hang-up.
+            QTRY_VERIFY(peer.socket.bytesToWrite() == 0 && peer.socket.encryptedBytesToWrite() == 0);
             peer.socket.abort();
             peer.closed = true;
         }
@@ -569,4 +572,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestHandshake)
-#include "tst_handshake.moc"
+#include "test_tethering_handshake.moc"
