@@ -13,7 +13,7 @@
 #include "files/ui/ChatSharePage.h"
 #include "files/ui/ListTabPages.h"
 #include "files/ui/PhotoWindow.h"
-#include "files/ui/PictureBox.h"
+#include "pictures/ui/PictureBox.h"
 #include "files/ui/ShareViews.h"
 #include "files/ui/ViewBinding.h"
 #include "help/ui/HelpWindow.h"

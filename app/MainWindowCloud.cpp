@@ -9,9 +9,9 @@
 #include "cloud/ui/CloudPage.h"
 #include "common/Guard.h"
 #include "files/FilesCore.h"
-#include "files/ui/PictureBox.h"
 #include "files/ui/ShareViews.h"
 #include "files/ui/ViewBinding.h"
+#include "pictures/ui/PictureBox.h"
 
 #include <QDesktopServices>
 

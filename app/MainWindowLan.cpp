@@ -91,6 +91,8 @@ void MainWindow::connectLanControls()
         m_lan.get(), &LanLayer::resourceReceived, this, [this](const tethering::RemoteResource &resource) {
             guardedNetwork(m_prompter, [&] { m_receiver->receive(resource); });
         });
+    connect(m_receiver.get(), &ResourceReceiver::failed, this,
+        [this](const QString &message) { m_prompter.showErrorNonModal(message); });
     m_lan->setIncomingFolder(m_state.sendFilePath);
     m_lan->setStreamFilter(
         [this](const tethering::RemoteProfile &from, const QString &description, qint64 size) {

@@ -11,10 +11,11 @@
 #include "data/AppState.h"
 #include "files/DialogFilter.h"
 #include "files/FileTypeCatalogue.h"
+#include "pictures/Picture.h"
 
 #include <QDir>
-#include <QImageReader>
 #include <QLocale>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -395,15 +396,17 @@ void CloudBrowser::showPreview(const CloudItem &item, int generation)
         if (!self->m_previewDir)
             self->m_previewDir = std::make_unique<QTemporaryDir>();
         const QString path = self->m_previewDir->filePath(QStringLiteral("a.jpg"));
-        s->download(item, path, [path, shown](const QString &error) {
-            QImage picture;
-            if (error.isEmpty()) {
-                QImageReader reader(path);
-                const QSize size = reader.size();
-                if (size.isValid() && qint64(size.width()) * size.height() <= CloudStorage::MaxPreviewPixels)
-                    picture = reader.read();
+        s->download(item, path, [self, path, shown](const QString &error) {
+            if (!self)
+                return;
+            if (!error.isEmpty()) {
+                shown(QImage());
+                return;
             }
-            shown(picture);
+            // Decoded off the window's thread; a picture that cannot be read leaves the preview empty.
+            QtConcurrent::run([path] {
+                return readPicture(path).valueOr(QImage());
+            }).then(self.data(), shown);
         });
     };
     s->previewAddress(

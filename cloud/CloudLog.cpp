@@ -8,9 +8,9 @@
 #include "common/TextUtil.h"
 #include "data/AppState.h"
 #include "data/Table.h"
+#include "pictures/Picture.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 
 namespace {
 
@@ -117,20 +117,16 @@ void CloudLog::showEntry(const CheckListModel &list, int selected, bool received
     const QString path = received ? rest.trimmed() : rest;
     if (!QFileInfo(path).isFile())
         return;
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    QImage picture;
-    if (size.isValid() && qint64(size.width()) * size.height() <= MaxPreviewPixels)
-        picture = reader.read();
-    if (picture.isNull()) {
+    const Result<QImage> picture = readPicture(path);
+    if (!picture) {
         if (received) {
             if (setCaption)
                 setCaption(rest);
             return;
         }
-        throw FileError(QStringLiteral("Cannot show %1: %2").arg(path, reader.errorString()));
+        throw FileError(QStringLiteral("Cannot show %1: %2").arg(path, picture.error()));
     }
-    m_tab.picturePreview = picture;
+    m_tab.picturePreview = picture.value();
     m_tab.changed();
 }
 

@@ -41,9 +41,6 @@ public:
     // The main window's caption, set when a received entry's picture cannot be read.
     std::function<void(const QString &)> setCaption;
 
-    // Local pictures larger than this are not previewed.
-    static constexpr qint64 MaxPreviewPixels = 50LL * 1000 * 1000;
-
 private:
     void showEntry(const CheckListModel &list, int selected, bool received);
     void deleteTicked(CheckListModel &list, int key, int selected);

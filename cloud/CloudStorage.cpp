@@ -2,11 +2,12 @@
 
 #include "cloud/oauth/OAuthSession.h"
 #include "common/Errors.h"
+#include "pictures/Picture.h"
 
 #include <QBuffer>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 QString bareName(const QString &name)
 {
@@ -249,19 +250,18 @@ void CloudStorage::fetchPicture(const Preview &preview, PictureDone done)
     buffer->open(QIODevice::WriteOnly);
     r.sink = buffer.get();
     r.sinkLimit = MaxPreviewBytes;
-    m_api->send(r, [buffer, done](const ApiResponse &a) {
+    m_api->send(r, [this, buffer, done](const ApiResponse &a) {
         if (!a.ok()) {
             done(a.error, {});
             return;
         }
-        QBuffer in(&buffer->buffer());
-        in.open(QIODevice::ReadOnly);
-        QImageReader reader(&in);
-        const QSize size = reader.size();
-        if (!size.isValid() || qint64(size.width()) * size.height() > MaxPreviewPixels) {
-            done(QStringLiteral("The picture cannot be shown."), {});
-            return;
-        }
-        done(QString(), reader.read());
+        QtConcurrent::run([bytes = buffer->buffer()] {
+            return readPicture(bytes);
+        }).then(this, [done](const Result<QImage> &picture) {
+            if (picture)
+                done(QString(), picture.value());
+            else
+                done(QStringLiteral("The picture cannot be shown."), {});
+        });
     });
 }

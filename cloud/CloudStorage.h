@@ -93,11 +93,11 @@ public:
     virtual void previewAddress(const CloudItem &item, PreviewDone done) = 0;
     // Fills in the item's details from the service, where the listing lacks them.
     virtual void loadFileInfo(const CloudItem &item, Done done);
-    // Reads a picture of at most MaxPreviewBytes and MaxPreviewPixels.
+    // Reads a picture of at most MaxPreviewBytes (see readPicture for its pixels), decoded off the
+    // window's thread.
     void fetchPicture(const Preview &preview, PictureDone done);
 
     static constexpr qint64 MaxPreviewBytes = 20 * 1024 * 1024;
-    static constexpr qint64 MaxPreviewPixels = 50LL * 1000 * 1000;
     static constexpr int MaxDriveItems = 500000;
 
 Q_SIGNALS:

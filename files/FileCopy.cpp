@@ -4,35 +4,35 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-QString copyFileWhole(const QString &source, const QString &target)
+Status copyFileWhole(const QString &source, const QString &target)
 {
     const QFileInfo info(source);
     if (!info.exists())
-        return QStringLiteral("the file does not exist");
+        return Failure { QStringLiteral("the file does not exist") };
     if (!info.isFile())
-        return QStringLiteral("it is not a file");
+        return Failure { QStringLiteral("it is not a file") };
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        return in.errorString();
+        return Failure { in.errorString() };
     // QSaveFile writes beside the target and renames over it on commit().
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly))
-        return out.errorString();
+        return Failure { out.errorString() };
     QByteArray chunk;
     while (!in.atEnd()) {
         chunk = in.read(1 << 20);
         if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
             out.cancelWriting();
-            return in.errorString();
+            return Failure { in.errorString() };
         }
         if (out.write(chunk) != chunk.size()) {
             const QString cause = out.errorString();
             out.cancelWriting();
-            return cause;
+            return Failure { cause };
         }
     }
     out.setPermissions(in.permissions());
     if (!out.commit())
-        return out.errorString();
+        return Failure { out.errorString() };
     return {};
 }

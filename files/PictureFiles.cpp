@@ -3,20 +3,18 @@
 #include "common/Errors.h"
 #include "common/Prompter.h"
 #include "files/DialogFilter.h"
+#include "pictures/Picture.h"
 
 #include <QFileInfo>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
 
 QImage loadPicture(const QString &path)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QImage picture = reader.read();
-    if (picture.isNull())
-        throw FileError(QStringLiteral("Cannot open the picture \"%1\": %2").arg(path, reader.errorString()));
-    return picture;
+    Result<QImage> picture = readPicture(path);
+    if (!picture)
+        throw FileError(QStringLiteral("Cannot open the picture \"%1\": %2").arg(path, picture.error()));
+    return std::move(picture).value();
 }
 
 void savePicture(const QImage &picture, const QString &path)

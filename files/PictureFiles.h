@@ -5,8 +5,8 @@
 
 class Prompter;
 
-// Reads a picture with Qt's image readers (by content and extension). Throws
-// FileError with the reader's own message when it cannot be decoded.
+// Reads a picture the user chose (see readPicture). Throws FileError saying why
+// when it cannot be shown.
 QImage loadPicture(const QString &path);
 
 // Writes the picture in the format its extension names, replacing a file

@@ -254,11 +254,11 @@ void Records::deleteAllOnTab(int activeTab)
     }
 }
 
-void Records::addThumbnail(const QString &caption)
+void Records::addThumbnail(const QString &caption, const QImage &small)
 {
     if (!m_share.hasPicture())
         return;
-    thumbnails.append(m_share.picture(), caption);
+    thumbnails.append(m_share.picture(), caption, small);
 }
 
 void Records::showThumbnail(int selected)

@@ -32,8 +32,8 @@ public:
     qint64 addFavorite();
     void fillFavoritesList();
     void fillHistoryList();
-    // Adds the share panel picture, unless it is empty.
-    void addThumbnail(const QString &caption);
+    // Adds the share panel picture, unless it is empty; small is its list copy when made already.
+    void addThumbnail(const QString &caption, const QImage &small = QImage());
 
     // selected is the list's selected row, or -1.
     void addTickedToFavorites(int selected);

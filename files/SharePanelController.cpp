@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -127,30 +128,37 @@ void SharePanelController::deleteTickedFiles()
     }
 }
 
-void SharePanelController::copyTickedFiles()
+QFuture<void> SharePanelController::copyTickedFiles()
 {
     QString folder = m_prompter.chooseFolder(QStringLiteral("Copy"), QString());
     if (folder.isEmpty())
-        return;
+        return QtFuture::makeReadyFuture();
     if (!folder.endsWith(m_state.pathDelimiterChar))
         folder += m_state.pathDelimiterChar;
-    QStringList failures;
+    QList<std::pair<QString, QString>> copies; // source, target
     for (int row = 0; row < m_share.fileCount(); ++row) {
         if (!m_share.fileList.isChecked(row))
             continue;
         const QString source = m_share.fileList.text(row);
-        const QString target = folder + afterLast(source, m_state.pathDelimiterChar).trimmed();
-        // A file copied onto itself is already there.
-        const QString sourceReal = QFileInfo(source).canonicalFilePath();
-        if (!sourceReal.isEmpty() && sourceReal == QFileInfo(target).canonicalFilePath())
-            continue;
-        // What is there is replaced only by a whole copy; a failure leaves it and is reported.
-        const QString cause = copyFileWhole(source, target);
-        if (!cause.isEmpty())
-            failures << QStringLiteral("Cannot copy \"%1\": %2.").arg(source, cause);
+        copies.append({ source, folder + afterLast(source, m_state.pathDelimiterChar).trimmed() });
     }
-    if (!failures.isEmpty())
-        m_prompter.showError(failures.join(QLatin1Char('\n')));
+    return QtConcurrent::run([copies] {
+        QStringList failures;
+        for (const auto &[source, target] : copies) {
+            // A file copied onto itself is already there.
+            const QString sourceReal = QFileInfo(source).canonicalFilePath();
+            if (!sourceReal.isEmpty() && sourceReal == QFileInfo(target).canonicalFilePath())
+                continue;
+            // What is there is replaced only by a whole copy; a failure leaves it and is reported.
+            const Status copied = copyFileWhole(source, target);
+            if (!copied)
+                failures << QStringLiteral("Cannot copy \"%1\": %2.").arg(source, copied.error());
+        }
+        return failures;
+    }).then(m_alive.get(), [this](const QStringList &failures) {
+        if (!failures.isEmpty())
+            m_prompter.showError(failures.join(QLatin1Char('\n')));
+    });
 }
 
 void SharePanelController::resumeMedia()

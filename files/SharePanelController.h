@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QFuture>
+#include <QObject>
 #include <QStringList>
+#include <memory>
 
 struct AppState;
 class FileOpener;
@@ -31,7 +34,9 @@ public:
     void openFile(int selected);
     void tickAllFiles(bool checked);
     void deleteTickedFiles();
-    void copyTickedFiles();
+    // Copies off the window's thread; failures are shown together once all are done, which is when the
+    // future finishes.
+    QFuture<void> copyTickedFiles();
     void resumeMedia();
     void stopMedia();
 
@@ -43,4 +48,6 @@ private:
     Records &m_records;
     FileViews &m_views;
     Prompter &m_prompter;
+    // Work that ends after this controller is gone reports to nobody.
+    std::unique_ptr<QObject> m_alive = std::make_unique<QObject>();
 };

@@ -9,15 +9,17 @@
 #include "data/Table.h"
 #include "files/Records.h"
 #include "files/SharePanel.h"
+#include "files/ThumbnailModel.h"
 #include "lan/MessageBox.h"
 #include "lan/MessageCatalogue.h"
 #include "lan/Notifier.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
+#include <QFutureWatcher>
 #include <QSettings>
 #include <QTemporaryFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
 #include <cstdio>
@@ -123,13 +125,19 @@ ResourceReceiver::ResourceReceiver(AppState &state, Table &users, Table &mailAcc
 
 void ResourceReceiver::receive(const tethering::RemoteResource &resource)
 {
+    if (Catalogue::kindOf(resource.description) == Catalogue::Kind::Photo)
+        receivePhoto(resource);
+    else if (m_waiting.empty())
+        handle(resource);
+    else
+        m_waiting.push_back({ resource, {}, {}, {} });
+}
+
+void ResourceReceiver::handle(const tethering::RemoteResource &resource)
+{
     QString refusal;
     try {
         switch (Catalogue::kindOf(resource.description)) {
-        case Catalogue::Kind::Photo:
-            refusal = QStringLiteral("The peer could not show the picture.");
-            receivePhoto(resource);
-            break;
         case Catalogue::Kind::Text:
             refusal = QStringLiteral("The peer could not show the message.");
             receiveText(resource);
@@ -143,6 +151,7 @@ void ResourceReceiver::receive(const tethering::RemoteResource &resource)
             receiveAccount(resource);
             break;
         case Catalogue::Kind::None:
+        case Catalogue::Kind::Photo: // receive() takes pictures
             answer(resource, kNotTaken);
             break;
         }
@@ -285,27 +294,63 @@ void ResourceReceiver::receivePhoto(const tethering::RemoteResource &resource)
         return;
     }
 
-    QImage image;
-    QString error;
-    QImageReader reader(resource.filePath);
-    const QSize size = reader.size();
-    if (QFileInfo(resource.filePath).size() > kPictureCap)
-        error = QStringLiteral("it is larger than 64 MiB");
-    else if (size.isValid() && qint64(size.width()) * size.height() > kPixelCap)
-        error = QStringLiteral("it has %1 x %2 pixels; at most %3 million are shown")
-                    .arg(size.width())
-                    .arg(size.height())
-                    .arg(kPixelCap / (1 << 20));
-    else if (image = reader.read(); image.isNull())
-        error = reader.errorString();
-    m_share.setPicture(image, m_state.transferFile + QStringLiteral(" - ") + m_state.transferPeer);
+    // The resource's file stays until its receipt is answered, and the receipt is held here meanwhile.
+    QFuture<Decoded> decoding = QtConcurrent::run([path = resource.filePath] {
+        Decoded d;
+        Result<QImage> picture = readPicture(path, PictureOrigin::Outside);
+        if (picture) {
+            d.picture = std::move(picture).value();
+            d.small = ThumbnailModel::smallPicture(d.picture);
+        } else {
+            d.error = picture.error();
+        }
+        return d;
+    });
+    m_waiting.push_back({ resource, decoding, m_state.transferFile, m_state.transferPeer });
+    auto *watcher = new QFutureWatcher<Decoded>(this);
+    connect(watcher, &QFutureWatcher<Decoded>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        handleWaiting();
+    });
+    watcher->setFuture(decoding);
+}
+
+void ResourceReceiver::handleWaiting()
+{
+    while (!m_waiting.empty()) {
+        if (m_waiting.front().decoding.isValid() && !m_waiting.front().decoding.isFinished())
+            return;
+        // Taken off first: a handler that runs the event loop never sees it handled twice.
+        const Waiting next = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        try {
+            if (next.decoding.isValid())
+                showPhoto(next);
+            else
+                handle(next.resource);
+        } catch (const TovalenError &e) {
+            Q_EMIT failed(e.message());
+        }
+    }
+}
+
+void ResourceReceiver::showPhoto(const Waiting &photo)
+{
+    const Decoded decoded = photo.decoding.result();
+    m_state.transferFile = photo.file;
+    m_state.transferPeer = photo.peer;
+    const QString rest = photo.resource.description.mid(5);
+    m_share.setPicture(decoded.picture, m_state.transferFile + QStringLiteral(" - ") + m_state.transferPeer);
     m_share.appendPictureLine(rest + dateTimeText(m_clock.now()) + QStringLiteral(" - Received"));
-    m_records.addThumbnail(m_state.transferFile);
+    m_records.addThumbnail(m_state.transferFile, decoded.small);
     playNotification();
-    if (!error.isEmpty())
-        throw FileError(QStringLiteral("The picture received from %1 cannot be shown: %2")
-                            .arg(m_state.transferPeer, error));
-    answer(resource, {});
+    if (!decoded.error.isEmpty()) {
+        const QString message = QStringLiteral("The picture received from %1 cannot be shown: %2")
+                                    .arg(m_state.transferPeer, decoded.error);
+        answer(photo.resource, QStringLiteral("The peer could not show the picture. ") + message);
+        throw FileError(message);
+    }
+    answer(photo.resource, {});
     Q_EMIT arrived(int(Catalogue::Kind::Photo), m_state.transferPeer, m_state.transferFile);
 }
 

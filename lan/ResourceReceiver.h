@@ -1,9 +1,13 @@
 #pragma once
 
 #include "lan/tethering/Types.h"
+#include "pictures/Picture.h"
 
+#include <QFuture>
+#include <QImage>
 #include <QObject>
 #include <QStringList>
+#include <deque>
 
 struct AppState;
 class Clock;
@@ -16,7 +20,9 @@ class Table;
 
 // Handles what peers send, by the description's kind: a text message goes to
 // the message box, a picture to the share panel, a file into the received-files
-// folder, a mail account into the account table.
+// folder, a mail account into the account table. A picture is decoded off the
+// window's thread; what arrives after it waits for it, so that everything is
+// shown in the order it came.
 class ResourceReceiver : public QObject
 {
     Q_OBJECT
@@ -25,7 +31,8 @@ public:
         MessageBox &messages, Notifier &notifier, Clock &clock, Shell &shell, QObject *parent = nullptr);
 
     // Handles one received item and answers its receipt: taken once it is kept, refused otherwise. Throws
-    // with the message for the user when part of the handling failed.
+    // with the message for the user when part of the handling failed; an item handled later (a picture,
+    // or anything behind one) reports that through failed() instead.
     void receive(const tethering::RemoteResource &resource);
     // Asked when a stream begins, before anything is stored: the reason to refuse it, or empty. Refuses
     // blocked senders, unknown kinds and content above the cap of its kind.
@@ -35,8 +42,7 @@ public:
     void notePeers(const QList<tethering::RemoteProfile> &profiles);
 
     static constexpr qint64 kTextCap = 1 << 20; // text messages and mail accounts
-    static constexpr qint64 kPictureCap = 64 << 20; // bytes of a picture
-    static constexpr qint64 kPixelCap = 32 << 20; // pixels of a picture, checked before decoding
+    static constexpr qint64 kPictureCap = kMaxPictureBytes; // bytes of a picture
 
     bool isUserBlocked(const QString &userName);
     int countSameReceived(const QString &name) const;
@@ -48,12 +54,32 @@ public:
 Q_SIGNALS:
     // A message, picture or file was kept: for desktop notifications.
     void arrived(int kind, const QString &sender, const QString &what);
+    // Handling an item after receive() returned failed: the message for the user.
+    void failed(const QString &message);
 
 public:
     QStringList lastAccountLines; // the lines of the last mail account
 
 private:
+    struct Decoded
+    {
+        QImage picture;
+        QImage small; // the gallery's copy
+        QString error;
+    };
+    struct Waiting
+    {
+        tethering::RemoteResource resource;
+        QFuture<Decoded> decoding; // a picture's; none for the rest
+        QString file; // a picture's name and sender, as they were when it came
+        QString peer;
+    };
+
+    void handle(const tethering::RemoteResource &resource);
     void receivePhoto(const tethering::RemoteResource &resource);
+    void showPhoto(const Waiting &photo);
+    // Handles the waiting items in order, up to the first picture still being decoded.
+    void handleWaiting();
     void receiveText(const tethering::RemoteResource &resource);
     void receiveFile(const tethering::RemoteResource &resource);
     void receiveAccount(const tethering::RemoteResource &resource);
@@ -76,4 +102,5 @@ private:
     Clock &m_clock;
     Shell &m_shell;
     QString m_accountSender; // the user of the link the last account came over
+    std::deque<Waiting> m_waiting;
 };

@@ -1,5 +1,6 @@
 #include "mail/MailComposer.h"
 
+#include "common/Guard.h"
 #include "common/Prompter.h"
 #include "data/AppState.h"
 #include "data/ProgramTables.h"
@@ -140,16 +141,15 @@ QStringList MailComposer::attachmentFiles(QStringList &dropped) const
     return files;
 }
 
-bool MailComposer::zipAttachments(const QStringList &files)
+QString MailComposer::zipPath() const
 {
     const QString path = m_view.boxText(MailView::Box::ZipPath);
     const int slash = path.lastIndexOf(m_state.pathDelimiterChar);
     if (slash >= 0 && !QFileInfo(path.left(slash)).isDir())
-        return false;
+        return {};
     if (path.trimmed().isEmpty())
-        return false;
-    ZipFiles::create(path, files);
-    return true;
+        return {};
+    return path;
 }
 
 void MailComposer::sendCurrentMessage()
@@ -169,16 +169,31 @@ void MailComposer::sendCurrentMessage()
     if (!files.isEmpty() || !dropped.isEmpty()) {
         if (!m_view.zipChecked()) {
             out.attachmentPaths = files;
-        } else if (zipAttachments(files)) {
-            if (QFileInfo(m_view.boxText(MailView::Box::ZipPath)).isFile())
-                out.attachmentPaths = { m_view.boxText(MailView::Box::ZipPath) };
+        } else if (const QString zip = zipPath(); !zip.isEmpty()) {
+            // Packed off the window's thread; the message goes on once the zip is whole.
+            m_zipping = true;
+            ZipFiles::createLater(zip, files, this, [this, out, dropped, zip](const Status &zipped) mutable {
+                m_zipping = false;
+                guarded(m_prompter, [&] {
+                    if (!zipped)
+                        throw MailError(zipped.error());
+                    if (QFileInfo(zip).isFile())
+                        out.attachmentPaths = { zip };
+                    sendMessage(out, dropped, QString());
+                });
+            });
+            return;
         } else {
             notice = QStringLiteral(
                 "Could Not Create Zip File - Invalid Folder Location - Double Click to Locate");
             m_view.focusBox(MailView::Box::ZipPath);
         }
     }
+    sendMessage(out, dropped, notice);
+}
 
+void MailComposer::sendMessage(const OutgoingMessage &out, const QStringList &dropped, QString notice)
+{
     if (m_account.authType == 0)
         m_authenticate = false;
     else if (m_account.authType == 1)

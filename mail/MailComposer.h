@@ -9,6 +9,7 @@
 
 struct AppState;
 class MailReader;
+struct OutgoingMessage;
 class MailView;
 class Prompter;
 
@@ -27,14 +28,15 @@ public:
     void reply();
     void forward();
     void sendCurrentMessage();
-    // Packs the files into the zip path box's file; false when its folder is missing.
-    bool zipAttachments(const QStringList &files);
+    // The zip path box's file, or empty when the box is empty or its folder is missing.
+    QString zipPath() const;
     void addAttachment();
     void removeAttachment(int row);
     // Asks for the zip file to send; the path gets ".zip" when it lacks it.
     void chooseZipPath();
 
-    bool sending() const { return m_smtp.isBusy(); }
+    // Also while the zip to send is being packed.
+    bool sending() const { return m_zipping || m_smtp.isBusy(); }
     SmtpClient &smtp() { return m_smtp; }
 
     // The default recipients (ToEMail1..10 as stored) for a new draft.
@@ -54,6 +56,8 @@ Q_SIGNALS:
 private:
     void sendDone();
     void sendFailed(const QString &message);
+    // The part of sending after the attachments (and the zip) are ready.
+    void sendMessage(const OutgoingMessage &out, const QStringList &dropped, QString notice);
     QStringList attachmentFiles(QStringList &dropped) const;
 
     AppState &m_state;
@@ -64,4 +68,5 @@ private:
     SmtpClient m_smtp;
     bool m_authenticate = false; // kept when the account's type is neither 0 nor 1
     QString m_messageFile;
+    bool m_zipping = false;
 };

@@ -393,14 +393,23 @@ MailReader::Opened MailReader::openSavedAttachment(const QString &name)
     // Unpacked into the attachments folder whatever folder the zip is in.
     const QString zip = resolveInFolder(name);
     QDir().mkpath(attachmentsFolder());
-    const ZipFiles::Extracted result = ZipFiles::extract(zip, attachmentsFolder());
-    attachments.setStringList(result.entries);
-    if (!result.refused.isEmpty())
-        m_view.setStatus(QStringLiteral("Not unpacked from %1: %2")
-                             .arg(QFileInfo(zip).fileName(), result.refused.join(QStringLiteral(", "))));
-    if (!result.stopped.isEmpty())
-        m_prompter.notify(
-            QStringLiteral("Unpacking %1 stopped: %2.").arg(QFileInfo(zip).fileName(), result.stopped));
+    // Unpacked off the window's thread; the list shows the entries once it is done.
+    ZipFiles::extractLater(
+        zip, attachmentsFolder(), this, [this, zip](const Result<ZipFiles::Extracted> &unpacked) {
+            if (!unpacked) {
+                m_prompter.showError(unpacked.error());
+                return;
+            }
+            const ZipFiles::Extracted &result = unpacked.value();
+            attachments.setStringList(result.entries);
+            if (!result.refused.isEmpty())
+                m_view.setStatus(
+                    QStringLiteral("Not unpacked from %1: %2")
+                        .arg(QFileInfo(zip).fileName(), result.refused.join(QStringLiteral(", "))));
+            if (!result.stopped.isEmpty())
+                m_prompter.notify(QStringLiteral("Unpacking %1 stopped: %2.")
+                                      .arg(QFileInfo(zip).fileName(), result.stopped));
+        });
     return { Opened::Zip, zip };
 }
 

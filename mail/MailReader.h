@@ -52,7 +52,7 @@ public:
     void deleteMessage(int row);
     void saveAttachment(int row);
     // A double-click on an attachment: saved, then a picture path for the
-    // share panel, or a zip unpacked and listed.
+    // share panel, or a zip unpacked (off the window's thread) and listed once it is.
     struct Opened
     {
         enum Kind { Nothing, Picture, Zip } kind = Nothing;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -165,6 +166,31 @@ Extracted extract(const QString &zipPath, const QString &folder, qint64 maxTotal
     }
     zip_discard(zip);
     return result;
+}
+
+void createLater(const QString &zipPath, const QStringList &files, QObject *context,
+    std::function<void(const Status &)> done)
+{
+    QtConcurrent::run([zipPath, files]() -> Status {
+        try {
+            create(zipPath, files);
+            return {};
+        } catch (const MailError &e) {
+            return Failure { e.message() };
+        }
+    }).then(context, std::move(done));
+}
+
+void extractLater(const QString &zipPath, const QString &folder, QObject *context,
+    std::function<void(const Result<Extracted> &)> done)
+{
+    QtConcurrent::run([zipPath, folder]() -> Result<Extracted> {
+        try {
+            return extract(zipPath, folder);
+        } catch (const MailError &e) {
+            return Failure { e.message() };
+        }
+    }).then(context, std::move(done));
 }
 
 } // namespace ZipFiles

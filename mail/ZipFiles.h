@@ -1,7 +1,12 @@
 #pragma once
 
+#include "common/Result.h"
+
 #include <QString>
 #include <QStringList>
+#include <functional>
+
+class QObject;
 
 // Packing attachments into one zip file and unpacking a received one.
 namespace ZipFiles {
@@ -26,5 +31,13 @@ inline constexpr int kMaxEntries = 10000;
 // drive letter, and symbolic links are refused; extraction stops once the
 // bytes written would pass maxTotal. Throws MailError when the zip cannot be opened.
 Extracted extract(const QString &zipPath, const QString &folder, qint64 maxTotal = kMaxTotalBytes);
+
+// The same work off the calling thread. done runs on context's thread once it
+// is over, with the message create or extract would have thrown; never once
+// context is gone.
+void createLater(const QString &zipPath, const QStringList &files, QObject *context,
+    std::function<void(const Status &)> done);
+void extractLater(const QString &zipPath, const QString &folder, QObject *context,
+    std::function<void(const Result<Extracted> &)> done);
 
 } // namespace ZipFiles

@@ -4,7 +4,7 @@
 #include "cloud/CloudTreeModel.h"
 #include "common/ui/TabToolBar.h"
 #include "common/CheckListModel.h"
-#include "files/ui/PictureBox.h"
+#include "pictures/ui/PictureBox.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "files/ui/ChatSharePage.h"
 
 #include "common/ui/TabToolBar.h"
-#include "files/ui/PictureBox.h"
+#include "pictures/ui/PictureBox.h"
 
 #include <QAction>
 #include <QDragEnterEvent>

@@ -3,8 +3,8 @@
 #include "files/FilesCore.h"
 #include "files/ui/ChatSharePage.h"
 #include "files/ui/ListTabPages.h"
-#include "files/ui/PictureBox.h"
 #include "files/ui/ThumbnailDelegate.h"
+#include "pictures/ui/PictureBox.h"
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>

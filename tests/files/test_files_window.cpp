@@ -3,7 +3,7 @@
 #include "files/ui/ChatSharePage.h"
 #include "files/ui/ListTabPages.h"
 #include "files/ui/PhotoWindow.h"
-#include "files/ui/PictureBox.h"
+#include "pictures/ui/PictureBox.h"
 #include "tests/support/AppRun.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakePrompter.h"

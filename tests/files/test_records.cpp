@@ -269,6 +269,7 @@ void TestRecords::thumbnails()
     QCOMPARE(r.thumbnails.picture(0).size(), QSize(300, 150)); // full resolution kept
     QCOMPARE(r.thumbnails.picture(0).pixelColor(10, 10), QColor(Qt::red));
     // ... on disk, not in memory: the gallery shares no pixels with the picture it was given.
+    QTRY_VERIFY_WITH_TIMEOUT(!r.thumbnails.isStoring(), 30000);
     f.files->share.setPictureImage(QImage());
     QVERIFY(r.thumbnails.picture(0).isDetached());
     {
@@ -276,6 +277,7 @@ void TestRecords::thumbnails()
         given.fill(Qt::green);
         ThumbnailModel gallery;
         gallery.append(given, QStringLiteral("g"));
+        QTRY_VERIFY_WITH_TIMEOUT(!gallery.isStoring(), 30000);
         QVERIFY(given.isDetached());
     }
     const QImage small = r.thumbnails.index(0).data(Qt::DecorationRole).value<QImage>();

@@ -282,7 +282,9 @@ void TestSharePanel::copyReplacesAndNeverEatsItsSource()
     s.fileList.setChecked(2, true);
 
     f.prompter.folderAnswers << target;
-    QVERIFY(guarded(f.prompter, [&] { f.files->panel.copyTickedFiles(); }));
+    QFuture<void> copied;
+    QVERIFY(guarded(f.prompter, [&] { copied = f.files->panel.copyTickedFiles(); }));
+    QTRY_VERIFY_WITH_TIMEOUT(copied.isFinished(), 30000);
     QVERIFY(old.open(QIODevice::ReadOnly));
     QCOMPARE(old.readAll(), QByteArray("new text"));
     old.close();
@@ -301,7 +303,8 @@ void TestSharePanel::copyReplacesAndNeverEatsItsSource()
 
     // Into the file's own folder: the file must survive.
     f.prompter.folderAnswers << f.folder.path();
-    f.files->panel.copyTickedFiles();
+    copied = f.files->panel.copyTickedFiles();
+    QTRY_VERIFY_WITH_TIMEOUT(copied.isFinished(), 30000);
     QFile same(source);
     QVERIFY(same.open(QIODevice::ReadOnly));
     QCOMPARE(same.readAll(), QByteArray("new text"));

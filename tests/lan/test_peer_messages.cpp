@@ -59,6 +59,8 @@ struct Copy : ProgramFixture
         QObject::connect(&lan, &LanLayer::resourceReceived, [this](const tethering::RemoteResource &r) {
             guardedNetwork(prompter, [&] { receiver->receive(r); });
         });
+        QObject::connect(receiver.get(), &ResourceReceiver::failed,
+            [this](const QString &message) { prompter.showErrorNonModal(message); });
         QObject::connect(
             &lan, &LanLayer::endProfilesDiscovery, [this] { receiver->notePeers(lan.remoteProfiles()); });
         lan.setStreamFilter([this](const tethering::RemoteProfile &from, const QString &d, qint64 size) {
@@ -142,6 +144,7 @@ private Q_SLOTS:
     void oversizedPictureIsNotDecoded();
     void receivedPictureIsShownListedAndThumbnailed();
     void undecodablePictureIsReportedAfterTheBookkeeping();
+    void whatComesAfterAPictureWaitsForIt();
     void receivedAccountAddsThenKeepsTheUsersOwn();
     void badAccountChangesNothing_data();
     void badAccountChangesNothing();
@@ -656,6 +659,7 @@ void TestPeerMessages::oversizedPictureIsNotDecoded()
 
     Copy c;
     c.receive(QStringLiteral("Photobig.png - Bob"), png);
+    QTRY_VERIFY_WITH_TIMEOUT(!c.lan.answers.isEmpty(), 30000);
     QVERIFY(!c.files->share.hasPicture());
     QVERIFY(
         c.prompter.texts(QStringLiteral("error")).value(0).contains(QStringLiteral("8000 x 8000 pixels")));
@@ -675,6 +679,7 @@ void TestPeerMessages::receivedPictureIsShownListedAndThumbnailed()
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     c.receive(QStringLiteral("Photocat.png - Bob"), png);
+    QTRY_COMPARE_WITH_TIMEOUT(c.lan.answers, QStringList { QString() }, 30000);
     QCOMPARE(c.files->share.picture().size(), QSize(5, 4));
     QCOMPARE(c.files->share.pictureTag(), QStringLiteral("cat.png - Bob"));
     QCOMPARE(c.files->share.pictureLines(),
@@ -688,11 +693,38 @@ void TestPeerMessages::receivedPictureIsShownListedAndThumbnailed()
 void TestPeerMessages::undecodablePictureIsReportedAfterTheBookkeeping()
 {
     Copy c;
-    QVERIFY_THROWS_EXCEPTION(FileError,
-        c.receiver->receive({ QStringLiteral("Photobad.png - Bob"), c.folder.file("Options.cds"), 1,
-            FakeLan::profile(QStringLiteral("Tovalen 1:Bob 7")), nullptr }));
+    QSignalSpy failed(c.receiver.get(), &ResourceReceiver::failed);
+    c.receiver->receive({ QStringLiteral("Photobad.png - Bob"), c.folder.file("Options.cds"), 1,
+        FakeLan::profile(QStringLiteral("Tovalen 1:Bob 7")), nullptr });
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 30000);
+    QVERIFY(failed.at(0).at(0).toString().startsWith(QStringLiteral("The picture received from Bob")));
     QCOMPARE(c.files->share.pictureLines().size(), 1);
     QCOMPARE(c.files->records.thumbnails.rowCount(), 0); // an empty picture makes no thumbnail
+}
+
+void TestPeerMessages::whatComesAfterAPictureWaitsForIt()
+{
+    // The picture is decoded off the window's thread; the text behind it, and a failure behind that,
+    // are still handled in the order they came.
+    Copy c;
+    QSignalSpy arrived(c.receiver.get(), &ResourceReceiver::arrived);
+    QImage image(3, 3, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    c.receive(QStringLiteral("Photocat.png - Bob"), png);
+    c.receive(QStringLiteral("TextBob"), "after the picture\r\n");
+    c.receive(QStringLiteral("EMail"), Catalogue::encodeLines({ "too", "short" }));
+    QCOMPARE(arrived.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(c.lan.answers.size(), 3, 30000);
+    QCOMPARE(arrived.count(), 2);
+    QCOMPARE(arrived.at(0).at(0).toInt(), int(Catalogue::Kind::Photo));
+    QCOMPARE(arrived.at(1).at(0).toInt(), int(Catalogue::Kind::Text));
+    QCOMPARE(c.lan.answers.mid(0, 2), QStringList({ QString(), QString() }));
+    QVERIFY(c.lan.answers.at(2).startsWith(QStringLiteral("The peer could not store the mail account.")));
+    QCOMPARE(c.prompter.texts(QStringLiteral("error")).size(), 1);
 }
 
 void TestPeerMessages::receivedAccountAddsThenKeepsTheUsersOwn()

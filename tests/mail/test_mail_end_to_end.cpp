@@ -121,7 +121,8 @@ void TestMailEndToEnd::readReplyAndSend()
     show(run, 3);
     QCOMPARE(run.main().mailReader().attachments.stringList(), QStringList { QStringLiteral("photos.zip") });
     Q_EMIT page.attachmentList->doubleClicked(page.attachmentList->model()->index(0, 0));
-    QCOMPARE(run.main().mailReader().attachments.stringList(), QStringList({ "good.txt", "sub/inner.txt" }));
+    QTRY_COMPARE_WITH_TIMEOUT(run.main().mailReader().attachments.stringList(),
+        QStringList({ "good.txt", "sub/inner.txt" }), 30000);
     QVERIFY(run.main().statusText().contains(QStringLiteral("../escape.txt")));
     QVERIFY(QFileInfo::exists(m_folder->file(QStringLiteral("EMailAttm/sub/inner.txt"))));
     QVERIFY(!QFileInfo::exists(m_folder->file(QStringLiteral("escape.txt"))));

@@ -1,4 +1,4 @@
-#include "files/ui/PictureBox.h"
+#include "pictures/ui/PictureBox.h"
 
 #include <QMouseEvent>
 #include <QPainter>
