@@ -122,7 +122,7 @@ void CloudLog::showEntry(const CheckListModel &list, int selected, bool received
     QImageReader reader(path);
     const QSize size = reader.size();
     QImage picture;
-    if (size.isValid() && qint64(size.width()) * size.height() <= MaxPreviewPixels)
+    if (size.isValid() && qint64(size.width()) * size.height() <= kMaxPreviewPixels)
         picture = reader.read();
     if (picture.isNull()) {
         if (received) {

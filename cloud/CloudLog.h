@@ -42,7 +42,7 @@ public:
     std::function<void(const QString &)> setCaption;
 
     // Local pictures larger than this are not previewed.
-    static constexpr qint64 MaxPreviewPixels = 50LL * 1000 * 1000;
+    static constexpr qint64 kMaxPreviewPixels = 50LL * 1000 * 1000;
 
 private:
     void showEntry(const CheckListModel &list, int selected, bool received);

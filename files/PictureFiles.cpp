@@ -2,7 +2,7 @@
 
 #include "common/Errors.h"
 #include "common/Prompter.h"
-#include "files/DialogFilter.h"
+#include "data/DialogFilter.h"
 
 #include <QFileInfo>
 #include <QImageReader>
