@@ -1,7 +1,8 @@
 #include "cloud/BoxStorage.h"
 
 #include "cloud/FileSegment.h"
-#include "cloud/RestHelpers.h"
+#include "cloud/PagedListing.h"
+#include "oauth/RestHelpers.h"
 
 #include <QFileInfo>
 #include <QQueue>
@@ -10,6 +11,10 @@
 using namespace Rest;
 
 namespace {
+const QString kFiles = QStringLiteral("/files");
+const QString kFolders = QStringLiteral("/folders");
+const QString kUploadSessions = QStringLiteral("/files/upload_sessions");
+const QString kRootId = QStringLiteral("0"); // the id Box gives the top folder
 const QString kFields = QStringLiteral("id,type,name,size,created_at,modified_at,content_created_at,"
                                        "content_modified_at,parent");
 
@@ -35,12 +40,11 @@ struct BoxStorage::Walk
 {
     QQueue<QString> folders = [] {
         QQueue<QString> start;
-        start.enqueue(QStringLiteral("0")); // the root folder's id
+        start.enqueue(kRootId);
         return start;
     }();
-    QString marker;
-    QVector<CloudItem> items;
-    Listed done;
+    QList<CloudItem> items;
+    Callback<QList<CloudItem>> done;
 };
 
 struct BoxStorage::Session
@@ -55,7 +59,7 @@ struct BoxStorage::Session
     int inFlight = 0;
     bool failed = false;
     QCryptographicHash whole { QCryptographicHash::Sha1 };
-    std::function<void(const ApiResponse &)> done;
+    Callback<ApiResponse> done;
 };
 
 BoxStorage::BoxStorage(QNetworkAccessManager *network, QObject *parent)
@@ -115,11 +119,11 @@ CloudItem BoxStorage::itemOf(const QJsonObject &o) const
         i.modified = time(o.value(QStringLiteral("modified_at")));
     const QString parent
         = o.value(QStringLiteral("parent")).toObject().value(QStringLiteral("id")).toString();
-    i.parentId = parent == QLatin1String("0") ? QString() : parent;
+    i.parentId = parent == kRootId ? QString() : parent;
     return i;
 }
 
-void BoxStorage::listDrive(Listed done)
+void BoxStorage::listDrive(Callback<QList<CloudItem>> done)
 {
     auto walk = std::make_shared<Walk>();
     walk->done = std::move(done);
@@ -130,84 +134,95 @@ void BoxStorage::listFolder(std::shared_ptr<Walk> walk)
 {
     if (walk->folders.isEmpty()) {
         fillPaths(walk->items);
-        walk->done(QString(), walk->items);
+        walk->done(std::move(walk->items));
         return;
     }
-    QUrlQuery q;
-    q.addQueryItem(QStringLiteral("fields"), kFields);
-    q.addQueryItem(QStringLiteral("limit"), QStringLiteral("1000"));
-    q.addQueryItem(QStringLiteral("usemarker"), QStringLiteral("true"));
-    if (!walk->marker.isEmpty())
-        q.addQueryItem(QStringLiteral("marker"), QString::fromLatin1(QUrl::toPercentEncoding(walk->marker)));
-    const QString folder = walk->folders.head();
-    m_api->send(request("GET", api(QStringLiteral("/folders") + seg(folder) + QStringLiteral("/items"), q)),
-        [this, walk, folder](const ApiResponse &a) {
-            if (!a.ok()) {
-                walk->done(a.error, {});
+    const QString folder = walk->folders.dequeue();
+    listPages([this, folder](const QString &marker,
+                  Callback<ListingPage> page) { listFolderPage(folder, marker, page); },
+        { name(), QStringLiteral("The Box drive"), kMaxDriveItems, kMaxListingPages,
+            int(walk->items.size()) },
+        [this, walk](Result<QList<CloudItem>> listed) {
+            if (!listed) {
+                walk->done(std::move(listed));
                 return;
             }
-            const QJsonObject o = json(a.body);
-            const QJsonArray entries = o.value(QStringLiteral("entries")).toArray();
-            if (walk->items.size() + entries.size() > MaxDriveItems) {
-                walk->done(QStringLiteral("The Box drive holds more than %1 items.").arg(MaxDriveItems), {});
-                return;
-            }
-            for (const QJsonValue &v : entries) {
-                CloudItem i = itemOf(v.toObject());
-                if (v.toObject().value(QStringLiteral("type")).toString() == QLatin1String("web_link"))
-                    continue;
-                i.parentId = folder == QLatin1String("0") ? QString() : folder;
+            for (const CloudItem &i : std::as_const(*listed)) {
                 if (i.isFolder)
                     walk->folders.enqueue(i.id);
                 walk->items.append(i);
             }
-            walk->marker = o.value(QStringLiteral("next_marker")).toString();
-            if (walk->marker.isEmpty())
-                walk->folders.dequeue();
             listFolder(walk);
         });
 }
 
-void BoxStorage::createFolder(const CloudItem *parent, const QString &name, Done done)
+void BoxStorage::listFolderPage(const QString &folder, const QString &marker, Callback<ListingPage> done)
 {
-    const QString parentPath = parent ? parent->path : QString();
-    m_api->send(
-        jsonRequest("POST", api(QStringLiteral("/folders"), QUrlQuery(QStringLiteral("fields=") + kFields)),
-            { { QStringLiteral("name"), name },
-                { QStringLiteral("parent"),
-                    QJsonObject { { QStringLiteral("id"), parent ? parent->id : QStringLiteral("0") } } } }),
-        [this, done, parentPath](const ApiResponse &a) {
-            if (!a.ok()) {
-                done(a.error);
+    QUrlQuery q;
+    q.addQueryItem(QStringLiteral("fields"), kFields);
+    q.addQueryItem(QStringLiteral("limit"), QStringLiteral("1000"));
+    q.addQueryItem(QStringLiteral("usemarker"), QStringLiteral("true"));
+    if (!marker.isEmpty())
+        q.addQueryItem(QStringLiteral("marker"), QString::fromLatin1(QUrl::toPercentEncoding(marker)));
+    m_api->send(request("GET", api(kFolders + seg(folder) + QStringLiteral("/items"), q)), this,
+        [this, folder, done](Result<ApiResponse> a) {
+            if (!a) {
+                done(Failure { a.error() });
                 return;
             }
-            CloudItem i = itemOf(json(a.body));
-            i.isFolder = true;
-            i.path = parentPath + QLatin1Char('/') + i.name;
-            addItem(i);
-            done(QString());
+            const QJsonObject o = json(a->body);
+            ListingPage page;
+            for (const QJsonValue &v : o.value(QStringLiteral("entries")).toArray()) {
+                CloudItem i = itemOf(v.toObject());
+                if (v.toObject().value(QStringLiteral("type")).toString() == QLatin1String("web_link"))
+                    continue;
+                i.parentId = folder == kRootId ? QString() : folder;
+                page.items.append(i);
+            }
+            page.nextToken = o.value(QStringLiteral("next_marker")).toString();
+            done(std::move(page));
         });
 }
 
-void BoxStorage::upload(const CloudItem *target, const QString &localPath, Uploaded done)
+void BoxStorage::createFolderOnService(const CloudItem *parent, const QString &name, Callback<void> done)
+{
+    const QString parentPath = parent ? parent->path : QString();
+    m_api->send(jsonRequest("POST", api(kFolders, QUrlQuery(QStringLiteral("fields=") + kFields)),
+                    { { QStringLiteral("name"), name },
+                        { QStringLiteral("parent"),
+                            QJsonObject { { QStringLiteral("id"), parent ? parent->id : kRootId } } } }),
+        this, [this, done, parentPath](Result<ApiResponse> a) {
+            if (!a) {
+                done(Failure { a.error() });
+                return;
+            }
+            CloudItem i = itemOf(json(a->body));
+            i.isFolder = true;
+            i.path = parentPath + QLatin1Char('/') + i.name;
+            addItem(i);
+            done({});
+        });
+}
+
+void BoxStorage::uploadToService(const CloudItem *target, const QString &localPath, Callback<CloudItem> done)
 {
     const CloudItem *folder = uploadFolder(target);
     const QString name = QFileInfo(localPath).fileName();
     const qint64 total = QFileInfo(localPath).size();
-    const QString folderId = folder ? folder->id : QStringLiteral("0");
+    const QString folderId = folder ? folder->id : kRootId;
     const QString parentPath = folder ? folder->path : QString();
-    auto finished = [this, done, parentPath](const ApiResponse &a) {
-        if (!a.ok()) {
-            done(a.error, std::nullopt);
+    Callback<ApiResponse> finished = [this, done, parentPath](Result<ApiResponse> a) {
+        if (!a) {
+            done(Failure { a.error() });
             return;
         }
-        QJsonObject file = json(a.body);
+        QJsonObject file = json(a->body);
         if (file.contains(QStringLiteral("entries")))
             file = file.value(QStringLiteral("entries")).toArray().at(0).toObject();
         CloudItem i = itemOf(file);
         i.path = parentPath + QLatin1Char('/') + i.name;
         addItem(i);
-        done(QString(), i);
+        done(i);
     };
     if (total <= m_config.simpleUploadLimit) {
         // The attributes part must come before the file part.
@@ -229,18 +244,18 @@ void BoxStorage::upload(const CloudItem *target, const QString &localPath, Uploa
         r.uploadProgress = [this, localPath, total, hs = head.size()](qint64 s, qint64) {
             reportProgress(localPath, qBound<qint64>(0, s - hs, total), total);
         };
-        m_api->send(r, finished);
+        m_api->send(r, this, finished);
         return;
     }
-    m_api->send(jsonRequest("POST", uploadUrl(QStringLiteral("/files/upload_sessions")),
+    m_api->send(jsonRequest("POST", uploadUrl(kUploadSessions),
                     { { QStringLiteral("folder_id"), folderId }, { QStringLiteral("file_size"), total },
                         { QStringLiteral("file_name"), name } }),
-        [this, localPath, total, finished](const ApiResponse &a) {
-            if (!a.ok()) {
-                finished(a);
+        this, [this, localPath, total, finished](Result<ApiResponse> a) {
+            if (!a) {
+                finished(std::move(a));
                 return;
             }
-            const QJsonObject o = json(a.body);
+            const QJsonObject o = json(a->body);
             auto s = std::make_shared<Session>();
             s->id = o.value(QStringLiteral("id")).toString();
             s->partSize = int64(o.value(QStringLiteral("part_size")));
@@ -248,9 +263,7 @@ void BoxStorage::upload(const CloudItem *target, const QString &localPath, Uploa
             s->total = total;
             s->done = finished;
             if (s->id.isEmpty() || s->partSize <= 0) {
-                ApiResponse failed = a;
-                failed.error = QStringLiteral("Box did not open an upload session.");
-                finished(failed);
+                finished(Failure { QStringLiteral("Box did not open an upload session.") });
                 return;
             }
             uploadPart(s);
@@ -260,20 +273,18 @@ void BoxStorage::upload(const CloudItem *target, const QString &localPath, Uploa
 void BoxStorage::uploadPart(std::shared_ptr<Session> s)
 {
     // A few parts travel at once, so one part's digest and check overlap another's bytes.
-    while (!s->failed && s->inFlight < MaxPartsInFlight && s->offset < s->total) {
+    while (!s->failed && s->inFlight < kMaxPartsInFlight && s->offset < s->total) {
         const qint64 offset = s->offset;
         const qint64 length = qMin(s->partSize, s->total - offset);
         // Parts start in order, so the whole file's digest grows in order too.
         const QByteArray digest = sha1Of(s->localPath, offset, length, &s->whole);
         if (digest.isEmpty()) {
             s->failed = true;
-            ApiResponse failed;
-            failed.error = QStringLiteral("Cannot read %1.").arg(s->localPath);
-            s->done(failed);
+            s->done(Failure { QStringLiteral("Cannot read %1.").arg(s->localPath) });
             return;
         }
-        ApiRequest r = request("PUT", uploadUrl(QStringLiteral("/files/upload_sessions") + seg(s->id)));
-        r.headers.push_back({ "Content-Type", "application/octet-stream" });
+        ApiRequest r = request("PUT", uploadUrl(kUploadSessions + seg(s->id)));
+        r.headers.push_back({ "Content-Type", kOctetStream });
         r.headers.push_back({ "Digest", "sha=" + digest.toBase64() });
         r.headers.push_back({ "Content-Range",
             QStringLiteral("bytes %1-%2/%3").arg(offset).arg(offset + length - 1).arg(s->total).toLatin1() });
@@ -289,16 +300,16 @@ void BoxStorage::uploadPart(std::shared_ptr<Session> s)
         };
         s->offset += length;
         ++s->inFlight;
-        m_api->send(r, [this, s, offset, length](const ApiResponse &a) {
+        m_api->send(r, this, [this, s, offset, length](Result<ApiResponse> a) {
             --s->inFlight;
             if (s->failed)
                 return;
-            if (!a.ok()) {
+            if (!a) {
                 s->failed = true;
-                s->done(a);
+                s->done(std::move(a));
                 return;
             }
-            s->parts.insert(offset, json(a.body).value(QStringLiteral("part")).toObject());
+            s->parts.insert(offset, json(a->body).value(QStringLiteral("part")).toObject());
             s->sent[offset] = length;
             if (s->offset >= s->total && s->inFlight == 0)
                 commit(s);
@@ -310,8 +321,7 @@ void BoxStorage::uploadPart(std::shared_ptr<Session> s)
 
 void BoxStorage::commit(std::shared_ptr<Session> s)
 {
-    ApiRequest r = jsonRequest("POST",
-        uploadUrl(QStringLiteral("/files/upload_sessions") + seg(s->id) + QStringLiteral("/commit")),
+    ApiRequest r = jsonRequest("POST", uploadUrl(kUploadSessions + seg(s->id) + QStringLiteral("/commit")),
         { { QStringLiteral("parts"), QJsonArray::fromVariantList([&s] {
                QVariantList parts;
                for (const QJsonObject &p : std::as_const(s->parts))
@@ -320,70 +330,74 @@ void BoxStorage::commit(std::shared_ptr<Session> s)
            }()) } });
     r.headers.push_back({ "Digest", "sha=" + s->whole.result().toBase64() });
     r.retryOn202 = true; // Box may still be putting the parts together
-    m_api->send(r, [s](const ApiResponse &a) { s->done(a); });
+    m_api->send(r, this, [s](Result<ApiResponse> a) { s->done(std::move(a)); });
 }
 
-void BoxStorage::deleteItem(const CloudItem &item, Done done)
+void BoxStorage::deleteOnService(const CloudItem &item, Callback<void> done)
 {
     const QString id = item.id;
-    const QUrl address = item.isFolder
-        ? api(QStringLiteral("/folders") + seg(id), QUrlQuery(QStringLiteral("recursive=true")))
-        : api(QStringLiteral("/files") + seg(id));
-    m_api->send(request("DELETE", address), [this, id, done](const ApiResponse &a) {
-        if (a.ok())
-            removeItem(id);
-        done(a.error);
+    const QUrl address = item.isFolder ? api(kFolders + seg(id), QUrlQuery(QStringLiteral("recursive=true")))
+                                       : api(kFiles + seg(id));
+    m_api->send(request("DELETE", address), this, [this, id, done](Result<ApiResponse> a) {
+        if (!a) {
+            done(Failure { a.error() });
+            return;
+        }
+        removeItem(id);
+        done({});
     });
 }
 
 ApiRequest BoxStorage::downloadRequest(const CloudItem &item) const
 {
-    ApiRequest r = request("GET", api(QStringLiteral("/files") + seg(item.id) + QStringLiteral("/content")));
+    ApiRequest r = request("GET", api(kFiles + seg(item.id) + QStringLiteral("/content")));
     r.followRedirectsWithoutToken = true;
     r.retryOn202 = true;
     return r;
 }
 
-void BoxStorage::previewAddress(const CloudItem &item, PreviewDone done)
+void BoxStorage::askPreviewAddress(const CloudItem &item, Callback<Preview> done)
 {
-    ApiRequest r = jsonRequest("PUT",
-        api(QStringLiteral("/files") + seg(item.id), QUrlQuery(QStringLiteral("fields=shared_link"))),
-        { { QStringLiteral("shared_link"),
-            QJsonObject { { QStringLiteral("access"), QStringLiteral("open") } } } });
-    m_api->send(r, [done](const ApiResponse &a) {
+    ApiRequest r
+        = jsonRequest("PUT", api(kFiles + seg(item.id), QUrlQuery(QStringLiteral("fields=shared_link"))),
+            { { QStringLiteral("shared_link"),
+                QJsonObject { { QStringLiteral("access"), QStringLiteral("open") } } } });
+    m_api->send(r, this, [done](Result<ApiResponse> a) {
+        if (!a) {
+            done(Failure { a.error() });
+            return;
+        }
         Preview p;
-        if (a.ok())
-            p.url = QUrl(json(a.body)
-                             .value(QStringLiteral("shared_link"))
-                             .toObject()
-                             .value(QStringLiteral("download_url"))
-                             .toString());
-        done(a.error, p);
+        p.url = QUrl(json(a->body)
+                         .value(QStringLiteral("shared_link"))
+                         .toObject()
+                         .value(QStringLiteral("download_url"))
+                         .toString());
+        done(p);
     });
 }
 
-void BoxStorage::loadFileInfo(const CloudItem &item, Done done)
+void BoxStorage::askFileInfo(const CloudItem &item, Callback<void> done)
 {
     if (item.isFolder) {
-        done(QString());
+        done({});
         return;
     }
     const QString id = item.id;
-    m_api->send(request("GET",
-                    api(QStringLiteral("/files") + seg(id), QUrlQuery(QStringLiteral("fields=") + kFields))),
-        [this, id, done](const ApiResponse &a) {
-            if (!a.ok()) {
-                done(a.error);
+    m_api->send(request("GET", api(kFiles + seg(id), QUrlQuery(QStringLiteral("fields=") + kFields))), this,
+        [this, id, done](Result<ApiResponse> a) {
+            if (!a) {
+                done(Failure { a.error() });
                 return;
             }
             if (const CloudItem *old = this->item(id)) {
-                CloudItem fresh = itemOf(json(a.body));
+                CloudItem fresh = itemOf(json(a->body));
                 CloudItem updated = *old;
                 updated.size = fresh.size;
                 updated.created = fresh.created;
                 updated.modified = fresh.modified;
                 addItem(updated);
             }
-            done(QString());
+            done({});
         });
 }

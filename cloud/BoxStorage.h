@@ -4,6 +4,8 @@
 
 #include <QCryptographicHash>
 
+struct ListingPage;
+
 // Box API 2.0: the tree folder by folder, chunked upload sessions above the simple limit.
 class BoxStorage : public CloudStorage
 {
@@ -12,16 +14,16 @@ public:
     explicit BoxStorage(QNetworkAccessManager *network, QObject *parent = nullptr);
 
     static CloudServiceConfig defaults();
-    static constexpr int MaxPartsInFlight = 3;
-
-    void createFolder(const CloudItem *parent, const QString &name, Done done) override;
-    void upload(const CloudItem *target, const QString &localPath, Uploaded done) override;
-    void deleteItem(const CloudItem &item, Done done) override;
-    void previewAddress(const CloudItem &item, PreviewDone done) override;
-    void loadFileInfo(const CloudItem &item, Done done) override;
+    static constexpr int kMaxPartsInFlight = 3;
 
 protected:
-    void listDrive(Listed done) override;
+    void listDrive(Callback<QList<CloudItem>> done) override;
+    void createFolderOnService(const CloudItem *parent, const QString &name, Callback<void> done) override;
+    void uploadToService(
+        const CloudItem *target, const QString &localPath, Callback<CloudItem> done) override;
+    void deleteOnService(const CloudItem &item, Callback<void> done) override;
+    void askPreviewAddress(const CloudItem &item, Callback<Preview> done) override;
+    void askFileInfo(const CloudItem &item, Callback<void> done) override;
     ApiRequest testRequest() const override;
     ApiRequest downloadRequest(const CloudItem &item) const override;
     QString errorText(int status, const QByteArray &body) const override;
@@ -29,6 +31,7 @@ protected:
 private:
     struct Walk;
     void listFolder(std::shared_ptr<Walk> walk);
+    void listFolderPage(const QString &folder, const QString &marker, Callback<ListingPage> done);
     CloudItem itemOf(const QJsonObject &o) const;
     struct Session;
     void uploadPart(std::shared_ptr<Session> s);

@@ -9,8 +9,8 @@
 #include "common/Errors.h"
 #include "common/Prompter.h"
 #include "data/AppState.h"
-#include "files/DialogFilter.h"
-#include "files/FileTypeCatalogue.h"
+#include "data/DialogFilter.h"
+#include "data/FileTypeCatalogue.h"
 #include "pictures/Picture.h"
 
 #include <QDir>
@@ -146,25 +146,20 @@ void CloudBrowser::connectStorage(CloudStorage *s)
 {
     s->loadTokens();
     setBusy(true);
-    QPointer<CloudBrowser> self(this);
-    s->testTokens([self, s](bool ok, const QString &error) {
-        if (!self)
-            return;
-        if (!error.isEmpty()) {
-            self->fail(error);
+    s->testTokens(this, [this, s](Result<bool> accepted) {
+        if (!accepted) {
+            fail(accepted.error());
             return;
         }
-        if (ok) {
-            self->connectedThroughTokens(s);
+        if (*accepted) {
+            connectedThroughTokens(s);
             return;
         }
-        s->refreshAccess([self, s](bool refreshed, const QString &why) {
-            if (!self)
-                return;
-            if (!why.isEmpty())
-                self->fail(why);
+        s->refreshAccess(this, [this, s](Result<bool> refreshed) {
+            if (!refreshed)
+                fail(refreshed.error());
             else
-                self->afterTokens(s, refreshed);
+                afterTokens(s, *refreshed);
         });
     });
 }
@@ -179,19 +174,16 @@ void CloudBrowser::afterTokens(CloudStorage *s, bool ok)
 
 void CloudBrowser::connectedThroughTokens(CloudStorage *s)
 {
-    QPointer<CloudBrowser> self(this);
-    s->loadDriveList([self](const QString &error) {
-        if (!self)
-            return;
-        if (!error.isEmpty()) {
-            self->fail(error);
+    s->loadDriveList(this, [this](Status listed) {
+        if (!listed) {
+            fail(listed.error());
             return;
         }
-        self->fillTree();
-        self->expandAndColorTree();
-        self->showConnected();
-        self->setBusy(false);
-        Q_EMIT self->idle();
+        fillTree();
+        expandAndColorTree();
+        showConnected();
+        setBusy(false);
+        Q_EMIT idle();
     });
 }
 
@@ -199,18 +191,19 @@ void CloudBrowser::beginSignIn(CloudStorage *s)
 {
     setBusy(false);
     m_state.cloudSignedIn = false;
-    QUrl address;
+    Result<QUrl> started = Failure {};
     try {
-        address = s->startSignIn();
+        started = s->startSignIn();
     } catch (const TovalenError &e) {
         fail(e.message());
         return;
     }
-    if (!address.isValid()) {
-        fail(s->signInError());
+    if (!started) {
+        fail(started.error());
         disconnectService();
         return;
     }
+    const QUrl address = *started;
     m_signingIn = s;
     Q_EMIT signInStarted(address, s == m_services.storage(CloudServices::OneDrive));
     if (m_openUrl)
@@ -224,27 +217,24 @@ void CloudBrowser::onAccessTokenReceived(CloudStorage *s)
         return;
     m_state.cloudSignedIn = true;
     setBusy(true);
-    QPointer<CloudBrowser> self(this);
-    s->loadDriveList([self, s](const QString &error) {
-        if (!self)
-            return;
-        if (!error.isEmpty()) {
-            self->fail(error);
-            Q_EMIT self->signInEnded();
+    s->loadDriveList(this, [this, s](Status listed) {
+        if (!listed) {
+            fail(listed.error());
+            Q_EMIT signInEnded();
             return;
         }
-        self->fillTree();
-        self->m_selected.clear();
-        Q_EMIT self->selectRequested(QString());
+        fillTree();
+        m_selected.clear();
+        Q_EMIT selectRequested(QString());
         try {
             s->saveTokens();
         } catch (const TovalenError &e) {
-            self->fail(e.message());
+            fail(e.message());
         }
-        self->showConnected();
-        self->setBusy(false);
-        Q_EMIT self->signInEnded();
-        Q_EMIT self->idle();
+        showConnected();
+        setBusy(false);
+        Q_EMIT signInEnded();
+        Q_EMIT idle();
     });
 }
 
@@ -357,12 +347,9 @@ void CloudBrowser::showDetails(const QString &id)
     };
     if (s && s == m_services.storage(CloudServices::Box) && !item.isFolder) {
         // Box lists few details: ask for the file's own first.
-        QPointer<CloudBrowser> self(this);
-        s->loadFileInfo(item, [self, s, id, item, show](const QString &error) {
-            if (!self)
-                return;
-            if (!error.isEmpty()) {
-                self->fail(error);
+        s->loadFileInfo(item, this, [this, s, id, item, show](Status loaded) {
+            if (!loaded) {
+                fail(loaded.error());
                 return;
             }
             const CloudItem *fresh = s->item(id);
@@ -378,56 +365,47 @@ void CloudBrowser::showPreview(const CloudItem &item, int generation)
     CloudStorage *s = storage();
     if (!s)
         return;
-    QPointer<CloudBrowser> self(this);
     const bool dropbox = s == m_services.storage(CloudServices::Dropbox);
-    auto shown = [self, generation](const QImage &picture) {
-        if (!self || generation != self->m_previewGeneration)
+    auto shown = [this, generation](const QImage &picture) {
+        if (generation != m_previewGeneration)
             return;
-        self->m_tab.cloudPreview = picture;
+        m_tab.cloudPreview = picture;
         if (!picture.isNull())
-            self->m_tab.picturePreview = picture;
-        self->m_tab.previewVisible = true;
-        self->m_tab.changed();
+            m_tab.picturePreview = picture;
+        m_tab.previewVisible = true;
+        m_tab.changed();
     };
     // Dropbox's fallback: the file itself, into a private folder of this run.
-    auto viaDownload = [self, s, item, shown] {
-        if (!self)
-            return;
-        if (!self->m_previewDir)
-            self->m_previewDir = std::make_unique<QTemporaryDir>();
-        const QString path = self->m_previewDir->filePath(QStringLiteral("a.jpg"));
-        s->download(item, path, [self, path, shown](const QString &error) {
-            if (!self)
-                return;
-            if (!error.isEmpty()) {
+    auto viaDownload = [this, s, item, shown] {
+        if (!m_previewDir)
+            m_previewDir = std::make_unique<QTemporaryDir>();
+        const QString path = m_previewDir->filePath(QStringLiteral("a.jpg"));
+        s->download(item, path, this, [this, path, shown](Status downloaded) {
+            if (!downloaded) {
                 shown(QImage());
                 return;
             }
             // Decoded off the window's thread; a picture that cannot be read leaves the preview empty.
-            QtConcurrent::run([path] {
-                return readPicture(path).valueOr(QImage());
-            }).then(self.data(), shown);
+            QtConcurrent::run([path] { return readPicture(path).valueOr(QImage()); }).then(this, shown);
         });
     };
-    s->previewAddress(
-        item, [self, s, shown, dropbox, viaDownload](const QString &error, const CloudStorage::Preview &p) {
-            if (!self)
-                return;
-            if (!error.isEmpty() || !p.url.isValid()) {
-                // An address that yields no picture leaves the preview empty.
-                if (dropbox)
-                    viaDownload();
-                else
-                    shown(QImage());
-                return;
-            }
-            s->fetchPicture(p, [shown, dropbox, viaDownload](const QString &, const QImage &picture) {
-                if (picture.isNull() && dropbox)
-                    viaDownload();
-                else
-                    shown(picture);
-            });
+    s->previewAddress(item, this, [this, s, shown, dropbox, viaDownload](Result<CloudStorage::Preview> p) {
+        if (!p || !p->url.isValid()) {
+            // An address that yields no picture leaves the preview empty.
+            if (dropbox)
+                viaDownload();
+            else
+                shown(QImage());
+            return;
+        }
+        s->fetchPicture(*p, this, [shown, dropbox, viaDownload](Result<QImage> fetched) {
+            const QImage picture = fetched.valueOr(QImage());
+            if (picture.isNull() && dropbox)
+                viaDownload();
+            else
+                shown(picture);
         });
+    });
 }
 
 void CloudBrowser::openCloudPreview()
@@ -458,18 +436,15 @@ void CloudBrowser::addFolder()
     if (selected && selected->isFolder)
         parent = *selected;
     setBusy(true);
-    QPointer<CloudBrowser> self(this);
-    s->createFolder(parent ? &*parent : nullptr, *value, [self](const QString &error) {
-        if (!self)
-            return;
-        if (!error.isEmpty()) {
-            self->fail(error);
+    s->createFolder(parent ? &*parent : nullptr, *value, this, [this](Status created) {
+        if (!created) {
+            fail(created.error());
             return;
         }
-        self->fillTree();
-        self->expandAndColorTree();
-        self->setBusy(false);
-        Q_EMIT self->idle();
+        fillTree();
+        expandAndColorTree();
+        setBusy(false);
+        Q_EMIT idle();
     });
 }
 
@@ -521,27 +496,21 @@ void CloudBrowser::uploadNext(std::shared_ptr<UploadRun> run)
         return;
     }
     m_state.cloudUploading = true;
-    QPointer<CloudBrowser> self(this);
-    run->storage->upload(
-        &run->target, path, [self, finish](const QString &error, const std::optional<CloudItem> &item) {
-            if (!self)
-                return;
-            self->m_state.cloudUploading = false;
-            if (!error.isEmpty()) {
-                // The failed file is not logged, and nothing after it runs.
-                self->fail(error);
-                return;
-            }
-            try {
-                if (item) {
-                    self->fillTree();
-                    self->expandAndColorTree();
-                }
-                finish(true);
-            } catch (const TovalenError &e) {
-                self->fail(e.message());
-            }
-        });
+    run->storage->upload(&run->target, path, this, [this, finish](Result<CloudItem> uploaded) {
+        m_state.cloudUploading = false;
+        if (!uploaded) {
+            // The failed file is not logged, and nothing after it runs.
+            fail(uploaded.error());
+            return;
+        }
+        try {
+            fillTree();
+            expandAndColorTree();
+            finish(true);
+        } catch (const TovalenError &e) {
+            fail(e.message());
+        }
+    });
 }
 
 void CloudBrowser::showUploadProgress(const QString &, qint64 position, qint64 total)
@@ -576,24 +545,21 @@ void CloudBrowser::downloadSelected()
     m_tab.progressVisible = true;
     m_tab.changed();
     setBusy(true);
-    QPointer<CloudBrowser> self(this);
-    s->download(item, path, [self, item, path](const QString &error) {
-        if (!self)
-            return;
-        if (!error.isEmpty()) {
-            self->fail(error);
+    s->download(item, path, this, [this, item, path](Status downloaded) {
+        if (!downloaded) {
+            fail(downloaded.error());
             return;
         }
-        self->m_tab.progressVisible = false;
-        self->m_tab.progressText.clear();
-        self->setBusy(false);
-        self->later([self, item, path] {
-            self->m_prompter.notify(QStringLiteral("File ") + item.name + QStringLiteral(" downloaded"));
-            const QString name = afterLast(QDir::toNativeSeparators(path), self->m_state.pathDelimiterChar);
-            self->m_log.addEntry(QStringLiteral("D"), name,
-                name + QStringLiteral(" Downloaded on ") + self->createdText(item), path,
+        m_tab.progressVisible = false;
+        m_tab.progressText.clear();
+        setBusy(false);
+        later([this, item, path] {
+            m_prompter.notify(QStringLiteral("File ") + item.name + QStringLiteral(" downloaded"));
+            const QString name = afterLast(QDir::toNativeSeparators(path), m_state.pathDelimiterChar);
+            m_log.addEntry(QStringLiteral("D"), name,
+                name + QStringLiteral(" Downloaded on ") + createdText(item), path,
                 QStringLiteral("DownLoaded"));
-            Q_EMIT self->idle();
+            Q_EMIT idle();
         });
     });
 }
@@ -613,25 +579,22 @@ void CloudBrowser::deleteSelected()
     const QString name = afterLast(item.name, m_state.pathDelimiterChar);
     const QString created = createdText(item);
     setBusy(true);
-    QPointer<CloudBrowser> self(this);
-    s->deleteItem(item, [self, item, name, created](const QString &error) {
-        if (!self)
-            return;
-        if (!error.isEmpty()) {
-            self->fail(error);
+    s->deleteItem(item, this, [this, item, name, created](Status deleted) {
+        if (!deleted) {
+            fail(deleted.error());
             return;
         }
-        self->tree.removeItem(item.id);
-        if (self->m_selected == item.id)
-            self->m_selected.clear();
+        tree.removeItem(item.id);
+        if (m_selected == item.id)
+            m_selected.clear();
         try {
-            self->m_log.addEntry(QStringLiteral("X"), name, name + QStringLiteral(" Deleted ") + created,
-                item.path, QStringLiteral("Deleted"));
+            m_log.addEntry(QStringLiteral("X"), name, name + QStringLiteral(" Deleted ") + created, item.path,
+                QStringLiteral("Deleted"));
         } catch (const TovalenError &e) {
-            self->fail(e.message());
+            fail(e.message());
             return;
         }
-        self->setBusy(false);
-        Q_EMIT self->idle();
+        setBusy(false);
+        Q_EMIT idle();
     });
 }

@@ -1,7 +1,7 @@
 #include "cloud/CloudStorage.h"
 
-#include "cloud/oauth/OAuthSession.h"
 #include "common/Errors.h"
+#include "oauth/OAuthSession.h"
 #include "pictures/Picture.h"
 
 #include <QBuffer>
@@ -80,25 +80,20 @@ QString CloudStorage::accessToken() const
     return m_session->accessToken();
 }
 
-void CloudStorage::testTokens(Answer done)
+void CloudStorage::testTokens(const QObject *context, Callback<bool> done)
 {
-    m_api->testTokens(testRequest(), std::move(done));
+    m_api->testTokens(testRequest(), context, std::move(done));
 }
 
-void CloudStorage::refreshAccess(Answer done)
+void CloudStorage::refreshAccess(const QObject *context, Callback<bool> done)
 {
-    m_api->refreshTokens(std::move(done));
+    m_api->refreshTokens(context, std::move(done));
 }
 
-QUrl CloudStorage::startSignIn()
+Result<QUrl> CloudStorage::startSignIn()
 {
     m_session->clearTokens();
     return m_session->client().startAuthorization();
-}
-
-QString CloudStorage::signInError() const
-{
-    return m_session->client().lastError();
 }
 
 bool CloudStorage::acceptPastedAddress(const QUrl &address)
@@ -116,17 +111,44 @@ bool CloudStorage::isSigningIn() const
     return m_session->client().isWaiting();
 }
 
-void CloudStorage::loadDriveList(Done done)
+void CloudStorage::loadDriveList(const QObject *context, Callback<void> done)
 {
-    listDrive([this, done](const QString &error, const QVector<CloudItem> &items) {
-        if (!error.isEmpty()) {
-            done(error);
+    listDrive([this, done = whileAlive(context, std::move(done))](Result<QList<CloudItem>> items) {
+        if (!items) {
+            done(Failure { items.error() });
             return;
         }
-        m_items = items;
+        m_items = std::move(items).value();
         reindex();
-        done(QString());
+        done({});
     });
+}
+
+void CloudStorage::createFolder(
+    const CloudItem *parent, const QString &name, const QObject *context, Callback<void> done)
+{
+    createFolderOnService(parent, name, whileAlive(context, std::move(done)));
+}
+
+void CloudStorage::upload(
+    const CloudItem *target, const QString &localPath, const QObject *context, Callback<CloudItem> done)
+{
+    uploadToService(target, localPath, whileAlive(context, std::move(done)));
+}
+
+void CloudStorage::deleteItem(const CloudItem &item, const QObject *context, Callback<void> done)
+{
+    deleteOnService(item, whileAlive(context, std::move(done)));
+}
+
+void CloudStorage::previewAddress(const CloudItem &item, const QObject *context, Callback<Preview> done)
+{
+    askPreviewAddress(item, whileAlive(context, std::move(done)));
+}
+
+void CloudStorage::loadFileInfo(const CloudItem &item, const QObject *context, Callback<void> done)
+{
+    askFileInfo(item, whileAlive(context, std::move(done)));
 }
 
 const CloudItem *CloudStorage::item(const QString &id) const
@@ -176,7 +198,7 @@ void CloudStorage::removeItem(const QString &id)
     reindex();
 }
 
-void CloudStorage::fillPaths(QVector<CloudItem> &items) const
+void CloudStorage::fillPaths(QList<CloudItem> &items) const
 {
     QHash<QString, int> at;
     for (int i = 0; i < items.size(); ++i)
@@ -207,40 +229,43 @@ void CloudStorage::reportProgress(const QString &localPath, qint64 position, qin
     Q_EMIT uploadProgress(QFileInfo(localPath).fileName(), position, total);
 }
 
-void CloudStorage::loadFileInfo(const CloudItem &, Done done)
+void CloudStorage::askFileInfo(const CloudItem &, Callback<void> done)
 {
-    done(QString());
+    done({});
 }
 
-void CloudStorage::download(const CloudItem &item, const QString &localPath, Done done)
+void CloudStorage::download(
+    const CloudItem &item, const QString &localPath, const QObject *context, Callback<void> done)
 {
     // QSaveFile writes beside the target under a temporary name and renames
     // only when everything arrived.
     auto file = std::make_shared<QSaveFile>(localPath);
     if (!file->open(QIODevice::WriteOnly)) {
-        done(QStringLiteral("Cannot write %1: %2").arg(localPath, file->errorString()));
+        done(Failure { QStringLiteral("Cannot write %1: %2").arg(localPath, file->errorString()) });
         return;
     }
     ApiRequest r = downloadRequest(item);
     r.sink = file.get();
     if (item.size > 0)
         r.sinkLimit = item.size;
-    m_api->send(r, [file, done, localPath](const ApiResponse &a) {
-        if (!a.ok()) {
-            file->cancelWriting();
-            file->commit();
-            done(a.error);
-            return;
-        }
-        if (!file->commit()) {
-            done(QStringLiteral("Cannot write %1: %2").arg(localPath, file->errorString()));
-            return;
-        }
-        done(QString());
-    });
+    // The file is finished (or dropped) even when the caller is gone.
+    m_api->send(
+        r, this, [file, done = whileAlive(context, std::move(done)), localPath](Result<ApiResponse> a) {
+            if (!a) {
+                file->cancelWriting();
+                file->commit();
+                done(Failure { a.error() });
+                return;
+            }
+            if (!file->commit()) {
+                done(Failure { QStringLiteral("Cannot write %1: %2").arg(localPath, file->errorString()) });
+                return;
+            }
+            done({});
+        });
 }
 
-void CloudStorage::fetchPicture(const Preview &preview, PictureDone done)
+void CloudStorage::fetchPicture(const Preview &preview, const QObject *context, Callback<QImage> done)
 {
     ApiRequest r;
     r.url = preview.url;
@@ -249,19 +274,18 @@ void CloudStorage::fetchPicture(const Preview &preview, PictureDone done)
     auto buffer = std::make_shared<QBuffer>();
     buffer->open(QIODevice::WriteOnly);
     r.sink = buffer.get();
-    r.sinkLimit = MaxPreviewBytes;
-    m_api->send(r, [this, buffer, done](const ApiResponse &a) {
-        if (!a.ok()) {
-            done(a.error, {});
+    r.sinkLimit = kMaxPreviewBytes;
+    m_api->send(r, context, [context, buffer, done](Result<ApiResponse> a) {
+        if (!a) {
+            done(Failure { a.error() });
             return;
         }
-        QtConcurrent::run([bytes = buffer->buffer()] {
-            return readPicture(bytes);
-        }).then(this, [done](const Result<QImage> &picture) {
-            if (picture)
-                done(QString(), picture.value());
-            else
-                done(QStringLiteral("The picture cannot be shown."), {});
-        });
+        QtConcurrent::run([bytes = buffer->buffer()] { return readPicture(bytes); })
+            .then(const_cast<QObject *>(context), [done](const Result<QImage> &picture) {
+                if (picture)
+                    done(picture.value());
+                else
+                    done(Failure { QStringLiteral("The picture cannot be shown.") });
+            });
     });
 }

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "cloud/CloudItem.h"
-#include "cloud/oauth/ApiClient.h"
-#include "cloud/oauth/OAuthClient.h"
+#include "common/NetworkTimeout.h"
+#include "oauth/ApiClient.h"
+#include "oauth/Callback.h"
+#include "oauth/OAuthClient.h"
 
 #include <QHash>
 #include <QImage>
+#include <QList>
 #include <QObject>
 #include <QUrlQuery>
-#include <QVector>
-#include <functional>
-#include <optional>
 
 class OAuthSession;
 
@@ -27,26 +27,22 @@ struct CloudServiceConfig
     QUrl contentUrl; // uploads and downloads, where the service keeps them apart
     qint64 simpleUploadLimit = 4 * 1024 * 1024;
     qint64 chunkSize = 10 * 1024 * 1024;
-    int transferTimeoutMs = 60000;
+    int transferTimeoutMs = kNetworkTimeoutMs;
 };
 
 // One cloud storage service: sign-in and tokens, the drive list, and the
 // operations of the Cloud tab. Everything is asynchronous; each operation
-// reports once through its callback, with an empty error on success.
+// reports once through its callback, unless its context is gone by then (as
+// with connect(); context null: whenever the answer comes).
 class CloudStorage : public QObject
 {
     Q_OBJECT
 public:
-    using Done = std::function<void(const QString &error)>;
-    using Answer = std::function<void(bool ok, const QString &error)>;
-    using Uploaded = std::function<void(const QString &error, const std::optional<CloudItem> &item)>;
     struct Preview
     {
         QUrl url;
         bool needsBearer = false;
     };
-    using PreviewDone = std::function<void(const QString &error, const Preview &preview)>;
-    using PictureDone = std::function<void(const QString &error, const QImage &picture)>;
 
     CloudStorage(QString name, QString logName, QNetworkAccessManager *network, QObject *parent = nullptr);
     ~CloudStorage() override;
@@ -63,42 +59,46 @@ public:
     void saveTokens();
     void clearTokens();
     QString accessToken() const;
-    // ok when the service accepts the access token; an error only when it could not be asked.
-    void testTokens(Answer done);
-    // ok when a new access token came with the stored refresh token.
-    void refreshAccess(Answer done);
-    // Forgets the tokens and starts a sign-in; returns the address to open in a
-    // browser, or an empty one with the reason in signInError().
-    QUrl startSignIn();
-    QString signInError() const;
+    // true when the service accepts the access token, false when it refuses it; a failure only when it
+    // could not be asked.
+    void testTokens(const QObject *context, Callback<bool> done);
+    // true when a new access token came with the stored refresh token, false when the service refused it.
+    void refreshAccess(const QObject *context, Callback<bool> done);
+    // Forgets the tokens and starts a sign-in: the address to open in a browser, or why it cannot start.
+    Result<QUrl> startSignIn();
     bool acceptPastedAddress(const QUrl &address);
     void cancelSignIn();
     bool isSigningIn() const;
 
     // The whole drive, read afresh.
-    void loadDriveList(Done done);
-    const QVector<CloudItem> &driveList() const { return m_items; }
+    void loadDriveList(const QObject *context, Callback<void> done);
+    const QList<CloudItem> &driveList() const { return m_items; }
     const CloudItem *item(const QString &id) const;
     void clearDriveList();
 
     // parent null: the drive's top level. The new folder joins the drive list.
-    virtual void createFolder(const CloudItem *parent, const QString &name, Done done) = 0;
+    void createFolder(
+        const CloudItem *parent, const QString &name, const QObject *context, Callback<void> done);
     // Into the target folder (a file target: into its folder). The new file joins the drive list.
-    virtual void upload(const CloudItem *target, const QString &localPath, Uploaded done) = 0;
+    void upload(
+        const CloudItem *target, const QString &localPath, const QObject *context, Callback<CloudItem> done);
     // Streams the file to localPath; on failure nothing is left under that name.
-    void download(const CloudItem &item, const QString &localPath, Done done);
+    void download(
+        const CloudItem &item, const QString &localPath, const QObject *context, Callback<void> done);
     // Removes the item (a folder with what it holds) from the service and the drive list.
-    virtual void deleteItem(const CloudItem &item, Done done) = 0;
+    void deleteItem(const CloudItem &item, const QObject *context, Callback<void> done);
     // Where the item's picture can be read.
-    virtual void previewAddress(const CloudItem &item, PreviewDone done) = 0;
+    void previewAddress(const CloudItem &item, const QObject *context, Callback<Preview> done);
     // Fills in the item's details from the service, where the listing lacks them.
-    virtual void loadFileInfo(const CloudItem &item, Done done);
-    // Reads a picture of at most MaxPreviewBytes (see readPicture for its pixels), decoded off the
+    void loadFileInfo(const CloudItem &item, const QObject *context, Callback<void> done);
+    // Reads a picture of at most kMaxPreviewBytes (see readPicture for its pixels), decoded off the
     // window's thread.
-    void fetchPicture(const Preview &preview, PictureDone done);
+    void fetchPicture(const Preview &preview, const QObject *context, Callback<QImage> done);
 
-    static constexpr qint64 MaxPreviewBytes = 20 * 1024 * 1024;
-    static constexpr int MaxDriveItems = 500000;
+    static constexpr qint64 kMaxPreviewBytes = 20 * 1024 * 1024;
+    static constexpr int kMaxDriveItems = 500000;
+    // A listing longer than this is taken for one that goes round for ever.
+    static constexpr int kMaxListingPages = 10000;
 
 Q_SIGNALS:
     // A sign-in delivered an access token (already saved).
@@ -107,8 +107,14 @@ Q_SIGNALS:
     void uploadProgress(const QString &fileName, qint64 position, qint64 total);
 
 protected:
-    using Listed = std::function<void(const QString &error, const QVector<CloudItem> &items)>;
-    virtual void listDrive(Listed done) = 0;
+    // What each service does for the operations above; the callbacks are already bound to their context.
+    virtual void listDrive(Callback<QList<CloudItem>> done) = 0;
+    virtual void createFolderOnService(const CloudItem *parent, const QString &name, Callback<void> done) = 0;
+    virtual void uploadToService(const CloudItem *target, const QString &localPath, Callback<CloudItem> done)
+        = 0;
+    virtual void deleteOnService(const CloudItem &item, Callback<void> done) = 0;
+    virtual void askPreviewAddress(const CloudItem &item, Callback<Preview> done) = 0;
+    virtual void askFileInfo(const CloudItem &item, Callback<void> done);
     virtual ApiRequest testRequest() const = 0;
     virtual ApiRequest downloadRequest(const CloudItem &item) const = 0;
     virtual QString errorText(int status, const QByteArray &body) const = 0;
@@ -118,13 +124,13 @@ protected:
     void addItem(const CloudItem &item);
     void removeItem(const QString &id);
     // Full names from the parents, for services that list ids only.
-    void fillPaths(QVector<CloudItem> &items) const;
+    void fillPaths(QList<CloudItem> &items) const;
     void reportProgress(const QString &localPath, qint64 position, qint64 total);
 
     ApiClient *m_api;
     OAuthSession *m_session;
     CloudServiceConfig m_config;
-    QVector<CloudItem> m_items;
+    QList<CloudItem> m_items;
     QHash<QString, int> m_index;
 
 private:

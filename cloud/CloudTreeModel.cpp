@@ -91,7 +91,7 @@ QVariant CloudTreeModel::data(const QModelIndex &index, int role) const
     }
 }
 
-void CloudTreeModel::rebuild(const QVector<CloudItem> &items)
+void CloudTreeModel::rebuild(const QList<CloudItem> &items)
 {
     beginResetModel();
     m_root = std::make_unique<Node>();

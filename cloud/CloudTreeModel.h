@@ -4,7 +4,7 @@
 
 #include <QAbstractItemModel>
 #include <QColor>
-#include <QVector>
+#include <QList>
 #include <memory>
 #include <vector>
 
@@ -26,7 +26,7 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
     // Empties the tree and builds it again from the drive list.
-    void rebuild(const QVector<CloudItem> &items);
+    void rebuild(const QList<CloudItem> &items);
     void clear();
     void removeItem(const QString &id);
     // Top-level nodes and their direct children take this text colour; invalid: the style's.

@@ -1,7 +1,8 @@
 #include "cloud/DropboxStorage.h"
 
 #include "cloud/FileSegment.h"
-#include "cloud/RestHelpers.h"
+#include "cloud/PagedListing.h"
+#include "oauth/RestHelpers.h"
 
 #include <QFileInfo>
 
@@ -86,120 +87,123 @@ CloudItem DropboxStorage::itemOf(const QJsonObject &e) const
     return i;
 }
 
-void DropboxStorage::listDrive(Listed done)
+void DropboxStorage::listDrive(Callback<QList<CloudItem>> done)
 {
-    listPage(QString(), std::make_shared<QVector<CloudItem>>(), std::move(done));
+    listPages([this](const QString &cursor, Callback<ListingPage> page) { listPage(cursor, page); },
+        { name(), QStringLiteral("The Dropbox drive"), kMaxDriveItems, kMaxListingPages },
+        [done](Result<QList<CloudItem>> listed) {
+            if (!listed) {
+                done(std::move(listed));
+                return;
+            }
+            QList<CloudItem> items = std::move(listed).value();
+            // Parents by path, now that every folder is known.
+            QHash<QString, QString> idOfPath;
+            for (const CloudItem &i : std::as_const(items))
+                idOfPath.insert(i.path.toLower(), i.id);
+            for (CloudItem &i : items)
+                i.parentId = idOfPath.value(i.parentId);
+            done(std::move(items));
+        });
 }
 
-void DropboxStorage::listPage(const QString &cursor, std::shared_ptr<QVector<CloudItem>> items, Listed done)
+void DropboxStorage::listPage(const QString &cursor, Callback<ListingPage> done)
 {
     ApiRequest r = cursor.isEmpty() ? jsonRequest("POST", rpc(QStringLiteral("files/list_folder")),
                        { { QStringLiteral("path"), QString() }, { QStringLiteral("recursive"), true },
                            { QStringLiteral("limit"), 2000 } })
                                     : jsonRequest("POST", rpc(QStringLiteral("files/list_folder/continue")),
                                         { { QStringLiteral("cursor"), cursor } });
-    m_api->send(r, [this, items, done](const ApiResponse &a) {
-        if (!a.ok()) {
-            done(a.error, {});
+    m_api->send(r, this, [this, done](Result<ApiResponse> a) {
+        if (!a) {
+            done(Failure { a.error() });
             return;
         }
-        const QJsonObject o = json(a.body);
-        const QJsonArray entries = o.value(QStringLiteral("entries")).toArray();
-        if (items->size() + entries.size() > MaxDriveItems) {
-            done(QStringLiteral("The Dropbox drive holds more than %1 items.").arg(MaxDriveItems), {});
-            return;
-        }
-        for (const QJsonValue &v : entries) {
+        const QJsonObject o = json(a->body);
+        ListingPage page;
+        for (const QJsonValue &v : o.value(QStringLiteral("entries")).toArray()) {
             const QJsonObject e = v.toObject();
             if (e.value(QStringLiteral(".tag")).toString() != QLatin1String("deleted"))
-                items->append(itemOf(e));
+                page.items.append(itemOf(e));
         }
-        const QString next = o.value(QStringLiteral("cursor")).toString();
-        if (o.value(QStringLiteral("has_more")).toBool() && !next.isEmpty()) {
-            listPage(next, items, done);
-            return;
-        }
-        // Parents by path, now that every folder is known.
-        QHash<QString, QString> idOfPath;
-        for (const CloudItem &i : std::as_const(*items))
-            idOfPath.insert(i.path.toLower(), i.id);
-        for (CloudItem &i : *items)
-            i.parentId = idOfPath.value(i.parentId);
-        done(QString(), *items);
+        if (o.value(QStringLiteral("has_more")).toBool())
+            page.nextToken = o.value(QStringLiteral("cursor")).toString();
+        done(std::move(page));
     });
 }
 
-void DropboxStorage::createFolder(const CloudItem *parent, const QString &name, Done done)
+void DropboxStorage::createFolderOnService(const CloudItem *parent, const QString &name, Callback<void> done)
 {
     const QString path = (parent ? parent->path : QString()) + QLatin1Char('/') + name;
     const QString parentId = parent ? parent->id : QString();
     m_api->send(jsonRequest("POST", rpc(QStringLiteral("files/create_folder_v2")),
                     { { QStringLiteral("path"), path }, { QStringLiteral("autorename"), false } }),
-        [this, done, parentId](const ApiResponse &a) {
-            if (!a.ok()) {
-                done(a.error);
+        this, [this, done, parentId](Result<ApiResponse> a) {
+            if (!a) {
+                done(Failure { a.error() });
                 return;
             }
-            CloudItem i = itemOf(json(a.body).value(QStringLiteral("metadata")).toObject());
+            CloudItem i = itemOf(json(a->body).value(QStringLiteral("metadata")).toObject());
             i.isFolder = true;
             i.parentId = parentId;
             addItem(i);
-            done(QString());
+            done({});
         });
 }
 
-void DropboxStorage::upload(const CloudItem *target, const QString &localPath, Uploaded done)
+void DropboxStorage::uploadToService(
+    const CloudItem *target, const QString &localPath, Callback<CloudItem> done)
 {
     const CloudItem *folder = uploadFolder(target);
     const QString path
         = (folder ? folder->path : QString()) + QLatin1Char('/') + QFileInfo(localPath).fileName();
     const QString parentId = folder ? folder->id : QString();
     const qint64 total = QFileInfo(localPath).size();
-    Finished finished = [this, done, parentId](const QString &error, const QByteArray &body) {
-        if (!error.isEmpty()) {
-            done(error, std::nullopt);
+    Callback<ApiResponse> finished = [this, done, parentId](Result<ApiResponse> a) {
+        if (!a) {
+            done(Failure { a.error() });
             return;
         }
-        CloudItem i = itemOf(json(body));
+        CloudItem i = itemOf(json(a->body));
         i.parentId = parentId;
         addItem(i);
-        done(QString(), i);
+        done(i);
     };
     if (total <= m_config.simpleUploadLimit) {
         ApiRequest r = request("POST", content(QStringLiteral("files/upload")));
         r.headers.push_back({ "Dropbox-API-Arg",
             headerArg({ { QStringLiteral("path"), path }, { QStringLiteral("mode"), QStringLiteral("add") },
                 { QStringLiteral("autorename"), true }, { QStringLiteral("mute"), false } }) });
-        r.headers.push_back({ "Content-Type", "application/octet-stream" });
+        r.headers.push_back({ "Content-Type", kOctetStream });
         r.bodySource = [localPath, total] { return FileSegment::open(localPath, 0, total); };
         r.bodySize = total;
         r.uploadProgress
             = [this, localPath, total](qint64 s, qint64) { reportProgress(localPath, s, total); };
-        m_api->send(r, [finished](const ApiResponse &a) { finished(a.error, a.body); });
+        m_api->send(r, this, finished);
         return;
     }
     ApiRequest start = request("POST", content(QStringLiteral("files/upload_session/start")));
     start.headers.push_back({ "Dropbox-API-Arg", headerArg({ { QStringLiteral("close"), false } }) });
-    start.headers.push_back({ "Content-Type", "application/octet-stream" });
-    m_api->send(start, [this, path, localPath, total, finished](const ApiResponse &a) {
-        if (!a.ok()) {
-            finished(a.error, {});
+    start.headers.push_back({ "Content-Type", kOctetStream });
+    m_api->send(start, this, [this, path, localPath, total, finished](Result<ApiResponse> a) {
+        if (!a) {
+            finished(std::move(a));
             return;
         }
-        uploadChunk(
-            path, localPath, json(a.body).value(QStringLiteral("session_id")).toString(), 0, total, finished);
+        uploadChunk(path, localPath, json(a->body).value(QStringLiteral("session_id")).toString(), 0, total,
+            finished);
     });
 }
 
 void DropboxStorage::uploadChunk(const QString &path, const QString &localPath, const QString &session,
-    qint64 offset, qint64 total, Finished done)
+    qint64 offset, qint64 total, Callback<ApiResponse> done)
 {
     const qint64 length = qMin(m_config.chunkSize, total - offset);
     const QJsonObject cursor { { QStringLiteral("session_id"), session },
         { QStringLiteral("offset"), offset } };
     ApiRequest r;
     r.method = "POST";
-    r.headers.push_back({ "Content-Type", "application/octet-stream" });
+    r.headers.push_back({ "Content-Type", kOctetStream });
     if (length > 0) {
         r.url = content(QStringLiteral("files/upload_session/append_v2"));
         r.headers.push_back({ "Dropbox-API-Arg",
@@ -215,24 +219,28 @@ void DropboxStorage::uploadChunk(const QString &path, const QString &localPath, 
         r.headers.push_back({ "Dropbox-API-Arg",
             headerArg({ { QStringLiteral("cursor"), cursor }, { QStringLiteral("commit"), commit } }) });
     }
-    m_api->send(r, [this, path, localPath, session, offset, length, total, done](const ApiResponse &a) {
-        if (!a.ok() || length == 0) {
-            done(a.error, a.body);
-            return;
-        }
-        uploadChunk(path, localPath, session, offset + length, total, done);
-    });
+    m_api->send(
+        r, this, [this, path, localPath, session, offset, length, total, done](Result<ApiResponse> a) {
+            if (!a || length == 0) {
+                done(std::move(a));
+                return;
+            }
+            uploadChunk(path, localPath, session, offset + length, total, done);
+        });
 }
 
-void DropboxStorage::deleteItem(const CloudItem &item, Done done)
+void DropboxStorage::deleteOnService(const CloudItem &item, Callback<void> done)
 {
     const QString id = item.id;
     m_api->send(
-        jsonRequest("POST", rpc(QStringLiteral("files/delete_v2")), { { QStringLiteral("path"), id } }),
-        [this, id, done](const ApiResponse &a) {
-            if (a.ok())
-                removeItem(id);
-            done(a.error);
+        jsonRequest("POST", rpc(QStringLiteral("files/delete_v2")), { { QStringLiteral("path"), id } }), this,
+        [this, id, done](Result<ApiResponse> a) {
+            if (!a) {
+                done(Failure { a.error() });
+                return;
+            }
+            removeItem(id);
+            done({});
         });
 }
 
@@ -243,14 +251,17 @@ ApiRequest DropboxStorage::downloadRequest(const CloudItem &item) const
     return r;
 }
 
-void DropboxStorage::previewAddress(const CloudItem &item, PreviewDone done)
+void DropboxStorage::askPreviewAddress(const CloudItem &item, Callback<Preview> done)
 {
     m_api->send(jsonRequest("POST", rpc(QStringLiteral("files/get_temporary_link")),
                     { { QStringLiteral("path"), item.id } }),
-        [done](const ApiResponse &a) {
+        this, [done](Result<ApiResponse> a) {
+            if (!a) {
+                done(Failure { a.error() });
+                return;
+            }
             Preview p;
-            if (a.ok())
-                p.url = QUrl(json(a.body).value(QStringLiteral("link")).toString());
-            done(a.error, p);
+            p.url = QUrl(json(a->body).value(QStringLiteral("link")).toString());
+            done(p);
         });
 }

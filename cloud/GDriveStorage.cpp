@@ -1,7 +1,8 @@
 #include "cloud/GDriveStorage.h"
 
 #include "cloud/FileSegment.h"
-#include "cloud/RestHelpers.h"
+#include "cloud/PagedListing.h"
+#include "oauth/RestHelpers.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -9,6 +10,7 @@
 using namespace Rest;
 
 namespace {
+const QString kFiles = QStringLiteral("/files");
 const QString kFolderType = QStringLiteral("application/vnd.google-apps.folder");
 const QString kFields = QStringLiteral("id,name,mimeType,size,createdTime,modifiedTime,parents");
 } // namespace
@@ -43,7 +45,7 @@ QUrl GDriveStorage::api(const QString &path, const QUrlQuery &q) const
 
 QUrl GDriveStorage::mediaAddress(const QString &id) const
 {
-    return api(QStringLiteral("/files") + seg(id), QUrlQuery(QStringLiteral("alt=media")));
+    return api(kFiles + seg(id), QUrlQuery(QStringLiteral("alt=media")));
 }
 
 ApiRequest GDriveStorage::testRequest() const
@@ -74,21 +76,40 @@ CloudItem GDriveStorage::itemOf(const QJsonObject &f, const QString &rootId) con
     return i;
 }
 
-void GDriveStorage::listDrive(Listed done)
+void GDriveStorage::listDrive(Callback<QList<CloudItem>> done)
 {
     m_api->send(request("GET", api(QStringLiteral("/files/root"), QUrlQuery(QStringLiteral("fields=id")))),
-        [this, done](const ApiResponse &a) {
-            if (!a.ok()) {
-                done(a.error, {});
+        this, [this, done](Result<ApiResponse> a) {
+            if (!a) {
+                done(Failure { a.error() });
                 return;
             }
-            m_rootId = json(a.body).value(QStringLiteral("id")).toString();
-            listPage(m_rootId, QString(), std::make_shared<QVector<CloudItem>>(), done);
+            m_rootId = json(a->body).value(QStringLiteral("id")).toString();
+            const QString rootId = m_rootId;
+            listPages([this, rootId](const QString &token,
+                          Callback<ListingPage> page) { listPage(rootId, token, page); },
+                { name(), QStringLiteral("The Google drive"), kMaxDriveItems, kMaxListingPages },
+                [this, done](Result<QList<CloudItem>> listed) {
+                    if (!listed) {
+                        done(std::move(listed));
+                        return;
+                    }
+                    QList<CloudItem> items = std::move(listed).value();
+                    // Items shared from elsewhere have parents outside this drive: show them at the top.
+                    QSet<QString> ids;
+                    for (const CloudItem &i : std::as_const(items))
+                        ids.insert(i.id);
+                    for (CloudItem &i : items) {
+                        if (!ids.contains(i.parentId))
+                            i.parentId.clear();
+                    }
+                    fillPaths(items);
+                    done(std::move(items));
+                });
         });
 }
 
-void GDriveStorage::listPage(
-    const QString &rootId, const QString &pageToken, std::shared_ptr<QVector<CloudItem>> items, Listed done)
+void GDriveStorage::listPage(const QString &rootId, const QString &pageToken, Callback<ListingPage> done)
 {
     QUrlQuery q;
     q.addQueryItem(QStringLiteral("q"), QStringLiteral("trashed%3Dfalse"));
@@ -97,59 +118,41 @@ void GDriveStorage::listPage(
     q.addQueryItem(QStringLiteral("pageSize"), QStringLiteral("1000"));
     if (!pageToken.isEmpty())
         q.addQueryItem(QStringLiteral("pageToken"), QString::fromLatin1(QUrl::toPercentEncoding(pageToken)));
-    m_api->send(
-        request("GET", api(QStringLiteral("/files"), q)), [this, rootId, items, done](const ApiResponse &a) {
-            if (!a.ok()) {
-                done(a.error, {});
-                return;
-            }
-            const QJsonObject o = json(a.body);
-            const QJsonArray files = o.value(QStringLiteral("files")).toArray();
-            if (items->size() + files.size() > MaxDriveItems) {
-                done(QStringLiteral("The Google drive holds more than %1 items.").arg(MaxDriveItems), {});
-                return;
-            }
-            for (const QJsonValue &v : files)
-                items->append(itemOf(v.toObject(), rootId));
-            const QString next = o.value(QStringLiteral("nextPageToken")).toString();
-            if (!next.isEmpty()) {
-                listPage(rootId, next, items, done);
-                return;
-            }
-            // Items shared from elsewhere have parents outside this drive: show them at the top.
-            QSet<QString> ids;
-            for (const CloudItem &i : std::as_const(*items))
-                ids.insert(i.id);
-            for (CloudItem &i : *items) {
-                if (!ids.contains(i.parentId))
-                    i.parentId.clear();
-            }
-            fillPaths(*items);
-            done(QString(), *items);
-        });
+    m_api->send(request("GET", api(kFiles, q)), this, [this, rootId, done](Result<ApiResponse> a) {
+        if (!a) {
+            done(Failure { a.error() });
+            return;
+        }
+        const QJsonObject o = json(a->body);
+        ListingPage page;
+        for (const QJsonValue &v : o.value(QStringLiteral("files")).toArray())
+            page.items.append(itemOf(v.toObject(), rootId));
+        page.nextToken = o.value(QStringLiteral("nextPageToken")).toString();
+        done(std::move(page));
+    });
 }
 
-void GDriveStorage::createFolder(const CloudItem *parent, const QString &name, Done done)
+void GDriveStorage::createFolderOnService(const CloudItem *parent, const QString &name, Callback<void> done)
 {
     QJsonObject meta { { QStringLiteral("name"), name }, { QStringLiteral("mimeType"), kFolderType } };
     if (parent)
         meta.insert(QStringLiteral("parents"), QJsonArray { parent->id });
     const QString parentPath = parent ? parent->path : QString();
-    m_api->send(jsonRequest("POST",
-                    api(QStringLiteral("/files"), QUrlQuery(QStringLiteral("fields=") + kFields)), meta),
-        [this, done, parentPath](const ApiResponse &a) {
-            if (!a.ok()) {
-                done(a.error);
+    m_api->send(jsonRequest("POST", api(kFiles, QUrlQuery(QStringLiteral("fields=") + kFields)), meta), this,
+        [this, done, parentPath](Result<ApiResponse> a) {
+            if (!a) {
+                done(Failure { a.error() });
                 return;
             }
-            CloudItem i = itemOf(json(a.body), m_rootId);
+            CloudItem i = itemOf(json(a->body), m_rootId);
             i.path = parentPath + QLatin1Char('/') + i.name;
             addItem(i);
-            done(QString());
+            done({});
         });
 }
 
-void GDriveStorage::upload(const CloudItem *target, const QString &localPath, Uploaded done)
+void GDriveStorage::uploadToService(
+    const CloudItem *target, const QString &localPath, Callback<CloudItem> done)
 {
     const CloudItem *folder = uploadFolder(target);
     const QString name = QFileInfo(localPath).fileName();
@@ -158,15 +161,15 @@ void GDriveStorage::upload(const CloudItem *target, const QString &localPath, Up
     if (folder)
         meta.insert(QStringLiteral("parents"), QJsonArray { folder->id });
     const QString parentPath = folder ? folder->path : QString();
-    auto finished = [this, done, parentPath](const ApiResponse &a) {
-        if (!a.ok()) {
-            done(a.error, std::nullopt);
+    auto finished = [this, done, parentPath](Result<ApiResponse> a) {
+        if (!a) {
+            done(Failure { a.error() });
             return;
         }
-        CloudItem i = itemOf(json(a.body), m_rootId);
+        CloudItem i = itemOf(json(a->body), m_rootId);
         i.path = parentPath + QLatin1Char('/') + i.name;
         addItem(i);
-        done(QString(), i);
+        done(i);
     };
     auto progress
         = [this, localPath, total](qint64 s, qint64) { reportProgress(localPath, qMin(s, total), total); };
@@ -179,50 +182,50 @@ void GDriveStorage::upload(const CloudItem *target, const QString &localPath, Up
         const QByteArray tail = "\r\n--" + boundary + "--\r\n";
         QUrlQuery q = fields;
         q.addQueryItem(QStringLiteral("uploadType"), QStringLiteral("multipart"));
-        ApiRequest r = request("POST", join(m_config.contentUrl, QStringLiteral("/files"), q));
+        ApiRequest r = request("POST", join(m_config.contentUrl, kFiles, q));
         r.headers.push_back({ "Content-Type", "multipart/related; boundary=" + boundary });
         r.bodySource = [=] { return JoinedDevice::open(head, localPath, 0, total, tail); };
         r.bodySize = head.size() + total + tail.size();
         r.uploadProgress
             = [progress, hs = head.size()](qint64 s, qint64 t) { progress(qMax<qint64>(0, s - hs), t); };
-        m_api->send(r, finished);
+        m_api->send(r, this, finished);
         return;
     }
     QUrlQuery q = fields;
     q.addQueryItem(QStringLiteral("uploadType"), QStringLiteral("resumable"));
-    ApiRequest start = jsonRequest("POST", join(m_config.contentUrl, QStringLiteral("/files"), q), meta);
-    start.headers.push_back({ "X-Upload-Content-Type", "application/octet-stream" });
+    ApiRequest start = jsonRequest("POST", join(m_config.contentUrl, kFiles, q), meta);
+    start.headers.push_back({ "X-Upload-Content-Type", kOctetStream });
     start.headers.push_back({ "X-Upload-Content-Length", QByteArray::number(total) });
-    m_api->send(start, [this, localPath, total, finished, progress](const ApiResponse &a) {
-        if (!a.ok()) {
-            finished(a);
+    m_api->send(start, this, [this, localPath, total, finished, progress](Result<ApiResponse> a) {
+        if (!a) {
+            finished(std::move(a));
             return;
         }
-        const QUrl session = a.url.resolved(QUrl::fromEncoded(a.header("Location")));
+        const QUrl session = a->url.resolved(QUrl::fromEncoded(a->header("Location")));
         if (!session.isValid() || session.isEmpty()) {
-            ApiResponse failed = a;
-            failed.error = QStringLiteral("Google Drive did not open an upload session.");
-            finished(failed);
+            finished(Failure { QStringLiteral("Google Drive did not open an upload session.") });
             return;
         }
         ApiRequest put = request("PUT", session);
-        put.headers.push_back({ "Content-Type", "application/octet-stream" });
+        put.headers.push_back({ "Content-Type", kOctetStream });
         put.bodySource = [localPath, total] { return FileSegment::open(localPath, 0, total); };
         put.bodySize = total;
         put.uploadProgress = progress;
-        m_api->send(put, finished);
+        m_api->send(put, this, finished);
     });
 }
 
-void GDriveStorage::deleteItem(const CloudItem &item, Done done)
+void GDriveStorage::deleteOnService(const CloudItem &item, Callback<void> done)
 {
     const QString id = item.id;
-    m_api->send(
-        request("DELETE", api(QStringLiteral("/files") + seg(id))), [this, id, done](const ApiResponse &a) {
-            if (a.ok())
-                removeItem(id);
-            done(a.error);
-        });
+    m_api->send(request("DELETE", api(kFiles + seg(id))), this, [this, id, done](Result<ApiResponse> a) {
+        if (!a) {
+            done(Failure { a.error() });
+            return;
+        }
+        removeItem(id);
+        done({});
+    });
 }
 
 ApiRequest GDriveStorage::downloadRequest(const CloudItem &item) const
@@ -230,10 +233,10 @@ ApiRequest GDriveStorage::downloadRequest(const CloudItem &item) const
     return request("GET", mediaAddress(item.id));
 }
 
-void GDriveStorage::previewAddress(const CloudItem &item, PreviewDone done)
+void GDriveStorage::askPreviewAddress(const CloudItem &item, Callback<Preview> done)
 {
     Preview p;
     p.url = QUrl(item.link);
     p.needsBearer = true;
-    done(QString(), p);
+    done(p);
 }

@@ -1,13 +1,15 @@
 #include "cloud/OneDriveStorage.h"
 
 #include "cloud/FileSegment.h"
-#include "cloud/RestHelpers.h"
+#include "cloud/PagedListing.h"
+#include "oauth/RestHelpers.h"
 
 #include <QFileInfo>
 
 using namespace Rest;
 
 namespace {
+const QString kItems = QStringLiteral("/me/drive/items");
 const QString kSelect = QStringLiteral(
     "id,name,size,folder,file,root,createdDateTime,lastModifiedDateTime,parentReference,deleted");
 constexpr qint64 kPartUnit = 320 * 1024; // parts must be multiples of this
@@ -70,127 +72,135 @@ CloudItem OneDriveStorage::itemOf(const QJsonObject &o) const
     return i;
 }
 
-void OneDriveStorage::listDrive(Listed done)
+void OneDriveStorage::listDrive(Callback<QList<CloudItem>> done)
 {
     m_rootId.clear();
-    listPage(api(QStringLiteral("/me/drive/root/delta"), QUrlQuery(QStringLiteral("$select=") + kSelect)),
-        std::make_shared<QVector<CloudItem>>(), std::move(done));
+    const QUrl first
+        = api(QStringLiteral("/me/drive/root/delta"), QUrlQuery(QStringLiteral("$select=") + kSelect));
+    // The page token is the paging link itself.
+    listPages(
+        [this, first](const QString &token, Callback<ListingPage> page) {
+            listPage(first, token.isEmpty() ? first : QUrl(token), page);
+        },
+        { name(), QStringLiteral("The OneDrive drive"), kMaxDriveItems, kMaxListingPages },
+        [this, done](Result<QList<CloudItem>> listed) {
+            if (!listed) {
+                done(std::move(listed));
+                return;
+            }
+            QList<CloudItem> items = std::move(listed).value();
+            QSet<QString> ids;
+            for (const CloudItem &i : std::as_const(items))
+                ids.insert(i.id);
+            for (CloudItem &i : items) {
+                if (i.parentId == m_rootId || !ids.contains(i.parentId))
+                    i.parentId.clear();
+            }
+            fillPaths(items);
+            done(std::move(items));
+        });
 }
 
-void OneDriveStorage::listPage(const QUrl &address, std::shared_ptr<QVector<CloudItem>> items, Listed done)
+void OneDriveStorage::listPage(const QUrl &first, const QUrl &address, Callback<ListingPage> done)
 {
-    m_api->send(request("GET", address), [this, items, done, address](const ApiResponse &a) {
-        if (!a.ok()) {
-            done(a.error, {});
+    m_api->send(request("GET", address), this, [this, done, first](Result<ApiResponse> a) {
+        if (!a) {
+            done(Failure { a.error() });
             return;
         }
-        const QJsonObject o = json(a.body);
-        const QJsonArray value = o.value(QStringLiteral("value")).toArray();
-        if (items->size() + value.size() > MaxDriveItems) {
-            done(QStringLiteral("The OneDrive drive holds more than %1 items.").arg(MaxDriveItems), {});
-            return;
-        }
-        for (const QJsonValue &v : value) {
+        const QJsonObject o = json(a->body);
+        ListingPage page;
+        for (const QJsonValue &v : o.value(QStringLiteral("value")).toArray()) {
             const QJsonObject e = v.toObject();
             if (e.contains(QStringLiteral("root"))) {
                 m_rootId = e.value(QStringLiteral("id")).toString();
                 continue;
             }
             if (!e.contains(QStringLiteral("deleted")))
-                items->append(itemOf(e));
+                page.items.append(itemOf(e));
         }
         const QUrl next = QUrl(o.value(QStringLiteral("@odata.nextLink")).toString());
         if (next.isValid() && !next.isEmpty()) {
             // Paging links must stay on the service the listing started on.
-            if (next.scheme() != address.scheme() || next.host() != address.host()
-                || next.port() != address.port()) {
-                done(QStringLiteral("OneDrive sent a paging address on another host."), {});
+            if (next.scheme() != first.scheme() || next.host() != first.host()
+                || next.port() != first.port()) {
+                done(Failure { QStringLiteral("OneDrive sent a paging address on another host.") });
                 return;
             }
-            listPage(next, items, done);
-            return;
+            page.nextToken = next.toString(QUrl::FullyEncoded);
         }
-        QSet<QString> ids;
-        for (const CloudItem &i : std::as_const(*items))
-            ids.insert(i.id);
-        for (CloudItem &i : *items) {
-            if (i.parentId == m_rootId || !ids.contains(i.parentId))
-                i.parentId.clear();
-        }
-        fillPaths(*items);
-        done(QString(), *items);
+        done(std::move(page));
     });
 }
 
 QString OneDriveStorage::itemPath(const CloudItem *folder) const
 {
-    return folder ? QStringLiteral("/me/drive/items") + seg(folder->id) : QStringLiteral("/me/drive/root");
+    return folder ? kItems + seg(folder->id) : QStringLiteral("/me/drive/root");
 }
 
-void OneDriveStorage::createFolder(const CloudItem *parent, const QString &name, Done done)
+void OneDriveStorage::createFolderOnService(const CloudItem *parent, const QString &name, Callback<void> done)
 {
     const QString parentId = parent ? parent->id : QString();
     const QString parentPath = parent ? parent->path : QString();
     m_api->send(jsonRequest("POST", api(itemPath(parent) + QStringLiteral("/children")),
                     { { QStringLiteral("name"), name }, { QStringLiteral("folder"), QJsonObject() },
                         { QStringLiteral("@microsoft.graph.conflictBehavior"), QStringLiteral("rename") } }),
-        [this, done, parentId, parentPath](const ApiResponse &a) {
-            if (!a.ok()) {
-                done(a.error);
+        this, [this, done, parentId, parentPath](Result<ApiResponse> a) {
+            if (!a) {
+                done(Failure { a.error() });
                 return;
             }
-            CloudItem i = itemOf(json(a.body));
+            CloudItem i = itemOf(json(a->body));
             i.isFolder = true;
             i.parentId = parentId;
             i.path = parentPath + QLatin1Char('/') + i.name;
             addItem(i);
-            done(QString());
+            done({});
         });
 }
 
-void OneDriveStorage::upload(const CloudItem *target, const QString &localPath, Uploaded done)
+void OneDriveStorage::uploadToService(
+    const CloudItem *target, const QString &localPath, Callback<CloudItem> done)
 {
     const CloudItem *folder = uploadFolder(target);
     const QString name = QFileInfo(localPath).fileName();
     const qint64 total = QFileInfo(localPath).size();
     const QString parentId = folder ? folder->id : QString();
     const QString parentPath = folder ? folder->path : QString();
-    Finished finished = [this, done, parentId, parentPath](const ApiResponse &a) {
-        if (!a.ok()) {
-            done(a.error, std::nullopt);
+    Callback<ApiResponse> finished = [this, done, parentId, parentPath](Result<ApiResponse> a) {
+        if (!a) {
+            done(Failure { a.error() });
             return;
         }
-        CloudItem i = itemOf(json(a.body));
+        CloudItem i = itemOf(json(a->body));
         i.parentId = parentId;
         i.path = parentPath + QLatin1Char('/') + i.name;
         addItem(i);
-        done(QString(), i);
+        done(i);
     };
     const QString addressed = itemPath(folder) + QLatin1Char(':') + seg(name) + QLatin1Char(':');
     if (total <= m_config.simpleUploadLimit) {
         ApiRequest r = request("PUT", api(addressed + QStringLiteral("/content")));
-        r.headers.push_back({ "Content-Type", "application/octet-stream" });
+        r.headers.push_back({ "Content-Type", kOctetStream });
         r.bodySource = [localPath, total] { return FileSegment::open(localPath, 0, total); };
         r.bodySize = total;
         r.uploadProgress
             = [this, localPath, total](qint64 s, qint64) { reportProgress(localPath, s, total); };
-        m_api->send(r, finished);
+        m_api->send(r, this, finished);
         return;
     }
     m_api->send(jsonRequest("POST", api(addressed + QStringLiteral("/createUploadSession")),
                     { { QStringLiteral("item"),
                         QJsonObject { { QStringLiteral("@microsoft.graph.conflictBehavior"),
                             QStringLiteral("rename") } } } }),
-        [this, localPath, total, finished](const ApiResponse &a) {
-            if (!a.ok()) {
-                finished(a);
+        this, [this, localPath, total, finished](Result<ApiResponse> a) {
+            if (!a) {
+                finished(std::move(a));
                 return;
             }
-            const QUrl session(json(a.body).value(QStringLiteral("uploadUrl")).toString());
+            const QUrl session(json(a->body).value(QStringLiteral("uploadUrl")).toString());
             if (!session.isValid() || session.isEmpty()) {
-                ApiResponse failed = a;
-                failed.error = QStringLiteral("OneDrive did not open an upload session.");
-                finished(failed);
+                finished(Failure { QStringLiteral("OneDrive did not open an upload session.") });
                 return;
             }
             uploadPart(session, localPath, 0, total, finished);
@@ -198,7 +208,7 @@ void OneDriveStorage::upload(const CloudItem *target, const QString &localPath, 
 }
 
 void OneDriveStorage::uploadPart(
-    const QUrl &session, const QString &localPath, qint64 offset, qint64 total, Finished done)
+    const QUrl &session, const QString &localPath, qint64 offset, qint64 total, Callback<ApiResponse> done)
 {
     const qint64 part = qMax(kPartUnit, m_config.chunkSize / kPartUnit * kPartUnit);
     const qint64 length = qMin(part, total - offset);
@@ -210,48 +220,49 @@ void OneDriveStorage::uploadPart(
     r.bodySize = length;
     r.uploadProgress = [this, localPath, offset, total](
                            qint64 s, qint64) { reportProgress(localPath, offset + s, total); };
-    m_api->send(r, [this, session, localPath, offset, length, total, done](const ApiResponse &a) {
-        if (!a.ok() || a.status != 202) {
-            done(a);
+    m_api->send(r, this, [this, session, localPath, offset, length, total, done](Result<ApiResponse> a) {
+        if (!a || a->status != 202) {
+            done(std::move(a));
             return;
         }
         if (offset + length >= total) {
-            ApiResponse failed = a;
-            failed.error = QStringLiteral("OneDrive did not confirm the upload.");
-            done(failed);
+            done(Failure { QStringLiteral("OneDrive did not confirm the upload.") });
             return;
         }
         uploadPart(session, localPath, offset + length, total, done);
     });
 }
 
-void OneDriveStorage::deleteItem(const CloudItem &item, Done done)
+void OneDriveStorage::deleteOnService(const CloudItem &item, Callback<void> done)
 {
     const QString id = item.id;
-    m_api->send(request("DELETE", api(QStringLiteral("/me/drive/items") + seg(id))),
-        [this, id, done](const ApiResponse &a) {
-            if (a.ok())
-                removeItem(id);
-            done(a.error);
-        });
+    m_api->send(request("DELETE", api(kItems + seg(id))), this, [this, id, done](Result<ApiResponse> a) {
+        if (!a) {
+            done(Failure { a.error() });
+            return;
+        }
+        removeItem(id);
+        done({});
+    });
 }
 
 ApiRequest OneDriveStorage::downloadRequest(const CloudItem &item) const
 {
-    ApiRequest r
-        = request("GET", api(QStringLiteral("/me/drive/items") + seg(item.id) + QStringLiteral("/content")));
+    ApiRequest r = request("GET", api(kItems + seg(item.id) + QStringLiteral("/content")));
     r.followRedirectsWithoutToken = true;
     return r;
 }
 
-void OneDriveStorage::previewAddress(const CloudItem &item, PreviewDone done)
+void OneDriveStorage::askPreviewAddress(const CloudItem &item, Callback<Preview> done)
 {
     // The listed address expires within the hour: ask for a fresh one.
-    m_api->send(
-        request("GET", api(QStringLiteral("/me/drive/items") + seg(item.id))), [done](const ApiResponse &a) {
-            Preview p;
-            if (a.ok())
-                p.url = QUrl(json(a.body).value(QStringLiteral("@microsoft.graph.downloadUrl")).toString());
-            done(a.error, p);
-        });
+    m_api->send(request("GET", api(kItems + seg(item.id))), this, [done](Result<ApiResponse> a) {
+        if (!a) {
+            done(Failure { a.error() });
+            return;
+        }
+        Preview p;
+        p.url = QUrl(json(a->body).value(QStringLiteral("@microsoft.graph.downloadUrl")).toString());
+        done(p);
+    });
 }

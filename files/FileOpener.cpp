@@ -4,7 +4,7 @@
 #include "common/Shell.h"
 #include "common/TextUtil.h"
 #include "data/AppState.h"
-#include "files/FileTypeCatalogue.h"
+#include "data/FileTypeCatalogue.h"
 #include "files/FileViews.h"
 #include "files/PathText.h"
 #include "files/PictureFiles.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "data/FileTypeCatalogue.h"
 #include "files/FileOpener.h"
-#include "files/FileTypeCatalogue.h"
 #include "files/Records.h"
 #include "files/SharePanel.h"
 #include "files/SharePanelController.h"

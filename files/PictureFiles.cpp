@@ -2,7 +2,7 @@
 
 #include "common/Errors.h"
 #include "common/Prompter.h"
-#include "files/DialogFilter.h"
+#include "data/DialogFilter.h"
 #include "pictures/Picture.h"
 
 #include <QFileInfo>

@@ -2,10 +2,10 @@
 
 #include "common/Prompter.h"
 #include "data/AppState.h"
-#include "files/DialogFilter.h"
+#include "data/DialogFilter.h"
+#include "data/FileTypeCatalogue.h"
 #include "files/FileCopy.h"
 #include "files/FileOpener.h"
-#include "files/FileTypeCatalogue.h"
 #include "files/FileViews.h"
 #include "files/PathText.h"
 #include "files/PictureFiles.h"

@@ -1,15 +1,17 @@
 #include "mail/GMailClient.h"
 
-#include "cloud/RestHelpers.h"
-#include "cloud/oauth/OAuthSession.h"
 #include "common/Errors.h"
-#include "mail/MailError.h"
+#include "oauth/OAuthSession.h"
+#include "oauth/RestHelpers.h"
 
-#include <QPointer>
 #include <QSettings>
 #include <memory>
 
 using namespace Rest;
+
+namespace {
+const QString kMessages = QStringLiteral("/users/me/messages");
+} // namespace
 
 GMailClient::GMailClient(QNetworkAccessManager *network, QObject *parent)
     : QObject(parent)
@@ -19,7 +21,7 @@ GMailClient::GMailClient(QNetworkAccessManager *network, QObject *parent)
     m_api = new ApiClient(
         network, m_session, QStringLiteral("GMail"),
         [this](int status, const QByteArray &body) { return errorText(status, body); }, this);
-    m_api->maxAnswerBytes = MaxAnswerBytes;
+    m_api->maxAnswerBytes = kMaxAnswerBytes;
     connect(&m_session->client(), &OAuthClient::granted, this, [this](const OAuthTokens &t) {
         try {
             m_session->setTokens(t);
@@ -114,24 +116,19 @@ QString GMailClient::errorText(int status, const QByteArray &body) const
     return QStringLiteral("GMail: %1 (HTTP %2)").arg(why).arg(status);
 }
 
-void GMailClient::testTokens(Answer done)
+void GMailClient::testTokens(const QObject *context, Callback<bool> done)
 {
-    m_api->testTokens(request("GET", api(QStringLiteral("/users/me/profile"), {})), std::move(done));
+    m_api->testTokens(request("GET", api(QStringLiteral("/users/me/profile"), {})), context, std::move(done));
 }
 
-void GMailClient::refreshAccess(Answer done)
+void GMailClient::refreshAccess(const QObject *context, Callback<bool> done)
 {
-    m_api->refreshTokens(std::move(done));
+    m_api->refreshTokens(context, std::move(done));
 }
 
-QUrl GMailClient::startSignIn()
+Result<QUrl> GMailClient::startSignIn()
 {
     return m_session->client().startAuthorization();
-}
-
-QString GMailClient::signInError() const
-{
-    return m_session->client().lastError();
 }
 
 bool GMailClient::isSigningIn() const
@@ -145,137 +142,134 @@ namespace {
 struct PageRead
 {
     QStringList ids;
-    QVector<GMailMessage> messages;
-    QVector<bool> ready;
+    QList<GMailMessage> messages;
+    QList<bool> ready;
     int next = 0; // the next id to ask for
     int running = 0;
     int done = 0;
     QString nextPageToken;
     QString error;
     bool reported = false;
-    GMailClient::PageDone finish;
+    Callback<GMailClient::Page> finish;
 };
 
 } // namespace
 
-void GMailClient::listMails(int max, const QString &pageToken, PageDone done)
+void GMailClient::listMails(int max, const QString &pageToken, const QObject *context, Callback<Page> done)
 {
-    max = std::clamp(max, 1, MaxPageMessages);
+    done = whileAlive(context, std::move(done));
+    max = std::clamp(max, 1, kMaxPageMessages);
     QUrlQuery q;
     q.addQueryItem(QStringLiteral("labelIds"), QStringLiteral("INBOX"));
     q.addQueryItem(QStringLiteral("maxResults"), QString::number(max));
     if (!pageToken.isEmpty())
         q.addQueryItem(QStringLiteral("pageToken"), QString::fromLatin1(QUrl::toPercentEncoding(pageToken)));
-    QPointer<GMailClient> self(this);
-    m_api->send(request("GET", api(QStringLiteral("/users/me/messages"), q)),
-        [this, self, max, done](const ApiResponse &a) {
-            if (!self)
+    // The calls are this client's: they go with it.
+    m_api->send(request("GET", api(kMessages, q)), this, [this, max, done](Result<ApiResponse> a) {
+        if (!a) {
+            done(Failure { a.error() });
+            return;
+        }
+        auto read = std::make_shared<PageRead>();
+        read->finish = done;
+        const QJsonObject o = json(a->body);
+        read->nextPageToken = o.value(QStringLiteral("nextPageToken")).toString();
+        // The service's list is trusted no further than the size asked for.
+        for (const QJsonValue &v : o.value(QStringLiteral("messages")).toArray()) {
+            if (read->ids.size() >= max)
+                break;
+            const QString id = v.toObject().value(QStringLiteral("id")).toString();
+            if (!id.isEmpty())
+                read->ids << id;
+        }
+        read->messages.resize(read->ids.size());
+        read->ready.resize(read->ids.size());
+        if (read->ids.isEmpty()) {
+            done(Page { {}, read->nextPageToken });
+            return;
+        }
+        auto finishOne = std::make_shared<std::function<void()>>();
+        auto startMore = std::make_shared<std::function<void()>>();
+        *finishOne = [read, startMore] {
+            --read->running;
+            ++read->done;
+            if (read->reported)
                 return;
-            if (!a.ok()) {
-                done(a.error, {});
+            if (!read->error.isEmpty()) {
+                read->reported = true;
+                *startMore = nullptr; // the two callbacks hold each other until here
+                read->finish(Failure { read->error });
                 return;
             }
-            auto read = std::make_shared<PageRead>();
-            read->finish = done;
-            const QJsonObject o = json(a.body);
-            read->nextPageToken = o.value(QStringLiteral("nextPageToken")).toString();
-            // The service's list is trusted no further than the size asked for.
-            for (const QJsonValue &v : o.value(QStringLiteral("messages")).toArray()) {
-                if (read->ids.size() >= max)
-                    break;
-                const QString id = v.toObject().value(QStringLiteral("id")).toString();
-                if (!id.isEmpty())
-                    read->ids << id;
-            }
-            read->messages.resize(read->ids.size());
-            read->ready.resize(read->ids.size());
-            if (read->ids.isEmpty()) {
-                done(QString(), Page { {}, read->nextPageToken });
+            if (read->done == read->ids.size()) {
+                read->reported = true;
+                *startMore = nullptr;
+                read->finish(Page { read->messages, read->nextPageToken });
                 return;
             }
-            auto finishOne = std::make_shared<std::function<void()>>();
-            auto startMore = std::make_shared<std::function<void()>>();
-            *finishOne = [read, startMore] {
-                --read->running;
-                ++read->done;
-                if (read->reported)
-                    return;
-                if (!read->error.isEmpty()) {
-                    read->reported = true;
-                    *startMore = nullptr; // the two callbacks hold each other until here
-                    read->finish(read->error, {});
-                    return;
-                }
-                if (read->done == read->ids.size()) {
-                    read->reported = true;
-                    *startMore = nullptr;
-                    read->finish(QString(), Page { read->messages, read->nextPageToken });
-                    return;
-                }
-                (*startMore)();
-            };
-            *startMore = [this, self, read, finishOne] {
-                while (self && read->error.isEmpty() && read->running < MaxParallel
-                    && read->next < read->ids.size()) {
-                    const int i = read->next++;
-                    ++read->running;
-                    ApiRequest r = request("GET",
-                        api(QStringLiteral("/users/me/messages") + seg(read->ids.at(i)),
-                            QUrlQuery(QStringLiteral("format=full"))));
-                    m_api->send(r, [this, self, read, i, finishOne](const ApiResponse &m) {
-                        if (!self)
-                            return;
-                        if (!m.ok()) {
-                            read->error = m.error;
-                            (*finishOne)();
-                            return;
-                        }
-                        try {
-                            read->messages[i] = GMailMessage::fromJson(json(m.body));
-                        } catch (const MailError &e) {
-                            read->messages[i].id = read->ids.at(i);
-                            read->messages[i].subject = QStringLiteral("(unreadable: %1)").arg(e.message());
-                        }
-                        GMailMessage &msg = read->messages[i];
-                        if (msg.bodyAttachmentId.isEmpty()) {
-                            (*finishOne)();
-                            return;
-                        }
-                        // A large body comes only through its attachment id.
-                        fetchAttachment(msg.id, msg.bodyAttachmentId,
-                            [read, i, finishOne](const QString &error, const QByteArray &data) {
-                                if (error.isEmpty())
-                                    read->messages[i].setBodyBytes(data);
-                                else
-                                    read->error = error;
-                                (*finishOne)();
-                            });
-                    });
-                }
-            };
             (*startMore)();
-        });
+        };
+        *startMore = [this, read, finishOne] {
+            while (read->error.isEmpty() && read->running < kMaxParallel && read->next < read->ids.size()) {
+                const int i = read->next++;
+                ++read->running;
+                ApiRequest r = request(
+                    "GET", api(kMessages + seg(read->ids.at(i)), QUrlQuery(QStringLiteral("format=full"))));
+                m_api->send(r, this, [this, read, i, finishOne](Result<ApiResponse> m) {
+                    if (!m) {
+                        read->error = m.error();
+                        (*finishOne)();
+                        return;
+                    }
+                    if (Result<GMailMessage> parsed = GMailMessage::fromJson(json(m->body))) {
+                        read->messages[i] = std::move(parsed).value();
+                    } else {
+                        read->messages[i].id = read->ids.at(i);
+                        read->messages[i].subject = QStringLiteral("(unreadable: %1)").arg(parsed.error());
+                    }
+                    GMailMessage &msg = read->messages[i];
+                    if (msg.bodyAttachmentId.isEmpty()) {
+                        (*finishOne)();
+                        return;
+                    }
+                    // A large body comes only through its attachment id.
+                    fetchAttachment(
+                        msg.id, msg.bodyAttachmentId, this, [read, i, finishOne](Result<QByteArray> data) {
+                            if (data)
+                                read->messages[i].setBodyBytes(*data);
+                            else
+                                read->error = data.error();
+                            (*finishOne)();
+                        });
+                });
+            }
+        };
+        (*startMore)();
+    });
 }
 
-void GMailClient::fetchAttachment(const QString &messageId, const QString &attachmentId, DataDone done)
+void GMailClient::fetchAttachment(
+    const QString &messageId, const QString &attachmentId, const QObject *context, Callback<QByteArray> done)
 {
     m_api->send(request("GET",
-                    api(QStringLiteral("/users/me/messages") + seg(messageId) + QStringLiteral("/attachments")
-                            + seg(attachmentId),
-                        {})),
-        [done](const ApiResponse &a) {
-            if (!a.ok()) {
-                done(a.error, {});
+                    api(kMessages + seg(messageId) + QStringLiteral("/attachments") + seg(attachmentId), {})),
+        context, [done](Result<ApiResponse> a) {
+            if (!a) {
+                done(Failure { a.error() });
                 return;
             }
-            done(QString(), decodeBase64Url(json(a.body).value(QStringLiteral("data")).toString()));
+            done(decodeBase64Url(json(a->body).value(QStringLiteral("data")).toString()));
         });
 }
 
-void GMailClient::moveToTrash(const QString &messageId, Done done)
+void GMailClient::moveToTrash(const QString &messageId, const QObject *context, Callback<void> done)
 {
-    m_api->send(
-        request("POST",
-            api(QStringLiteral("/users/me/messages") + seg(messageId) + QStringLiteral("/trash"), {})),
-        [done](const ApiResponse &a) { done(a.error); });
+    m_api->send(request("POST", api(kMessages + seg(messageId) + QStringLiteral("/trash"), {})), context,
+        [done](Result<ApiResponse> a) {
+            if (!a) {
+                done(Failure { a.error() });
+                return;
+            }
+            done({});
+        });
 }

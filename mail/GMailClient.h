@@ -1,12 +1,12 @@
 #pragma once
 
-#include "cloud/oauth/ApiClient.h"
-#include "cloud/oauth/OAuthClient.h"
 #include "mail/GMailMessage.h"
+#include "oauth/ApiClient.h"
+#include "oauth/Callback.h"
+#include "oauth/OAuthClient.h"
 
+#include <QList>
 #include <QObject>
-#include <QVector>
-#include <functional>
 
 class OAuthSession;
 
@@ -23,7 +23,8 @@ struct GMailConfig
 
 // The web-mail service's interface as the EMail tab needs it: tokens and
 // sign-in (shared OAuth code), a page of inbox messages, an attachment, and
-// moving a message to the trash. Asynchronous; each call reports once.
+// moving a message to the trash. Asynchronous; each call reports once, unless
+// its context is gone by then (as with connect(); context null: whenever the answer comes).
 class GMailClient : public QObject
 {
     Q_OBJECT
@@ -39,37 +40,33 @@ public:
 
     void loadTokens();
     void saveTokens();
-    using Answer = std::function<void(bool ok, const QString &error)>;
-    // ok when the service accepts the access token.
-    void testTokens(Answer done);
-    // ok when a new access token came with the stored refresh token.
-    void refreshAccess(Answer done);
-    // Starts a sign-in; the address to open in the browser, or an empty one
-    // with the reason in signInError().
-    QUrl startSignIn();
-    QString signInError() const;
+    // true when the service accepts the access token, false when it refuses it; a failure only when it
+    // could not be asked.
+    void testTokens(const QObject *context, Callback<bool> done);
+    // true when a new access token came with the stored refresh token, false when the service refused it.
+    void refreshAccess(const QObject *context, Callback<bool> done);
+    // Starts a sign-in: the address to open in the browser, or why it cannot start.
+    Result<QUrl> startSignIn();
     bool isSigningIn() const;
     bool hasAccessToken() const;
 
     struct Page
     {
-        QVector<GMailMessage> messages;
+        QList<GMailMessage> messages;
         QString nextPageToken; // empty on the last page
     };
-    using PageDone = std::function<void(const QString &error, const Page &page)>;
     // At most max inbox messages from pageToken on (empty: the first page),
     // each read whole, in the order the service listed them.
-    void listMails(int max, const QString &pageToken, PageDone done);
-    using DataDone = std::function<void(const QString &error, const QByteArray &data)>;
-    void fetchAttachment(const QString &messageId, const QString &attachmentId, DataDone done);
-    using Done = std::function<void(const QString &error)>;
-    void moveToTrash(const QString &messageId, Done done);
+    void listMails(int max, const QString &pageToken, const QObject *context, Callback<Page> done);
+    void fetchAttachment(const QString &messageId, const QString &attachmentId, const QObject *context,
+        Callback<QByteArray> done);
+    void moveToTrash(const QString &messageId, const QObject *context, Callback<void> done);
 
     // Caps on what the service sends.
-    static constexpr int MaxPageMessages = 500;
+    static constexpr int kMaxPageMessages = 500;
     // A message or attachment of the service's 25 MB limit, in base64 inside JSON.
-    static constexpr qint64 MaxAnswerBytes = 48LL * 1024 * 1024;
-    static constexpr int MaxParallel = 4;
+    static constexpr qint64 kMaxAnswerBytes = 48LL * 1024 * 1024;
+    static constexpr int kMaxParallel = 4;
 
 Q_SIGNALS:
     // A sign-in delivered an access token (already saved).

@@ -1,6 +1,5 @@
 #include "mail/GMailMessage.h"
 
-#include "mail/MailError.h"
 #include "mail/MimeMessage.h"
 
 #include <QJsonArray>
@@ -40,13 +39,20 @@ struct Walk
     GMailMessage &m;
     int parts = 0;
     QJsonObject plain, html; // the first text part of each kind
+    QString error; // set when the tree breaks a cap; the walk stops there
 
     void visit(const QJsonObject &part, int depth)
     {
-        if (depth > GMailMessage::MaxDepth)
-            throw MailError(QStringLiteral("The message's parts are nested too deeply."));
-        if (++parts > GMailMessage::MaxParts)
-            throw MailError(QStringLiteral("The message has too many parts."));
+        if (!error.isEmpty())
+            return;
+        if (depth > GMailMessage::kMaxDepth) {
+            error = QStringLiteral("The message's parts are nested too deeply.");
+            return;
+        }
+        if (++parts > GMailMessage::kMaxParts) {
+            error = QStringLiteral("The message has too many parts.");
+            return;
+        }
         const QString type = part.value(QStringLiteral("mimeType")).toString().toLower();
         const QString fileName = part.value(QStringLiteral("filename")).toString();
         const QJsonObject body = part.value(QStringLiteral("body")).toObject();
@@ -71,7 +77,7 @@ struct Walk
 
 } // namespace
 
-GMailMessage GMailMessage::fromJson(const QJsonObject &message)
+Result<GMailMessage> GMailMessage::fromJson(const QJsonObject &message)
 {
     GMailMessage m;
     m.id = message.value(QStringLiteral("id")).toString();
@@ -84,8 +90,10 @@ GMailMessage GMailMessage::fromJson(const QJsonObject &message)
     m.subject = decodeHeaderText(header(payload, QStringLiteral("Subject")));
     m.to = addressEntries(header(payload, QStringLiteral("To")));
     m.cc = addressEntries(header(payload, QStringLiteral("Cc")));
-    Walk walk { m, 0, {}, {} };
+    Walk walk { m, 0, {}, {}, {} };
     walk.visit(payload, 0);
+    if (!walk.error.isEmpty())
+        return Failure { walk.error };
     // The plain text when there is one, else the HTML source.
     const QJsonObject text = !walk.plain.isEmpty() ? walk.plain : walk.html;
     if (!text.isEmpty()) {

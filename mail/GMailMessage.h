@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Result.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
@@ -31,11 +33,11 @@ struct GMailMessage
     QByteArray bodyCharset;
 
     // Caps on what one message may hold.
-    static constexpr int MaxDepth = 32;
-    static constexpr int MaxParts = 1000;
+    static constexpr int kMaxDepth = 32;
+    static constexpr int kMaxParts = 1000;
 
-    // Throws MailError when the tree is deeper or wider than the caps.
-    static GMailMessage fromJson(const QJsonObject &message);
+    // A failure when the tree is deeper or wider than the caps.
+    static Result<GMailMessage> fromJson(const QJsonObject &message);
     // Fills in a body fetched through bodyAttachmentId.
     void setBodyBytes(const QByteArray &bytes);
 };

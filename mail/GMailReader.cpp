@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QSaveFile>
 
 GMailReader::GMailReader(AppState &state, MailReader &reader, MailView &view, Prompter &prompter,
@@ -45,27 +44,23 @@ void GMailReader::switchToGMail()
     if (m_signIn == SignIn::None || m_signIn == SignIn::Failed) {
         m_client.loadTokens();
         m_signIn = SignIn::Checking;
-        QPointer<GMailReader> self(this);
         // A service out of reach is reported; only tokens it refuses lead to a new sign-in.
-        m_client.testTokens([this, self](bool ok, const QString &why) {
-            if (!self)
-                return;
-            if (ok || !why.isEmpty()) {
-                ok ? signedIn() : signInFailed(why);
+        m_client.testTokens(this, [this](Result<bool> accepted) {
+            if (!accepted || *accepted) {
+                accepted ? signedIn() : signInFailed(accepted.error());
                 return;
             }
-            m_client.refreshAccess([this, self](bool refreshed, const QString &why) {
-                if (!self)
-                    return;
-                if (refreshed || !why.isEmpty()) {
-                    refreshed ? signedIn() : signInFailed(why);
+            m_client.refreshAccess(this, [this](Result<bool> refreshed) {
+                if (!refreshed || *refreshed) {
+                    refreshed ? signedIn() : signInFailed(refreshed.error());
                     return;
                 }
-                const QUrl address = m_client.startSignIn();
-                if (address.isEmpty()) {
-                    signInFailed(m_client.signInError());
+                const Result<QUrl> started = m_client.startSignIn();
+                if (!started) {
+                    signInFailed(started.error());
                     return;
                 }
+                const QUrl address = *started;
                 m_signIn = SignIn::Browser;
                 m_signInAddress = address;
                 m_view.setStatus(QStringLiteral("Signing in to GMail..."));
@@ -128,23 +123,20 @@ void GMailReader::requestPage(const QString &pageToken)
     m_listing = true;
     m_view.setBusy(true);
     m_view.setStatus(QStringLiteral("Receiving GMail messages..."));
-    QPointer<GMailReader> self(this);
-    m_client.listMails(m_state.gmailReadCount, pageToken,
-        [this, self, pageToken](const QString &error, const GMailClient::Page &page) {
-            if (!self)
-                return;
+    m_client.listMails(
+        m_state.gmailReadCount, pageToken, this, [this, pageToken](Result<GMailClient::Page> page) {
             m_listing = false;
             m_view.setBusy(false);
-            if (!error.isEmpty()) {
-                const QString text = QStringLiteral("Receive failed: %1").arg(error);
+            if (!page) {
+                const QString text = QStringLiteral("Receive failed: %1").arg(page.error());
                 m_view.setStatus(text);
-                reportLater(error);
+                reportLater(page.error());
                 Q_EMIT listingFinished(false);
                 return;
             }
-            m_fetched = page.messages;
+            m_fetched = page->messages;
             m_pageToken = pageToken;
-            m_nextToken = page.nextPageToken;
+            m_nextToken = page->nextPageToken;
             m_shown = -1;
             m_reader.messages.clearRows();
             for (const GMailMessage &m : m_fetched)
@@ -194,15 +186,12 @@ void GMailReader::deleteMessage(int row)
     const QString id = m_fetched.at(row).id;
     m_listing = true;
     m_view.setBusy(true);
-    QPointer<GMailReader> self(this);
-    m_client.moveToTrash(id, [this, self](const QString &error) {
-        if (!self)
-            return;
+    m_client.moveToTrash(id, this, [this](Status moved) {
         m_listing = false;
-        if (!error.isEmpty()) {
+        if (!moved) {
             m_view.setBusy(false);
-            m_view.setStatus(QStringLiteral("The message was not deleted: %1").arg(error));
-            reportLater(error);
+            m_view.setStatus(QStringLiteral("The message was not deleted: %1").arg(moved.error()));
+            reportLater(moved.error());
             return;
         }
         // The same page again, now without the message.
@@ -239,24 +228,20 @@ void GMailReader::fetchAttachment(int messageIndex, int attachment, const QStrin
         return;
     }
     m_view.setStatus(QStringLiteral("Fetching %1 ...").arg(a.fileName));
-    QPointer<GMailReader> self(this);
-    m_client.fetchAttachment(
-        m.id, a.attachmentId, [this, self, write, a, done](const QString &error, const QByteArray &data) {
-            if (!self)
-                return;
-            if (!error.isEmpty()) {
-                m_view.setStatus(QStringLiteral("%1 was not fetched: %2").arg(a.fileName, error));
-                reportLater(error);
-                done(QString());
-                return;
-            }
-            if (data.size() > MaxAttachmentBytes) {
-                m_view.setStatus(QStringLiteral("%1 is too large and was not saved.").arg(a.fileName));
-                done(QString());
-                return;
-            }
-            write(data);
-        });
+    m_client.fetchAttachment(m.id, a.attachmentId, this, [this, write, a, done](Result<QByteArray> data) {
+        if (!data) {
+            m_view.setStatus(QStringLiteral("%1 was not fetched: %2").arg(a.fileName, data.error()));
+            reportLater(data.error());
+            done(QString());
+            return;
+        }
+        if (data->size() > MaxAttachmentBytes) {
+            m_view.setStatus(QStringLiteral("%1 is too large and was not saved.").arg(a.fileName));
+            done(QString());
+            return;
+        }
+        write(*data);
+    });
 }
 
 void GMailReader::saveAttachment(int row)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/NetworkTimeout.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
@@ -71,7 +73,7 @@ private:
     QByteArray m_buffer;
     QString m_sslErrors;
     QTimer m_timeout;
-    int m_timeoutMs = 60000;
+    int m_timeoutMs = kNetworkTimeoutMs;
     bool m_implicitTls = false;
     bool m_tlsStarting = false;
     bool m_failed = false;

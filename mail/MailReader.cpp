@@ -45,12 +45,11 @@ MailReader::MailReader(AppState &state, Table &accounts, MailAccount &account,
     });
     connect(&m_pop, &Pop3Client::headerReceived, this, [this](int n, const QByteArray &header) {
         QString date, from, subject;
-        try {
-            const MimeMessage m = MimeMessage::fromBytes(header);
-            date = listDateText(m.date);
-            from = m.fromDisplay;
-            subject = m.subject;
-        } catch (const MailError &) {
+        if (const Result<MimeMessage> m = MimeMessage::fromBytes(header)) {
+            date = listDateText(m->date);
+            from = m->fromDisplay;
+            subject = m->subject;
+        } else {
             subject = QStringLiteral("(message %1 has unreadable headers)").arg(n);
         }
         messages.addRow(date, from, subject);
@@ -74,17 +73,16 @@ MailReader::MailReader(AppState &state, Table &accounts, MailAccount &account,
         const int row = m_showRow;
         m_op = Op::None;
         m_showRow = -1;
-        try {
-            std::optional<MimeMessage> parsed(MimeMessage::fromFile(path));
+        if (Result<MimeMessage> parsed = MimeMessage::fromFile(path)) {
             const QString previous = m_currentFile;
-            m_current = std::move(parsed);
+            m_current = std::move(parsed).value();
             m_currentFile = path;
             if (!previous.isEmpty())
                 QFile::remove(previous);
             fillFromMessage();
             Q_EMIT messageShown(row);
-        } catch (const MailError &e) {
-            m_view.setStatus(e.message());
+        } else {
+            m_view.setStatus(parsed.error());
         }
         m_view.setBusy(false);
         if (m_pendingShow >= 0) {

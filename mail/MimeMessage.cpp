@@ -189,7 +189,7 @@ void readMessage(MimeMessage &m, GMimeMessage *msg, QList<GMimePart *> &attachme
 
 } // namespace
 
-MimeMessage MimeMessage::fromFile(const QString &path)
+Result<MimeMessage> MimeMessage::fromFile(const QString &path)
 {
     initGMime();
     MimeMessage m;
@@ -198,19 +198,19 @@ MimeMessage MimeMessage::fromFile(const QString &path)
     if (!m.d->stream) {
         const QString why = error ? QString::fromUtf8(error->message) : QString();
         g_clear_error(&error);
-        throw MailError(QStringLiteral("The message file %1 cannot be read: %2").arg(path, why));
+        return Failure { QStringLiteral("The message file %1 cannot be read: %2").arg(path, why) };
     }
     GRef<GMimeParser> parser(g_mime_parser_new_with_stream(m.d->stream));
     // Part contents stay in the file until they are saved.
     g_mime_parser_set_persist_stream(parser.p, TRUE);
     m.d->message = g_mime_parser_construct_message(parser.p, nullptr);
     if (!m.d->message)
-        throw MailError(QStringLiteral("The message file %1 holds no message.").arg(path));
+        return Failure { QStringLiteral("The message file %1 holds no message.").arg(path) };
     readMessage(m, m.d->message, m.d->attachments, m.d->attachmentNames);
-    return m;
+    return Result<MimeMessage>(std::move(m));
 }
 
-MimeMessage MimeMessage::fromBytes(const QByteArray &bytes)
+Result<MimeMessage> MimeMessage::fromBytes(const QByteArray &bytes)
 {
     initGMime();
     MimeMessage m;
@@ -218,9 +218,9 @@ MimeMessage MimeMessage::fromBytes(const QByteArray &bytes)
     GRef<GMimeParser> parser(g_mime_parser_new_with_stream(m.d->stream));
     m.d->message = g_mime_parser_construct_message(parser.p, nullptr);
     if (!m.d->message)
-        throw MailError(QStringLiteral("The server sent a message that cannot be read."));
+        return Failure { QStringLiteral("The server sent a message that cannot be read.") };
     readMessage(m, m.d->message, m.d->attachments, m.d->attachmentNames);
-    return m;
+    return Result<MimeMessage>(std::move(m));
 }
 
 QStringList MimeMessage::saveAttachment(const QString &name, const QString &folder) const

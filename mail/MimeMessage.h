@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Result.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -24,9 +26,9 @@ public:
     MimeMessage(MimeMessage &&) noexcept;
     MimeMessage &operator=(MimeMessage &&) noexcept;
 
-    // Throws MailError when the file cannot be read or holds no message.
-    static MimeMessage fromFile(const QString &path);
-    static MimeMessage fromBytes(const QByteArray &bytes);
+    // A failure when the file cannot be read or holds no message.
+    static Result<MimeMessage> fromFile(const QString &path);
+    static Result<MimeMessage> fromBytes(const QByteArray &bytes);
 
     QDateTime date; // invalid when the message has none
     QString fromDisplay; // "Name <address>" or the address alone

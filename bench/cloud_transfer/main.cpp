@@ -11,7 +11,7 @@
 #include "bench/support/ProcessMemory.h"
 #include "cloud/CloudServices.h"
 #include "cloud/CloudStorage.h"
-#include "cloud/oauth/TokenStore.h"
+#include "oauth/TokenStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -165,25 +165,28 @@ int main(int argc, char *argv[])
             std::optional<CloudItem> item;
             QString error;
             const Measure u = measure([&](auto done) {
-                s.upload(nullptr, source, [&, done](const QString &e, const std::optional<CloudItem> &i) {
-                    error = e;
-                    item = i;
-                    done(e.isEmpty());
+                s.upload(nullptr, source, nullptr, [&, done](Result<CloudItem> i) {
+                    error = i.error();
+                    if (i)
+                        item = *i;
+                    done(i.ok());
                 });
             });
             if (!u.ok)
                 fail(s.name() + QStringLiteral(" upload: ") + error);
             QFile::remove(back);
             const Measure d = measure([&](auto done) {
-                s.download(*item, back, [&, done](const QString &e) {
-                    error = e;
-                    done(e.isEmpty());
+                s.download(*item, back, nullptr, [&, done](Status downloaded) {
+                    error = downloaded.error();
+                    done(downloaded.ok());
                 });
             });
             if (!d.ok || QFileInfo(back).size() != size)
                 fail(s.name() + QStringLiteral(" download: ") + error);
             // Leave the stand-in's memory as it was.
-            measure([&](auto done) { s.deleteItem(*item, [done](const QString &e) { done(e.isEmpty()); }); });
+            measure([&](auto done) {
+                s.deleteItem(*item, nullptr, [done](Status deleted) { done(deleted.ok()); });
+            });
             upT[tag - 1] << u.seconds;
             downT[tag - 1] << d.seconds;
             upRatio[tag - 1] << u.seconds / bu.seconds;

@@ -245,8 +245,10 @@ double listOnce(quint16 port, int depth)
         std::fprintf(stderr, "%s\n", qPrintable(m));
         failed = true;
     });
-    QObject::connect(&pop, &Pop3Client::headerReceived,
-        [&](int, const QByteArray &h) { parsed += MimeMessage::fromBytes(h).subject.isEmpty() ? 0 : 1; });
+    QObject::connect(&pop, &Pop3Client::headerReceived, [&](int, const QByteArray &h) {
+        const Result<MimeMessage> m = MimeMessage::fromBytes(h);
+        parsed += m && !m->subject.isEmpty() ? 1 : 0;
+    });
     QObject::connect(&pop, &Pop3Client::headersDone, [&] { done = true; });
     pop.connectAndLogin(
         { QStringLiteral("127.0.0.1"), port, QStringLiteral("u"), QStringLiteral("p"), false });
@@ -305,8 +307,8 @@ int main(int argc, char **argv)
     const qint64 peakFetch = memoryKiB("VmHWM");
     t.restart();
     {
-        const MimeMessage m = MimeMessage::fromFile(dir.filePath(QStringLiteral("big.eml")));
-        m.saveAttachment(QStringLiteral("big.bin"), dir.path());
+        if (const Result<MimeMessage> m = MimeMessage::fromFile(dir.filePath(QStringLiteral("big.eml"))))
+            m->saveAttachment(QStringLiteral("big.bin"), dir.path());
     }
     const double parseMs = t.nsecsElapsed() / 1e6;
     const qint64 peakAll = memoryKiB("VmHWM");

@@ -2,6 +2,7 @@
 
 #include "StandIn.h"
 #include "cloud/CloudServices.h"
+#include "tests/oauth/SignInBrowser.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -66,24 +67,6 @@ inline void writeIni(StandIn &server, const QString &folder, quint16 dropboxPort
     }
 }
 
-// A browser: follows the authorization page's redirect to the program's listener.
-class Browser : public QObject
-{
-public:
-    int opened = 0;
-    QByteArray lastPage;
-    void open(const QUrl &address)
-    {
-        ++opened;
-        QNetworkReply *r = m_network.get(QNetworkRequest(address));
-        connect(r, &QNetworkReply::finished, this, [this, r] {
-            lastPage = r->readAll();
-            r->deleteLater();
-        });
-    }
-
-private:
-    QNetworkAccessManager m_network;
-};
+using Browser = SignInBrowser;
 
 } // namespace CloudFixture

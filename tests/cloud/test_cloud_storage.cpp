@@ -3,7 +3,7 @@
 #include "CloudFixture.h"
 #include "cloud/CloudServices.h"
 #include "cloud/DropboxStorage.h"
-#include "cloud/oauth/TokenStore.h"
+#include "oauth/TokenStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +28,7 @@ private:
     template <typename Op> QString run(Op op)
     {
         std::optional<QString> error;
-        op([&error](const QString &e) { error = e; });
+        op([&error](const auto &result) { error = result.error(); });
         if (!QTest::qWaitFor([&] { return error.has_value(); }, 15000))
             return QStringLiteral("timed out");
         return *error;
@@ -112,8 +112,9 @@ private Q_SLOTS:
         CloudStorage &s = storage(tag);
         QSignalSpy received(&s, &CloudStorage::accessTokenReceived);
         Browser browser;
-        const QUrl address = s.startSignIn();
-        QVERIFY2(address.isValid(), qPrintable(s.signInError()));
+        const Result<QUrl> started = s.startSignIn();
+        QVERIFY2(started, qPrintable(started.error()));
+        const QUrl address = *started;
         // Signing in starts from empty tokens, on disk too.
         QVERIFY(TokenStore(s.config().tokenFile).load().isEmpty());
         browser.open(address);
@@ -124,9 +125,9 @@ private Q_SLOTS:
         QVERIFY(!saved.refreshToken.isEmpty());
         bool ok = false;
         QCOMPARE(run([&](auto done) {
-            s.testTokens([&ok, done](bool good, const QString &e) {
-                ok = good;
-                done(e);
+            s.testTokens(this, [&ok, done](Result<bool> good) {
+                ok = good.valueOr(false);
+                done(good);
             });
         }),
             QString());
@@ -143,17 +144,17 @@ private Q_SLOTS:
         m_server.expireAccessTokens(serviceOf(tag));
         bool ok = true;
         QCOMPARE(run([&](auto done) {
-            s.testTokens([&ok, done](bool good, const QString &e) {
-                ok = good;
-                done(e);
+            s.testTokens(this, [&ok, done](Result<bool> good) {
+                ok = good.valueOr(false);
+                done(good);
             });
         }),
             QString());
         QVERIFY(!ok);
         QCOMPARE(run([&](auto done) {
-            s.refreshAccess([&ok, done](bool good, const QString &e) {
-                ok = good;
-                done(e);
+            s.refreshAccess(this, [&ok, done](Result<bool> good) {
+                ok = good.valueOr(false);
+                done(good);
             });
         }),
             QString());
@@ -166,9 +167,9 @@ private Q_SLOTS:
             QVERIFY(
                 saved.refreshToken != oldRefresh && !m_server.isRefreshTokenValid(StandIn::Box, oldRefresh));
         QCOMPARE(run([&](auto done) {
-            s.testTokens([&ok, done](bool good, const QString &e) {
-                ok = good;
-                done(e);
+            s.testTokens(this, [&ok, done](Result<bool> good) {
+                ok = good.valueOr(false);
+                done(good);
             });
         }),
             QString());
@@ -182,9 +183,9 @@ private Q_SLOTS:
         s.loadTokens();
         bool ok = true;
         QCOMPARE(run([&](auto done) {
-            s.refreshAccess([&ok, done](bool good, const QString &e) {
-                ok = good;
-                done(e);
+            s.refreshAccess(this, [&ok, done](Result<bool> good) {
+                ok = good.valueOr(false);
+                done(good);
             });
         }),
             QString());
@@ -197,7 +198,7 @@ private Q_SLOTS:
         QFETCH(int, tag);
         CloudStorage &s = storage(tag);
         connectWithGrant(tag);
-        QCOMPARE(run([&](auto done) { s.loadDriveList(done); }), QString());
+        QCOMPARE(run([&](auto done) { s.loadDriveList(this, done); }), QString());
         // Three items a page: the listing took several.
         QCOMPARE(s.driveList().size(), m_server.nodeCount(serviceOf(tag)));
         const CloudItem *photos = listed(tag, QStringLiteral("Photos"));
@@ -235,10 +236,11 @@ private Q_SLOTS:
         QFETCH(qint64, size);
         CloudStorage &s = storage(tag);
         connectWithGrant(tag);
-        QCOMPARE(run([&](auto done) { s.loadDriveList(done); }), QString());
+        QCOMPARE(run([&](auto done) { s.loadDriveList(this, done); }), QString());
         const QString folderName = QStringLiteral("New %1").arg(size);
-        QCOMPARE(
-            run([&](auto done) { s.createFolder(listed(tag, QStringLiteral("Photos")), folderName, done); }),
+        QCOMPARE(run([&](auto done) {
+            s.createFolder(listed(tag, QStringLiteral("Photos")), folderName, this, done);
+        }),
             QString());
         const CloudItem *folder = listed(tag, folderName);
         QVERIFY(folder && folder->isFolder);
@@ -250,9 +252,10 @@ private Q_SLOTS:
         std::optional<CloudItem> uploaded;
         const CloudItem target = *folder;
         QCOMPARE(run([&](auto done) {
-            s.upload(&target, local, [&uploaded, done](const QString &e, const std::optional<CloudItem> &i) {
-                uploaded = i;
-                done(e);
+            s.upload(&target, local, this, [&uploaded, done](Result<CloudItem> i) {
+                if (i)
+                    uploaded = *i;
+                done(i);
             });
         }),
             QString());
@@ -269,17 +272,17 @@ private Q_SLOTS:
 
         // Down again, into a file of our own; a transfer that breaks leaves nothing behind.
         const QString back = m_dir.filePath(QStringLiteral("down-%1-%2.bin").arg(tag).arg(size));
-        QCOMPARE(run([&](auto done) { s.download(*uploaded, back, done); }), QString());
+        QCOMPARE(run([&](auto done) { s.download(*uploaded, back, this, done); }), QString());
         QCOMPARE(readAll(back), readAll(local));
         QFile::remove(back);
         m_server.faults[serviceOf(tag)].dropMidBody = 1;
-        QVERIFY(!run([&](auto done) { s.download(*uploaded, back, done); }).isEmpty());
+        QVERIFY(!run([&](auto done) { s.download(*uploaded, back, this, done); }).isEmpty());
         QVERIFY(!QFile::exists(back));
         QCOMPARE(QDir(m_dir.path()).entryList({ QStringLiteral("down-*") }), QStringList());
 
         // Deleting the folder takes the file with it, there and here.
         const CloudItem gone = *listed(tag, folderName);
-        QCOMPARE(run([&](auto done) { s.deleteItem(gone, done); }), QString());
+        QCOMPARE(run([&](auto done) { s.deleteItem(gone, this, done); }), QString());
         QVERIFY(!listed(tag, folderName));
         QVERIFY(!s.item(uploaded->id));
         QVERIFY(!m_server.find(serviceOf(tag), uploaded->id));
@@ -291,17 +294,19 @@ private Q_SLOTS:
         QFETCH(int, tag);
         CloudStorage &s = storage(tag);
         connectWithGrant(tag);
-        QCOMPARE(run([&](auto done) { s.loadDriveList(done); }), QString());
-        QCOMPARE(run([&](auto done) { s.createFolder(nullptr, QStringLiteral("Top"), done); }), QString());
+        QCOMPARE(run([&](auto done) { s.loadDriveList(this, done); }), QString());
+        QCOMPARE(
+            run([&](auto done) { s.createFolder(nullptr, QStringLiteral("Top"), this, done); }), QString());
         QVERIFY(listed(tag, QStringLiteral("Top"))->parentId.isEmpty());
         // A file as the target: the upload lands beside it.
         const CloudItem notes = *listed(tag, QStringLiteral("notes.txt"));
         const QString local = writeFile(QStringLiteral("beside-%1.txt").arg(tag), 10);
         std::optional<CloudItem> uploaded;
         QCOMPARE(run([&](auto done) {
-            s.upload(&notes, local, [&uploaded, done](const QString &e, const std::optional<CloudItem> &i) {
-                uploaded = i;
-                done(e);
+            s.upload(&notes, local, this, [&uploaded, done](Result<CloudItem> i) {
+                if (i)
+                    uploaded = *i;
+                done(i);
             });
         }),
             QString());
@@ -317,13 +322,14 @@ private Q_SLOTS:
         const StandIn::Service svc = serviceOf(tag);
         const int refreshes = m_server.refreshCount[svc];
         m_server.faults[svc].unauthorized = 1;
-        QCOMPARE(run([&](auto done) { s.loadDriveList(done); }), QString());
+        QCOMPARE(run([&](auto done) { s.loadDriveList(this, done); }), QString());
         QCOMPARE(m_server.refreshCount[svc], refreshes + 1);
         m_server.faults[svc].tooMany = 1;
-        QCOMPARE(run([&](auto done) { s.createFolder(nullptr, QStringLiteral("After a wait"), done); }),
+        QCOMPARE(run([&](auto done) { s.createFolder(nullptr, QStringLiteral("After a wait"), this, done); }),
             QString());
         m_server.faults[svc].serverErrors = 1;
-        const QString error = run([&](auto done) { s.createFolder(nullptr, QStringLiteral("Never"), done); });
+        const QString error
+            = run([&](auto done) { s.createFolder(nullptr, QStringLiteral("Never"), this, done); });
         QVERIFY2(error.startsWith(s.name() + QLatin1Char(':')) && error.contains(QStringLiteral("500")),
             qPrintable(error));
         QVERIFY(!listed(tag, QStringLiteral("Never")));
@@ -335,22 +341,22 @@ private Q_SLOTS:
         QFETCH(int, tag);
         CloudStorage &s = storage(tag);
         connectWithGrant(tag);
-        QCOMPARE(run([&](auto done) { s.loadDriveList(done); }), QString());
+        QCOMPARE(run([&](auto done) { s.loadDriveList(this, done); }), QString());
         const CloudItem picture = *listed(tag, QStringLiteral("holiday.JPG"));
         CloudStorage::Preview preview;
         QCOMPARE(run([&](auto done) {
-            s.previewAddress(picture, [&preview, done](const QString &e, const CloudStorage::Preview &p) {
-                preview = p;
-                done(e);
+            s.previewAddress(picture, this, [&preview, done](Result<CloudStorage::Preview> p) {
+                preview = p.valueOr({});
+                done(p);
             });
         }),
             QString());
         QVERIFY(preview.url.isValid());
         QImage image;
         QCOMPARE(run([&](auto done) {
-            s.fetchPicture(preview, [&image, done](const QString &e, const QImage &i) {
-                image = i;
-                done(e);
+            s.fetchPicture(preview, this, [&image, done](Result<QImage> i) {
+                image = i.valueOr(QImage());
+                done(i);
             });
         }),
             QString());

@@ -5,10 +5,10 @@
 #include "cloud/CloudBrowser.h"
 #include "cloud/CloudLog.h"
 #include "cloud/CloudTabState.h"
-#include "cloud/oauth/TokenStore.h"
 #include "cloud/ui/AuthorizeWindow.h"
 #include "cloud/ui/CloudPage.h"
 #include "files/ui/PhotoWindow.h"
+#include "oauth/TokenStore.h"
 #include "tests/support/AppRun.h"
 #include "tests/support/TempProgramFolder.h"
 

@@ -1,7 +1,7 @@
 #include "FilesFixture.h"
 
 #include "common/Guard.h"
-#include "files/DialogFilter.h"
+#include "data/DialogFilter.h"
 
 #include <QtTest>
 

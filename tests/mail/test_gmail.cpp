@@ -1,10 +1,9 @@
 #include "GMailCanned.h"
 #include "StandIn.h"
-#include "cloud/oauth/TokenStore.h"
 #include "mail/GMailClient.h"
 #include "mail/GMailMessage.h"
-#include "mail/MailError.h"
 #include "mail/MimeMessage.h"
+#include "oauth/TokenStore.h"
 
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
@@ -122,7 +121,9 @@ void TestGMail::parse()
     QFETCH(QString, cc);
     QFETCH(QString, body);
     QFETCH(QStringList, attachments);
-    const GMailMessage m = GMailMessage::fromJson({ { "id", "x1" }, { "payload", payload } });
+    const Result<GMailMessage> parsed = GMailMessage::fromJson({ { "id", "x1" }, { "payload", payload } });
+    QVERIFY2(parsed, qPrintable(parsed.error()));
+    const GMailMessage &m = *parsed;
     QCOMPARE(m.from, from);
     QVERIFY(!m.date.isEmpty());
     QCOMPARE(m.to.join(QLatin1Char(';')), to);
@@ -137,20 +138,22 @@ void TestGMail::parse()
 void TestGMail::tooDeep()
 {
     QJsonObject part = textPart("text/plain", "deep");
-    for (int i = 0; i < GMailMessage::MaxDepth + 2; ++i)
+    for (int i = 0; i < GMailMessage::kMaxDepth + 2; ++i)
         part = multipart("multipart/mixed", { part });
-    QVERIFY_THROWS_EXCEPTION(MailError, GMailMessage::fromJson({ { "id", "d" }, { "payload", part } }));
+    const Result<GMailMessage> parsed = GMailMessage::fromJson({ { "id", "d" }, { "payload", part } });
+    QVERIFY(!parsed);
+    QCOMPARE(parsed.error(), QStringLiteral("The message's parts are nested too deeply."));
 }
 
 GMailClient::Page TestGMail::read(GMailClient &client, int max, const QString &token, QString *error)
 {
     bool done = false;
     GMailClient::Page result;
-    client.listMails(max, token, [&](const QString &e, const GMailClient::Page &page) {
+    client.listMails(max, token, this, [&](Result<GMailClient::Page> page) {
         done = true;
-        result = page;
+        result = page.valueOr({});
         if (error)
-            *error = e;
+            *error = page.error();
     });
     [&] { QTRY_VERIFY_WITH_TIMEOUT(done, 30000); }();
     return result;
@@ -250,8 +253,8 @@ void TestGMail::bodyOnlyThroughAttachmentId()
 
     bool done = false;
     QByteArray data;
-    client.fetchAttachment("big", "body1", [&](const QString &, const QByteArray &d) {
-        data = d;
+    client.fetchAttachment("big", "body1", this, [&](Result<QByteArray> d) {
+        data = d.valueOr({});
         done = true;
     });
     QTRY_VERIFY(done);

@@ -1,11 +1,11 @@
 #include "GMailCanned.h"
 #include "StandIn.h"
-#include "cloud/oauth/TokenStore.h"
 #include "mail/GMailReader.h"
 #include "mail/MailComposer.h"
 #include "mail/MailReader.h"
 #include "mail/MimeMessage.h"
 #include "mail/ui/EMailPage.h"
+#include "oauth/TokenStore.h"
 #include "tests/cloud/CloudFixture.h"
 #include "tests/support/AppRun.h"
 #include "tests/support/MailServers.h"
@@ -237,8 +237,9 @@ void TestGMailEndToEnd::replyGoesOutThroughSmtp()
     QCOMPARE(meta.value(QStringLiteral("mail_from")).toString(), QStringLiteral("me@example.org"));
     QCOMPARE(meta.value(QStringLiteral("rcpt_tos")).toVariant().toStringList(),
         QStringList({ "ann@example.org", "cc@example.org" }));
-    const MimeMessage back = MimeMessage::fromBytes(raw);
-    QCOMPARE(back.subject, QStringLiteral("Lunch"));
+    const Result<MimeMessage> back = MimeMessage::fromBytes(raw);
+    QVERIFY2(back, qPrintable(back.error()));
+    QCOMPARE(back->subject, QStringLiteral("Lunch"));
 }
 
 void TestGMailEndToEnd::forwardAndAddedFiles()

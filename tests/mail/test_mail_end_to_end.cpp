@@ -190,7 +190,9 @@ void TestMailEndToEnd::readReplyAndSend()
     QVERIFY(sunk.open(QIODevice::WriteOnly));
     sunk.write(raw);
     sunk.close();
-    const MimeMessage back = MimeMessage::fromFile(sunk.fileName());
+    Result<MimeMessage> parsed = MimeMessage::fromFile(sunk.fileName());
+    QVERIFY2(parsed, qPrintable(parsed.error()));
+    const MimeMessage back = std::move(parsed).value();
     QCOMPARE(back.subject, QStringLiteral("Grüße aus Köln"));
     QCOMPARE(back.parts.size(), 2);
     QCOMPARE(back.parts.at(0).lines, QStringList({ "Danke!", ".Punkt" }));
@@ -250,7 +252,9 @@ void TestMailEndToEnd::newMessageWithZipAndDelete()
     QVERIFY(sunk.open(QIODevice::WriteOnly));
     sunk.write(raw);
     sunk.close();
-    const MimeMessage back = MimeMessage::fromFile(sunk.fileName());
+    Result<MimeMessage> parsed = MimeMessage::fromFile(sunk.fileName());
+    QVERIFY2(parsed, qPrintable(parsed.error()));
+    const MimeMessage back = std::move(parsed).value();
     QCOMPARE(back.parts.size(), 2);
     QCOMPARE(back.parts.at(1).fileName, QStringLiteral("pack.zip"));
     back.saveAttachment(QStringLiteral("pack.zip"), dir.path());

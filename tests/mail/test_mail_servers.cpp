@@ -141,15 +141,17 @@ void TestMailServers::listsAndFetchesTheSeededMailbox()
     pop.listHeaders(count);
     QVERIFY(QTest::qWaitFor([&] { return done.size() == 1; }, 60000));
     QCOMPARE(headers.size(), count);
-    QCOMPARE(MimeMessage::fromBytes(headers.value(2)).subject, QStringLiteral("Grüße aus Köln"));
-    QCOMPARE(MimeMessage::fromBytes(headers.value(count)).subject, QStringLiteral("Big one"));
+    QCOMPARE(MimeMessage::fromBytes(headers.value(2))->subject, QStringLiteral("Grüße aus Köln"));
+    QCOMPARE(MimeMessage::fromBytes(headers.value(count))->subject, QStringLiteral("Big one"));
 
     // The big message is written to disk as it comes and its attachment decoded from there.
     QTemporaryDir dir;
     QSignalSpy retrieved(&pop, &Pop3Client::retrieved);
     pop.retrieve(count, dir.filePath(QStringLiteral("big.eml")));
     QVERIFY(QTest::qWaitFor([&] { return retrieved.size() == 1; }, 60000));
-    const MimeMessage big = MimeMessage::fromFile(dir.filePath(QStringLiteral("big.eml")));
+    Result<MimeMessage> parsed = MimeMessage::fromFile(dir.filePath(QStringLiteral("big.eml")));
+    QVERIFY2(parsed, qPrintable(parsed.error()));
+    const MimeMessage big = std::move(parsed).value();
     QCOMPARE(big.parts.size(), 2);
     QCOMPARE(big.parts.at(1).fileName, QStringLiteral("big.bin"));
     big.saveAttachment(QStringLiteral("big.bin"), dir.path());

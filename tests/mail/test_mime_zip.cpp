@@ -18,6 +18,7 @@ private Q_SLOTS:
     void buildAndReadBack();
     void plainMessageHasBodyOnly();
     void hostileAttachmentNameStaysInFolder();
+    void unreadableMessageIsAFailure();
     void missingAttachmentFailsTheBuild();
     void zipPacksBareUniqueNames();
     void zipRefusesEscapingEntries();
@@ -94,7 +95,9 @@ void TestMimeZip::buildAndReadBack()
     QVERIFY(!raw.contains("\n\n")); // CRLF throughout
     QVERIFY(raw.contains("charset=utf-8"));
 
-    const MimeMessage m = MimeMessage::fromFile(path);
+    Result<MimeMessage> parsed = MimeMessage::fromFile(path);
+    QVERIFY2(parsed, qPrintable(parsed.error()));
+    const MimeMessage m = std::move(parsed).value();
     QCOMPARE(m.subject, out.subject);
     QCOMPARE(m.fromAddress, QStringLiteral("zoe@example.org"));
     QCOMPARE(m.fromDisplay, QStringLiteral("Zoë <zoe@example.org>"));
@@ -121,7 +124,9 @@ void TestMimeZip::plainMessageHasBodyOnly()
         "From: =?utf-8?q?J=C3=B6rg?= <j@x.org>\r\nTo: a@x.org\r\nSubject: =?utf-8?b?R3LDvMOfZQ==?=\r\n"
         "Date: Tue, 05 Mar 2024 09:10:11 +0100\r\n"
         "Content-Type: text/plain; charset=iso-8859-1\r\n\r\nZeile \xfc\x62\x65r\r\nzwei\r\n");
-    const MimeMessage m = MimeMessage::fromFile(path);
+    Result<MimeMessage> parsed = MimeMessage::fromFile(path);
+    QVERIFY2(parsed, qPrintable(parsed.error()));
+    const MimeMessage m = std::move(parsed).value();
     QCOMPARE(m.fromDisplay, QStringLiteral("Jörg <j@x.org>"));
     QCOMPARE(m.subject, QStringLiteral("Grüße"));
     QCOMPARE(m.bodyLines, QStringList({ QStringLiteral("Zeile über"), QStringLiteral("zwei") }));
@@ -138,7 +143,9 @@ void TestMimeZip::hostileAttachmentNameStaysInFolder()
         "--b\r\nContent-Type: application/octet-stream\r\n"
         "Content-Disposition: attachment; filename=\"../../evil.txt\"\r\n"
         "Content-Transfer-Encoding: base64\r\n\r\nZXZpbA==\r\n--b--\r\n");
-    const MimeMessage m = MimeMessage::fromFile(path);
+    Result<MimeMessage> parsed = MimeMessage::fromFile(path);
+    QVERIFY2(parsed, qPrintable(parsed.error()));
+    const MimeMessage m = std::move(parsed).value();
     QCOMPARE(m.parts.size(), 2);
     QCOMPARE(m.parts.at(1).fileName, QStringLiteral("evil.txt"));
     const QString folder = m_dir->filePath(QStringLiteral("a/b"));
@@ -152,6 +159,21 @@ void TestMimeZip::hostileAttachmentNameStaysInFolder()
     QCOMPARE(fileBytes(folder + QStringLiteral("/evil.txt")), QByteArray("evil"));
     QCOMPARE(fileBytes(outside), QByteArray("keep"));
     QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("evil.txt"))));
+}
+
+void TestMimeZip::unreadableMessageIsAFailure()
+{
+    const Result<MimeMessage> missing = MimeMessage::fromFile(m_dir->filePath(QStringLiteral("none.eml")));
+    QVERIFY(!missing);
+    QVERIFY2(missing.error().startsWith(QStringLiteral("The message file "))
+            && missing.error().contains("none.eml"),
+        qPrintable(missing.error()));
+    const Result<MimeMessage> empty = MimeMessage::fromFile(write(QStringLiteral("empty.eml"), {}));
+    QVERIFY(!empty);
+    QVERIFY2(empty.error().endsWith(QStringLiteral("holds no message.")), qPrintable(empty.error()));
+    const Result<MimeMessage> nothing = MimeMessage::fromBytes({});
+    QVERIFY(!nothing);
+    QCOMPARE(nothing.error(), QStringLiteral("The server sent a message that cannot be read."));
 }
 
 void TestMimeZip::missingAttachmentFailsTheBuild()

@@ -11,8 +11,8 @@
 #include "cloud/CloudLog.h"
 #include "cloud/CloudServices.h"
 #include "cloud/CloudTabState.h"
-#include "cloud/oauth/TokenStore.h"
 #include "cloud/ui/CloudPage.h"
+#include "oauth/TokenStore.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakePrompter.h"
 

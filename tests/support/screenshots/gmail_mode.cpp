@@ -7,9 +7,9 @@
 // offscreen platform will do. Nothing leaves 127.0.0.1.
 #include "StandIn.h"
 #include "app/ProgramWindows.h"
-#include "cloud/oauth/TokenStore.h"
 #include "mail/GMailReader.h"
 #include "mail/ui/EMailPage.h"
+#include "oauth/TokenStore.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakePrompter.h"
 

@@ -1,4 +1,4 @@
-#include "cloud/oauth/OAuthClient.h"
+#include "oauth/OAuthClient.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -84,20 +84,19 @@ bool OAuthClient::isWaiting() const
     return !m_state.isEmpty() && !m_answered;
 }
 
-QUrl OAuthClient::startAuthorization()
+Result<QUrl> OAuthClient::startAuthorization()
 {
     stopListening();
-    m_lastError.clear();
     m_answered = false;
     m_server = new QTcpServer(this);
-    m_server->setMaxPendingConnections(MaxConnections);
+    m_server->setMaxPendingConnections(kMaxConnections);
     // Loopback only: the code must never be receivable from the network.
     if (!m_server->listen(QHostAddress(QHostAddress::LocalHost), m_config.redirectPort)) {
-        m_lastError = QStringLiteral("Cannot listen for the sign-in answer on 127.0.0.1 port %1: %2")
-                          .arg(m_config.redirectPort)
-                          .arg(m_server->errorString());
+        const QString why = QStringLiteral("Cannot listen for the sign-in answer on 127.0.0.1 port %1: %2")
+                                .arg(m_config.redirectPort)
+                                .arg(m_server->errorString());
         stopListening();
-        return {};
+        return Failure { why };
     }
     connect(m_server, &QTcpServer::newConnection, this, &OAuthClient::onNewConnection);
 
@@ -156,7 +155,7 @@ void OAuthClient::onNewConnection()
         connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
         connect(s, &QTcpSocket::readyRead, this, [this, s] { onSocketData(s); });
         // A connection that says nothing is not kept waiting for ever.
-        QTimer::singleShot(MaxRequestSeconds * 1000, s, [s] { s->abort(); });
+        QTimer::singleShot(kMaxRequestSeconds * 1000, s, [s] { s->abort(); });
     }
 }
 
@@ -166,7 +165,7 @@ void OAuthClient::onSocketData(QTcpSocket *socket)
     if (socket->property("done").toBool())
         return;
     QByteArray seen = socket->property("seen").toByteArray() + socket->readAll();
-    if (seen.size() > MaxRequestBytes) {
+    if (seen.size() > kMaxRequestBytes) {
         socket->setProperty("done", true);
         socket->abort();
         return;
@@ -244,15 +243,17 @@ void OAuthClient::exchangeCode(const QString &code)
         fields.append({ QStringLiteral("client_secret"), m_config.clientSecret });
     if (m_config.pkce)
         fields.append({ QStringLiteral("code_verifier"), QString::fromLatin1(m_verifier) });
-    postToken(fields, [this](const OAuthTokens &t, const QString &error, bool) {
-        if (error.isEmpty())
-            Q_EMIT granted(t);
+    postToken(fields, [this](Result<TokenAnswer> answer) {
+        if (!answer)
+            Q_EMIT failed(answer.error());
+        else if (answer->refused)
+            Q_EMIT failed(answer->refusal);
         else
-            Q_EMIT failed(error);
+            Q_EMIT granted(answer->tokens);
     });
 }
 
-void OAuthClient::refresh(const QString &refreshToken, RefreshDone done)
+void OAuthClient::refresh(const QString &refreshToken, Callback<TokenAnswer> done)
 {
     QList<QPair<QString, QString>> fields { { QStringLiteral("grant_type"), QStringLiteral("refresh_token") },
         { QStringLiteral("refresh_token"), refreshToken },
@@ -262,8 +263,7 @@ void OAuthClient::refresh(const QString &refreshToken, RefreshDone done)
     postToken(fields, std::move(done));
 }
 
-void OAuthClient::postToken(const QList<QPair<QString, QString>> &fields,
-    std::function<void(const OAuthTokens &, const QString &, bool)> done)
+void OAuthClient::postToken(const QList<QPair<QString, QString>> &fields, Callback<TokenAnswer> done)
 {
     QNetworkRequest req(m_config.tokenUrl);
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
@@ -278,9 +278,8 @@ void OAuthClient::postToken(const QList<QPair<QString, QString>> &fields,
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray body = reply->readAll();
-        OAuthTokens t;
         if (status == 0) {
-            done(t, QStringLiteral("Sign-in service not reachable: ") + reply->errorString(), false);
+            done(Failure { QStringLiteral("Sign-in service not reachable: ") + reply->errorString() });
             return;
         }
         const QJsonObject o = QJsonDocument::fromJson(body).object();
@@ -289,10 +288,15 @@ void OAuthClient::postToken(const QList<QPair<QString, QString>> &fields,
             const QString code = o.value(QStringLiteral("error")).toString();
             if (why.isEmpty())
                 why = code.isEmpty() ? QStringLiteral("HTTP %1").arg(status) : code;
+            const QString text = QStringLiteral("Sign-in refused: ") + why;
             // 400/401 from a token endpoint means the grant itself is no good.
-            done(t, QStringLiteral("Sign-in refused: ") + why, status == 400 || status == 401);
+            if (status == 400 || status == 401)
+                done(TokenAnswer { {}, true, text });
+            else
+                done(Failure { text });
             return;
         }
+        OAuthTokens t;
         t.accessToken = o.value(QStringLiteral("access_token")).toString();
         t.refreshToken = o.value(QStringLiteral("refresh_token")).toString();
         t.tokenType = o.value(QStringLiteral("token_type")).toString();
@@ -300,6 +304,6 @@ void OAuthClient::postToken(const QList<QPair<QString, QString>> &fields,
         const qint64 expiresIn = o.value(QStringLiteral("expires_in")).toVariant().toLongLong();
         if (expiresIn > 0)
             t.expiresAt = QDateTime::currentDateTimeUtc().addSecs(expiresIn);
-        done(t, QString(), false);
+        done(TokenAnswer { t, false, {} });
     });
 }

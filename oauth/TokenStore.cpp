@@ -1,4 +1,4 @@
-#include "cloud/oauth/TokenStore.h"
+#include "oauth/TokenStore.h"
 
 #include "common/Errors.h"
 

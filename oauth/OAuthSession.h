@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cloud/oauth/OAuthClient.h"
-#include "cloud/oauth/TokenStore.h"
+#include "oauth/OAuthClient.h"
+#include "oauth/TokenStore.h"
 
 #include <QObject>
 #include <functional>
@@ -28,14 +28,14 @@ public:
     // Takes tokens from a completed sign-in and saves them at once.
     void setTokens(const OAuthTokens &tokens);
 
-    // ok: a new access token is in use. refused: the refresh token is no good
-    // (or there is none), so only a new sign-in helps. Otherwise error says what failed.
-    using Refreshed = std::function<void(bool ok, bool refused, const QString &error)>;
-    void refresh(Refreshed done);
+    // New tokens in use (already saved), or refused: the refresh token is no
+    // good (or there is none), so only a new sign-in helps. A failure says what
+    // went wrong otherwise.
+    void refresh(Callback<TokenAnswer> done);
 
 private:
     OAuthClient m_client;
     TokenStore m_store;
     OAuthTokens m_tokens;
-    std::vector<Refreshed> m_waiting;
+    std::vector<Callback<TokenAnswer>> m_waiting;
 };

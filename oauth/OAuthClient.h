@@ -1,6 +1,8 @@
 #pragma once
 
-#include "cloud/oauth/OAuthTokens.h"
+#include "common/NetworkTimeout.h"
+#include "oauth/Callback.h"
+#include "oauth/OAuthTokens.h"
 
 #include <QMetaType>
 
@@ -32,7 +34,16 @@ struct OAuthConfig
     QString redirectHost = QStringLiteral("127.0.0.1");
     quint16 redirectPort = 0; // 0: any free port
     QString redirectPath = QStringLiteral("/");
-    int transferTimeoutMs = 60000;
+    int transferTimeoutMs = kNetworkTimeoutMs;
+};
+
+// A token endpoint's answer: new tokens, or the grant refused (400/401: only a
+// new sign-in helps) with the service's reason.
+struct TokenAnswer
+{
+    OAuthTokens tokens;
+    bool refused = false;
+    QString refusal; // for the user; empty when there was nothing to ask with
 };
 
 // The form body of a token request: every key and value percent-encoded.
@@ -52,10 +63,8 @@ public:
     void setConfig(const OAuthConfig &config) { m_config = config; }
     const OAuthConfig &config() const { return m_config; }
 
-    // Starts listening and returns the address the user must open; empty with
-    // an error in lastError() when the listener cannot start.
-    QUrl startAuthorization();
-    QString lastError() const { return m_lastError; }
+    // Starts listening and returns the address the user must open, or why the listener cannot start.
+    Result<QUrl> startAuthorization();
     bool isWaiting() const;
     QUrl authorizationUrl() const { return m_authUrl; }
     QUrl redirectUri() const;
@@ -65,14 +74,13 @@ public:
     // Stops listening; no signal follows.
     void cancel();
 
-    using RefreshDone = std::function<void(const OAuthTokens &tokens, const QString &error, bool refused)>;
-    // refused is true when the service answered that the refresh token is no good.
-    void refresh(const QString &refreshToken, RefreshDone done);
+    // New tokens or a refusal; a failure when the service could not be asked or answered neither way.
+    void refresh(const QString &refreshToken, Callback<TokenAnswer> done);
 
     // Caps on what the listener reads from a browser connection.
-    static constexpr int MaxRequestBytes = 16 * 1024;
-    static constexpr int MaxConnections = 8;
-    static constexpr int MaxRequestSeconds = 30;
+    static constexpr int kMaxRequestBytes = 16 * 1024;
+    static constexpr int kMaxConnections = 8;
+    static constexpr int kMaxRequestSeconds = 30;
 
 Q_SIGNALS:
     void granted(const OAuthTokens &tokens);
@@ -84,8 +92,7 @@ private:
     // Handles the query of the redirect; returns the page text for the browser.
     QString handleRedirectQuery(const QUrl &address);
     void exchangeCode(const QString &code);
-    void postToken(const QList<QPair<QString, QString>> &fields,
-        std::function<void(const OAuthTokens &, const QString &, bool)> done);
+    void postToken(const QList<QPair<QString, QString>> &fields, Callback<TokenAnswer> done);
     void stopListening();
 
     QNetworkAccessManager *m_network;
@@ -94,6 +101,5 @@ private:
     QString m_state;
     QByteArray m_verifier;
     QUrl m_authUrl;
-    QString m_lastError;
     bool m_answered = false;
 };

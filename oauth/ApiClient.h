@@ -1,5 +1,8 @@
 #pragma once
 
+#include "common/NetworkTimeout.h"
+#include "oauth/Callback.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -36,15 +39,14 @@ struct ApiRequest
     std::function<void(qint64 sent, qint64 total)> uploadProgress;
 };
 
+// A successful answer: 2xx, arrived whole.
 struct ApiResponse
 {
     int status = 0;
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
     QUrl url; // where the answer finally came from
-    QString error; // empty on success (a 2xx answer that arrived whole)
 
-    bool ok() const { return error.isEmpty(); }
     QByteArray header(const QByteArray &name) const;
 };
 
@@ -62,24 +64,23 @@ public:
     ApiClient(QNetworkAccessManager *network, OAuthSession *session, QString serviceName, ErrorText errorText,
         QObject *parent = nullptr);
 
-    using Done = std::function<void(const ApiResponse &)>;
-    // done runs once, on the event loop, unless this client is gone by then.
-    void send(ApiRequest request, Done done);
+    // done runs once, on the event loop, unless this client or context is gone by then (context null:
+    // only this client counts). A failure holds the message for the user.
+    void send(ApiRequest request, const QObject *context, Callback<ApiResponse> done);
 
-    using Answer = std::function<void(bool ok, const QString &error)>;
-    // Whether the stored tokens still open the service, asked with probe (no refresh on 401): ok; not ok
-    // without an error when the service refuses them (sign in again); not ok with the error to show when the
-    // service could not be asked. No token at all: not ok, no error.
-    void testTokens(ApiRequest probe, Answer done);
-    // Refreshes the tokens; a refused refresh is no error to show (sign in again).
-    void refreshTokens(Answer done);
+    // Whether the stored tokens still open the service, asked with probe (no refresh on 401): true; false
+    // when the service refuses them or there is none (sign in again); a failure when the service could not
+    // be asked.
+    void testTokens(ApiRequest probe, const QObject *context, Callback<bool> done);
+    // Refreshes the tokens: true; false when the service refuses (sign in again); a failure otherwise.
+    void refreshTokens(const QObject *context, Callback<bool> done);
 
     QNetworkAccessManager *network() const { return m_network; }
     QString serviceName() const { return m_service; }
 
     int maxRetries = 3;
     int maxRetryAfterSeconds = 120;
-    int transferTimeoutMs = 60000;
+    int transferTimeoutMs = kNetworkTimeoutMs;
     qint64 maxAnswerBytes = 32 * 1024 * 1024; // caps every answer that is not a download
     int maxRedirects = 5;
 
@@ -88,6 +89,10 @@ public:
 
 private:
     friend class ApiCall;
+    // The answer or the failure, with the status either way (0: no answer).
+    using Finished = std::function<void(Result<ApiResponse> answer, int status)>;
+    void start(ApiRequest request, Finished finished);
+
     QNetworkAccessManager *m_network;
     OAuthSession *m_session;
     QString m_service;

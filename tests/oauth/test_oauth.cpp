@@ -1,20 +1,21 @@
 // The OAuth client, the token files and the API client's retry rules, against the stand-in.
-#include "CloudFixture.h"
-#include "cloud/oauth/ApiClient.h"
-#include "cloud/oauth/OAuthClient.h"
-#include "cloud/oauth/OAuthSession.h"
-#include "cloud/oauth/TokenStore.h"
+#include "StandIn.h"
+#include "oauth/ApiClient.h"
+#include "oauth/OAuthClient.h"
+#include "oauth/OAuthSession.h"
+#include "oauth/TokenStore.h"
+#include "tests/oauth/SignInBrowser.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
 
-using namespace CloudFixture;
-
-class TestCloudOAuth : public QObject
+class TestOAuth : public QObject
 {
     Q_OBJECT
 private:
@@ -24,7 +25,7 @@ private:
 
     OAuthConfig googleConfig()
     {
-        OAuthConfig c = CloudServices::defaults(3).oauth;
+        OAuthConfig c;
         c.authorizeUrl = m_server.authorizeUrl(StandIn::Google);
         c.tokenUrl = m_server.tokenUrl(StandIn::Google);
         c.clientId = m_server.clientId(StandIn::Google);
@@ -74,14 +75,15 @@ private Q_SLOTS:
         client.setConfig(googleConfig());
         QSignalSpy granted(&client, &OAuthClient::granted);
         QSignalSpy failed(&client, &OAuthClient::failed);
-        const QUrl address = client.startAuthorization();
-        QVERIFY2(address.isValid(), qPrintable(client.lastError()));
+        const Result<QUrl> started = client.startAuthorization();
+        QVERIFY2(started, qPrintable(started.error()));
+        const QUrl address = *started;
         const QUrlQuery q(address);
         QCOMPARE(q.queryItemValue(QStringLiteral("code_challenge_method")), QStringLiteral("S256"));
         QCOMPARE(client.redirectUri().host(), QStringLiteral("127.0.0.1"));
 
         // An answer with another state is turned away and the sign-in keeps waiting.
-        Browser browser;
+        SignInBrowser browser;
         QUrl forged = client.redirectUri();
         forged.setQuery(QStringLiteral("code=stolen&state=guess"));
         browser.open(forged);
@@ -105,8 +107,8 @@ private Q_SLOTS:
         client.setConfig(googleConfig());
         QSignalSpy failed(&client, &OAuthClient::failed);
         m_server.approve = false;
-        Browser browser;
-        browser.open(client.startAuthorization());
+        SignInBrowser browser;
+        browser.open(client.startAuthorization().valueOr(QUrl()));
         QTRY_COMPARE(failed.count(), 1);
         m_server.approve = true;
         QVERIFY(failed.at(0).at(0).toString().contains(QStringLiteral("access_denied")));
@@ -115,7 +117,9 @@ private Q_SLOTS:
     void pastedAddressCompletesSignIn()
     {
         // A browser that cannot reach the listener: the user pastes the final address.
-        OAuthConfig c = CloudServices::defaults(4).oauth;
+        OAuthConfig c;
+        // Microsoft matches http://localhost without its port.
+        c.redirectHost = QStringLiteral("localhost");
         c.authorizeUrl = m_server.authorizeUrl(StandIn::Microsoft);
         c.tokenUrl = m_server.tokenUrl(StandIn::Microsoft);
         c.clientId = m_server.clientId(StandIn::Microsoft);
@@ -124,7 +128,7 @@ private Q_SLOTS:
         OAuthClient client(&m_network);
         client.setConfig(c);
         QSignalSpy granted(&client, &OAuthClient::granted);
-        const QUrl address = client.startAuthorization();
+        const QUrl address = client.startAuthorization().valueOr(QUrl());
         QCOMPARE(client.redirectUri().host(), QStringLiteral("localhost"));
         QNetworkRequest req(address);
         req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -211,13 +215,13 @@ private Q_SLOTS:
         const int before = m_server.refreshCount[StandIn::Google];
         ApiRequest r;
         r.url = QUrl(m_server.apiUrl(StandIn::Google).toString() + QStringLiteral("/about"));
-        std::optional<ApiResponse> answer;
-        api.send(r, [&answer](const ApiResponse &a) { answer = a; });
+        std::optional<Result<ApiResponse>> answer;
+        api.send(r, this, [&answer](Result<ApiResponse> a) { answer = std::move(a); });
         QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 10000);
         QCOMPARE(answer->ok(), ok);
         QCOMPARE(m_server.refreshCount[StandIn::Google] - before, refreshes);
         if (!message.isEmpty())
-            QVERIFY2(answer->error.contains(message), qPrintable(answer->error));
+            QVERIFY2(answer->error().contains(message), qPrintable(answer->error()));
         f = StandIn::Faults();
     }
 
@@ -235,14 +239,41 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i) {
             ApiRequest r;
             r.url = QUrl(m_server.apiUrl(StandIn::Google).toString() + QStringLiteral("/about"));
-            api.send(r, [&good](const ApiResponse &a) { good += a.ok(); });
+            api.send(r, this, [&good](Result<ApiResponse> a) { good += a.ok(); });
         }
         QTRY_COMPARE(good, 3);
         QCOMPARE(m_server.refreshCount[StandIn::Google] - before, 1);
         // The new access token reached the file before it was used.
         QCOMPARE(TokenStore(session.store().path()).load().accessToken, session.accessToken());
     }
+
+    // A caller that goes away before the answer is never called into; one that stays is, and a caller gone
+    // during a token refresh drops nothing else that waits for it.
+    void callbackIsDroppedWithItsContext()
+    {
+        OAuthSession session(&m_network);
+        session.client().setConfig(googleConfig());
+        session.store().setPath(m_dir.filePath(QStringLiteral("context.ini")));
+        const StandIn::Grant g = m_server.grant(StandIn::Google);
+        session.setTokens({ g.access, g.refresh, {}, {}, {} });
+        m_server.expireAccessTokens(StandIn::Google);
+        ApiClient api(&m_network, &session, QStringLiteral("Google Drive"), {});
+        ApiRequest r;
+        r.url = QUrl(m_server.apiUrl(StandIn::Google).toString() + QStringLiteral("/about"));
+        auto gone = std::make_unique<QObject>();
+        QObject stays;
+        int goneCalls = 0, staysCalls = 0, tokenCalls = 0;
+        api.send(r, gone.get(), [&goneCalls](Result<ApiResponse>) { ++goneCalls; });
+        api.send(r, &stays, [&staysCalls](Result<ApiResponse> a) { staysCalls += a.ok(); });
+        api.testTokens(r, gone.get(), [&tokenCalls](Result<bool>) { ++tokenCalls; });
+        gone.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(staysCalls, 1, 10000);
+        // The dropped calls finished too: nothing is left in flight to call back later.
+        QTRY_VERIFY_WITH_TIMEOUT(api.findChildren<QObject *>().isEmpty(), 10000);
+        QCOMPARE(goneCalls, 0);
+        QCOMPARE(tokenCalls, 0);
+    }
 };
 
-QTEST_GUILESS_MAIN(TestCloudOAuth)
-#include "test_cloud_oauth.moc"
+QTEST_GUILESS_MAIN(TestOAuth)
+#include "test_oauth.moc"

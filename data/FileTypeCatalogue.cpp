@@ -1,4 +1,4 @@
-#include "files/FileTypeCatalogue.h"
+#include "data/FileTypeCatalogue.h"
 
 #include "data/AppState.h"
 

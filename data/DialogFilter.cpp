@@ -1,4 +1,4 @@
-#include "files/DialogFilter.h"
+#include "data/DialogFilter.h"
 
 #include <QStringList>
 

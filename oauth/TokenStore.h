@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cloud/oauth/OAuthTokens.h"
+#include "oauth/OAuthTokens.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "cloud/oauth/ApiClient.h"
+#include "oauth/ApiClient.h"
 
-#include "cloud/oauth/OAuthSession.h"
+#include "oauth/OAuthSession.h"
 
 #include <QDateTime>
 #include <QIODevice>
@@ -47,9 +47,9 @@ ApiClient::ApiClient(QNetworkAccessManager *network, OAuthSession *session, QStr
 class ApiCall : public QObject
 {
 public:
-    static constexpr qint64 DownloadBufferBytes = 1024 * 1024;
+    static constexpr qint64 kDownloadBufferBytes = 1024 * 1024;
 
-    ApiCall(ApiClient *client, ApiRequest request, ApiClient::Done done)
+    ApiCall(ApiClient *client, ApiRequest request, ApiClient::Finished done)
         : QObject(client)
         , m_client(client)
         , m_request(std::move(request))
@@ -87,7 +87,7 @@ public:
         }
         // A download is written as it comes: the network may not run ahead of the disk by more than this.
         if (m_request.sink)
-            m_reply->setReadBufferSize(DownloadBufferBytes);
+            m_reply->setReadBufferSize(kDownloadBufferBytes);
         m_received.clear();
         m_written = 0;
         m_tooLarge = false;
@@ -174,17 +174,17 @@ private:
         }
         if (status == 401 && m_bearer && m_request.refreshOn401 && !m_refreshed && m_client->m_session) {
             m_refreshed = true;
-            QPointer<ApiCall> self(this);
-            m_client->m_session->refresh([self, status](bool ok, bool, const QString &why) {
-                if (!self)
-                    return;
-                if (ok)
-                    self->start();
-                else if (!why.isEmpty())
-                    self->finish(status, why);
-                else
-                    self->fail(status);
-            });
+            m_client->m_session->refresh(
+                whileAlive<TokenAnswer>(this, [this, status](Result<TokenAnswer> answer) {
+                    if (!answer)
+                        finish(status, answer.error());
+                    else if (!answer->refused)
+                        start();
+                    else if (!answer->refusal.isEmpty())
+                        finish(status, answer->refusal);
+                    else
+                        fail(status);
+                }));
             return;
         }
         const bool busy = status == 429 || status == 503 || (status == 202 && m_request.retryOn202);
@@ -226,23 +226,28 @@ private:
         finish(status, text);
     }
 
+    // error empty: success.
     void finish(int status, const QString &error)
     {
+        ApiClient::Finished done = std::move(m_done);
+        deleteLater();
+        if (!done)
+            return;
+        if (!error.isEmpty()) {
+            done(Failure { error }, status);
+            return;
+        }
         ApiResponse a;
         a.status = status;
         a.body = m_received;
         a.headers = m_headers;
         a.url = m_finalUrl;
-        a.error = error;
-        ApiClient::Done done = std::move(m_done);
-        deleteLater();
-        if (done)
-            done(a);
+        done(std::move(a), status);
     }
 
     ApiClient *m_client;
     ApiRequest m_request;
-    ApiClient::Done m_done;
+    ApiClient::Finished m_done;
     QUrl m_url;
     QUrl m_finalUrl;
     bool m_bearer;
@@ -258,31 +263,44 @@ private:
     int m_redirects = 0;
 };
 
-void ApiClient::send(ApiRequest request, Done done)
+void ApiClient::start(ApiRequest request, Finished finished)
 {
-    auto *call = new ApiCall(this, std::move(request), std::move(done));
+    auto *call = new ApiCall(this, std::move(request), std::move(finished));
     call->start();
 }
 
-void ApiClient::testTokens(ApiRequest probe, Answer done)
+void ApiClient::send(ApiRequest request, const QObject *context, Callback<ApiResponse> done)
 {
-    if (m_session->accessToken().isEmpty()) {
-        done(false, QString());
-        return;
-    }
-    probe.refreshOn401 = false;
-    send(std::move(probe), [done](const ApiResponse &a) {
-        if (a.ok())
-            done(true, QString());
-        else if (a.status == 400 || a.status == 401 || a.status == 403)
-            done(false, QString());
-        else
-            done(false, a.error);
+    start(std::move(request), [done = whileAlive(context, std::move(done))](Result<ApiResponse> answer, int) {
+        if (done)
+            done(std::move(answer));
     });
 }
 
-void ApiClient::refreshTokens(Answer done)
+void ApiClient::testTokens(ApiRequest probe, const QObject *context, Callback<bool> done)
 {
-    m_session->refresh(
-        [done](bool ok, bool refused, const QString &error) { done(ok, ok || refused ? QString() : error); });
+    done = whileAlive(context, std::move(done));
+    if (m_session->accessToken().isEmpty()) {
+        done(false);
+        return;
+    }
+    probe.refreshOn401 = false;
+    start(std::move(probe), [done](Result<ApiResponse> answer, int status) {
+        if (answer)
+            done(true);
+        else if (status == 400 || status == 401 || status == 403)
+            done(false);
+        else
+            done(Failure { answer.error() });
+    });
+}
+
+void ApiClient::refreshTokens(const QObject *context, Callback<bool> done)
+{
+    m_session->refresh([done = whileAlive(context, std::move(done))](Result<TokenAnswer> answer) {
+        if (!answer)
+            done(Failure { answer.error() });
+        else
+            done(!answer->refused);
+    });
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cloud/oauth/ApiClient.h"
+#include "oauth/ApiClient.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -10,6 +10,9 @@
 
 // Small pieces the four back ends share.
 namespace Rest {
+
+// The content type of file bytes sent as they are.
+inline constexpr char kOctetStream[] = "application/octet-stream";
 
 inline QJsonObject json(const QByteArray &body)
 {
