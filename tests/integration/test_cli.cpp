@@ -58,7 +58,7 @@ QString TestCli::runCli(const QStringList &args, int *exitCode, int timeoutMs)
             QStringLiteral("--name"), QStringLiteral("Cli") }
             + args);
     // The program answers from this thread's event loop while the command runs.
-    QTest::qWaitFor([&] { return cli.state() == QProcess::NotRunning; }, timeoutMs);
+    (void)QTest::qWaitFor([&] { return cli.state() == QProcess::NotRunning; }, timeoutMs);
     if (cli.state() != QProcess::NotRunning) {
         cli.kill();
         cli.waitForFinished();

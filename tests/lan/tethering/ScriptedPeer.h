@@ -84,22 +84,23 @@ public:
     // Waits for the next frame of this type; everything before it is kept in `frames`.
     bool waitFor(tethering::wire::FrameType type, QByteArray *body = nullptr, int ms = 5000)
     {
-        bool found = false;
-        QTest::qWaitFor(
-            [&] {
-                for (qsizetype i = m_seen; i < frames.size(); ++i) {
-                    if (frames[i].type == type) {
-                        m_seen = i + 1;
-                        if (body)
-                            *body = frames[i].body;
-                        found = true;
-                        return true;
-                    }
+        const auto next = [&] {
+            for (qsizetype i = m_seen; i < frames.size(); ++i) {
+                if (frames[i].type == type) {
+                    m_seen = i + 1;
+                    if (body)
+                        *body = frames[i].body;
+                    return true;
                 }
-                return closed;
-            },
-            ms);
-        return found;
+            }
+            return false;
+        };
+        bool found = false;
+        const auto foundOrClosed = [&] {
+            found = next();
+            return found || closed;
+        };
+        return QTest::qWaitFor(foundOrClosed, ms) && found;
     }
 
     // Full handshake as the side that dialled; returns false when the manager refused.

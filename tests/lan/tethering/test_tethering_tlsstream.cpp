@@ -194,8 +194,7 @@ private Q_SLOTS:
         for (int i = 0; i < 200 && client.errors.isEmpty(); ++i) {
             client.stream->write(big.constData(), 256 * 1024);
             QVERIFY(client.errors.isEmpty()); // nothing inside write()
-            QTest::qWaitFor(
-                [&] { return !client.errors.isEmpty() || client.stream->bytesToWrite() == 0; }, 10000);
+            QCoreApplication::processEvents(); // a turn of the event loop between writes
         }
         QTRY_VERIFY(!client.errors.isEmpty());
         QTRY_VERIFY(client.disconnected);
