@@ -2,7 +2,6 @@
 
 #include "files/ui/PhotoWindow.h"
 #include "help/ui/HelpWindow.h"
-#include "lan/PeerLink.h"
 #include "mail/ui/ContactsWindow.h"
 #include "mail/ui/MailSetupWindow.h"
 #include "options/ui/OptionsWindow.h"
@@ -16,7 +15,7 @@ ProgramWindows::ProgramWindows(
     helpWindow = std::make_unique<HelpWindow>(mainWindow->state(), *mainWindow, prompter);
     optionsWindow = std::make_unique<OptionsWindow>(
         mainWindow->state(), mainWindow->tables(), *mainWindow, prompter, clock);
-    optionsWindow->setPeerModel(&mainWindow->peerLink().peers);
+    optionsWindow->setPeerModel(mainWindow->chatShare().peerModel());
     mailSetupWindow = std::make_unique<MailSetupWindow>();
     contactsWindow = std::make_unique<ContactsWindow>();
     photoWindow = std::make_unique<PhotoWindow>();
