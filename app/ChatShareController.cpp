@@ -40,8 +40,7 @@ ChatShareController::ChatShareController(AppState &state, ProgramTables &tables,
 
 ChatShareController::~ChatShareController()
 {
-    // The receiver, the senders and the link work on the layer, the message box and the files core: they go
-    // first.
+    // These work on the layer, the message box and the files core: they go first.
     m_receiver.reset();
     m_sender.reset();
     m_link.reset();

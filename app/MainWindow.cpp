@@ -119,19 +119,18 @@ void MainWindow::buildStatusBar()
 
 MainWindow::~MainWindow()
 {
+    // The record tabs work on the chat tab's records: they go first.
     m_records.reset();
     m_tables.closeAll();
 }
 
-void MainWindow::setWindows(HelpWindow *help, OptionsWindow *options, MailSetupWindow *mailSetup,
-    ContactsWindow *addresses, PhotoWindow *photo)
+void MainWindow::setWindows(
+    HelpWindow *help, OptionsWindow *options, MailSetupWindow *mailSetup, ContactsWindow *addresses)
 {
     m_helpWindow = help;
     m_optionsWindow = options;
     m_mailSetupWindow = mailSetup;
     m_contactsWindow = addresses;
-    m_photoWindow = photo;
-    m_chatShare->setPhotoWindow(photo);
     bindMailWindows();
 }
 

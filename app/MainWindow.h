@@ -28,7 +28,6 @@ class HelpWindow;
 class OptionsWindow;
 class MailSetupWindow;
 class ContactsWindow;
-class PhotoWindow;
 class MailReader;
 class MailComposer;
 class CloudServices;
@@ -58,8 +57,8 @@ public:
         LanFactory makeLan = {});
     ~MainWindow() override;
 
-    void setWindows(HelpWindow *help, OptionsWindow *options, MailSetupWindow *mailSetup,
-        ContactsWindow *addresses, PhotoWindow *photo);
+    void setWindows(
+        HelpWindow *help, OptionsWindow *options, MailSetupWindow *mailSetup, ContactsWindow *addresses);
 
     AppState &state() { return m_state; }
     ProgramTables &tables() { return m_tables; }
@@ -70,9 +69,8 @@ public:
     // Received files and pictures reach History and the thumbnails through these.
     void addHistory(const QString &kind);
     void addThumbnail(const QString &caption);
-    // The tabs' controllers.
+    // The Chat / Share tab's controller: its files core, its peer list.
     ChatShareController &chatShare() { return *m_chatShare; }
-    RecordsController &records() { return *m_records; }
     // The mail accounts window sends an account to the chosen peer through this.
     void sendAccountToPeer(const Catalogue::Account &account);
     void layoutMailPanel();
@@ -178,7 +176,6 @@ private:
     OptionsWindow *m_optionsWindow = nullptr;
     MailSetupWindow *m_mailSetupWindow = nullptr;
     ContactsWindow *m_contactsWindow = nullptr;
-    PhotoWindow *m_photoWindow = nullptr;
 
     // The pages this window hosts; the tabs own them.
     ChatSharePage *m_chatSharePage;
@@ -187,7 +184,8 @@ private:
     HistoryPage *m_historyPage;
 
     LanFactory m_makeLan;
-    // The share panel, its files core and records, and the LAN side.
+    // The share panel, its files core and records, and the LAN side. The cloud browser below holds its
+    // file-type catalogue (until cloud has one of its own), so it is declared first and goes last.
     std::unique_ptr<ChatShareController> m_chatShare;
     // Works on the chat tab's records: the destructor lets it go first.
     std::unique_ptr<RecordsController> m_records;

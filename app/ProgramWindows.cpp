@@ -24,8 +24,9 @@ ProgramWindows::ProgramWindows(
     for (QWidget *window : std::initializer_list<QWidget *> { mailSetupWindow.get(), contactsWindow.get() })
         followStyle(window, [main = mainWindow.get()] { return main->appliedStyle(); });
     applyStyle(photoWindow.get(), 0);
-    mainWindow->setWindows(helpWindow.get(), optionsWindow.get(), mailSetupWindow.get(), contactsWindow.get(),
-        photoWindow.get());
+    mainWindow->setWindows(
+        helpWindow.get(), optionsWindow.get(), mailSetupWindow.get(), contactsWindow.get());
+    mainWindow->chatShare().setPhotoWindow(photoWindow.get());
 }
 
 QString ProgramWindows::startFailureText(const TovalenError &error)
