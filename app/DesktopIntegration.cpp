@@ -39,10 +39,8 @@ DesktopIntegration::DesktopIntegration(QWidget &window, Shell &shell, QString ro
     reload();
 }
 
-DesktopIntegration::~DesktopIntegration()
-{
-    delete m_tray;
-}
+// The tray icon is a child: it goes with this object.
+DesktopIntegration::~DesktopIntegration() = default;
 
 void DesktopIntegration::reload()
 {
@@ -123,7 +121,12 @@ void DesktopIntegration::updateTray()
 {
     const bool want = m_trayOn && QSystemTrayIcon::isSystemTrayAvailable();
     if (!want) {
-        delete m_tray;
+        // Released from the event loop: this may run inside the icon's own signal.
+        if (m_tray) {
+            m_tray->hide();
+            m_tray->deleteLater();
+            m_tray = nullptr;
+        }
         return;
     }
     if (!m_tray) {

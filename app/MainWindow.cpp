@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/ChatSharePage.h"
 #include "app/DesktopIntegration.h"
 #include "cloud/CloudBrowser.h"
 #include "cloud/CloudLog.h"
@@ -8,29 +9,20 @@
 #include "cloud/ui/CloudPage.h"
 #include "common/DateTimeText.h"
 #include "common/Guard.h"
+#include "common/ui/ConnectGuarded.h"
 #include "data/Startup.h"
 #include "files/FilesCore.h"
-#include "files/ui/ChatSharePage.h"
 #include "files/ui/ListTabPages.h"
-#include "files/ui/PhotoWindow.h"
-#include "pictures/ui/PictureBox.h"
-#include "files/ui/ShareViews.h"
-#include "files/ui/ViewBinding.h"
+#include "files/ui/RecordsController.h"
 #include "help/ui/HelpWindow.h"
-#include "lan/LanLayer.h"
-#include "lan/MessageBox.h"
-#include "lan/MessageSender.h"
-#include "lan/PeerLink.h"
-#include "lan/ResourceReceiver.h"
 #include "lan/TetheringLan.h"
-#include "lan/ui/NotificationPlayer.h"
-#include "mail/ui/ContactsWindow.h"
-#include "mail/ui/EMailPage.h"
-#include "mail/ui/MailSetupWindow.h"
 #include "mail/GMailClient.h"
 #include "mail/GMailReader.h"
 #include "mail/MailComposer.h"
 #include "mail/MailReader.h"
+#include "mail/ui/ContactsWindow.h"
+#include "mail/ui/EMailPage.h"
+#include "mail/ui/MailSetupWindow.h"
 #include "options/ui/OptionsWindow.h"
 #include "styles/Styles.h"
 #include "styles/ui/StyleApply.h"
@@ -64,7 +56,24 @@ MainWindow::MainWindow(
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Tovalen"));
     resize(896, 561);
+    buildTabs();
+    buildStatusBar();
 
+    m_chatShare = std::make_unique<ChatShareController>(
+        m_state, m_tables, m_clock, m_prompter, *this, *m_chatSharePage);
+    m_records = std::make_unique<RecordsController>(
+        m_chatShare->files().records, *this, m_prompter, *m_thumbnailsPage, *m_favoritesPage, *m_historyPage);
+    setupCloud();
+
+    connectControls();
+    connectCloudControls();
+    startUp();
+    onClockTick();
+    clockTimer->start();
+}
+
+void MainWindow::buildTabs()
+{
     tabs = new QTabWidget(this);
     tabs->setObjectName(QStringLiteral("tabs"));
     tabs->setTabPosition(QTabWidget::South);
@@ -72,22 +81,25 @@ MainWindow::MainWindow(
     tabs->tabBar()->setObjectName(QStringLiteral("tabBar"));
     tabs->tabBar()->setFixedHeight(28);
     tabs->tabBar()->setExpanding(false);
-    chatSharePage = new ChatSharePage(tabs);
-    thumbnailsPage = new ThumbnailsPage(tabs);
-    favoritesPage = new FavoritesPage(tabs);
-    historyPage = new HistoryPage(tabs);
+    m_chatSharePage = new ChatSharePage(tabs);
+    m_thumbnailsPage = new ThumbnailsPage(tabs);
+    m_favoritesPage = new FavoritesPage(tabs);
+    m_historyPage = new HistoryPage(tabs);
     cloudPage = new CloudPage(tabs);
     mailPage = new EMailPage(tabs);
-    tabs->addTab(chatSharePage, QStringLiteral("Chat / Share"));
-    tabs->addTab(thumbnailsPage, QStringLiteral("ThumbNails"));
-    tabs->addTab(favoritesPage, QStringLiteral("Favorites"));
-    tabs->addTab(historyPage, QStringLiteral("History"));
+    tabs->addTab(m_chatSharePage, QStringLiteral("Chat / Share"));
+    tabs->addTab(m_thumbnailsPage, QStringLiteral("ThumbNails"));
+    tabs->addTab(m_favoritesPage, QStringLiteral("Favorites"));
+    tabs->addTab(m_historyPage, QStringLiteral("History"));
     tabs->addTab(cloudPage, QStringLiteral("Cloud"));
     tabs->addTab(mailPage, QStringLiteral("EMail"));
     setCentralWidget(tabs);
     // No fixed minimum size: the window's layout keeps it at least as large as
     // its controls need, so every one of them stays reachable.
+}
 
+void MainWindow::buildStatusBar()
+{
     statusLabel = new QLabel(QStringLiteral("."), this);
     statusLabel->setObjectName(QStringLiteral("statusLabel"));
     statusLabel->setAccessibleName(QStringLiteral("Status"));
@@ -103,53 +115,48 @@ MainWindow::MainWindow(
     clockTimer = new QTimer(this);
     clockTimer->setObjectName(QStringLiteral("clockTimer"));
     clockTimer->setInterval(1000);
-
-    m_views = std::make_unique<ShareViews>(chatSharePage, m_prompter);
-    m_files = std::make_unique<FilesCore>(m_state, m_tables, m_clock, m_prompter, *this, *m_views);
-    bindFilesViews(*m_files, chatSharePage, thumbnailsPage, favoritesPage, historyPage);
-    setupCloud();
-
-    connectControls();
-    connectFilesControls();
-    connectCloudControls();
-    startUp();
-    onClockTick();
-    clockTimer->start();
 }
 
 MainWindow::~MainWindow()
 {
+    // The record tabs work on the chat tab's records: they go first.
+    m_records.reset();
     m_tables.closeAll();
 }
 
 void MainWindow::setWindows(
-    HelpWindow *help, OptionsWindow *options, MailSetupWindow *mailSetup, ContactsWindow *addresses, PhotoWindow *photo)
+    HelpWindow *help, OptionsWindow *options, MailSetupWindow *mailSetup, ContactsWindow *addresses)
 {
     m_helpWindow = help;
     m_optionsWindow = options;
     m_mailSetupWindow = mailSetup;
     m_contactsWindow = addresses;
-    m_photoWindow = photo;
-    m_views->setPhotoWindow(photo);
     bindMailWindows();
 }
 
 void MainWindow::connectControls()
 {
-    connect(tabs, &QTabWidget::currentChanged, this,
-        [this](int index) { guarded(m_prompter, [&] { onTabChanged(index); }); });
-    connect(clockTimer, &QTimer::timeout, this, [this] { onClockTick(); });
-    connect(chatSharePage->quitButton, &QPushButton::clicked, this, &MainWindow::quitProgram);
-    connect(chatSharePage->refreshPeersButton, &QPushButton::clicked, this,
-        [this] { guarded(m_prompter, [&] { fillPeerList(); }); });
-    for (QPushButton *help : { chatSharePage->helpButton, thumbnailsPage->helpButton,
-             favoritesPage->helpButton, historyPage->helpButton, cloudPage->helpButton, mailPage->helpButton })
-        connect(help, &QPushButton::clicked, this, [this] { guarded(m_prompter, [&] { onHelpClicked(); }); });
-    for (QPushButton *options :
-        { chatSharePage->optionsButton, thumbnailsPage->optionsButton, favoritesPage->optionsButton,
-            historyPage->optionsButton, cloudPage->optionsButton, mailPage->optionsButton })
-        connect(
-            options, &QPushButton::clicked, this, [this] { guarded(m_prompter, [&] { onOptionsClicked(); }); });
+    connectGuarded(tabs, &QTabWidget::currentChanged, this, m_prompter, &MainWindow::onTabChanged);
+    connect(clockTimer, &QTimer::timeout, this, &MainWindow::onClockTick);
+    connect(m_chatSharePage, &ChatSharePage::quitRequested, this, &MainWindow::quitProgram);
+    connectGuarded(
+        m_chatSharePage, &ChatSharePage::helpRequested, this, m_prompter, &MainWindow::onHelpClicked);
+    connectGuarded(
+        m_chatSharePage, &ChatSharePage::optionsRequested, this, m_prompter, &MainWindow::onOptionsClicked);
+    // The chat tab's "Delete All" and "Save" work on the records, as the record tabs' own do.
+    connectGuarded(m_chatSharePage, &ChatSharePage::deleteAllRequested, m_records.get(), m_prompter,
+        &RecordsController::deleteAll);
+    connectGuarded(m_chatSharePage, &ChatSharePage::saveRequested, m_records.get(), m_prompter,
+        &RecordsController::saveThumbnail);
+    for (ListTabPage *page :
+        std::initializer_list<ListTabPage *> { m_thumbnailsPage, m_favoritesPage, m_historyPage }) {
+        connectGuarded(page, &ListTabPage::helpRequested, this, m_prompter, &MainWindow::onHelpClicked);
+        connectGuarded(page, &ListTabPage::optionsRequested, this, m_prompter, &MainWindow::onOptionsClicked);
+    }
+    for (QPushButton *help : { cloudPage->helpButton, mailPage->helpButton })
+        connectGuarded(help, &QPushButton::clicked, this, m_prompter, &MainWindow::onHelpClicked);
+    for (QPushButton *options : { cloudPage->optionsButton, mailPage->optionsButton })
+        connectGuarded(options, &QPushButton::clicked, this, m_prompter, &MainWindow::onOptionsClicked);
 }
 
 void MainWindow::startUp()
@@ -158,7 +165,7 @@ void MainWindow::startUp()
     applyMessageColor();
     createWorkingFolders(m_state);
     makeSettingsFilePrivate(m_state);
-    buildFileTypeTables();
+    m_chatShare->buildFileTypeTables();
     buildPasswordTables();
 
     m_tables.openUsersTable(m_state);
@@ -170,9 +177,9 @@ void MainWindow::startUp()
                 fillDefaultRecipients(mailPage->toEdit->text(), loaded.defaultRecipients));
     }
     if (m_tables.openFavoritesTable(m_state))
-        fillFavoritesList();
+        m_records->fillFavorites();
     m_tables.openHistoryTable(m_state);
-    fillHistoryList();
+    m_records->fillHistory();
     m_tables.openCloudLogTable(m_state);
     fillCloudLogLists();
     m_tables.openMailAccountsTable(m_state);
@@ -184,30 +191,12 @@ void MainWindow::startUp()
 
 void MainWindow::applyMessageColor()
 {
-    const QColor color = QColor::fromRgba(m_state.fontColor);
-    QPalette palette = chatSharePage->messageView->palette();
-    palette.setColor(QPalette::Text, color);
-    chatSharePage->messageView->setPalette(palette);
-    // A style sheet's text colour wins over any palette; the box's own sheet wins over the window's.
-    chatSharePage->messageView->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { color: rgba(%1, %2, %3, %4); }")
-            .arg(color.red())
-            .arg(color.green())
-            .arg(color.blue())
-            .arg(color.alpha()));
+    m_chatShare->applyMessageColor();
 }
 
 void MainWindow::applyMessageFont()
 {
-    QFont font = chatSharePage->messageView->font();
-    font.setFamily(m_state.fontName);
-    if (m_state.fontSize > 0)
-        font.setPointSize(m_state.fontSize);
-    // The Options window edits both flags, so a cleared one must show too.
-    font.setBold(m_state.fontBold);
-    font.setItalic(m_state.fontItalic);
-    chatSharePage->messageView->setFont(font);
-    applyMessageColor();
+    m_chatShare->applyMessageFont();
 }
 
 void MainWindow::showEvent(QShowEvent *event)
@@ -223,8 +212,7 @@ void MainWindow::onFirstShow()
 {
     const int n = m_drawIdentityNumber();
     setWindowTitle(fixIdentity(m_state, n));
-    m_lan->enable(m_state.profileText);
-    fillPeerList();
+    m_chatShare->joinLan();
     applyStyle(m_state.styleIndex);
     applyGridColor();
     tabs->setCurrentIndex(ChatShareTab);
@@ -232,7 +220,7 @@ void MainWindow::onFirstShow()
 
 void MainWindow::fillPeerList()
 {
-    m_link->findPeers();
+    m_chatShare->findPeers();
 }
 
 void MainWindow::applyStyle(int index)
@@ -284,13 +272,13 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 
 void MainWindow::layoutControls()
 {
-    chatSharePage->applyResizeRule(width());
+    m_chatSharePage->applyResizeRule(width());
     layoutMailPanel();
 }
 
 void MainWindow::onTabChanged(int index)
 {
-    thumbnailsPage->saveButton->setEnabled(index == ThumbNailsTab);
+    m_records->tabChanged(index);
     if (index == EMailTab) {
         applyStyle(m_state.styleIndex);
         applyGridColor();
@@ -413,159 +401,32 @@ void MainWindow::closeEvent(QCloseEvent *event)
     Q_EMIT closed();
 }
 
-// Files and media: each handler hands its event to the files controllers.
-
-void MainWindow::connectFilesControls()
+void MainWindow::setupLan()
 {
-    auto on = [this](auto *sender, auto signal, void (MainWindow::*handler)()) {
-        connect(sender, signal, this, [this, handler] { guarded(m_prompter, [&] { (this->*handler)(); }); });
-    };
-    on(chatSharePage->openPictureButton, &QPushButton::clicked, &MainWindow::onOpenPictureClicked);
-    on(chatSharePage->savePictureButton, &QPushButton::clicked, &MainWindow::onSavePictureClicked);
-    on(chatSharePage->pictureBox, &PictureBox::doubleClicked, &MainWindow::onPictureDoubleClicked);
-    on(chatSharePage->pictureList, &QListView::doubleClicked, &MainWindow::onPictureListDoubleClicked);
-    on(chatSharePage->openFilesButton, &QPushButton::clicked, &MainWindow::onOpenFilesClicked);
-    on(chatSharePage->fileList, &QListView::doubleClicked, &MainWindow::onFileListDoubleClicked);
-    on(chatSharePage->deleteFilesButton, &QPushButton::clicked, &MainWindow::onDeleteFilesClicked);
-    on(chatSharePage->copyFilesButton, &QPushButton::clicked, &MainWindow::onCopyFilesClicked);
-    on(chatSharePage->favoriteButton, &QPushButton::clicked, &MainWindow::onFavoriteClicked);
-    on(chatSharePage->playButton, &QPushButton::clicked, &MainWindow::onPlayClicked);
-    on(chatSharePage->stopButton, &QPushButton::clicked, &MainWindow::onStopClicked);
-    on(thumbnailsPage->list, &QListView::doubleClicked, &MainWindow::onThumbnailDoubleClicked);
-    on(favoritesPage->list, &QListView::doubleClicked, &MainWindow::onFavoriteDoubleClicked);
-    on(historyPage->list, &QListView::doubleClicked, &MainWindow::onHistoryDoubleClicked);
-    for (QPushButton *save : { chatSharePage->saveButton, thumbnailsPage->saveButton,
-             favoritesPage->saveButton, historyPage->saveButton })
-        on(save, &QPushButton::clicked, &MainWindow::onSaveThumbnailClicked);
-    for (QPushButton *all : { chatSharePage->deleteAllButton, thumbnailsPage->deleteAllButton,
-             favoritesPage->deleteAllButton, historyPage->deleteAllButton })
-        on(all, &QPushButton::clicked, &MainWindow::onDeleteAllClicked);
-    connect(chatSharePage->selectAllCheck, &QCheckBox::toggled, this,
-        [this](bool checked) { guarded(m_prompter, [&] { onSelectAllToggled(checked); }); });
-    connect(chatSharePage, &ChatSharePage::filesDropped, this,
-        [this](const QStringList &paths) { guarded(m_prompter, [&] { m_files->panel.addFiles(paths); }); });
-    connect(favoritesPage, &ListTabPage::listKeyPressed, this,
-        [this](int key) { guarded(m_prompter, [&] { onFavoritesKeyPressed(key); }); });
-    connect(historyPage, &ListTabPage::listKeyPressed, this,
-        [this](int key) { guarded(m_prompter, [&] { onHistoryKeyPressed(key); }); });
+    m_chatShare->startLan(m_makeLan);
+    m_desktop = std::make_unique<DesktopIntegration>(*this, *this, m_state.rootPath);
+    connect(
+        m_chatShare.get(), &ChatShareController::arrived, m_desktop.get(), &DesktopIntegration::onArrival);
+    connect(m_desktop.get(), &DesktopIntegration::quitRequested, this, &MainWindow::quitProgram,
+        Qt::QueuedConnection);
+}
+
+void MainWindow::lanPasswordChanged(const QString &password)
+{
+    m_chatShare->setLanPassword(password);
+}
+
+void MainWindow::sendAccountToPeer(const Catalogue::Account &account)
+{
+    m_chatShare->sendAccount(account);
 }
 
 void MainWindow::addHistory(const QString &kind)
 {
-    m_files->records.addHistory(kind);
+    m_chatShare->files().records.addHistory(kind);
 }
 
 void MainWindow::addThumbnail(const QString &caption)
 {
-    m_files->records.addThumbnail(caption);
-}
-
-void MainWindow::buildFileTypeTables()
-{
-    m_files->catalogue.buildTables();
-}
-
-void MainWindow::fillFavoritesList()
-{
-    m_files->records.fillFavoritesList();
-}
-
-void MainWindow::fillHistoryList()
-{
-    m_files->records.fillHistoryList();
-}
-
-void MainWindow::onOpenPictureClicked()
-{
-    m_files->panel.openPicture();
-}
-
-void MainWindow::onSavePictureClicked()
-{
-    m_files->panel.savePanelPicture();
-}
-
-void MainWindow::onPictureDoubleClicked()
-{
-    m_files->panel.showPhoto();
-}
-
-void MainWindow::onPictureListDoubleClicked()
-{
-    m_files->panel.openListedPicture(selectedRow(chatSharePage->pictureList));
-}
-
-void MainWindow::onOpenFilesClicked()
-{
-    m_files->panel.chooseFiles();
-}
-
-void MainWindow::onFileListDoubleClicked()
-{
-    m_files->panel.openFile(selectedRow(chatSharePage->fileList));
-}
-
-void MainWindow::onSelectAllToggled(bool checked)
-{
-    m_files->panel.tickAllFiles(checked);
-}
-
-void MainWindow::onDeleteFilesClicked()
-{
-    m_files->panel.deleteTickedFiles();
-}
-
-void MainWindow::onCopyFilesClicked()
-{
-    m_files->panel.copyTickedFiles();
-}
-
-void MainWindow::onFavoriteClicked()
-{
-    m_files->records.addTickedToFavorites(selectedRow(chatSharePage->fileList));
-}
-
-void MainWindow::onPlayClicked()
-{
-    m_files->panel.resumeMedia();
-}
-
-void MainWindow::onStopClicked()
-{
-    m_files->panel.stopMedia();
-}
-
-void MainWindow::onThumbnailDoubleClicked()
-{
-    m_files->records.showThumbnail(selectedRow(thumbnailsPage->list));
-}
-
-void MainWindow::onFavoriteDoubleClicked()
-{
-    m_files->records.openFavorite(selectedRow(favoritesPage->list));
-}
-
-void MainWindow::onHistoryDoubleClicked()
-{
-    m_files->records.openHistoryEntry(selectedRow(historyPage->list));
-}
-
-void MainWindow::onFavoritesKeyPressed(int key)
-{
-    m_files->records.deleteTickedFavorites(key, selectedRow(favoritesPage->list));
-}
-
-void MainWindow::onHistoryKeyPressed(int key)
-{
-    m_files->records.deleteTickedHistory(key, selectedRow(historyPage->list));
-}
-
-void MainWindow::onSaveThumbnailClicked()
-{
-    m_files->records.saveThumbnail(selectedRow(thumbnailsPage->list));
-}
-
-void MainWindow::onDeleteAllClicked()
-{
-    m_files->records.deleteAllOnTab(activeTab());
+    m_chatShare->files().records.addThumbnail(caption);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ChatShareController.h"
 #include "common/Clock.h"
 #include "common/Prompter.h"
 #include "common/Shell.h"
@@ -20,21 +21,13 @@ class ChatSharePage;
 class ThumbnailsPage;
 class FavoritesPage;
 class HistoryPage;
+class RecordsController;
 class CloudPage;
 class EMailPage;
 class HelpWindow;
 class OptionsWindow;
 class MailSetupWindow;
 class ContactsWindow;
-class PhotoWindow;
-class FilesCore;
-class ShareViews;
-class LanLayer;
-class PeerLink;
-class MessageSender;
-class ResourceReceiver;
-class MessageBox;
-class NotificationPlayer;
 class MailReader;
 class MailComposer;
 class CloudServices;
@@ -59,13 +52,13 @@ public:
     // Runs the creation steps in the current directory. Throws when a working
     // folder cannot be made or a table file cannot be opened.
     // Makes the LAN layer once the settings are loaded; without one the window stays off the LAN.
-    using LanFactory = std::function<std::unique_ptr<LanLayer>(const AppState &)>;
+    using LanFactory = ChatShareController::LanFactory;
     MainWindow(Prompter &prompter, Clock &clock, std::function<int()> drawIdentityNumber = {},
         LanFactory makeLan = {});
     ~MainWindow() override;
 
     void setWindows(
-        HelpWindow *help, OptionsWindow *options, MailSetupWindow *mailSetup, ContactsWindow *addresses, PhotoWindow *photo);
+        HelpWindow *help, OptionsWindow *options, MailSetupWindow *mailSetup, ContactsWindow *addresses);
 
     AppState &state() { return m_state; }
     ProgramTables &tables() { return m_tables; }
@@ -76,10 +69,8 @@ public:
     // Received files and pictures reach History and the thumbnails through these.
     void addHistory(const QString &kind);
     void addThumbnail(const QString &caption);
-    FilesCore &files() { return *m_files; }
-    PeerLink &peerLink() { return *m_link; }
-    MessageSender &messageSender() { return *m_sender; }
-    ResourceReceiver &receiver() { return *m_receiver; }
+    // The Chat / Share tab's controller: its files core, its peer list.
+    ChatShareController &chatShare() { return *m_chatShare; }
     // The mail accounts window sends an account to the chosen peer through this.
     void sendAccountToPeer(const Catalogue::Account &account);
     void layoutMailPanel();
@@ -120,10 +111,6 @@ public:
     void lanPasswordChanged(const QString &password) override;
 
     QTabWidget *tabs;
-    ChatSharePage *chatSharePage;
-    ThumbnailsPage *thumbnailsPage;
-    FavoritesPage *favoritesPage;
-    HistoryPage *historyPage;
     CloudPage *cloudPage;
     EMailPage *mailPage;
     QLabel *statusLabel;
@@ -149,51 +136,20 @@ private:
     // The identity is drawn, the LAN starts looking for peers and the stored style is put on.
     void onFirstShow();
     void layoutControls();
+    void buildTabs();
+    void buildStatusBar();
     void onTabChanged(int index);
     void onClockTick();
     void onHelpClicked();
     void onOptionsClicked();
     void connectControls();
-    void connectFilesControls();
-
-    // LAN link: the peer list, sending and receiving.
+    // The LAN side of the Chat / Share tab and the desktop's notices of what arrives.
     void setupLan();
-    void connectLanControls();
-    void onPeerActivated(int row);
-    void onAddAddressTriggered();
-    void onSendMessageClicked();
-    void onSendPictureClicked();
-    void onSendFilesClicked();
-    void onMessageViewKeyPressed(int key);
 
     // Cloud storage: the tab, the sign-in window and the transfer log.
     void setupCloud();
     void configureCloud();
     void connectCloudControls();
-
-    // Files and media: the share panel, the record lists, the thumbnails.
-    void buildFileTypeTables();
-    void fillFavoritesList();
-    void fillHistoryList();
-    void onOpenPictureClicked();
-    void onSavePictureClicked();
-    void onPictureDoubleClicked();
-    void onPictureListDoubleClicked();
-    void onOpenFilesClicked();
-    void onFileListDoubleClicked();
-    void onSelectAllToggled(bool checked);
-    void onDeleteFilesClicked();
-    void onCopyFilesClicked();
-    void onFavoriteClicked();
-    void onPlayClicked();
-    void onStopClicked();
-    void onThumbnailDoubleClicked();
-    void onFavoriteDoubleClicked();
-    void onHistoryDoubleClicked();
-    void onFavoritesKeyPressed(int key);
-    void onHistoryKeyPressed(int key);
-    void onSaveThumbnailClicked();
-    void onDeleteAllClicked();
 
     // E-mail: the EMail tab and the two mail windows.
     void setupMail();
@@ -221,19 +177,19 @@ private:
     OptionsWindow *m_optionsWindow = nullptr;
     MailSetupWindow *m_mailSetupWindow = nullptr;
     ContactsWindow *m_contactsWindow = nullptr;
-    PhotoWindow *m_photoWindow = nullptr;
 
-    std::unique_ptr<ShareViews> m_views;
-    std::unique_ptr<FilesCore> m_files;
+    // The pages this window hosts; the tabs own them.
+    ChatSharePage *m_chatSharePage;
+    ThumbnailsPage *m_thumbnailsPage;
+    FavoritesPage *m_favoritesPage;
+    HistoryPage *m_historyPage;
 
     LanFactory m_makeLan;
-    QString m_incomingFolder; // where the LAN layer stages received content
-    std::unique_ptr<LanLayer> m_lan;
-    std::unique_ptr<MessageBox> m_messageBox;
-    std::unique_ptr<NotificationPlayer> m_notifier;
-    std::unique_ptr<PeerLink> m_link;
-    std::unique_ptr<MessageSender> m_sender;
-    std::unique_ptr<ResourceReceiver> m_receiver;
+    // The share panel, its files core and records, and the LAN side. The cloud browser below holds its
+    // file-type catalogue (until cloud has one of its own), so it is declared first and goes last.
+    std::unique_ptr<ChatShareController> m_chatShare;
+    // Works on the chat tab's records: the destructor lets it go first.
+    std::unique_ptr<RecordsController> m_records;
 
     MailAccount m_mailAccount;
     std::unique_ptr<MailReader> m_mailReader;

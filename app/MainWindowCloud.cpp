@@ -21,8 +21,8 @@ void MainWindow::setupCloud()
     m_cloudState = std::make_unique<CloudTabState>();
     m_cloudLog = std::make_unique<CloudLog>(m_state, m_tables.cloudLog, m_clock, m_prompter, *m_cloudState);
     m_cloudLog->setCaption = [this](const QString &caption) { setWindowTitle(caption); };
-    m_cloudBrowser = std::make_unique<CloudBrowser>(
-        m_state, *m_cloudServices, *m_cloudLog, *m_cloudState, m_clock, m_prompter, m_files->catalogue);
+    m_cloudBrowser = std::make_unique<CloudBrowser>(m_state, *m_cloudServices, *m_cloudLog, *m_cloudState,
+        m_clock, m_prompter, m_chatShare->files().catalogue);
     m_cloudBrowser->setUrlOpener([](const QUrl &address) { QDesktopServices::openUrl(address); });
     cloudPage->bind(
         m_cloudState.get(), &m_cloudBrowser->tree, &m_cloudLog->receivedList, &m_cloudLog->sentList);
@@ -81,10 +81,8 @@ void MainWindow::connectCloudControls()
     connect(&b, &CloudBrowser::signInEnded, m_authorize, &AuthorizeWindow::finish, Qt::QueuedConnection);
     connect(m_authorize, &AuthorizeWindow::windowClosed, this,
         [this, &b] { guarded(m_prompter, [&] { b.endSignIn(); }); });
-    connect(&b, &CloudBrowser::photoRequested, this, [this](const QImage &picture, const QString &caption) {
-        m_files->share.setPictureImage(picture);
-        m_views->showPhoto(picture, caption);
-    });
+    connect(&b, &CloudBrowser::photoRequested, this,
+        [this](const QImage &picture, const QString &caption) { m_chatShare->showPhoto(picture, caption); });
     connect(cloudPage->receivedList, &QListView::clicked, this, [this, &log] {
         guarded(m_prompter, [&] { log.showReceivedEntry(selectedRow(cloudPage->receivedList)); });
     });

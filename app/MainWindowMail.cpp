@@ -167,9 +167,5 @@ void MainWindow::onAttachmentDoubleClicked(int row)
 
 void MainWindow::showAttachmentPicture(const QString &path)
 {
-    const QImage picture = loadPicture(path);
-    m_files->share.setPicture(
-        picture, QFileInfo(path).fileName() + QStringLiteral(" - ") + m_state.localUser);
-    m_state.sharedPicturePath = path;
-    setActiveTab(ChatShareTab);
+    m_chatShare->showPicture(path);
 }

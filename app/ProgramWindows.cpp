@@ -2,7 +2,6 @@
 
 #include "files/ui/PhotoWindow.h"
 #include "help/ui/HelpWindow.h"
-#include "lan/PeerLink.h"
 #include "mail/ui/ContactsWindow.h"
 #include "mail/ui/MailSetupWindow.h"
 #include "options/ui/OptionsWindow.h"
@@ -16,7 +15,7 @@ ProgramWindows::ProgramWindows(
     helpWindow = std::make_unique<HelpWindow>(*mainWindow, prompter);
     optionsWindow = std::make_unique<OptionsWindow>(
         mainWindow->state(), mainWindow->tables(), *mainWindow, prompter, clock);
-    optionsWindow->setPeerModel(&mainWindow->peerLink().peers);
+    optionsWindow->setPeerModel(mainWindow->chatShare().peerModel());
     mailSetupWindow = std::make_unique<MailSetupWindow>();
     contactsWindow = std::make_unique<ContactsWindow>();
     photoWindow = std::make_unique<PhotoWindow>();
@@ -25,8 +24,9 @@ ProgramWindows::ProgramWindows(
     for (QWidget *window : std::initializer_list<QWidget *> { mailSetupWindow.get(), contactsWindow.get() })
         followStyle(window, [main = mainWindow.get()] { return main->appliedStyle(); });
     applyStyle(photoWindow.get(), 0);
-    mainWindow->setWindows(helpWindow.get(), optionsWindow.get(), mailSetupWindow.get(), contactsWindow.get(),
-        photoWindow.get());
+    mainWindow->setWindows(
+        helpWindow.get(), optionsWindow.get(), mailSetupWindow.get(), contactsWindow.get());
+    mainWindow->chatShare().setPhotoWindow(photoWindow.get());
 }
 
 QString ProgramWindows::startFailureText(const TovalenError &error)

@@ -30,13 +30,11 @@ struct AppState
     QString sendFilePath;
     QString soundFilePath;
 
-    // LAN identity and link
+    // LAN identity; the remote user is the chosen peer's, stored as the start-up one
     QString localUser;
     QString remoteUser;
     QString transferPeer; // the peer of the latest picture or file sent, received or saved
-    bool linked = false;
     QString transferFile; // that picture or file, as History files it
-    QString sharedPicturePath;
     QString favoriteCandidatePath;
 
     // Settings held in memory

@@ -28,7 +28,7 @@ void FileOpener::openByKind(const QString &path)
     if (m_state.fileKind == FileKind::Picture) {
         const QImage picture = loadPicture(path);
         m_share.setPicture(picture, path + QStringLiteral(" - ") + m_state.localUser);
-        m_state.sharedPicturePath = path;
+        m_share.setPicturePath(path);
         m_shell.setActiveTab(Shell::ChatShareTab);
     }
     if (m_state.fileKind == FileKind::Media) {

@@ -21,6 +21,9 @@ public:
     void setPicture(const QImage &picture, const QString &tag);
     // A new picture under the tag it already had.
     void setPictureImage(const QImage &picture);
+    // The file the user last put on the panel (opened or from a mail); History files a sent picture by it.
+    QString picturePath() const { return m_picturePath; }
+    void setPicturePath(const QString &path) { m_picturePath = path; }
 
     // The picture list: one line per picture sent or received.
     QStringListModel pictureList;
@@ -42,4 +45,5 @@ Q_SIGNALS:
 private:
     QImage m_picture;
     QString m_tag;
+    QString m_picturePath;
 };

@@ -45,7 +45,7 @@ void SharePanelController::openPicture()
     const QString path = chosen.first();
     const QImage picture = loadPicture(path);
     m_share.setPicture(picture, afterLast(path, m_state.pathDelimiterChar) + kSep + m_state.localUser);
-    m_state.sharedPicturePath = path;
+    m_share.setPicturePath(path);
 }
 
 void SharePanelController::savePanelPicture()

@@ -51,7 +51,7 @@ bool MessageSender::linkTo(const tethering::RemoteProfile &profile)
 {
     if (m_link.hasChosen() && m_link.chosenProfile() == profile) {
         m_link.linkIfNeeded();
-        return m_state.linked;
+        return m_link.isLinked();
     }
     return m_lan.connectProfile(profile);
 }
@@ -90,7 +90,7 @@ void MessageSender::sendPhoto()
     buffer.open(QIODevice::WriteOnly);
     m_share.picture().save(&buffer, "PNG");
     m_photo.tag = m_share.pictureTag();
-    m_photo.path = m_state.sharedPicturePath;
+    m_photo.path = m_share.picturePath();
     m_photo.remoteUser = m_state.remoteUser;
     m_photo.id = m_lan.sendBytes(m_link.chosenProfile(), Catalogue::photoDescription(m_photo.tag), png);
 }
@@ -223,7 +223,6 @@ void MessageSender::onSendFinished(quint64 id, bool ok, const QString &error)
         // Close the link once the account is through; the next send must link again.
         m_accountSend = 0;
         m_link.disconnectChosen();
-        m_state.linked = false;
         if (!ok)
             m_prompter.showErrorNonModal(QStringLiteral("The mail account was not sent: %1").arg(error));
         return;

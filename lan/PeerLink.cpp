@@ -53,8 +53,8 @@ void PeerLink::refreshPeerList()
         return;
     if (m_chosen < 0)
         choosePeer(0);
-    if (!m_state.linked)
-        m_state.linked = m_lan.connectProfile(chosenProfile());
+    if (!m_linked)
+        m_linked = m_lan.connectProfile(chosenProfile());
     Q_EMIT sendButtonsEnabled(true);
 }
 
@@ -65,10 +65,10 @@ void PeerLink::choosePeer(int row)
     m_chosen = row;
     Q_EMIT chosenChanged(m_chosen);
     const tethering::RemoteProfile profile = peers.profile(row);
-    if (m_state.linked)
+    if (m_linked)
         m_lan.disconnectProfile(profile);
     m_state.remoteUser = profile.profileText.mid(kProfilePrefix.size());
-    m_state.linked = m_lan.connectProfile(profile);
+    m_linked = m_lan.connectProfile(profile);
 }
 
 tethering::RemoteProfile PeerLink::chosenProfile() const
@@ -78,14 +78,15 @@ tethering::RemoteProfile PeerLink::chosenProfile() const
 
 void PeerLink::linkIfNeeded()
 {
-    if (!m_state.linked && hasChosen())
-        m_state.linked = m_lan.connectProfile(chosenProfile());
+    if (!m_linked && hasChosen())
+        m_linked = m_lan.connectProfile(chosenProfile());
 }
 
 void PeerLink::disconnectChosen()
 {
     if (hasChosen())
         m_lan.disconnectProfile(chosenProfile());
+    m_linked = false;
 }
 
 void PeerLink::dialRemembered()

@@ -31,7 +31,9 @@ public:
     tethering::RemoteProfile chosenProfile() const;
     // Links to the chosen peer when no link is known yet.
     void linkIfNeeded();
+    // Closes the link to the chosen peer; the next send links again.
     void disconnectChosen();
+    bool isLinked() const { return m_linked; }
 
     // Pairs with each discovered manager that belongs to a copy of the program.
     void pairDiscovered(const QList<tethering::RemoteManager> &managers);
@@ -50,4 +52,5 @@ private:
     LanLayer &m_lan;
     AddressDialer *m_dialer;
     int m_chosen = -1;
+    bool m_linked = false; // a link to the chosen peer is known
 };

@@ -10,13 +10,13 @@
 // filling from the event loop, held every row. Last, the filled History and
 // Favorites lists are scrolled from top to bottom, one frame per step, and the
 // time per frame is printed.
+#include "app/ChatShareController.h"
 #include "app/ProgramWindows.h"
 #include "bench/support/BenchStats.h"
 #include "common/DateTimeText.h"
 #include "common/Prompter.h"
 #include "common/Shell.h"
 #include "files/FilesCore.h"
-#include "files/ui/ListTabPages.h"
 
 #include <QApplication>
 #include <QDir>
@@ -93,7 +93,7 @@ struct StartFigures
 
 bool filling(const MainWindow &w)
 {
-    const Records &records = const_cast<MainWindow &>(w).files().records;
+    const Records &records = const_cast<MainWindow &>(w).chatShare().files().records;
     return records.historyList.isFilling() || records.favoritesList.isFilling();
 }
 
@@ -113,7 +113,7 @@ StartFigures startOnce(const QString &folder, Prompter &prompter, Clock &clock)
         while (filling(*windows.mainWindow))
             QCoreApplication::processEvents();
         out.listsFull = timer.nsecsElapsed() / 1e6;
-        out.historyRows = windows.mainWindow->files().records.historyList.count();
+        out.historyRows = windows.mainWindow->chatShare().files().records.historyList.count();
     }
     QCoreApplication::processEvents();
     return out;
@@ -196,8 +196,8 @@ int main(int argc, char *argv[])
     for (int tab : { int(Shell::HistoryTab), int(Shell::FavoritesTab) }) {
         shown.mainWindow->setActiveTab(tab);
         QCoreApplication::processEvents();
-        QListView *list = tab == Shell::HistoryTab ? shown.mainWindow->historyPage->list
-                                                   : shown.mainWindow->favoritesPage->list;
+        QListView *list = shown.mainWindow->findChild<QListView *>(
+            tab == Shell::HistoryTab ? QStringLiteral("historyList") : QStringLiteral("favoritesList"));
         const ScrollFigures s = scroll(list);
         std::printf("scrolling %-9s top to bottom, %d frames: mean %.2f ms, worst %.2f ms per frame (16.7 ms "
                     "at 60 Hz)\n",

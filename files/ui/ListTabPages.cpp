@@ -1,9 +1,13 @@
 #include "files/ui/ListTabPages.h"
 
+#include "common/ui/KeyPresses.h"
 #include "common/ui/TabToolBar.h"
+#include "files/ui/ThumbnailDelegate.h"
+#include "files/ui/ViewBinding.h"
 
 #include <QApplication>
-#include <QKeyEvent>
+#include <QListView>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -37,35 +41,54 @@ ListTabPage::ListTabPage(const Names &n, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    toolBar = new TabToolBar(this);
-    toolBar->setObjectName(n.toolBar);
-    deleteAllButton = TabToolBar::button(n.deleteAll, QStringLiteral("Delete All"), n.deleteAllHint, toolBar);
-    saveButton = TabToolBar::button(n.save, QStringLiteral("Save"), n.saveHint, toolBar);
-    saveButton->setEnabled(false);
-    optionsButton = TabToolBar::button(n.options, QStringLiteral("Options"), n.optionsHint, toolBar);
-    helpButton
-        = TabToolBar::button(n.help, QStringLiteral("Help"), QStringLiteral("Help with Tovalen"), toolBar);
-    toolBar->addLeft(deleteAllButton);
-    toolBar->addLeft(saveButton);
-    toolBar->addRight(optionsButton);
-    toolBar->addRight(helpButton);
-    column->addWidget(toolBar);
+    buildToolBar(n);
+    column->addWidget(m_toolBar);
 
-    list = new QListView(this);
-    list->setObjectName(n.list);
-    list->setAccessibleName(n.listAccessible);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list = new QListView(this);
+    m_list->setObjectName(n.list);
+    m_list->setAccessibleName(n.listAccessible);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Lists of many thousand entries scroll smoothly when every entry has the same height.
-    list->setUniformItemSizes(true);
-    list->installEventFilter(this);
-    column->addWidget(list, 1);
+    m_list->setUniformItemSizes(true);
+    column->addWidget(m_list, 1);
+    connect(m_list, &QListView::doubleClicked, this, [this] { Q_EMIT rowOpened(selectedRow()); });
+    connect(new KeyPresses(m_list), &KeyPresses::keyPressed, this, &ListTabPage::listKeyPressed);
 }
 
-bool ListTabPage::eventFilter(QObject *watched, QEvent *event)
+void ListTabPage::buildToolBar(const Names &n)
 {
-    if (watched == list && event->type() == QEvent::KeyPress)
-        Q_EMIT listKeyPressed(static_cast<QKeyEvent *>(event)->key());
-    return QWidget::eventFilter(watched, event);
+    m_toolBar = new TabToolBar(this);
+    m_toolBar->setObjectName(n.toolBar);
+    QPushButton *deleteAll
+        = TabToolBar::button(n.deleteAll, QStringLiteral("Delete All"), n.deleteAllHint, m_toolBar);
+    m_saveButton = TabToolBar::button(n.save, QStringLiteral("Save"), n.saveHint, m_toolBar);
+    m_saveButton->setEnabled(false);
+    QPushButton *options = TabToolBar::button(n.options, QStringLiteral("Options"), n.optionsHint, m_toolBar);
+    QPushButton *help
+        = TabToolBar::button(n.help, QStringLiteral("Help"), QStringLiteral("Help with Tovalen"), m_toolBar);
+    m_toolBar->addLeft(deleteAll);
+    m_toolBar->addLeft(m_saveButton);
+    m_toolBar->addRight(options);
+    m_toolBar->addRight(help);
+    connect(deleteAll, &QPushButton::clicked, this, &ListTabPage::deleteAllRequested);
+    connect(m_saveButton, &QPushButton::clicked, this, &ListTabPage::saveRequested);
+    connect(options, &QPushButton::clicked, this, &ListTabPage::optionsRequested);
+    connect(help, &QPushButton::clicked, this, &ListTabPage::helpRequested);
+}
+
+void ListTabPage::setModel(QAbstractItemModel *model)
+{
+    m_list->setModel(model);
+}
+
+int ListTabPage::selectedRow() const
+{
+    return ::selectedRow(m_list);
+}
+
+void ListTabPage::setSaveEnabled(bool enabled)
+{
+    m_saveButton->setEnabled(enabled);
 }
 
 ThumbnailsPage::ThumbnailsPage(QWidget *parent)
@@ -79,24 +102,25 @@ ThumbnailsPage::ThumbnailsPage(QWidget *parent)
         parent)
 {
     // Five columns of entries that follow the tab's width.
-    list->setViewMode(QListView::IconMode);
-    list->setFlow(QListView::LeftToRight);
-    list->setWrapping(true);
-    list->setResizeMode(QListView::Adjust);
-    list->setMovement(QListView::Static);
-    list->setUniformItemSizes(true);
-    list->viewport()->installEventFilter(this);
+    list()->setViewMode(QListView::IconMode);
+    list()->setFlow(QListView::LeftToRight);
+    list()->setWrapping(true);
+    list()->setResizeMode(QListView::Adjust);
+    list()->setMovement(QListView::Static);
+    list()->setUniformItemSizes(true);
+    list()->setItemDelegate(new ThumbnailDelegate(list()));
+    list()->viewport()->installEventFilter(this);
 }
 
 bool ThumbnailsPage::eventFilter(QObject *watched, QEvent *event)
 {
     // Five columns across whatever width the list has once it is shown.
-    if (watched == list->viewport() && event->type() == QEvent::Resize) {
+    if (watched == list()->viewport() && event->type() == QEvent::Resize) {
         // The list keeps room for a vertical scroll bar when it lays out its entries.
         const int usable = static_cast<QResizeEvent *>(event)->size().width()
-            - list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 6;
+            - list()->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 6;
         if (usable > 0)
-            list->setGridSize(QSize(usable / 5, 102));
+            list()->setGridSize(QSize(usable / 5, 102));
     }
     return ListTabPage::eventFilter(watched, event);
 }
@@ -110,7 +134,7 @@ FavoritesPage::FavoritesPage(QWidget *parent)
             QStringLiteral("favoritesHelpButton") },
         parent)
 {
-    list->setItemDelegate(new CheckRowDelegate(list));
+    list()->setItemDelegate(new CheckRowDelegate(list()));
 }
 
 HistoryPage::HistoryPage(QWidget *parent)
@@ -121,5 +145,5 @@ HistoryPage::HistoryPage(QWidget *parent)
             QStringLiteral("historyHelpButton") },
         parent)
 {
-    list->setItemDelegate(new CheckRowDelegate(list));
+    list()->setItemDelegate(new CheckRowDelegate(list()));
 }

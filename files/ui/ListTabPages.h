@@ -1,13 +1,15 @@
 #pragma once
 
-#include <QListView>
-#include <QPushButton>
 #include <QWidget>
 
+class QAbstractItemModel;
+class QListView;
+class QPushButton;
 class TabToolBar;
 
 // A tab whose body is one list under a tool bar: "Delete All", "Save",
 // Options and Help. The ThumbNails, Favorites and History tabs are built on it.
+// It speaks in what the user asks for; the tab's controller gives it behaviour.
 class ListTabPage : public QWidget
 {
     Q_OBJECT
@@ -19,19 +21,30 @@ public:
     };
     ListTabPage(const Names &names, QWidget *parent = nullptr);
 
-    TabToolBar *toolBar;
-    QListView *list;
-    QPushButton *deleteAllButton;
-    QPushButton *saveButton;
-    QPushButton *optionsButton;
-    QPushButton *helpButton;
+    void setModel(QAbstractItemModel *model);
+    // The list's selected row (its current entry, when that is selected), or -1.
+    int selectedRow() const;
+    void setSaveEnabled(bool enabled);
 
 Q_SIGNALS:
+    void deleteAllRequested();
+    void saveRequested();
+    void optionsRequested();
+    void helpRequested();
+    // A double click on the list; row is its selected row, or -1.
+    void rowOpened(int row);
     // A key pressed while the list has the focus.
     void listKeyPressed(int key);
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    QListView *list() const { return m_list; }
+
+private:
+    void buildToolBar(const Names &names);
+
+    TabToolBar *m_toolBar;
+    QListView *m_list;
+    QPushButton *m_saveButton;
 };
 
 class ThumbnailsPage : public ListTabPage

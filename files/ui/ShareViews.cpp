@@ -1,8 +1,8 @@
 #include "files/ui/ShareViews.h"
 
 #include "common/Prompter.h"
-#include "files/ui/ChatSharePage.h"
 #include "files/ui/PhotoWindow.h"
+#include "files/ui/SharePane.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
@@ -10,15 +10,17 @@
 #include <QUrl>
 #include <QVideoWidget>
 
-ShareViews::ShareViews(ChatSharePage *page, Prompter &prompter, QObject *parent)
+ShareViews::ShareViews(
+    SharePane &pane, std::function<void(const QString &)> showText, Prompter &prompter, QObject *parent)
     : QObject(parent)
-    , m_page(page)
+    , m_pane(pane)
+    , m_showText(std::move(showText))
     , m_prompter(prompter)
 { }
 
 void ShareViews::showText(const QString &text)
 {
-    m_page->messageView->setPlainText(text);
+    m_showText(text);
 }
 
 void ShareViews::makePlayer()
@@ -29,12 +31,12 @@ void ShareViews::makePlayer()
     m_player->setObjectName(QStringLiteral("mediaPlayer"));
     m_audio = new QAudioOutput(m_player);
     m_player->setAudioOutput(m_audio);
-    auto *surface = new QVideoWidget(m_page->sharePanel);
+    auto *surface = new QVideoWidget(&m_pane);
     surface->setObjectName(QStringLiteral("videoSurface"));
     surface->setAccessibleName(QStringLiteral("Video"));
     surface->setVisible(false);
     m_player->setVideoOutput(surface);
-    m_page->setMediaSurface(surface);
+    m_pane.setMediaSurface(surface);
     // The video area is there for pictures that move: a sound shows none.
     connect(m_player, &QMediaPlayer::hasVideoChanged, this, [this](bool video) { showSurface(video); });
     // What cannot be played is said, once the player's own signal has returned.
@@ -54,7 +56,7 @@ void ShareViews::makePlayer()
 
 void ShareViews::showSurface(bool visible)
 {
-    QWidget *surface = m_page->videoSurface;
+    QWidget *surface = m_pane.mediaSurface();
     if (!surface)
         return;
     surface->setVisible(visible);
@@ -72,8 +74,7 @@ void ShareViews::playMedia(const QString &path)
     m_player->play();
     if (m_player->hasVideo())
         showSurface(true);
-    m_page->playButton->setVisible(true);
-    m_page->stopButton->setVisible(true);
+    m_pane.showPlayerButtons();
 }
 
 void ShareViews::resumeMedia()

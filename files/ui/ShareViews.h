@@ -3,22 +3,25 @@
 #include "files/FileViews.h"
 
 #include <QObject>
+#include <functional>
 
-class ChatSharePage;
 class Prompter;
 class QAudioOutput;
 class QMediaPlayer;
 class QVideoWidget;
 class PhotoWindow;
+class SharePane;
 
-// The windows' side of the file controllers: the message box, the media
-// player with its video surface, and the Photo window. The player is made
-// the first time a media file is opened.
+// The windows' side of the file controllers: the message box (through
+// showText, as the conversation beside the panel has it), the media player
+// with its video surface on the share panel, and the Photo window. The player
+// is made the first time a media file is opened.
 class ShareViews : public QObject, public FileViews
 {
     Q_OBJECT
 public:
-    ShareViews(ChatSharePage *page, Prompter &prompter, QObject *parent = nullptr);
+    ShareViews(SharePane &pane, std::function<void(const QString &)> showText, Prompter &prompter,
+        QObject *parent = nullptr);
 
     void setPhotoWindow(PhotoWindow *photo) { m_photo = photo; }
 
@@ -32,7 +35,8 @@ private:
     void makePlayer();
     void showSurface(bool visible);
 
-    ChatSharePage *m_page;
+    SharePane &m_pane;
+    std::function<void(const QString &)> m_showText;
     Prompter &m_prompter;
     PhotoWindow *m_photo = nullptr;
     QMediaPlayer *m_player = nullptr;

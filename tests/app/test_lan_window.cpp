@@ -1,14 +1,15 @@
 #include "app/ProgramWindows.h"
-#include "files/FilesCore.h"
-#include "files/ui/ChatSharePage.h"
-#include "files/ui/ListTabPages.h"
-#include "lan/PeerLink.h"
 #include "options/ui/OptionsWindow.h"
+#include "tests/support/Controls.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeLan.h"
 #include "tests/support/FakePrompter.h"
 #include "tests/support/TempProgramFolder.h"
 
+#include <QComboBox>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QtTest>
 
 // The Chat / Share tab driven as a user would, over a scripted LAN layer.
@@ -33,7 +34,15 @@ private:
     FakeLan *m_lan = nullptr;
 
     MainWindow &main() { return *m_app->mainWindow; }
-    ChatSharePage &page() { return *main().chatSharePage; }
+    // The tab's controls, found as a user finds them: by name.
+    template <typename T> T *control(const char *name)
+    {
+        return findControl<T>(main(), "chatSharePage", name);
+    }
+    QPushButton *button(const char *name) { return control<QPushButton>(name); }
+    QComboBox *peerList() { return control<QComboBox>("peerList"); }
+    QPlainTextEdit *edit(const char *name) { return control<QPlainTextEdit>(name); }
+    QListView *list(const char *name) { return control<QListView>(name); }
     void peersAppear(const QStringList &texts)
     {
         m_lan->profiles.clear();
@@ -70,38 +79,39 @@ void TestLanWindow::firstShowJoinsTheLanAndListsPeers()
     QVERIFY(m_lan->enabled);
     QCOMPARE(m_lan->profileText, QStringLiteral("Tovalen 1:42"));
     QCOMPARE(m_lan->discoveries, 1);
-    QVERIFY(!page().sendMessageButton->isEnabled());
+    QVERIFY(!button("sendMessageButton")->isEnabled());
 
     peersAppear({ "Tovalen 1:Bob 7", "Other app" });
-    QCOMPARE(page().peerList->count(), 1);
+    QCOMPARE(peerList()->count(), 1);
     // The Options window's users list shows the same peers.
     QCOMPARE(m_app->optionsWindow->peerList->model()->rowCount(), 1);
-    QCOMPARE(
-        m_app->optionsWindow->peerList->model()->index(0, 0).data().toString(), QStringLiteral("Tovalen 1:Bob 7"));
-    QCOMPARE(page().peerList->currentText(), QStringLiteral("Tovalen 1:Bob 7"));
-    for (QPushButton *b : { page().sendMessageButton, page().sendPictureButton, page().sendFilesButton })
+    QCOMPARE(m_app->optionsWindow->peerList->model()->index(0, 0).data().toString(),
+        QStringLiteral("Tovalen 1:Bob 7"));
+    QCOMPARE(peerList()->currentText(), QStringLiteral("Tovalen 1:Bob 7"));
+    for (QPushButton *b :
+        { button("sendMessageButton"), button("sendPictureButton"), button("sendFilesButton") })
         QVERIFY(b->isEnabled());
 
-    QTest::mouseClick(page().refreshPeersButton, Qt::LeftButton);
-    QCOMPARE(page().peerList->count(), 0);
+    QTest::mouseClick(button("refreshPeersButton"), Qt::LeftButton);
+    QCOMPARE(peerList()->count(), 0);
     QCOMPARE(m_lan->discoveries, 2);
 }
 
 void TestLanWindow::sendMessageButton()
 {
     peersAppear({ "Tovalen 1:Bob 7" });
-    page().composeEdit->setPlainText(QStringLiteral("hi\nthere"));
-    QTest::mouseClick(page().sendMessageButton, Qt::LeftButton);
+    edit("composeEdit")->setPlainText(QStringLiteral("hi\nthere"));
+    QTest::mouseClick(button("sendMessageButton"), Qt::LeftButton);
     QCOMPARE(m_lan->sent.size(), 1);
     QCOMPARE(m_lan->sent[0].description, QStringLiteral("Text42"));
     QCOMPARE(m_lan->sent[0].content, QByteArray("hi\r\nthere\r\n"));
-    QCOMPARE(page().composeEdit->toPlainText(), QStringLiteral("hi\nthere")); // the compose box is kept
+    QCOMPARE(edit("composeEdit")->toPlainText(), QStringLiteral("hi\nthere")); // the compose box is kept
 }
 
 void TestLanWindow::choosingAPeerLinksToIt()
 {
     peersAppear({ "Tovalen 1:Bob 7", "Tovalen 1:Cy 9" });
-    QComboBox *peers = page().peerList;
+    QComboBox *peers = peerList();
     peers->setFocus();
     QTest::keyClick(peers, Qt::Key_Down); // the user's own choice
     QCOMPARE(peers->currentIndex(), 1);
@@ -112,7 +122,7 @@ void TestLanWindow::choosingAPeerLinksToIt()
 void TestLanWindow::receivedMessagesAndTheDeleteKey()
 {
     m_lan->deliver(QStringLiteral("TextBob"), "hello\r\nworld\r\n", QStringLiteral("Tovalen 1:Bob 7"));
-    QPlainTextEdit *memo = page().messageView;
+    QPlainTextEdit *memo = edit("messageView");
     QCOMPARE(memo->toPlainText(), QStringLiteral("\nBob:\nhello\nworld"));
 
     QTextCursor cursor = memo->document()->find(QStringLiteral("world"));
@@ -131,25 +141,24 @@ void TestLanWindow::sendAndReceiveFiles()
     f.write("notes");
     f.close();
     m_prompter->openAnswers.enqueue({ path });
-    QTest::mouseClick(page().openFilesButton, Qt::LeftButton);
+    QTest::mouseClick(button("openFilesButton"), Qt::LeftButton);
 
-    QAbstractItemModel *files = page().fileList->model();
+    QAbstractItemModel *files = list("fileList")->model();
     QCOMPARE(files->rowCount(), 1);
     files->setData(files->index(0, 0), Qt::Checked, Qt::CheckStateRole);
-    page().fileList->setCurrentIndex(files->index(0, 0));
-    QTest::mouseClick(page().sendFilesButton, Qt::LeftButton);
+    list("fileList")->setCurrentIndex(files->index(0, 0));
+    QTest::mouseClick(button("sendFilesButton"), Qt::LeftButton);
     QCOMPARE(m_lan->sent.size(), 1);
     QCOMPARE(m_lan->sent[0].description, QStringLiteral("Filenotes.txt - 42"));
     m_lan->finishAll();
-    QAbstractItemModel *status = page().statusList->model();
+    QAbstractItemModel *status = list("statusList")->model();
     QVERIFY(status->index(0, 0).data().toString().startsWith(QStringLiteral("Sent: ")));
 
     m_lan->deliver(QStringLiteral("Filereply.txt - Bob"), "reply", QStringLiteral("Tovalen 1:Bob 7"));
     QCOMPARE(files->rowCount(), 2);
-    QCOMPARE(
-        files->index(1, 0).data().toString(), main().state().sendFilePath + QStringLiteral("reply.txt"));
+    QCOMPARE(files->index(1, 0).data().toString(), main().state().sendFilePath + QStringLiteral("reply.txt"));
     QVERIFY(status->index(1, 0).data().toString().startsWith(QStringLiteral("Received on ")));
-    QAbstractItemModel *history = main().historyPage->list->model();
+    QAbstractItemModel *history = findControl<QListView>(main(), "historyPage", "historyList")->model();
     QCOMPARE(history->rowCount(), 2);
     QVERIFY(history->index(1, 0).data().toString().startsWith(QStringLiteral("reply.txt - ")));
     QVERIFY2(m_prompter->unexpected.isEmpty(), qPrintable(m_prompter->unexpected.join(QLatin1Char('\n'))));

@@ -2,12 +2,11 @@
 #include "cloud/ui/CloudPage.h"
 #include "common/DateTimeText.h"
 #include "common/Errors.h"
-#include "files/ui/ChatSharePage.h"
-#include "files/ui/ListTabPages.h"
 #include "help/ui/HelpWindow.h"
 #include "mail/ui/EMailPage.h"
 #include "options/ui/OptionsWindow.h"
 #include "tests/support/AppRun.h"
+#include "tests/support/Controls.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakePrompter.h"
 #include "tests/support/TempProgramFolder.h"
@@ -172,7 +171,7 @@ void TestStartup::messageBoxFont()
     storeOptions({ { "Font", "DejaVu Serif" }, { "FontSize", 18 }, { "FontBold", bold },
         { "FontItalic", italic }, { "FontColor", qint64(qint32(0xFF336699)) } });
     Run run;
-    const QPlainTextEdit *memo = run.main().chatSharePage->messageView;
+    const QPlainTextEdit *memo = findControl<QPlainTextEdit>(run.main(), "chatSharePage", "messageView");
     QCOMPARE(memo->font().family(), QStringLiteral("DejaVu Serif"));
     QCOMPARE(memo->font().pointSize(), 18);
     QCOMPARE(memo->font().bold(), bold);
@@ -193,12 +192,15 @@ void TestStartup::resizeRule()
     TempProgramFolder folder;
     Run run;
     run.show();
-    ChatSharePage *page = run.main().chatSharePage;
-    auto checkFollowers = [page] {
-        const int panel = page->sharePanel->width();
-        QCOMPARE(page->fileList->width(), panel - 140);
-        QCOMPARE(page->statusList->width(), panel - page->fileList->width() - 20);
-        QCOMPARE(page->statusList->x(), page->fileList->x() + page->fileList->width() + 2);
+    QWidget *sharePanel = findControl(run.main(), "chatSharePage", "sharePanel");
+    QListView *pictureList = findControl<QListView>(run.main(), "chatSharePage", "pictureList");
+    QListView *fileList = findControl<QListView>(run.main(), "chatSharePage", "fileList");
+    QListView *statusList = findControl<QListView>(run.main(), "chatSharePage", "statusList");
+    auto checkFollowers = [=] {
+        const int panel = sharePanel->width();
+        QCOMPARE(fileList->width(), panel - 140);
+        QCOMPARE(statusList->width(), panel - fileList->width() - 20);
+        QCOMPARE(statusList->x(), fileList->x() + fileList->width() + 2);
     };
 
     const int narrow = std::max(800, run.main().minimumWidth());
@@ -206,12 +208,12 @@ void TestStartup::resizeRule()
     QTRY_COMPARE(run.main().width(), narrow);
     // 180 narrower than the panel when it starts at 176; a style with wider
     // picture buttons moves it right, and its right edge stays put.
-    QCOMPARE(page->pictureList->width(), page->sharePanel->width() - 180 - (page->pictureList->x() - 176));
-    QCOMPARE(page->pictureList->x() + page->pictureList->width(), page->sharePanel->width() - 4);
+    QCOMPARE(pictureList->width(), sharePanel->width() - 180 - (pictureList->x() - 176));
+    QCOMPARE(pictureList->x() + pictureList->width(), sharePanel->width() - 4);
     checkFollowers();
     run.main().resize(1200, 561);
     QTRY_COMPARE(run.main().width(), 1200);
-    QCOMPARE(page->pictureList->x() + page->pictureList->width(), page->sharePanel->width() - 4);
+    QCOMPARE(pictureList->x() + pictureList->width(), sharePanel->width() - 4);
     checkFollowers();
 
     // The window is never 450 wide or less: its controls need more.
@@ -223,7 +225,7 @@ void TestStartup::thumbnailSaveFollowsTheActiveTab()
     TempProgramFolder folder;
     Run run;
     run.show();
-    QPushButton *save = run.main().thumbnailsPage->saveButton;
+    QPushButton *save = findControl<QPushButton>(run.main(), "thumbnailsPage", "thumbnailsSaveButton");
     QVERIFY(!save->isEnabled());
     for (int tab = 0; tab < run.main().tabs->count(); ++tab) {
         run.main().tabs->setCurrentIndex(tab);
@@ -237,7 +239,8 @@ void TestStartup::helpAndOptionsButtons()
     TempProgramFolder folder;
     Run run;
     run.show();
-    QTest::mouseClick(run.main().historyPage->helpButton, Qt::LeftButton);
+    QTest::mouseClick(
+        findControl<QPushButton>(run.main(), "historyPage", "historyHelpButton"), Qt::LeftButton);
     QVERIFY(run.app->helpWindow->isVisible());
     QCOMPARE(run.app->helpWindow->windowModality(), Qt::NonModal);
     QTest::mouseClick(run.main().cloudPage->optionsButton, Qt::LeftButton);
@@ -262,7 +265,7 @@ void TestStartup::quitClosesTheProgram()
     Run run;
     run.show();
     QSignalSpy closed(&run.main(), &MainWindow::closed);
-    QTest::mouseClick(run.main().chatSharePage->quitButton, Qt::LeftButton);
+    QTest::mouseClick(findControl<QPushButton>(run.main(), "chatSharePage", "quitButton"), Qt::LeftButton);
     QCOMPARE(closed.count(), 1);
     QVERIFY(!run.main().isVisible());
     QVERIFY(!run.main().tables().history.isOpen());

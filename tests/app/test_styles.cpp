@@ -1,6 +1,5 @@
 #include "app/ProgramWindows.h"
 #include "cloud/ui/CloudPage.h"
-#include "files/ui/ChatSharePage.h"
 #include "files/ui/PhotoWindow.h"
 #include "help/ui/HelpWindow.h"
 #include "lan/PeerLink.h"
@@ -11,6 +10,7 @@
 #include "styles/Styles.h"
 #include "styles/ui/StyleApply.h"
 #include "tests/support/AppRun.h"
+#include "tests/support/Controls.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakePrompter.h"
 #include "tests/support/TempProgramFolder.h"
@@ -142,9 +142,13 @@ void TestStyles::setStyleIgnoresIndexesOutOfRange()
     QCOMPARE(run.main().appliedStyle(), 29);
     QCOMPARE(run.main().styleSheet(), Styles::styleSheet(29));
     // The style sets every text colour, yet the message box keeps the user's.
-    QCOMPARE(run.main().chatSharePage->messageView->palette().color(QPalette::Text),
+    QCOMPARE(findControl<QPlainTextEdit>(run.main(), "chatSharePage", "messageView")
+                 ->palette()
+                 .color(QPalette::Text),
         QColor::fromRgba(run.main().state().fontColor));
-    QCOMPARE(run.main().chatSharePage->composeEdit->palette().color(QPalette::Text),
+    QCOMPARE(findControl<QPlainTextEdit>(run.main(), "chatSharePage", "composeEdit")
+                 ->palette()
+                 .color(QPalette::Text),
         Styles::palette(29).color(QPalette::Text));
     QCOMPARE(run.main().state().styleIndex, 0);
 }
@@ -173,7 +177,7 @@ void TestStyles::messageBoxPaintsItsColour()
     w.state().fontColor = colour;
     w.applyMessageFont();
     w.applyStyle(style);
-    QPlainTextEdit *memo = w.chatSharePage->messageView;
+    QPlainTextEdit *memo = findControl<QPlainTextEdit>(w, "chatSharePage", "messageView");
     // Full blocks: their inner pixels are the pen's colour exactly.
     memo->setPlainText(QString(6, QChar(0x2588)));
     const QImage painted = memo->grab().toImage();
@@ -219,8 +223,8 @@ void TestStyles::secondaryWindowsFollowWhenShown()
     Run run;
     run.show();
     QCOMPARE(run.main().appliedStyle(), 7);
-    QList<QWidget *> followers { run.app->helpWindow.get(), run.app->optionsWindow.get(), run.app->mailSetupWindow.get(),
-        run.app->contactsWindow.get() };
+    QList<QWidget *> followers { run.app->helpWindow.get(), run.app->optionsWindow.get(),
+        run.app->mailSetupWindow.get(), run.app->contactsWindow.get() };
     for (QWidget *w : followers) {
         w->show();
         QCOMPARE(appliedStyle(w), 7);
@@ -316,7 +320,7 @@ void TestStyles::passwordsAndPeerList()
     Run run;
     QCOMPARE(run.main().scramblePassword(QStringLiteral("Secret-42!")), QStringLiteral("ZL^uLUn0$5"));
     QCOMPARE(run.main().unscramblePassword(QStringLiteral("ZL^uLUn0$5")), QStringLiteral("Secret-42!"));
-    QCOMPARE(run.app->optionsWindow->peerList->model(), &run.main().peerLink().peers);
+    QCOMPARE(run.app->optionsWindow->peerList->model(), run.main().chatShare().peerModel());
 }
 
 QTEST_MAIN(TestStyles)

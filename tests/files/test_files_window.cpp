@@ -1,16 +1,19 @@
+#include "app/ChatShareController.h"
 #include "app/ProgramWindows.h"
 #include "files/FilesCore.h"
-#include "files/ui/ChatSharePage.h"
-#include "files/ui/ListTabPages.h"
 #include "files/ui/PhotoWindow.h"
 #include "pictures/ui/PictureBox.h"
 #include "tests/support/AppRun.h"
+#include "tests/support/Controls.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakePrompter.h"
 #include "tests/support/TempProgramFolder.h"
 #include "tests/support/Waiting.h"
 
+#include <QCheckBox>
+#include <QListView>
 #include <QMimeData>
+#include <QPushButton>
 #include <QStyleOptionViewItem>
 #include <QtTest>
 
@@ -55,33 +58,34 @@ void TestFilesWindow::sharePanelButtonsAndDrop()
     ProgramWindows &app = *run.app;
     FakePrompter &prompter = run.prompter;
     MainWindow &w = run.main();
-    ChatSharePage *chat = w.chatSharePage;
-    QCOMPARE(chat->pictureBox->objectName(), QStringLiteral("pictureBox"));
+    QCOMPARE(findControl<PictureBox>(w, "chatSharePage", "pictureBox")->objectName(),
+        QStringLiteral("pictureBox"));
     QCOMPARE(app.photoWindow->size(), QSize(677, 532));
     QCOMPARE(app.photoWindow->windowTitle(), QStringLiteral("Photo"));
 
     const QString pic = makePicture(folder, QStringLiteral("a.png"), QSize(20, 10));
     prompter.openAnswers << QStringList { pic };
-    QTest::mouseClick(chat->openPictureButton, Qt::LeftButton);
-    QCOMPARE(chat->pictureBox->picture().size(), QSize(20, 10));
+    QTest::mouseClick(findControl<QPushButton>(w, "chatSharePage", "openPictureButton"), Qt::LeftButton);
+    QCOMPARE(findControl<PictureBox>(w, "chatSharePage", "pictureBox")->picture().size(), QSize(20, 10));
 
     prompter.openAnswers << QStringList { QStringLiteral("/x/one.txt") };
-    QTest::mouseClick(chat->openFilesButton, Qt::LeftButton);
+    QTest::mouseClick(findControl<QPushButton>(w, "chatSharePage", "openFilesButton"), Qt::LeftButton);
 
     QMimeData mime;
     mime.setUrls({ QUrl::fromLocalFile(pic) });
-    const QPoint at = chat->fileList->viewport()->rect().center();
+    const QPoint at = findControl<QListView>(w, "chatSharePage", "fileList")->viewport()->rect().center();
     QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(chat->fileList->viewport(), &enter);
+    QCoreApplication::sendEvent(findControl<QListView>(w, "chatSharePage", "fileList")->viewport(), &enter);
     QVERIFY(enter.isAccepted());
     QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(chat->fileList->viewport(), &drop);
+    QCoreApplication::sendEvent(findControl<QListView>(w, "chatSharePage", "fileList")->viewport(), &drop);
 
-    QAbstractItemModel *files = chat->fileList->model();
+    QAbstractItemModel *files = findControl<QListView>(w, "chatSharePage", "fileList")->model();
     QCOMPARE(files->rowCount(), 2);
     QCOMPARE(files->index(1, 0).data().toString(), pic);
-    QCOMPARE(chat->statusList->model()->index(1, 0).data().toString(), QStringLiteral("To Send"));
-    QTest::mouseClick(chat->selectAllCheck, Qt::LeftButton);
+    QCOMPARE(findControl<QListView>(w, "chatSharePage", "statusList")->model()->index(1, 0).data().toString(),
+        QStringLiteral("To Send"));
+    QTest::mouseClick(findControl<QCheckBox>(w, "chatSharePage", "selectAllCheck"), Qt::LeftButton);
     QCOMPARE(files->index(1, 0).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Checked);
     QVERIFY(prompter.unexpected.isEmpty());
 }
@@ -104,7 +108,7 @@ void TestFilesWindow::recordsSurviveARestartAndTheDeleteKeyWorks()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.setActiveTab(Shell::HistoryTab);
-    QListView *list = w.historyPage->list;
+    QListView *list = findControl<QListView>(w, "historyPage", "historyList");
     QCOMPARE(list->model()->rowCount(), 2);
     QVERIFY(list->model()->index(0, 0).data().toString().startsWith(QStringLiteral("got.txt - ")));
 
@@ -129,19 +133,19 @@ void TestFilesWindow::historyPictureDoubleClickShowsThePhotoWindow()
     w.state().transferFile = pic;
     w.addHistory(QStringLiteral("S"));
     w.setActiveTab(Shell::HistoryTab);
-    doubleClickRow(w.historyPage->list, 0);
+    doubleClickRow(findControl<QListView>(w, "historyPage", "historyList"), 0);
     QTRY_VERIFY(app.photoWindow->isVisible());
     QCOMPARE(app.photoWindow->windowTitle(), pic);
     QCOMPARE(app.photoWindow->picture().size(), QSize(30, 20));
     QCOMPARE(w.activeTab(), int(Shell::ChatShareTab));
-    QCOMPARE(w.chatSharePage->pictureBox->picture().size(), QSize(30, 20));
+    QCOMPARE(findControl<PictureBox>(w, "chatSharePage", "pictureBox")->picture().size(), QSize(30, 20));
 
     // The thumbnail of the received picture, double-clicked, goes to the share panel.
     w.addThumbnail(QStringLiteral("h.png"));
     w.setActiveTab(Shell::ThumbNailsTab);
-    QVERIFY(w.thumbnailsPage->saveButton->isEnabled());
+    QVERIFY(findControl<QPushButton>(w, "thumbnailsPage", "thumbnailsSaveButton")->isEnabled());
     app.photoWindow->hide();
-    doubleClickRow(w.thumbnailsPage->list, 0);
+    doubleClickRow(findControl<QListView>(w, "thumbnailsPage", "thumbnailList"), 0);
     QTRY_VERIFY(app.photoWindow->isVisible());
     QCOMPARE(app.photoWindow->windowTitle(), QStringLiteral("h.png"));
 }
@@ -173,26 +177,35 @@ void TestFilesWindow::soundShowsButtonsButNoVideoArea()
     AppRun run(7);
     run.show();
     MainWindow &w = run.main();
-    ChatSharePage *chat = w.chatSharePage;
-    QVERIFY(chat->playButton->isHidden() && chat->stopButton->isHidden());
+    QWidget *chat = w.findChild<QWidget *>(QStringLiteral("chatSharePage"));
+    QVERIFY(findControl<QPushButton>(w, "chatSharePage", "playButton")->isHidden()
+        && findControl<QPushButton>(w, "chatSharePage", "stopButton")->isHidden());
     QVERIFY(!chat->findChild<QWidget *>(QStringLiteral("videoSurface")));
 
-    w.files().panel.addFiles({ writeWav(folder, QStringLiteral("quiet.wav")) });
-    doubleClickRow(chat->fileList, 0);
-    QVERIFY(!chat->playButton->isHidden());
-    QVERIFY(!chat->stopButton->isHidden());
-    QVERIFY(!chat->playButton->geometry().intersects(chat->stopButton->geometry()));
+    w.chatShare().files().panel.addFiles({ writeWav(folder, QStringLiteral("quiet.wav")) });
+    doubleClickRow(findControl<QListView>(w, "chatSharePage", "fileList"), 0);
+    QVERIFY(!findControl<QPushButton>(w, "chatSharePage", "playButton")->isHidden());
+    QVERIFY(!findControl<QPushButton>(w, "chatSharePage", "stopButton")->isHidden());
+    QVERIFY(!findControl<QPushButton>(w, "chatSharePage", "playButton")
+                 ->geometry()
+                 .intersects(findControl<QPushButton>(w, "chatSharePage", "stopButton")->geometry()));
     for (QWidget *other :
-        std::initializer_list<QWidget *> { chat->selectAllCheck, chat->copyFilesButton, chat->fileList }) {
-        QVERIFY(!chat->playButton->geometry().intersects(other->geometry()));
-        QVERIFY(!chat->stopButton->geometry().intersects(other->geometry()));
+        std::initializer_list<QWidget *> { findControl<QCheckBox>(w, "chatSharePage", "selectAllCheck"),
+            findControl<QPushButton>(w, "chatSharePage", "copyFilesButton"),
+            findControl<QListView>(w, "chatSharePage", "fileList") }) {
+        QVERIFY(!findControl<QPushButton>(w, "chatSharePage", "playButton")
+                     ->geometry()
+                     .intersects(other->geometry()));
+        QVERIFY(!findControl<QPushButton>(w, "chatSharePage", "stopButton")
+                     ->geometry()
+                     .intersects(other->geometry()));
     }
     QWidget *surface = chat->findChild<QWidget *>(QStringLiteral("videoSurface"));
     QVERIFY(surface);
     // Give the player time to find out what the file holds: still no video area.
     QVERIFY(nothingHappensWithin(500, [&] { return !surface->isHidden(); }));
     QVERIFY(surface->isHidden());
-    QTest::mouseClick(chat->stopButton, Qt::LeftButton);
+    QTest::mouseClick(findControl<QPushButton>(w, "chatSharePage", "stopButton"), Qt::LeftButton);
     QVERIFY(surface->isHidden());
     QVERIFY(run.prompter.texts(QStringLiteral("error")).isEmpty());
 }
@@ -207,8 +220,8 @@ void TestFilesWindow::soundThatCannotPlaySaysSo()
     QVERIFY(bad.open(QIODevice::WriteOnly));
     bad.write(QByteArray("this is no sound at all\n").repeated(200));
     bad.close();
-    w.files().panel.addFiles({ bad.fileName() });
-    doubleClickRow(w.chatSharePage->fileList, 0);
+    w.chatShare().files().panel.addFiles({ bad.fileName() });
+    doubleClickRow(findControl<QListView>(w, "chatSharePage", "fileList"), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!run.prompter.texts(QStringLiteral("error")).isEmpty(), 20000);
     const QString error = run.prompter.texts(QStringLiteral("error")).first();
     QVERIFY2(
@@ -233,8 +246,8 @@ void TestFilesWindow::smallestWindowKeepsEveryControlReachable()
     run.show();
     MainWindow &w = run.main();
     w.applyStyle(style);
-    w.chatSharePage->playButton->setVisible(true);
-    w.chatSharePage->stopButton->setVisible(true);
+    findControl<QPushButton>(w, "chatSharePage", "playButton")->setVisible(true);
+    findControl<QPushButton>(w, "chatSharePage", "stopButton")->setVisible(true);
     QCoreApplication::processEvents();
     w.resize(w.minimumSizeHint().boundedTo(QSize(1, 1)));
     QTRY_COMPARE(w.size(), w.minimumSize());
@@ -290,23 +303,25 @@ void TestFilesWindow::extraWidthGoesToTheFileList()
     AppRun run(7);
     run.show();
     MainWindow &w = run.main();
-    ChatSharePage *chat = w.chatSharePage;
+    QWidget *chat = w.findChild<QWidget *>(QStringLiteral("chatSharePage"));
     // Start from the narrowest width the window takes (every tab's controls must fit).
     const int narrow = std::max(900, w.minimumWidth());
     w.resize(narrow, 600);
     QTRY_COMPARE(w.width(), narrow);
     QWidget *left = chat->findChild<QWidget *>(QStringLiteral("messagePanel"));
     const int leftWidth = left->width();
-    const int files = chat->fileList->width();
-    const int status = chat->statusList->width();
-    const QRect copy = chat->copyFilesButton->geometry();
+    const int files = findControl<QListView>(w, "chatSharePage", "fileList")->width();
+    const int status = findControl<QListView>(w, "chatSharePage", "statusList")->width();
+    const QRect copy = findControl<QPushButton>(w, "chatSharePage", "copyFilesButton")->geometry();
     w.resize(1300, 600);
     QTRY_COMPARE(w.width(), 1300);
     QCOMPARE(left->width(), leftWidth);
-    QCOMPARE(chat->statusList->width(), status);
-    QCOMPARE(chat->copyFilesButton->geometry(), copy);
-    QCOMPARE(chat->fileList->width(), files + 1300 - narrow);
-    QCOMPARE(chat->statusList->x(), chat->fileList->x() + chat->fileList->width() + 2);
+    QCOMPARE(findControl<QListView>(w, "chatSharePage", "statusList")->width(), status);
+    QCOMPARE(findControl<QPushButton>(w, "chatSharePage", "copyFilesButton")->geometry(), copy);
+    QCOMPARE(findControl<QListView>(w, "chatSharePage", "fileList")->width(), files + 1300 - narrow);
+    QCOMPARE(findControl<QListView>(w, "chatSharePage", "statusList")->x(),
+        findControl<QListView>(w, "chatSharePage", "fileList")->x()
+            + findControl<QListView>(w, "chatSharePage", "fileList")->width() + 2);
 }
 
 void TestFilesWindow::checkBoxesInListsAreWhole_data()
@@ -326,11 +341,12 @@ void TestFilesWindow::checkBoxesInListsAreWhole()
     MainWindow &w = run.main();
     w.applyStyle(style);
     w.state().favoriteCandidatePath = QStringLiteral("/f/a.txt");
-    w.files().records.addFavorite();
-    w.files().records.fillFavoritesList();
+    w.chatShare().files().records.addFavorite();
+    w.chatShare().files().records.fillFavoritesList();
     w.state().transferFile = QStringLiteral("/f/a.txt");
-    w.files().records.addHistory(QStringLiteral("S"));
-    for (QListView *list : { w.favoritesPage->list, w.historyPage->list }) {
+    w.chatShare().files().records.addHistory(QStringLiteral("S"));
+    for (QListView *list : { findControl<QListView>(w, "favoritesPage", "favoritesList"),
+             findControl<QListView>(w, "historyPage", "historyList") }) {
         QTRY_VERIFY(list->model()->rowCount() > 0);
         const QRect row = list->visualRect(list->model()->index(0, 0));
         QStyleOptionViewItem option;
@@ -358,10 +374,11 @@ void TestFilesWindow::deleteAllAsksOnItsTab()
     FakePrompter &prompter = run.prompter;
     MainWindow &w = run.main();
     w.state().favoriteCandidatePath = QStringLiteral("/f/a.txt");
-    w.files().records.addFavorite();
+    w.chatShare().files().records.addFavorite();
     w.setActiveTab(Shell::FavoritesTab);
     prompter.yesNo << true;
-    QTest::mouseClick(w.favoritesPage->deleteAllButton, Qt::LeftButton);
+    QTest::mouseClick(
+        findControl<QPushButton>(w, "favoritesPage", "favoritesDeleteAllButton"), Qt::LeftButton);
     QCOMPARE(prompter.texts(QStringLiteral("question")),
         QStringList { QStringLiteral("Do You Want to Delete All Favorites? ") });
     QCOMPARE(w.tables().favorites.recordCount(), 0);

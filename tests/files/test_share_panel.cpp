@@ -38,7 +38,7 @@ void TestSharePanel::openPictureLoadsTheFirstChosen()
     QCOMPARE(f.prompter.lastInitialFilter, 2); // "Jpg" is offered first
     QCOMPARE(f.files->share.picture().size(), QSize(40, 30));
     QCOMPARE(f.files->share.pictureTag(), QStringLiteral("a.png - ann"));
-    QCOMPARE(f.state.sharedPicturePath, a);
+    QCOMPARE(f.files->share.picturePath(), a);
 
     f.prompter.openAnswers << QStringList();
     f.files->panel.openPicture();
@@ -63,7 +63,7 @@ void TestSharePanel::undecodablePictureChangesNothing()
     FilesFixture f;
     const QString good = f.picture(QStringLiteral("good.png"));
     f.files->share.setPicture(loadPictureForTest(good), QStringLiteral("good.png - ann"));
-    f.state.sharedPicturePath = good;
+    f.files->share.setPicturePath(good);
     const QString bad = bytes.isEmpty() ? f.folder.file(name) : f.writeFile(name, bytes);
 
     // Through "Open" and through opening by kind: the reader's error, nothing else.
@@ -78,7 +78,7 @@ void TestSharePanel::undecodablePictureChangesNothing()
     QVERIFY2(errors[0].contains(bad), qPrintable(errors[0]));
     QCOMPARE(f.files->share.pictureTag(), QStringLiteral("good.png - ann"));
     QCOMPARE(f.files->share.picture().size(), QSize(40, 30));
-    QCOMPARE(f.state.sharedPicturePath, good);
+    QCOMPARE(f.files->share.picturePath(), good);
     QCOMPARE(f.shell.tab, -1);
 }
 
@@ -336,7 +336,7 @@ void TestSharePanel::openByKind()
     f.shell.tab = -1;
     f.files->panel.openFile(2);
     QCOMPARE(s.pictureTag(), picture + QStringLiteral(" - ann"));
-    QCOMPARE(f.state.sharedPicturePath, picture);
+    QCOMPARE(f.files->share.picturePath(), picture);
     QCOMPARE(f.shell.tab, int(Shell::ChatShareTab));
     f.shell.tab = -1;
     f.files->panel.openFile(3); // no kind: nothing at all
@@ -395,7 +395,7 @@ void TestSharePanel::openListedPictureLooksInTwoPlaces()
     QCOMPARE(s.pictureTag(), QStringLiteral("here.png - ann"));
     f.files->panel.openListedPicture(1); // from the received-files folder
     QCOMPARE(s.picture().size(), QSize(7, 7));
-    QCOMPARE(f.state.sharedPicturePath, f.state.sendFilePath + QStringLiteral("there.png"));
+    QCOMPARE(f.files->share.picturePath(), f.state.sendFilePath + QStringLiteral("there.png"));
     f.files->panel.openListedPicture(2);
     QCOMPARE(f.prompter.texts(QStringLiteral("notice")),
         QStringList { QStringLiteral("Save File to the location specified in Options to view.") });

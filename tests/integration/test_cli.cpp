@@ -2,16 +2,17 @@
 // joined by a veth pair: a text and a file go each way, and the program records the files in History.
 
 #include "data/TableLayout.h"
-#include "files/ui/ChatSharePage.h"
-#include "files/ui/ListTabPages.h"
 #include "lan/TetheringLan.h"
 #include "testbed/NetnsPair.h"
 #include "tests/support/AppRun.h"
+#include "tests/support/Controls.h"
 #include "tests/support/FileDigest.h"
 #include "tests/support/TempProgramFolder.h"
 #include "tests/support/Waiting.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -22,6 +23,35 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
+
+namespace {
+
+// The Chat / Share tab's controls, found by name as a user finds them.
+struct ChatTab
+{
+    explicit ChatTab(QWidget &w)
+        : peerList(findControl<QComboBox>(w, "chatSharePage", "peerList"))
+        , addAddressAction(findControl<QAction>(w, "chatSharePage", "addAddressAction"))
+        , refreshPeersButton(findControl<QPushButton>(w, "chatSharePage", "refreshPeersButton"))
+        , messageView(findControl<QPlainTextEdit>(w, "chatSharePage", "messageView"))
+        , composeEdit(findControl<QPlainTextEdit>(w, "chatSharePage", "composeEdit"))
+        , sendMessageButton(findControl<QPushButton>(w, "chatSharePage", "sendMessageButton"))
+        , fileList(findControl<QListView>(w, "chatSharePage", "fileList"))
+        , openFilesButton(findControl<QPushButton>(w, "chatSharePage", "openFilesButton"))
+        , sendFilesButton(findControl<QPushButton>(w, "chatSharePage", "sendFilesButton"))
+    { }
+    QComboBox *peerList;
+    QAction *addAddressAction;
+    QPushButton *refreshPeersButton;
+    QPlainTextEdit *messageView;
+    QPlainTextEdit *composeEdit;
+    QPushButton *sendMessageButton;
+    QListView *fileList;
+    QPushButton *openFilesButton;
+    QPushButton *sendFilesButton;
+};
+
+} // namespace
 
 class TestCli : public QObject
 {
@@ -74,7 +104,7 @@ void TestCli::textsAndFilesBothWays()
         return std::make_unique<TetheringLan>(lanSettingsFromIni(state.rootPath, state.sendFilePath));
     });
     run.show();
-    ChatSharePage &page = *run.main().chatSharePage;
+    const ChatTab page(run.main());
 
     // Program -> command line: the command line receives until stopped.
     const QString inbox = m_work.filePath(QStringLiteral("inbox"));
@@ -116,7 +146,7 @@ void TestCli::textsAndFilesBothWays()
     QVERIFY(receiver.waitForFinished(10000));
     QCOMPARE(receiver.exitCode(), 0);
     // The program's History has the sent file once the command line had it.
-    QAbstractItemModel *history = run.main().historyPage->list->model();
+    QAbstractItemModel *history = findControl<QListView>(run.main(), "historyPage", "historyList")->model();
     QTRY_COMPARE_WITH_TIMEOUT(history->rowCount(), 1, 10000);
     QVERIFY(history->index(0, 0).data().toString().startsWith(QStringLiteral("notes.txt - ")));
 
@@ -175,7 +205,7 @@ void TestCli::anAddedAddressCrossesBlockedDiscovery()
         return std::make_unique<TetheringLan>(lanSettingsFromIni(state.rootPath, state.sendFilePath));
     });
     run.show();
-    ChatSharePage &page = *run.main().chatSharePage;
+    const ChatTab page(run.main());
 
     int status = -1;
     QString out = runCli({ QStringLiteral("peers") }, &status);

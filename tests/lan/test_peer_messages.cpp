@@ -189,13 +189,13 @@ void TestPeerMessages::rebuildChoosesTheFirstPeerAndLinks()
     c.showPeers({ "Tovalen 1:Bob 7", "Tovalen 1:Cy 9", "Tovalen 1:42" });
     QCOMPARE(c.link->chosen(), 0);
     QCOMPARE(c.state.remoteUser, QStringLiteral("Bob 7"));
-    QVERIFY(c.state.linked);
+    QVERIFY(c.link->isLinked());
     QCOMPARE(buttons.last().at(0).toBool(), true);
 
     c.lan.connectResult = false;
     c.showPeers({ "Tovalen 1:42" });
     QCOMPARE(c.state.remoteUser, QStringLiteral("42"));
-    QVERIFY(!c.state.linked);
+    QVERIFY(!c.link->isLinked());
     QCOMPARE(buttons.last().at(0).toBool(), true); // enabled whether or not the link came up
     c.showPeers({});
     QCOMPARE(buttons.last().at(0).toBool(), false);
@@ -248,7 +248,7 @@ void TestPeerMessages::onlyAConfirmedPictureIsRecorded()
     QImage image(4, 3, QImage::Format_RGB32);
     image.fill(Qt::red);
     c.files->share.setPicture(image, QStringLiteral("cat.png - Ann"));
-    c.state.sharedPicturePath = QStringLiteral("/pics/cat.png");
+    c.files->share.setPicturePath(QStringLiteral("/pics/cat.png"));
 
     c.sender->sendPhoto();
     QCOMPARE(c.lan.sent.size(), 1);
@@ -410,7 +410,7 @@ void TestPeerMessages::accountTransferClosesTheLink()
 {
     Copy c;
     c.showPeers({ "Tovalen 1:Bob 7" });
-    QVERIFY(c.state.linked);
+    QVERIFY(c.link->isLinked());
     Catalogue::Account account;
     account.accountName = QStringLiteral("Home");
     c.sender->sendAccount(account);
@@ -418,7 +418,7 @@ void TestPeerMessages::accountTransferClosesTheLink()
     QVERIFY(c.lan.disconnects.isEmpty()); // not before the account is through
     c.lan.finish(1);
     QCOMPARE(c.lan.disconnects, QList<QString> { "Tovalen 1:Bob 7" });
-    QVERIFY(!c.state.linked);
+    QVERIFY(!c.link->isLinked());
     c.sender->sendMessage({ "hi" });
     QCOMPARE(c.lan.connects.last(), QStringLiteral("Tovalen 1:Bob 7")); // links again
 }

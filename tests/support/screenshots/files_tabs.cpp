@@ -5,9 +5,10 @@
 //
 // Works in a fresh program folder under the system's temporary folder, with
 // made-up pictures, files and records; the offscreen platform will do.
+#include "app/ChatShareController.h"
 #include "app/ProgramWindows.h"
 #include "files/FilesCore.h"
-#include "files/ui/ChatSharePage.h"
+#include "tests/support/Controls.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakePrompter.h"
 
@@ -16,6 +17,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -71,7 +73,7 @@ int main(int argc, char *argv[])
     MainWindow &w = *windows.mainWindow;
     AppState &state = w.state();
     state.localUser = QStringLiteral("Ann");
-    FilesCore &files = w.files();
+    FilesCore &files = w.chatShare().files();
 
     struct Picture
     {
@@ -133,9 +135,11 @@ int main(int argc, char *argv[])
     files.share.addFile(received + QStringLiteral("budget 2024.xlsx"), QStringLiteral("budget 2024.xlsx"),
         QStringLiteral("Received on 5/6/24 9:20:51 AM"));
     files.share.fileList.setChecked(0, true);
-    w.chatSharePage->messageView->setPlainText(
-        QStringLiteral("Bob: Here is the harbour at noon.\nCarla: The budget is in the list below.\n"));
-    w.chatSharePage->composeEdit->setPlainText(QStringLiteral("Thanks, both!"));
+    findControl<QPlainTextEdit>(w, "chatSharePage", "messageView")
+        ->setPlainText(
+            QStringLiteral("Bob: Here is the harbour at noon.\nCarla: The budget is in the list below.\n"));
+    findControl<QPlainTextEdit>(w, "chatSharePage", "composeEdit")
+        ->setPlainText(QStringLiteral("Thanks, both!"));
 
     w.show();
     QApplication::processEvents();

@@ -6,12 +6,13 @@
 // never touches a user's tables. Works on the offscreen platform.
 #include "app/ProgramWindows.h"
 #include "common/ui/QtPrompter.h"
-#include "files/ui/ChatSharePage.h"
 #include "help/ui/HelpWindow.h"
 #include "options/ui/OptionsWindow.h"
+#include "tests/support/Controls.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -37,7 +38,8 @@ int main(int argc, char *argv[])
     QTimer::singleShot(300, [&] {
         windows.mainWindow->grab().save(out + QStringLiteral("/main-window.png"));
         // The first start opens Options on its Users tab; Help opens on the Options page from there.
-        QTest::mouseClick(windows.mainWindow->chatSharePage->optionsButton, Qt::LeftButton);
+        QTest::mouseClick(
+            findControl<QPushButton>(*windows.mainWindow, "chatSharePage", "optionsButton"), Qt::LeftButton);
         QApplication::processEvents();
         windows.optionsWindow->grab().save(out + QStringLiteral("/options-window.png"));
         // The General tab: folders, font, the user name and the LAN password.

@@ -6,18 +6,22 @@
 // With a folder, each style's picture is also saved there at full size.
 // Runs in a fresh program folder under the system's temporary folder, so it
 // never touches a user's tables.
+#include "app/ChatShareController.h"
 #include "app/ProgramWindows.h"
 #include "common/ui/QtPrompter.h"
 #include "files/FilesCore.h"
-#include "files/ui/ChatSharePage.h"
 #include "help/ui/HelpWindow.h"
 #include "options/ui/OptionsWindow.h"
 #include "styles/Styles.h"
+#include "tests/support/Controls.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QListView>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -61,11 +65,13 @@ int main(int argc, char *argv[])
     main.resize(780, 470);
     main.show();
     QApplication::processEvents();
-    main.chatSharePage->peerList->addItem(QStringLiteral("Ann Lee 42"));
-    main.chatSharePage->messageView->setPlainText(QString::fromLatin1(kMessages));
-    main.chatSharePage->composeEdit->setPlainText(QStringLiteral("See you on Sunday."));
-    main.files().panel.addFiles(files);
-    if (QAbstractItemModel *list = main.chatSharePage->fileList->model())
+    findControl<QComboBox>(main, "chatSharePage", "peerList")->addItem(QStringLiteral("Ann Lee 42"));
+    findControl<QPlainTextEdit>(main, "chatSharePage", "messageView")
+        ->setPlainText(QString::fromLatin1(kMessages));
+    findControl<QPlainTextEdit>(main, "chatSharePage", "composeEdit")
+        ->setPlainText(QStringLiteral("See you on Sunday."));
+    main.chatShare().files().panel.addFiles(files);
+    if (QAbstractItemModel *list = findControl<QListView>(main, "chatSharePage", "fileList")->model())
         list->setData(list->index(0, 0), Qt::Checked, Qt::CheckStateRole);
 
     QList<QImage> shots;

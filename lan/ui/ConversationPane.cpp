@@ -1,0 +1,141 @@
+#include "lan/ui/ConversationPane.h"
+
+#include "common/ui/KeyPresses.h"
+#include "common/ui/TabToolBar.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kMargin = 4;
+} // namespace
+
+ConversationPane::ConversationPane(TabToolBar *bar, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("messagePanel"));
+    buildPeerList(bar);
+    buildMessages();
+}
+
+void ConversationPane::buildPeerList(TabToolBar *bar)
+{
+    m_peerList = new QComboBox(bar);
+    m_peerList->setObjectName(QStringLiteral("peerList"));
+    m_peerList->setToolTip(QStringLiteral("Select Computer running Tovalen to Communicate"));
+    m_peerList->setAccessibleName(QStringLiteral("Peer list"));
+    m_peerList->setMinimumWidth(220);
+    auto *addAddress = new QAction(QStringLiteral("Add by address"), m_peerList);
+    addAddress->setObjectName(QStringLiteral("addAddressAction"));
+    addAddress->setToolTip(QStringLiteral("Add a Computer by Host Name or IP Address (optional :port)"));
+    m_peerList->addAction(addAddress);
+    m_peerList->setContextMenuPolicy(Qt::ActionsContextMenu);
+    bar->addLeft(m_peerList);
+    // The user's choice runs the peer choice; a rebuild's choice is shown without running it again.
+    connect(m_peerList, &QComboBox::activated, this, &ConversationPane::peerChosen);
+    connect(addAddress, &QAction::triggered, this, &ConversationPane::addAddressRequested);
+}
+
+void ConversationPane::buildMessages()
+{
+    // What was said, and what to say next.
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(kMargin, kMargin, 0, kMargin);
+    column->setSpacing(kMargin);
+    auto *splitter = new QSplitter(Qt::Vertical, this);
+    splitter->setObjectName(QStringLiteral("messageSplitter"));
+    splitter->setChildrenCollapsible(false);
+    m_messageView = new QPlainTextEdit(splitter);
+    m_messageView->setObjectName(QStringLiteral("messageView"));
+    m_messageView->setReadOnly(true);
+    m_messageView->setAccessibleName(QStringLiteral("Message box"));
+    m_messageView->setFont(QFont(QStringLiteral("Arial"), 16));
+    m_composeEdit = new QPlainTextEdit(splitter);
+    m_composeEdit->setObjectName(QStringLiteral("composeEdit"));
+    m_composeEdit->setAccessibleName(QStringLiteral("Compose box"));
+    splitter->addWidget(m_messageView);
+    splitter->addWidget(m_composeEdit);
+    splitter->setSizes({ 250, 200 });
+    splitter->setStretchFactor(0, 1);
+    column->addWidget(splitter, 1);
+    m_sendButton = TabToolBar::button(QStringLiteral("sendMessageButton"), QStringLiteral("Send Message"),
+        QStringLiteral("Send Message on Left"), this);
+    m_sendButton->setEnabled(false);
+    column->addWidget(m_sendButton);
+    connect(m_sendButton, &QPushButton::clicked, this, &ConversationPane::sendMessageRequested);
+    auto *keys = new KeyPresses(m_messageView, { Qt::Key_Delete });
+    connect(keys, &KeyPresses::keyPressed, this, [this](int key) {
+        if (key == Qt::Key_Delete)
+            Q_EMIT deleteKeyPressed();
+    });
+}
+
+void ConversationPane::setPeerModel(QAbstractItemModel *peers)
+{
+    m_peerList->setModel(peers);
+}
+
+void ConversationPane::showChosenPeer(int row)
+{
+    const QSignalBlocker quiet(m_peerList);
+    m_peerList->setCurrentIndex(row);
+}
+
+void ConversationPane::setSendEnabled(bool enabled)
+{
+    m_sendButton->setEnabled(enabled);
+}
+
+void ConversationPane::followInTabOrder(QWidget *last)
+{
+    QWidget::setTabOrder(last, m_messageView);
+    QWidget::setTabOrder(m_messageView, m_composeEdit);
+    QWidget::setTabOrder(m_composeEdit, m_sendButton);
+}
+
+QString ConversationPane::composedText() const
+{
+    return m_composeEdit->toPlainText();
+}
+
+QTextDocument &ConversationPane::messageDocument()
+{
+    return *m_messageView->document();
+}
+
+QString ConversationPane::selectedMessageText() const
+{
+    return m_messageView->textCursor().selectedText();
+}
+
+void ConversationPane::setMessageText(const QString &text)
+{
+    m_messageView->setPlainText(text);
+}
+
+QFont ConversationPane::messageFont() const
+{
+    return m_messageView->font();
+}
+
+void ConversationPane::setMessageFont(const QFont &font)
+{
+    m_messageView->setFont(font);
+}
+
+void ConversationPane::setMessageColor(const QColor &color)
+{
+    QPalette palette = m_messageView->palette();
+    palette.setColor(QPalette::Text, color);
+    m_messageView->setPalette(palette);
+    // A style sheet's text colour wins over any palette; the box's own sheet wins over the window's.
+    m_messageView->setStyleSheet(QStringLiteral("QPlainTextEdit { color: rgba(%1, %2, %3, %4); }")
+                                     .arg(color.red())
+                                     .arg(color.green())
+                                     .arg(color.blue())
+                                     .arg(color.alpha()));
+}
