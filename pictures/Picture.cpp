@@ -8,8 +8,22 @@ namespace {
 
 const QString kTooLarge = QStringLiteral("it is larger than %1 MiB").arg(kMaxPictureBytes >> 20);
 
+// Qt's readers allocate at most 128 MiB by default (32 Mi pixels of 4 bytes), which would refuse pictures
+// below the cap with a message of their own: they may have what a picture at the cap needs.
+void allowPicturesAtTheCap()
+{
+    static const bool allowed = [] {
+        const int needed = int((kMaxPicturePixels * 4) >> 20) + 1;
+        if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < needed)
+            QImageReader::setAllocationLimit(needed);
+        return true;
+    }();
+    Q_UNUSED(allowed)
+}
+
 Result<QImage> read(QImageReader &reader, QSize fitInto)
 {
+    allowPicturesAtTheCap();
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
     if (stored.isValid() && qint64(stored.width()) * stored.height() > kMaxPicturePixels)

@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <optional>
 
 // Messages built and read back with GMime, and zip files packed and unpacked
 // with the refusals and the size cap.
@@ -23,6 +24,7 @@ private Q_SLOTS:
     void zipPacksBareUniqueNames();
     void zipRefusesEscapingEntries();
     void zipStopsAtTheCap();
+    void zipWorkOffTheThreadEndsAsOnIt();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -227,6 +229,45 @@ void TestMimeZip::zipStopsAtTheCap()
     QCOMPARE(e.stopped, QStringLiteral("the zip file unpacks to more than 1 MB"));
     QVERIFY(!QFileInfo::exists(out + QStringLiteral("/zeros.bin")));
     QVERIFY_THROWS_EXCEPTION(MailError, ZipFiles::extract(m_dir->filePath(QStringLiteral("none.zip")), out));
+}
+
+void TestMimeZip::zipWorkOffTheThreadEndsAsOnIt()
+{
+    const QString a = write(QStringLiteral("a.txt"), "alpha");
+    const QString zip = m_dir->filePath(QStringLiteral("later.zip"));
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    QObject context;
+    std::optional<Status> created;
+    ZipFiles::createLater(zip, { a }, &context, [&](const Status &s) { created = s; });
+    QTRY_VERIFY_WITH_TIMEOUT(created.has_value(), 30000);
+    QVERIFY2(created->ok(), qPrintable(created->error()));
+    std::optional<Result<ZipFiles::Extracted>> extracted;
+    ZipFiles::extractLater(zip, out, &context, [&](const Result<ZipFiles::Extracted> &r) { extracted = r; });
+    QTRY_VERIFY_WITH_TIMEOUT(extracted.has_value(), 30000);
+    QVERIFY(extracted->ok());
+    QCOMPARE(extracted->value().entries, QStringList { QStringLiteral("a.txt") });
+
+    // A failure comes back with the message the work on the thread throws.
+    const QString gone = m_dir->filePath(QStringLiteral("gone"));
+    QString thrown;
+    try {
+        ZipFiles::create(zip, { gone });
+    } catch (const MailError &e) {
+        thrown = e.message();
+    }
+    created.reset();
+    ZipFiles::createLater(zip, { gone }, &context, [&](const Status &s) { created = s; });
+    QTRY_VERIFY_WITH_TIMEOUT(created.has_value(), 30000);
+    QVERIFY(!created->ok());
+    QCOMPARE(created->error(), thrown);
+    extracted.reset();
+    ZipFiles::extractLater(m_dir->filePath(QStringLiteral("none.zip")), out, &context,
+        [&](const Result<ZipFiles::Extracted> &r) { extracted = r; });
+    QTRY_VERIFY_WITH_TIMEOUT(extracted.has_value(), 30000);
+    QVERIFY(!extracted->ok());
+    QCOMPARE(extracted->error(),
+        QStringLiteral("The zip file %1 cannot be opened.").arg(m_dir->filePath(QStringLiteral("none.zip"))));
 }
 
 QTEST_GUILESS_MAIN(TestMimeZip)
