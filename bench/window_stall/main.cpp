@@ -15,7 +15,7 @@
 //
 //   bench_window_stall [--skip-lan]
 
-#include "bench/BenchStats.h"
+#include "bench/support/BenchStats.h"
 #include "files/ThumbnailModel.h"
 #include "lan/tethering/TetheringAppProfile.h"
 #include "lan/tethering/TetheringManager.h"
