@@ -1,15 +1,14 @@
 #include "app/MainWindow.h"
 
 #include "app/DesktopIntegration.h"
-#include "cloud/CloudBrowser.h"
-#include "cloud/CloudLog.h"
-#include "cloud/CloudServices.h"
-#include "cloud/CloudTabState.h"
 #include "cloud/ui/CloudPage.h"
+#include "cloud/ui/CloudTab.h"
 #include "common/DateTimeText.h"
 #include "common/Guard.h"
+#include "common/ui/ConnectGuarded.h"
 #include "data/Startup.h"
 #include "files/FilesCore.h"
+#include "files/PictureFiles.h"
 #include "files/ui/ChatSharePage.h"
 #include "files/ui/ListTabPages.h"
 #include "files/ui/PhotoWindow.h"
@@ -19,18 +18,14 @@
 #include "help/ui/HelpWindow.h"
 #include "lan/LanLayer.h"
 #include "lan/MessageBox.h"
+#include "lan/MessageCatalogue.h"
 #include "lan/MessageSender.h"
 #include "lan/PeerLink.h"
 #include "lan/ResourceReceiver.h"
 #include "lan/TetheringLan.h"
 #include "lan/ui/NotificationPlayer.h"
-#include "mail/ui/ContactsWindow.h"
 #include "mail/ui/EMailPage.h"
-#include "mail/ui/MailSetupWindow.h"
-#include "mail/GMailClient.h"
-#include "mail/GMailReader.h"
-#include "mail/MailComposer.h"
-#include "mail/MailReader.h"
+#include "mail/ui/MailTab.h"
 #include "options/ui/OptionsWindow.h"
 #include "styles/Styles.h"
 #include "styles/ui/StyleApply.h"
@@ -76,8 +71,8 @@ MainWindow::MainWindow(
     thumbnailsPage = new ThumbnailsPage(tabs);
     favoritesPage = new FavoritesPage(tabs);
     historyPage = new HistoryPage(tabs);
-    cloudPage = new CloudPage(tabs);
-    mailPage = new EMailPage(tabs);
+    auto *cloudPage = new CloudPage(tabs);
+    auto *mailPage = new EMailPage(tabs);
     tabs->addTab(chatSharePage, QStringLiteral("Chat / Share"));
     tabs->addTab(thumbnailsPage, QStringLiteral("ThumbNails"));
     tabs->addTab(favoritesPage, QStringLiteral("Favorites"));
@@ -107,11 +102,13 @@ MainWindow::MainWindow(
     m_views = std::make_unique<ShareViews>(chatSharePage, m_prompter);
     m_files = std::make_unique<FilesCore>(m_state, m_tables, m_clock, m_prompter, *this, *m_views);
     bindFilesViews(*m_files, chatSharePage, thumbnailsPage, favoritesPage, historyPage);
-    setupCloud();
+    m_cloud = std::make_unique<::CloudTab>(
+        m_state, m_tables.cloudLog, m_clock, m_prompter, m_files->catalogue, *cloudPage);
+    m_mail = std::make_unique<MailTab>(m_state, m_tables, m_clock, m_prompter, *this, *mailPage);
 
     connectControls();
     connectFilesControls();
-    connectCloudControls();
+    setupMailAndCloud();
     startUp();
     onClockTick();
     clockTimer->start();
@@ -119,19 +116,61 @@ MainWindow::MainWindow(
 
 MainWindow::~MainWindow()
 {
+    // The tabs' controllers use the state, the tables and the files: they go first.
+    m_mail.reset();
+    m_cloud.reset();
     m_tables.closeAll();
 }
 
-void MainWindow::setWindows(
-    HelpWindow *help, OptionsWindow *options, MailSetupWindow *mailSetup, ContactsWindow *addresses, PhotoWindow *photo)
+void MainWindow::setWindows(HelpWindow *help, OptionsWindow *options, PhotoWindow *photo)
 {
     m_helpWindow = help;
     m_optionsWindow = options;
-    m_mailSetupWindow = mailSetup;
-    m_contactsWindow = addresses;
     m_photoWindow = photo;
     m_views->setPhotoWindow(photo);
-    bindMailWindows();
+}
+
+void MainWindow::setupMailAndCloud()
+{
+    EMailPage *mailPage = &m_mail->page();
+    CloudPage *cloudPage = &m_cloud->page();
+    connectGuarded(mailPage, &EMailPage::helpRequested, this, m_prompter, &MainWindow::onHelpClicked);
+    connectGuarded(mailPage, &EMailPage::optionsRequested, this, m_prompter, &MainWindow::onOptionsClicked);
+    connectGuarded(cloudPage, &CloudPage::helpRequested, this, m_prompter, &MainWindow::onHelpClicked);
+    connectGuarded(cloudPage, &CloudPage::optionsRequested, this, m_prompter, &MainWindow::onOptionsClicked);
+    connectGuarded(
+        m_mail.get(), &MailTab::pictureOpened, this, m_prompter, &MainWindow::showAttachmentPicture);
+    connectGuarded(
+        m_mail.get(), &MailTab::accountSendRequested, this, m_prompter, [this](const QVariantMap &f) {
+            Catalogue::Account a;
+            a.accountName = f.value(QStringLiteral("AccountName")).toString();
+            a.popServer = f.value(QStringLiteral("POPServer")).toString();
+            a.popPort = f.value(QStringLiteral("POPPort")).toInt();
+            a.popAccount = f.value(QStringLiteral("POPAccount")).toString();
+            a.popPassword = f.value(QStringLiteral("POPPassword")).toString();
+            a.emailAddress = f.value(QStringLiteral("EMailAddress")).toString();
+            a.smtpServer = f.value(QStringLiteral("SMTPServer")).toString();
+            a.smtpPort = f.value(QStringLiteral("SMTPPort")).toInt();
+            a.smtpType = f.value(QStringLiteral("SMTPType")).toString();
+            a.smtpAccount = f.value(QStringLiteral("SMTPAccount")).toString();
+            a.smtpPassword = f.value(QStringLiteral("SMTPPassword")).toString();
+            sendAccountToPeer(a);
+        });
+    connectGuarded(m_cloud.get(), &::CloudTab::photoRequested, this, m_prompter,
+        [this](const QImage &picture, const QString &caption) {
+            m_files->share.setPictureImage(picture);
+            m_views->showPhoto(picture, caption);
+        });
+    connect(m_cloud.get(), &::CloudTab::captionRequested, this, &QWidget::setWindowTitle);
+}
+
+void MainWindow::showAttachmentPicture(const QString &path)
+{
+    const QImage picture = loadPicture(path);
+    m_files->share.setPicture(
+        picture, QFileInfo(path).fileName() + QStringLiteral(" - ") + m_state.localUser);
+    m_state.sharedPicturePath = path;
+    setActiveTab(ChatShareTab);
 }
 
 void MainWindow::connectControls()
@@ -143,13 +182,12 @@ void MainWindow::connectControls()
     connect(chatSharePage->refreshPeersButton, &QPushButton::clicked, this,
         [this] { guarded(m_prompter, [&] { fillPeerList(); }); });
     for (QPushButton *help : { chatSharePage->helpButton, thumbnailsPage->helpButton,
-             favoritesPage->helpButton, historyPage->helpButton, cloudPage->helpButton, mailPage->helpButton })
+             favoritesPage->helpButton, historyPage->helpButton })
         connect(help, &QPushButton::clicked, this, [this] { guarded(m_prompter, [&] { onHelpClicked(); }); });
-    for (QPushButton *options :
-        { chatSharePage->optionsButton, thumbnailsPage->optionsButton, favoritesPage->optionsButton,
-            historyPage->optionsButton, cloudPage->optionsButton, mailPage->optionsButton })
-        connect(
-            options, &QPushButton::clicked, this, [this] { guarded(m_prompter, [&] { onOptionsClicked(); }); });
+    for (QPushButton *options : { chatSharePage->optionsButton, thumbnailsPage->optionsButton,
+             favoritesPage->optionsButton, historyPage->optionsButton })
+        connect(options, &QPushButton::clicked, this,
+            [this] { guarded(m_prompter, [&] { onOptionsClicked(); }); });
 }
 
 void MainWindow::startUp()
@@ -159,26 +197,24 @@ void MainWindow::startUp()
     createWorkingFolders(m_state);
     makeSettingsFilePrivate(m_state);
     buildFileTypeTables();
-    buildPasswordTables();
 
     m_tables.openUsersTable(m_state);
     const LoadedOptions loaded = m_tables.loadOptions(m_state);
     if (loaded.hadRow) {
         applyMessageFont();
         if (m_state.useDefaultRecipients)
-            mailPage->toEdit->setText(
-                fillDefaultRecipients(mailPage->toEdit->text(), loaded.defaultRecipients));
+            m_mail->fillDefaultRecipients(loaded.defaultRecipients);
     }
     if (m_tables.openFavoritesTable(m_state))
         fillFavoritesList();
     m_tables.openHistoryTable(m_state);
     fillHistoryList();
     m_tables.openCloudLogTable(m_state);
-    fillCloudLogLists();
+    m_cloud->fillLogLists();
     m_tables.openMailAccountsTable(m_state);
-    setupMail();
+    m_mail->start();
     m_tables.openAddressTable(m_state);
-    configureCloud();
+    m_cloud->configure();
     setupLan();
 }
 
@@ -244,36 +280,16 @@ void MainWindow::applyStyle(int index)
     // The style sets every text colour; the message box and the mail list
     // keep colours of their own.
     applyMessageColor();
-    if (mailPage->messageListTextColor().isValid())
-        mailPage->setMessageListTextColor(mailPage->messageListTextColor());
+    EMailPage &mailPage = m_mail->page();
+    if (mailPage.messageListTextColor().isValid())
+        mailPage.setMessageListTextColor(mailPage.messageListTextColor());
 }
 
 void MainWindow::applyGridColor()
 {
     // The stored index decides, whatever style is being previewed.
     if (const std::optional<quint32> color = Styles::gridTextColor(m_state.styleIndex))
-        mailPage->setMessageListTextColor(QColor::fromRgba(*color));
-}
-
-void MainWindow::layoutMailPanel()
-{
-    mailPage->setPanelGeometry(placeEMailPanel(
-        mailPage->panelGeometry(), mailPage->composePanel->width(), mailPage->composePanel->height()));
-}
-
-void MainWindow::buildPasswordTables()
-{
-    m_scrambler.buildTables();
-}
-
-QString MainWindow::scramblePassword(const QString &password) const
-{
-    return m_scrambler.scramble(password);
-}
-
-QString MainWindow::unscramblePassword(const QString &password) const
-{
-    return m_scrambler.unscramble(password);
+        m_mail->page().setMessageListTextColor(QColor::fromRgba(*color));
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)
@@ -285,7 +301,7 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 void MainWindow::layoutControls()
 {
     chatSharePage->applyResizeRule(width());
-    layoutMailPanel();
+    m_mail->layoutPanel();
 }
 
 void MainWindow::onTabChanged(int index)
@@ -294,7 +310,7 @@ void MainWindow::onTabChanged(int index)
     if (index == EMailTab) {
         applyStyle(m_state.styleIndex);
         applyGridColor();
-        layoutMailPanel();
+        m_mail->layoutPanel();
     }
 }
 

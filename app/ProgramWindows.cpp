@@ -5,6 +5,7 @@
 #include "lan/PeerLink.h"
 #include "mail/ui/ContactsWindow.h"
 #include "mail/ui/MailSetupWindow.h"
+#include "mail/ui/MailTab.h"
 #include "options/ui/OptionsWindow.h"
 #include "styles/ui/StyleApply.h"
 
@@ -25,8 +26,8 @@ ProgramWindows::ProgramWindows(
     for (QWidget *window : std::initializer_list<QWidget *> { mailSetupWindow.get(), contactsWindow.get() })
         followStyle(window, [main = mainWindow.get()] { return main->appliedStyle(); });
     applyStyle(photoWindow.get(), 0);
-    mainWindow->setWindows(helpWindow.get(), optionsWindow.get(), mailSetupWindow.get(), contactsWindow.get(),
-        photoWindow.get());
+    mainWindow->setWindows(helpWindow.get(), optionsWindow.get(), photoWindow.get());
+    mainWindow->mailTab().bindWindows(*mailSetupWindow, *contactsWindow);
 }
 
 QString ProgramWindows::startFailureText(const TovalenError &error)

@@ -4,6 +4,7 @@
 #include "cloud/CloudServices.h"
 #include "cloud/CloudStorage.h"
 #include "cloud/CloudTabState.h"
+#include "cloud/oauth/OAuthSignIn.h"
 #include "common/Clock.h"
 #include "common/DateTimeText.h"
 #include "common/Errors.h"
@@ -41,7 +42,7 @@ struct UploadRun
     QPointer<CloudStorage> storage;
 };
 
-CloudBrowser::CloudBrowser(AppState &state, CloudServices &services, CloudLog &log, CloudTabState &tab,
+CloudBrowser::CloudBrowser(const AppState &state, CloudServices &services, CloudLog &log, CloudTabState &tab,
     Clock &clock, Prompter &prompter, FileTypeCatalogue &catalogue, QObject *parent)
     : QObject(parent)
     , m_state(state)
@@ -69,7 +70,7 @@ CloudBrowser::~CloudBrowser() = default;
 
 CloudStorage *CloudBrowser::storage() const
 {
-    return m_services.storage(m_state.cloudService);
+    return m_services.storage(m_tab.service);
 }
 
 void CloudBrowser::later(std::function<void()> work)
@@ -122,7 +123,7 @@ void CloudBrowser::chooseService(int tag, bool checked)
 {
     // The button that is unchecked reports first, the new choice last: only the choice counts.
     if (checked)
-        m_state.cloudService = tag;
+        m_tab.service = tag;
 }
 
 // Connecting -----------------------------------------------------------
@@ -143,37 +144,19 @@ void CloudBrowser::connectService()
 
 void CloudBrowser::connectStorage(CloudStorage *s)
 {
-    s->loadTokens();
     setBusy(true);
-    QPointer<CloudBrowser> self(this);
-    s->testTokens([self, s](bool ok, const QString &error) {
-        if (!self)
-            return;
-        if (!error.isEmpty()) {
-            self->fail(error);
-            return;
-        }
-        if (ok) {
-            self->connectedThroughTokens(s);
-            return;
-        }
-        s->refreshAccess([self, s](bool refreshed, const QString &why) {
-            if (!self)
-                return;
-            if (!why.isEmpty())
-                self->fail(why);
-            else
-                self->afterTokens(s, refreshed);
-        });
+    OAuthSignInSteps steps;
+    steps.loadTokens = [s] { s->loadTokens(); };
+    steps.testTokens = [s](OAuthSignInSteps::Answer done) { s->testTokens(std::move(done)); };
+    steps.refreshAccess = [s](OAuthSignInSteps::Answer done) { s->refreshAccess(std::move(done)); };
+    steps.startSignIn = [s] { return s->startSignIn(); };
+    steps.signInError = [s] { return s->signInError(); };
+    signIn(this, steps, [this, s](const OAuthSignInOutcome &outcome) {
+        if (outcome.kind == OAuthSignInOutcome::Ready)
+            connectedThroughTokens(s);
+        else
+            beginSignIn(s, outcome);
     });
-}
-
-void CloudBrowser::afterTokens(CloudStorage *s, bool ok)
-{
-    if (ok)
-        connectedThroughTokens(s);
-    else
-        beginSignIn(s);
 }
 
 void CloudBrowser::connectedThroughTokens(CloudStorage *s)
@@ -194,26 +177,23 @@ void CloudBrowser::connectedThroughTokens(CloudStorage *s)
     });
 }
 
-void CloudBrowser::beginSignIn(CloudStorage *s)
+void CloudBrowser::beginSignIn(CloudStorage *s, const OAuthSignInOutcome &outcome)
 {
     setBusy(false);
-    m_state.cloudSignedIn = false;
-    QUrl address;
-    try {
-        address = s->startSignIn();
-    } catch (const TovalenError &e) {
-        fail(e.message());
+    m_signedIn = false;
+    if (outcome.kind == OAuthSignInOutcome::Failed) {
+        fail(outcome.error);
         return;
     }
-    if (!address.isValid()) {
-        fail(s->signInError());
+    if (outcome.kind == OAuthSignInOutcome::NotStarted) {
+        fail(outcome.error);
         disconnectService();
         return;
     }
     m_signingIn = s;
-    Q_EMIT signInStarted(address, s == m_services.storage(CloudServices::OneDrive));
+    Q_EMIT signInStarted(outcome.address, s == m_services.storage(CloudServices::OneDrive));
     if (m_openUrl)
-        m_openUrl(address);
+        m_openUrl(outcome.address);
     Q_EMIT idle();
 }
 
@@ -221,7 +201,7 @@ void CloudBrowser::onAccessTokenReceived(CloudStorage *s)
 {
     if (s != m_signingIn)
         return;
-    m_state.cloudSignedIn = true;
+    m_signedIn = true;
     setBusy(true);
     QPointer<CloudBrowser> self(this);
     s->loadDriveList([self, s](const QString &error) {
@@ -258,7 +238,7 @@ void CloudBrowser::endSignIn()
         m_signingIn->cancelSignIn();
         m_signingIn = nullptr;
     }
-    if (!m_state.cloudSignedIn)
+    if (!m_signedIn)
         disconnectService();
 }
 
@@ -286,7 +266,7 @@ void CloudBrowser::disconnectService()
         Q_EMIT signInEnded();
     }
     m_tab.serviceChoiceEnabled = true;
-    m_state.cloudSignedIn = false;
+    m_signedIn = false;
     tree.clear();
     m_selected.clear();
     m_tab.connectEnabled = true;
@@ -517,13 +497,13 @@ void CloudBrowser::uploadNext(std::shared_ptr<UploadRun> run)
         finish(false);
         return;
     }
-    m_state.cloudUploading = true;
+    m_uploading = true;
     QPointer<CloudBrowser> self(this);
     run->storage->upload(
         &run->target, path, [self, finish](const QString &error, const std::optional<CloudItem> &item) {
             if (!self)
                 return;
-            self->m_state.cloudUploading = false;
+            self->m_uploading = false;
             if (!error.isEmpty()) {
                 // The failed file is not logged, and nothing after it runs.
                 self->fail(error);
@@ -545,7 +525,7 @@ void CloudBrowser::showUploadProgress(const QString &, qint64 position, qint64 t
 {
     m_tab.progressValue = position;
     m_tab.progressMax = total;
-    if (m_state.cloudUploading)
+    if (m_uploading)
         m_tab.progressText = QString::number(position) + QStringLiteral(" of ") + QString::number(total)
             + QStringLiteral(" uploaded");
     m_tab.changed();
@@ -561,12 +541,11 @@ void CloudBrowser::downloadSelected()
         return;
     const CloudItem item = *selected;
     m_catalogue.classifyFile(item.name);
-    m_state.cloudSaveFilter = m_state.fileKind == FileKind::Picture ? kPictureFilter : kGeneralFilter;
+    const QString saveFilter = m_state.fileKind == FileKind::Picture ? kPictureFilter : kGeneralFilter;
     // The service's name becomes a bare name: nothing it holds can leave the chosen folder.
     // The second filter entry first; "jpg" for a name typed without an extension.
-    const QString path
-        = m_prompter.saveFileWith(QStringLiteral("Save"), qtDialogFilter(m_state.cloudSaveFilter),
-            m_state.sendFilePath + bareName(item.name), 1, QStringLiteral("jpg"));
+    const QString path = m_prompter.saveFileWith(QStringLiteral("Save"), qtDialogFilter(saveFilter),
+        m_state.sendFilePath + bareName(item.name), 1, QStringLiteral("jpg"));
     if (path.isEmpty())
         return;
     m_tab.progressValue = 0;

@@ -1,7 +1,9 @@
 #include "mail/GMailReader.h"
 
+#include "cloud/oauth/OAuthSignIn.h"
 #include "common/Prompter.h"
 #include "data/AppState.h"
+#include "mail/MailTabState.h"
 #include "mail/MailView.h"
 #include "mail/MimeMessage.h"
 
@@ -10,9 +12,10 @@
 #include <QPointer>
 #include <QSaveFile>
 
-GMailReader::GMailReader(AppState &state, MailReader &reader, MailView &view, Prompter &prompter,
-    GMailClient &client, QObject *parent)
+GMailReader::GMailReader(const AppState &settings, MailTabState &state, MailReader &reader, MailView &view,
+    Prompter &prompter, GMailClient &client, QObject *parent)
     : QObject(parent)
+    , m_settings(settings)
     , m_state(state)
     , m_reader(reader)
     , m_view(view)
@@ -43,35 +46,29 @@ void GMailReader::switchToGMail()
         return;
     }
     if (m_signIn == SignIn::None || m_signIn == SignIn::Failed) {
-        m_client.loadTokens();
         m_signIn = SignIn::Checking;
-        QPointer<GMailReader> self(this);
+        GMailClient &c = m_client;
+        OAuthSignInSteps steps;
+        steps.loadTokens = [&c] { c.loadTokens(); };
+        steps.testTokens = [&c](OAuthSignInSteps::Answer done) { c.testTokens(std::move(done)); };
+        steps.refreshAccess = [&c](OAuthSignInSteps::Answer done) { c.refreshAccess(std::move(done)); };
+        steps.startSignIn = [&c] { return c.startSignIn(); };
+        steps.signInError = [&c] { return c.signInError(); };
         // A service out of reach is reported; only tokens it refuses lead to a new sign-in.
-        m_client.testTokens([this, self](bool ok, const QString &why) {
-            if (!self)
-                return;
-            if (ok || !why.isEmpty()) {
-                ok ? signedIn() : signInFailed(why);
+        signIn(this, steps, [this](const OAuthSignInOutcome &outcome) {
+            if (outcome.kind == OAuthSignInOutcome::Ready) {
+                signedIn();
                 return;
             }
-            m_client.refreshAccess([this, self](bool refreshed, const QString &why) {
-                if (!self)
-                    return;
-                if (refreshed || !why.isEmpty()) {
-                    refreshed ? signedIn() : signInFailed(why);
-                    return;
-                }
-                const QUrl address = m_client.startSignIn();
-                if (address.isEmpty()) {
-                    signInFailed(m_client.signInError());
-                    return;
-                }
-                m_signIn = SignIn::Browser;
-                m_signInAddress = address;
-                m_view.setStatus(QStringLiteral("Signing in to GMail..."));
-                if (openUrl)
-                    openUrl(address);
-            });
+            if (outcome.kind != OAuthSignInOutcome::Browser) {
+                signInFailed(outcome.error);
+                return;
+            }
+            m_signIn = SignIn::Browser;
+            m_signInAddress = outcome.address;
+            m_view.setStatus(QStringLiteral("Signing in to GMail..."));
+            if (openUrl)
+                openUrl(outcome.address);
         });
     } else if (m_signIn == SignIn::Browser && openUrl) {
         // The browser window may have been closed: show the same sign-in again.
@@ -82,7 +79,7 @@ void GMailReader::switchToGMail()
     m_view.setStatus(QStringLiteral("GMail Account Selected."));
     m_state.draftKind = DraftKind::New;
     listInbox();
-    m_state.mailMode = MailMode::Reading;
+    m_state.mode = MailMode::Reading;
 }
 
 void GMailReader::signedIn()
@@ -129,7 +126,7 @@ void GMailReader::requestPage(const QString &pageToken)
     m_view.setBusy(true);
     m_view.setStatus(QStringLiteral("Receiving GMail messages..."));
     QPointer<GMailReader> self(this);
-    m_client.listMails(m_state.gmailReadCount, pageToken,
+    m_client.listMails(m_settings.gmailReadCount, pageToken,
         [this, self, pageToken](const QString &error, const GMailClient::Page &page) {
             if (!self)
                 return;

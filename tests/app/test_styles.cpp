@@ -1,5 +1,6 @@
 #include "app/ProgramWindows.h"
 #include "cloud/ui/CloudPage.h"
+#include "cloud/ui/CloudTab.h"
 #include "files/ui/ChatSharePage.h"
 #include "files/ui/PhotoWindow.h"
 #include "help/ui/HelpWindow.h"
@@ -7,16 +8,19 @@
 #include "mail/ui/ContactsWindow.h"
 #include "mail/ui/EMailPage.h"
 #include "mail/ui/MailSetupWindow.h"
+#include "mail/ui/MailTab.h"
 #include "options/ui/OptionsWindow.h"
 #include "styles/Styles.h"
 #include "styles/ui/StyleApply.h"
 #include "tests/support/AppRun.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakePrompter.h"
+#include "tests/support/FindControl.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <QPlainTextEdit>
 #include <QtTest>
+#include <QtWidgets>
 
 // The thirty styles: the themes themselves, and who wears which.
 class TestStyles : public QObject
@@ -209,7 +213,7 @@ void TestStyles::storedIndexOutOfRangeKeepsTheDefaultLook()
     run.app->helpWindow->show();
     QCOMPARE(appliedStyle(run.app->helpWindow.get()), -1);
     QVERIFY(run.app->helpWindow->styleSheet().isEmpty());
-    QVERIFY(!run.main().mailPage->messageListTextColor().isValid());
+    QVERIFY(!run.main().mailTab().page().messageListTextColor().isValid());
 }
 
 void TestStyles::secondaryWindowsFollowWhenShown()
@@ -219,8 +223,8 @@ void TestStyles::secondaryWindowsFollowWhenShown()
     Run run;
     run.show();
     QCOMPARE(run.main().appliedStyle(), 7);
-    QList<QWidget *> followers { run.app->helpWindow.get(), run.app->optionsWindow.get(), run.app->mailSetupWindow.get(),
-        run.app->contactsWindow.get() };
+    QList<QWidget *> followers { run.app->helpWindow.get(), run.app->optionsWindow.get(),
+        run.app->mailSetupWindow.get(), run.app->contactsWindow.get() };
     for (QWidget *w : followers) {
         w->show();
         QCOMPARE(appliedStyle(w), 7);
@@ -251,14 +255,14 @@ void TestStyles::gridColourFollowsTheStoredIndex()
     storeStyleIndex(11);
     Run run;
     run.show();
-    QCOMPARE(run.main().mailPage->messageListTextColor(), QColor::fromRgba(0xFF808080));
+    QCOMPARE(run.main().mailTab().page().messageListTextColor(), QColor::fromRgba(0xFF808080));
     // A preview restyles the window but the grid goes by the stored index.
     run.main().applyStyle(5);
     run.main().applyGridColor();
-    QCOMPARE(run.main().mailPage->messageListTextColor(), QColor::fromRgba(0xFF808080));
+    QCOMPARE(run.main().mailTab().page().messageListTextColor(), QColor::fromRgba(0xFF808080));
     run.main().tabs->setCurrentIndex(Shell::EMailTab);
     QCOMPARE(run.main().appliedStyle(), 11);
-    QCOMPARE(run.main().mailPage->messageListTextColor(), QColor::fromRgba(0xFF808080));
+    QCOMPARE(run.main().mailTab().page().messageListTextColor(), QColor::fromRgba(0xFF808080));
 }
 
 void TestStyles::eMailPanelIsLaidOut()
@@ -270,20 +274,27 @@ void TestStyles::eMailPanelIsLaidOut()
     for (const QSize &size : { QSize(896, 561), QSize(1200, 800), QSize(700, 400), QSize(420, 330) }) {
         run.main().resize(size);
         QCoreApplication::processEvents();
-        const EMailPage *page = run.main().mailPage;
-        const int W = page->composePanel->width();
+        const EMailPage *page = &run.main().mailTab().page();
+        const QWidget *panel = control<QWidget>(page, "composePanel");
+        const QLineEdit *from = control<QLineEdit>(page, "fromEdit");
+        const QLineEdit *zipPath = control<QLineEdit>(page, "zipPathEdit");
+        const int W = panel->width();
         // The fields end 7 short of the panel's right edge, after a label column as wide as its labels.
-        QCOMPARE(page->fromEdit->x() + page->fromEdit->width(), W - 7);
-        QCOMPARE(page->toEdit->width(), page->fromEdit->width());
-        QCOMPARE(page->messageEdit->height(), qMax(kMinMessageHeight, page->composePanel->height() - 300));
-        QCOMPARE(page->zipPathLabel->y(), page->zipPathEdit->y() - 15);
-        QCOMPARE(page->zipCheck->y(), page->zipPathEdit->y() + page->zipPathEdit->height() + 1);
+        QCOMPARE(from->x() + from->width(), W - 7);
+        QCOMPARE(control<QLineEdit>(page, "toEdit")->width(), from->width());
+        QCOMPARE(control<QPlainTextEdit>(page, "messageEdit")->height(),
+            qMax(kMinMessageHeight, panel->height() - 300));
+        QCOMPARE(control<QLabel>(page, "zipPathLabel")->y(), zipPath->y() - 15);
+        QCOMPARE(control<QCheckBox>(page, "zipCheck")->y(), zipPath->y() + zipPath->height() + 1);
     }
     // Labels and buttons of the panel carry the program's texts.
-    QCOMPARE(run.main().mailPage->attachmentsLabel->text(), QStringLiteral("Attachments:"));
-    QCOMPARE(run.main().mailPage->zipPathLabel->text(), QStringLiteral("Zip File Attachment:"));
-    QCOMPARE(run.main().mailPage->zipCheck->text(), QStringLiteral("Zip Files on List in Zip File Above:"));
-    QVERIFY(!run.main().mailPage->addAttachmentButton->isEnabled());
+    QCOMPARE(control<QLabel>(&run.main().mailTab().page(), "attachmentsLabel")->text(),
+        QStringLiteral("Attachments:"));
+    QCOMPARE(control<QLabel>(&run.main().mailTab().page(), "zipPathLabel")->text(),
+        QStringLiteral("Zip File Attachment:"));
+    QCOMPARE(control<QCheckBox>(&run.main().mailTab().page(), "zipCheck")->text(),
+        QStringLiteral("Zip Files on List in Zip File Above:"));
+    QVERIFY(!control<QPushButton>(&run.main().mailTab().page(), "addAttachmentButton")->isEnabled());
 }
 
 void TestStyles::optionsHelpIsUsableBesideOptions()
@@ -292,7 +303,8 @@ void TestStyles::optionsHelpIsUsableBesideOptions()
     Run run;
     run.show();
     run.main().tabs->setCurrentIndex(Shell::CloudTab);
-    QTest::mouseClick(run.main().mailPage->optionsButton, Qt::LeftButton); // any tab's Options button
+    QTest::mouseClick(control<QPushButton>(&run.main().mailTab().page(), "optionsButton"),
+        Qt::LeftButton); // any tab's Options button
     OptionsWindow *options = run.app->optionsWindow.get();
     QVERIFY(options->isVisible());
     QTest::mouseClick(options->helpButton, Qt::LeftButton);
@@ -305,7 +317,7 @@ void TestStyles::optionsHelpIsUsableBesideOptions()
     help->close();
     options->close();
     // Asked for from the main window again, it stands on its own.
-    QTest::mouseClick(run.main().cloudPage->helpButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(&run.main().cloudTab().page(), "helpButton"), Qt::LeftButton);
     QCOMPARE(help->controller().page(), 5);
     QVERIFY(!help->windowHandle()->transientParent());
 }
@@ -314,8 +326,10 @@ void TestStyles::passwordsAndPeerList()
 {
     TempProgramFolder folder;
     Run run;
-    QCOMPARE(run.main().scramblePassword(QStringLiteral("Secret-42!")), QStringLiteral("ZL^uLUn0$5"));
-    QCOMPARE(run.main().unscramblePassword(QStringLiteral("ZL^uLUn0$5")), QStringLiteral("Secret-42!"));
+    QCOMPARE(run.main().mailTab().scrambler().scramble(QStringLiteral("Secret-42!")),
+        QStringLiteral("ZL^uLUn0$5"));
+    QCOMPARE(run.main().mailTab().scrambler().unscramble(QStringLiteral("ZL^uLUn0$5")),
+        QStringLiteral("Secret-42!"));
     QCOMPARE(run.app->optionsWindow->peerList->model(), &run.main().peerLink().peers);
 }
 
