@@ -223,8 +223,8 @@ void TestStyles::secondaryWindowsFollowWhenShown()
     Run run;
     run.show();
     QCOMPARE(run.main().appliedStyle(), 7);
-    QList<QWidget *> followers { run.app->helpWindow.get(), run.app->optionsWindow.get(),
-        run.app->mailSetupWindow.get(), run.app->contactsWindow.get() };
+    QList<QWidget *> followers { run.app->helpWindow.get(), run.app->optionsWindow.get(), run.app->mailSetupWindow.get(),
+        run.app->contactsWindow.get() };
     for (QWidget *w : followers) {
         w->show();
         QCOMPARE(appliedStyle(w), 7);
