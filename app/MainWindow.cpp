@@ -2,11 +2,8 @@
 
 #include "app/ChatSharePage.h"
 #include "app/DesktopIntegration.h"
-#include "cloud/CloudBrowser.h"
-#include "cloud/CloudLog.h"
-#include "cloud/CloudServices.h"
-#include "cloud/CloudTabState.h"
 #include "cloud/ui/CloudPage.h"
+#include "cloud/ui/CloudTab.h"
 #include "common/DateTimeText.h"
 #include "common/Guard.h"
 #include "common/ui/ConnectGuarded.h"
@@ -16,13 +13,8 @@
 #include "files/ui/RecordsController.h"
 #include "help/ui/HelpWindow.h"
 #include "lan/TetheringLan.h"
-#include "mail/GMailClient.h"
-#include "mail/GMailReader.h"
-#include "mail/MailComposer.h"
-#include "mail/MailReader.h"
-#include "mail/ui/ContactsWindow.h"
 #include "mail/ui/EMailPage.h"
-#include "mail/ui/MailSetupWindow.h"
+#include "mail/ui/MailTab.h"
 #include "options/ui/OptionsWindow.h"
 #include "styles/Styles.h"
 #include "styles/ui/StyleApply.h"
@@ -63,10 +55,13 @@ MainWindow::MainWindow(
         m_state, m_tables, m_clock, m_prompter, *this, *m_chatSharePage);
     m_records = std::make_unique<RecordsController>(
         m_chatShare->files().records, *this, m_prompter, *m_thumbnailsPage, *m_favoritesPage, *m_historyPage);
-    setupCloud();
+    // The cloud tab reads the chat tab's file-type catalogue: the destructor lets it go first.
+    m_cloud = std::make_unique<::CloudTab>(
+        m_state, m_tables.cloudLog, m_clock, m_prompter, m_chatShare->files().catalogue, *m_cloudPage);
+    m_mail = std::make_unique<MailTab>(m_state, m_tables, m_clock, m_prompter, *this, *m_mailPage);
 
     connectControls();
-    connectCloudControls();
+    setupMailAndCloud();
     startUp();
     onClockTick();
     clockTimer->start();
@@ -85,14 +80,14 @@ void MainWindow::buildTabs()
     m_thumbnailsPage = new ThumbnailsPage(tabs);
     m_favoritesPage = new FavoritesPage(tabs);
     m_historyPage = new HistoryPage(tabs);
-    cloudPage = new CloudPage(tabs);
-    mailPage = new EMailPage(tabs);
+    m_cloudPage = new CloudPage(tabs);
+    m_mailPage = new EMailPage(tabs);
     tabs->addTab(m_chatSharePage, QStringLiteral("Chat / Share"));
     tabs->addTab(m_thumbnailsPage, QStringLiteral("ThumbNails"));
     tabs->addTab(m_favoritesPage, QStringLiteral("Favorites"));
     tabs->addTab(m_historyPage, QStringLiteral("History"));
-    tabs->addTab(cloudPage, QStringLiteral("Cloud"));
-    tabs->addTab(mailPage, QStringLiteral("EMail"));
+    tabs->addTab(m_cloudPage, QStringLiteral("Cloud"));
+    tabs->addTab(m_mailPage, QStringLiteral("EMail"));
     setCentralWidget(tabs);
     // No fixed minimum size: the window's layout keeps it at least as large as
     // its controls need, so every one of them stays reachable.
@@ -119,19 +114,47 @@ void MainWindow::buildStatusBar()
 
 MainWindow::~MainWindow()
 {
-    // The record tabs work on the chat tab's records: they go first.
+    // The tabs' controllers use the state, the tables and the files: they go first, the cloud tab
+    // before the chat tab whose file-type catalogue it reads.
+    m_mail.reset();
+    m_cloud.reset();
     m_records.reset();
     m_tables.closeAll();
 }
 
-void MainWindow::setWindows(
-    HelpWindow *help, OptionsWindow *options, MailSetupWindow *mailSetup, ContactsWindow *addresses)
+void MainWindow::setWindows(HelpWindow *help, OptionsWindow *options)
 {
     m_helpWindow = help;
     m_optionsWindow = options;
-    m_mailSetupWindow = mailSetup;
-    m_contactsWindow = addresses;
-    bindMailWindows();
+}
+
+void MainWindow::setupMailAndCloud()
+{
+    connectGuarded(m_mailPage, &EMailPage::helpRequested, this, m_prompter, &MainWindow::onHelpClicked);
+    connectGuarded(m_mailPage, &EMailPage::optionsRequested, this, m_prompter, &MainWindow::onOptionsClicked);
+    connectGuarded(m_cloudPage, &CloudPage::helpRequested, this, m_prompter, &MainWindow::onHelpClicked);
+    connectGuarded(m_cloudPage, &CloudPage::optionsRequested, this, m_prompter, &MainWindow::onOptionsClicked);
+    connectGuarded(m_mail.get(), &MailTab::pictureOpened, m_chatShare.get(), m_prompter,
+        &ChatShareController::showPicture);
+    connectGuarded(
+        m_mail.get(), &MailTab::accountSendRequested, this, m_prompter, [this](const QVariantMap &f) {
+            Catalogue::Account a;
+            a.accountName = f.value(QStringLiteral("AccountName")).toString();
+            a.popServer = f.value(QStringLiteral("POPServer")).toString();
+            a.popPort = f.value(QStringLiteral("POPPort")).toInt();
+            a.popAccount = f.value(QStringLiteral("POPAccount")).toString();
+            a.popPassword = f.value(QStringLiteral("POPPassword")).toString();
+            a.emailAddress = f.value(QStringLiteral("EMailAddress")).toString();
+            a.smtpServer = f.value(QStringLiteral("SMTPServer")).toString();
+            a.smtpPort = f.value(QStringLiteral("SMTPPort")).toInt();
+            a.smtpType = f.value(QStringLiteral("SMTPType")).toString();
+            a.smtpAccount = f.value(QStringLiteral("SMTPAccount")).toString();
+            a.smtpPassword = f.value(QStringLiteral("SMTPPassword")).toString();
+            sendAccountToPeer(a);
+        });
+    connectGuarded(m_cloud.get(), &::CloudTab::photoRequested, this, m_prompter,
+        [this](const QImage &picture, const QString &caption) { m_chatShare->showPhoto(picture, caption); });
+    connect(m_cloud.get(), &::CloudTab::captionRequested, this, &QWidget::setWindowTitle);
 }
 
 void MainWindow::connectControls()
@@ -153,10 +176,6 @@ void MainWindow::connectControls()
         connectGuarded(page, &ListTabPage::helpRequested, this, m_prompter, &MainWindow::onHelpClicked);
         connectGuarded(page, &ListTabPage::optionsRequested, this, m_prompter, &MainWindow::onOptionsClicked);
     }
-    for (QPushButton *help : { cloudPage->helpButton, mailPage->helpButton })
-        connectGuarded(help, &QPushButton::clicked, this, m_prompter, &MainWindow::onHelpClicked);
-    for (QPushButton *options : { cloudPage->optionsButton, mailPage->optionsButton })
-        connectGuarded(options, &QPushButton::clicked, this, m_prompter, &MainWindow::onOptionsClicked);
 }
 
 void MainWindow::startUp()
@@ -166,26 +185,24 @@ void MainWindow::startUp()
     createWorkingFolders(m_state);
     makeSettingsFilePrivate(m_state);
     m_chatShare->buildFileTypeTables();
-    buildPasswordTables();
 
     m_tables.openUsersTable(m_state);
     const LoadedOptions loaded = m_tables.loadOptions(m_state);
     if (loaded.hadRow) {
         applyMessageFont();
         if (m_state.useDefaultRecipients)
-            mailPage->toEdit->setText(
-                fillDefaultRecipients(mailPage->toEdit->text(), loaded.defaultRecipients));
+            m_mail->fillDefaultRecipients(loaded.defaultRecipients);
     }
     if (m_tables.openFavoritesTable(m_state))
         m_records->fillFavorites();
     m_tables.openHistoryTable(m_state);
     m_records->fillHistory();
     m_tables.openCloudLogTable(m_state);
-    fillCloudLogLists();
+    m_cloud->fillLogLists();
     m_tables.openMailAccountsTable(m_state);
-    setupMail();
+    m_mail->start();
     m_tables.openAddressTable(m_state);
-    configureCloud();
+    m_cloud->configure();
     setupLan();
 }
 
@@ -232,36 +249,16 @@ void MainWindow::applyStyle(int index)
     // The style sets every text colour; the message box and the mail list
     // keep colours of their own.
     applyMessageColor();
-    if (mailPage->messageListTextColor().isValid())
-        mailPage->setMessageListTextColor(mailPage->messageListTextColor());
+    EMailPage &mailPage = m_mail->page();
+    if (mailPage.messageListTextColor().isValid())
+        mailPage.setMessageListTextColor(mailPage.messageListTextColor());
 }
 
 void MainWindow::applyGridColor()
 {
     // The stored index decides, whatever style is being previewed.
     if (const std::optional<quint32> color = Styles::gridTextColor(m_state.styleIndex))
-        mailPage->setMessageListTextColor(QColor::fromRgba(*color));
-}
-
-void MainWindow::layoutMailPanel()
-{
-    mailPage->setPanelGeometry(placeEMailPanel(
-        mailPage->panelGeometry(), mailPage->composePanel->width(), mailPage->composePanel->height()));
-}
-
-void MainWindow::buildPasswordTables()
-{
-    m_scrambler.buildTables();
-}
-
-QString MainWindow::scramblePassword(const QString &password) const
-{
-    return m_scrambler.scramble(password);
-}
-
-QString MainWindow::unscramblePassword(const QString &password) const
-{
-    return m_scrambler.unscramble(password);
+        m_mail->page().setMessageListTextColor(QColor::fromRgba(*color));
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)
@@ -273,7 +270,7 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 void MainWindow::layoutControls()
 {
     m_chatSharePage->applyResizeRule(width());
-    layoutMailPanel();
+    m_mail->layoutPanel();
 }
 
 void MainWindow::onTabChanged(int index)
@@ -282,7 +279,7 @@ void MainWindow::onTabChanged(int index)
     if (index == EMailTab) {
         applyStyle(m_state.styleIndex);
         applyGridColor();
-        layoutMailPanel();
+        m_mail->layoutPanel();
     }
 }
 

@@ -6,8 +6,6 @@
 #include "common/Shell.h"
 #include "data/AppState.h"
 #include "data/ProgramTables.h"
-#include "mail/MailAccount.h"
-#include "mail/PasswordScrambler.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -26,18 +24,8 @@ class CloudPage;
 class EMailPage;
 class HelpWindow;
 class OptionsWindow;
-class MailSetupWindow;
-class ContactsWindow;
-class MailReader;
-class MailComposer;
-class CloudServices;
-class GMailClient;
-class GMailReader;
-class CloudTabState;
-class CloudLog;
-class CloudBrowser;
-class CloudStorage;
-class AuthorizeWindow;
+class MailTab;
+class CloudTab;
 class DesktopIntegration;
 namespace Catalogue {
 struct Account;
@@ -57,8 +45,7 @@ public:
         LanFactory makeLan = {});
     ~MainWindow() override;
 
-    void setWindows(
-        HelpWindow *help, OptionsWindow *options, MailSetupWindow *mailSetup, ContactsWindow *addresses);
+    void setWindows(HelpWindow *help, OptionsWindow *options);
 
     AppState &state() { return m_state; }
     ProgramTables &tables() { return m_tables; }
@@ -73,22 +60,9 @@ public:
     ChatShareController &chatShare() { return *m_chatShare; }
     // The mail accounts window sends an account to the chosen peer through this.
     void sendAccountToPeer(const Catalogue::Account &account);
-    void layoutMailPanel();
-    // Mail passwords are stored scrambled.
-    void buildPasswordTables();
-    QString scramblePassword(const QString &password) const;
-    QString unscramblePassword(const QString &password) const;
-
-    // Cloud: the chosen service, the transfer log, the tab's controller.
-    CloudStorage *cloudStorage() const;
-    void fillCloudLogLists();
-    CloudServices &cloudServices() { return *m_cloudServices; }
-    CloudBrowser &cloudBrowser() { return *m_cloudBrowser; }
-    CloudLog &cloudLog() { return *m_cloudLog; }
-    CloudTabState &cloudState() { return *m_cloudState; }
-    AuthorizeWindow *authorizeWindow() const { return m_authorize; }
-    // How the sign-in's address reaches a browser (the system browser unless a test says otherwise).
-    void setUrlOpener(std::function<void(const QUrl &)> opener);
+    // The EMail and Cloud tabs' controllers (::CloudTab: Shell has a tab number of that name).
+    MailTab &mailTab() { return *m_mail; }
+    ::CloudTab &cloudTab() { return *m_cloud; }
 
     // Shell
     void applyStyle(int index) override;
@@ -111,8 +85,6 @@ public:
     void lanPasswordChanged(const QString &password) override;
 
     QTabWidget *tabs;
-    CloudPage *cloudPage;
-    EMailPage *mailPage;
     QLabel *statusLabel;
     QLabel *clockLabel;
     QTimer *clockTimer;
@@ -146,22 +118,9 @@ private:
     // The LAN side of the Chat / Share tab and the desktop's notices of what arrives.
     void setupLan();
 
-    // Cloud storage: the tab, the sign-in window and the transfer log.
-    void setupCloud();
-    void configureCloud();
-    void connectCloudControls();
+    // The EMail and Cloud tabs: their controllers, and what they ask of the rest of the program.
+    void setupMailAndCloud();
 
-    // E-mail: the EMail tab and the two mail windows.
-    void setupMail();
-    void connectMailControls();
-    void bindMailWindows();
-    // GMail mode of the EMail tab.
-    void setupGMail();
-    // An attachment opened as a picture goes to the share panel.
-    void showAttachmentPicture(const QString &path);
-    void onMailSetupClicked();
-    void onAddressBookClicked();
-    void onAttachmentDoubleClicked(int row);
 
     AppState m_state;
     ProgramTables m_tables;
@@ -171,18 +130,17 @@ private:
     bool m_shown = false;
     bool m_quitting = false;
     int m_appliedStyle = -1;
-    PasswordScrambler m_scrambler;
 
     HelpWindow *m_helpWindow = nullptr;
     OptionsWindow *m_optionsWindow = nullptr;
-    MailSetupWindow *m_mailSetupWindow = nullptr;
-    ContactsWindow *m_contactsWindow = nullptr;
 
     // The pages this window hosts; the tabs own them.
     ChatSharePage *m_chatSharePage;
     ThumbnailsPage *m_thumbnailsPage;
     FavoritesPage *m_favoritesPage;
     HistoryPage *m_historyPage;
+    CloudPage *m_cloudPage;
+    EMailPage *m_mailPage;
 
     LanFactory m_makeLan;
     // The share panel, its files core and records, and the LAN side. The cloud browser below holds its
@@ -191,25 +149,11 @@ private:
     // Works on the chat tab's records: the destructor lets it go first.
     std::unique_ptr<RecordsController> m_records;
 
-    MailAccount m_mailAccount;
-    std::unique_ptr<MailReader> m_mailReader;
-    std::unique_ptr<MailComposer> m_mailComposer;
-
-    std::unique_ptr<CloudServices> m_cloudServices;
-    std::unique_ptr<CloudTabState> m_cloudState;
-    std::unique_ptr<CloudLog> m_cloudLog;
-    std::unique_ptr<CloudBrowser> m_cloudBrowser;
-    AuthorizeWindow *m_authorize = nullptr;
+    // Released first in the destructor: they use the state, the tables and the files.
+    std::unique_ptr<MailTab> m_mail;
+    std::unique_ptr<::CloudTab> m_cloud;
     std::unique_ptr<DesktopIntegration> m_desktop;
-
-    // Gone before the network access of the cloud services it uses.
-    std::unique_ptr<GMailClient> m_gmailClient;
-    std::unique_ptr<GMailReader> m_gmailReader;
 
 public:
     DesktopIntegration &desktop() { return *m_desktop; }
-    MailReader &mailReader() { return *m_mailReader; }
-    MailComposer &mailComposer() { return *m_mailComposer; }
-    MailAccount &mailAccount() { return m_mailAccount; }
-    GMailReader &gmailReader() { return *m_gmailReader; }
 };

@@ -4,6 +4,7 @@
 #include "help/ui/HelpWindow.h"
 #include "mail/ui/ContactsWindow.h"
 #include "mail/ui/MailSetupWindow.h"
+#include "mail/ui/MailTab.h"
 #include "options/ui/OptionsWindow.h"
 #include "styles/ui/StyleApply.h"
 
@@ -24,9 +25,9 @@ ProgramWindows::ProgramWindows(
     for (QWidget *window : std::initializer_list<QWidget *> { mailSetupWindow.get(), contactsWindow.get() })
         followStyle(window, [main = mainWindow.get()] { return main->appliedStyle(); });
     applyStyle(photoWindow.get(), 0);
-    mainWindow->setWindows(
-        helpWindow.get(), optionsWindow.get(), mailSetupWindow.get(), contactsWindow.get());
+    mainWindow->setWindows(helpWindow.get(), optionsWindow.get());
     mainWindow->chatShare().setPhotoWindow(photoWindow.get());
+    mainWindow->mailTab().bindWindows(*mailSetupWindow, *contactsWindow);
 }
 
 QString ProgramWindows::startFailureText(const TovalenError &error)

@@ -4,6 +4,7 @@
 #include "cloud/CloudServices.h"
 #include "cloud/CloudStorage.h"
 #include "cloud/CloudTabState.h"
+#include "oauth/OAuthSignIn.h"
 #include "common/Clock.h"
 #include "common/DateTimeText.h"
 #include "common/Errors.h"
@@ -42,7 +43,7 @@ struct UploadRun
     QPointer<CloudStorage> storage;
 };
 
-CloudBrowser::CloudBrowser(AppState &state, CloudServices &services, CloudLog &log, CloudTabState &tab,
+CloudBrowser::CloudBrowser(const AppState &state, CloudServices &services, CloudLog &log, CloudTabState &tab,
     Clock &clock, Prompter &prompter, FileTypeCatalogue &catalogue, QObject *parent)
     : QObject(parent)
     , m_state(state)
@@ -70,7 +71,7 @@ CloudBrowser::~CloudBrowser() = default;
 
 CloudStorage *CloudBrowser::storage() const
 {
-    return m_services.storage(m_state.cloudService);
+    return m_services.storage(m_tab.service);
 }
 
 void CloudBrowser::later(std::function<void()> work)
@@ -123,7 +124,7 @@ void CloudBrowser::chooseService(int tag, bool checked)
 {
     // The button that is unchecked reports first, the new choice last: only the choice counts.
     if (checked)
-        m_state.cloudService = tag;
+        m_tab.service = tag;
 }
 
 // Connecting -----------------------------------------------------------
@@ -144,32 +145,18 @@ void CloudBrowser::connectService()
 
 void CloudBrowser::connectStorage(CloudStorage *s)
 {
-    s->loadTokens();
     setBusy(true);
-    s->testTokens(this, [this, s](Result<bool> accepted) {
-        if (!accepted) {
-            fail(accepted.error());
-            return;
-        }
-        if (*accepted) {
+    OAuthSignInSteps steps;
+    steps.loadTokens = [s] { s->loadTokens(); };
+    steps.testTokens = [this, s](OAuthSignInSteps::Answer done) { s->testTokens(this, std::move(done)); };
+    steps.refreshAccess = [this, s](OAuthSignInSteps::Answer done) { s->refreshAccess(this, std::move(done)); };
+    steps.startSignIn = [s] { return s->startSignIn(); };
+    signIn(this, steps, [this, s](const OAuthSignInOutcome &outcome) {
+        if (outcome.kind == OAuthSignInOutcome::Ready)
             connectedThroughTokens(s);
-            return;
-        }
-        s->refreshAccess(this, [this, s](Result<bool> refreshed) {
-            if (!refreshed)
-                fail(refreshed.error());
-            else
-                afterTokens(s, *refreshed);
-        });
+        else
+            beginSignIn(s, outcome);
     });
-}
-
-void CloudBrowser::afterTokens(CloudStorage *s, bool ok)
-{
-    if (ok)
-        connectedThroughTokens(s);
-    else
-        beginSignIn(s);
 }
 
 void CloudBrowser::connectedThroughTokens(CloudStorage *s)
@@ -187,27 +174,23 @@ void CloudBrowser::connectedThroughTokens(CloudStorage *s)
     });
 }
 
-void CloudBrowser::beginSignIn(CloudStorage *s)
+void CloudBrowser::beginSignIn(CloudStorage *s, const OAuthSignInOutcome &outcome)
 {
     setBusy(false);
-    m_state.cloudSignedIn = false;
-    Result<QUrl> started = Failure {};
-    try {
-        started = s->startSignIn();
-    } catch (const TovalenError &e) {
-        fail(e.message());
+    m_signedIn = false;
+    if (outcome.kind == OAuthSignInOutcome::Failed) {
+        fail(outcome.error);
         return;
     }
-    if (!started) {
-        fail(started.error());
+    if (outcome.kind == OAuthSignInOutcome::NotStarted) {
+        fail(outcome.error);
         disconnectService();
         return;
     }
-    const QUrl address = *started;
     m_signingIn = s;
-    Q_EMIT signInStarted(address, s == m_services.storage(CloudServices::OneDrive));
+    Q_EMIT signInStarted(outcome.address, s == m_services.storage(CloudServices::OneDrive));
     if (m_openUrl)
-        m_openUrl(address);
+        m_openUrl(outcome.address);
     Q_EMIT idle();
 }
 
@@ -215,7 +198,7 @@ void CloudBrowser::onAccessTokenReceived(CloudStorage *s)
 {
     if (s != m_signingIn)
         return;
-    m_state.cloudSignedIn = true;
+    m_signedIn = true;
     setBusy(true);
     s->loadDriveList(this, [this, s](Status listed) {
         if (!listed) {
@@ -249,7 +232,7 @@ void CloudBrowser::endSignIn()
         m_signingIn->cancelSignIn();
         m_signingIn = nullptr;
     }
-    if (!m_state.cloudSignedIn)
+    if (!m_signedIn)
         disconnectService();
 }
 
@@ -277,7 +260,7 @@ void CloudBrowser::disconnectService()
         Q_EMIT signInEnded();
     }
     m_tab.serviceChoiceEnabled = true;
-    m_state.cloudSignedIn = false;
+    m_signedIn = false;
     tree.clear();
     m_selected.clear();
     m_tab.connectEnabled = true;
@@ -495,9 +478,9 @@ void CloudBrowser::uploadNext(std::shared_ptr<UploadRun> run)
         finish(false);
         return;
     }
-    m_state.cloudUploading = true;
+    m_uploading = true;
     run->storage->upload(&run->target, path, this, [this, finish](Result<CloudItem> uploaded) {
-        m_state.cloudUploading = false;
+        m_uploading = false;
         if (!uploaded) {
             // The failed file is not logged, and nothing after it runs.
             fail(uploaded.error());
@@ -517,7 +500,7 @@ void CloudBrowser::showUploadProgress(const QString &, qint64 position, qint64 t
 {
     m_tab.progressValue = position;
     m_tab.progressMax = total;
-    if (m_state.cloudUploading)
+    if (m_uploading)
         m_tab.progressText = QString::number(position) + QStringLiteral(" of ") + QString::number(total)
             + QStringLiteral(" uploaded");
     m_tab.changed();
@@ -533,12 +516,11 @@ void CloudBrowser::downloadSelected()
         return;
     const CloudItem item = *selected;
     m_catalogue.classifyFile(item.name);
-    m_state.cloudSaveFilter = m_state.fileKind == FileKind::Picture ? kPictureFilter : kGeneralFilter;
+    const QString saveFilter = m_state.fileKind == FileKind::Picture ? kPictureFilter : kGeneralFilter;
     // The service's name becomes a bare name: nothing it holds can leave the chosen folder.
     // The second filter entry first; "jpg" for a name typed without an extension.
-    const QString path
-        = m_prompter.saveFileWith(QStringLiteral("Save"), qtDialogFilter(m_state.cloudSaveFilter),
-            m_state.sendFilePath + bareName(item.name), 1, QStringLiteral("jpg"));
+    const QString path = m_prompter.saveFileWith(QStringLiteral("Save"), qtDialogFilter(saveFilter),
+        m_state.sendFilePath + bareName(item.name), 1, QStringLiteral("jpg"));
     if (path.isEmpty())
         return;
     m_tab.progressValue = 0;

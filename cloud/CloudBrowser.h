@@ -16,6 +16,7 @@ class CloudLog;
 class CloudServices;
 class CloudStorage;
 class CloudTabState;
+struct OAuthSignInOutcome;
 class FileTypeCatalogue;
 class Prompter;
 
@@ -28,8 +29,8 @@ class CloudBrowser : public QObject
 public:
     using UrlOpener = std::function<void(const QUrl &)>;
 
-    CloudBrowser(AppState &state, CloudServices &services, CloudLog &log, CloudTabState &tab, Clock &clock,
-        Prompter &prompter, FileTypeCatalogue &catalogue, QObject *parent = nullptr);
+    CloudBrowser(const AppState &state, CloudServices &services, CloudLog &log, CloudTabState &tab,
+        Clock &clock, Prompter &prompter, FileTypeCatalogue &catalogue, QObject *parent = nullptr);
     ~CloudBrowser() override;
 
     CloudTreeModel tree; // the folder tree
@@ -42,6 +43,8 @@ public:
     // The node the tree shows as selected (empty: none).
     QString selectedId() const { return m_selected; }
     bool clearTokensOnDisconnect = false; // the "Clear Tokens" box
+    // A sign-in delivered its tokens since the last Connect or DisConnect.
+    bool signedIn() const { return m_signedIn; }
 
     // A radio button with this tag was checked or unchecked; only the checked one counts.
     void chooseService(int tag, bool checked);
@@ -85,9 +88,9 @@ Q_SIGNALS:
 
 private:
     void connectStorage(CloudStorage *s);
-    void afterTokens(CloudStorage *s, bool ok);
     void connectedThroughTokens(CloudStorage *s);
-    void beginSignIn(CloudStorage *s);
+    // The stored tokens would not do: the browser sign-in, or what kept it from starting.
+    void beginSignIn(CloudStorage *s, const OAuthSignInOutcome &outcome);
     void onAccessTokenReceived(CloudStorage *s);
     void uploadNext(std::shared_ptr<struct UploadRun> run);
     void showUploadProgress(const QString &fileName, qint64 position, qint64 total);
@@ -99,7 +102,7 @@ private:
     const CloudItem *selectedItem() const;
     QString createdText(const CloudItem &item) const;
 
-    AppState &m_state;
+    const AppState &m_state;
     CloudServices &m_services;
     CloudLog &m_log;
     CloudTabState &m_tab;
@@ -110,5 +113,7 @@ private:
     QString m_selected;
     int m_previewGeneration = 0;
     QPointer<CloudStorage> m_signingIn;
+    bool m_signedIn = false;
+    bool m_uploading = false;
     std::unique_ptr<QTemporaryDir> m_previewDir;
 };

@@ -6,6 +6,7 @@
 #include "common/Errors.h"
 #include "common/Prompter.h"
 #include "common/TextUtil.h"
+#include "common/TickedRows.h"
 #include "data/AppState.h"
 #include "data/Table.h"
 #include "pictures/Picture.h"
@@ -23,7 +24,7 @@ bool blank(const QString &s)
 
 } // namespace
 
-CloudLog::CloudLog(AppState &state, Table &table, Clock &clock, Prompter &prompter, CloudTabState &tab)
+CloudLog::CloudLog(const AppState &state, Table &table, Clock &clock, Prompter &prompter, CloudTabState &tab)
     : m_state(state)
     , m_table(table)
     , m_clock(clock)
@@ -52,7 +53,7 @@ void CloudLog::addEntry(const QString &code, const QString &name, const QString 
         m_table.setField(QStringLiteral("SentRecv"), QStringLiteral("S"));
     else if (code == QLatin1String("D"))
         m_table.setField(QStringLiteral("SentRecv"), QStringLiteral("R"));
-    m_table.setField(QStringLiteral("SourceDst"), CloudServices::logName(m_state.cloudService));
+    m_table.setField(QStringLiteral("SourceDst"), CloudServices::logName(m_tab.service));
     m_table.setField(QStringLiteral("DateSentRecv"), compactTimestamp(now));
     m_table.setField(QStringLiteral("Extra"), extra);
     m_table.setField(QStringLiteral("UserID"), m_state.localUser);
@@ -144,16 +145,12 @@ void CloudLog::deleteTicked(CheckListModel &list, int key, int selected)
 {
     if (key != Qt::Key_Delete || list.count() == 0 || selected < 0)
         return;
-    for (int row = 0; row < list.count(); ++row) {
-        if (!list.isChecked(row))
-            continue;
-        // A No ends the pass; rows deleted so far stay deleted and the lists stay as they were.
-        if (!m_prompter.askYesNo(
-                QStringLiteral("Do You Want to Delete - ") + list.text(row) + QStringLiteral(" ?")))
-            return;
-        const std::optional<qint64> id = entryRowId(list.text(row));
+    // After a No the lists stay as they were.
+    const bool asked = deleteTickedAfterAsking(list, m_prompter, [this](const QString &entry) {
+        const std::optional<qint64> id = entryRowId(entry);
         if (id && m_table.locateId(*id))
             m_table.deleteCurrent();
-    }
-    fillLists();
+    });
+    if (asked)
+        fillLists();
 }

@@ -17,7 +17,7 @@ class Table;
 class CloudLog
 {
 public:
-    CloudLog(AppState &state, Table &table, Clock &clock, Prompter &prompter, CloudTabState &tab);
+    CloudLog(const AppState &state, Table &table, Clock &clock, Prompter &prompter, CloudTabState &tab);
 
     CheckListModel receivedList;
     CheckListModel sentList;
@@ -45,7 +45,7 @@ private:
     void showEntry(const CheckListModel &list, int selected, bool received);
     void deleteTicked(CheckListModel &list, int key, int selected);
 
-    AppState &m_state;
+    const AppState &m_state;
     Table &m_table;
     Clock &m_clock;
     Prompter &m_prompter;

@@ -13,6 +13,9 @@ class CloudTabState : public QObject
 public:
     using QObject::QObject;
 
+    // The service chosen by the radio buttons, by its tag (Dropbox at start).
+    int service = 2;
+
     // Every tool bar control starts enabled, as designed.
     bool serviceChoiceEnabled = true;
     bool connectEnabled = true;

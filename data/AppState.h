@@ -10,14 +10,6 @@ inline constexpr int kLargestFontSize = 72;
 // What the file-type catalogue makes of a file by its extension.
 enum class FileKind { Other, Picture, Media, Text };
 
-// What the EMail tab is doing: reading received mail, writing a draft, or
-// showing that a new message went out (the next press of New/Send returns to
-// reading).
-enum class MailMode { Reading, Composing, Sent };
-
-// What the draft being written is; a sent reply or forward goes straight back to reading.
-enum class DraftKind { New, Reply, Forward };
-
 // The program's settings and working fields, under their own names. The main
 // window owns the one instance; controllers and windows get it by reference.
 struct AppState
@@ -53,20 +45,6 @@ struct AppState
 
     // The users table was new or empty at start: the Options window opens on its Users tab.
     bool firstRun = false;
-
-    // E-mail
-    QString fromEmail;
-    MailMode mailMode = MailMode::Reading;
-    DraftKind draftKind = DraftKind::New;
-    QString selectedEmailAddress;
-    bool useGmail = false;
-    int mailMessageCount = 0;
-
-    // Cloud
-    int cloudService = 2;
-    bool cloudSignedIn = false;
-    bool cloudUploading = false;
-    QString cloudSaveFilter;
 
     // The identity fixed at first showing: the random number and the text peers see.
     int identityNumber = -1;

@@ -5,6 +5,7 @@
 #include "common/Errors.h"
 #include "common/Prompter.h"
 #include "common/Shell.h"
+#include "common/TickedRows.h"
 #include "data/AppState.h"
 #include "data/DialogFilter.h"
 #include "data/FileTypeCatalogue.h"
@@ -172,18 +173,14 @@ void Records::deleteChecked(CheckListModel &list, Table &table, int key, int sel
     // Ticked entries are chosen even when none is selected.
     if (key != Qt::Key_Delete || list.count() == 0 || (selected < 0 && !list.anyChecked()))
         return;
-    list.finishFill();
-    for (int row = 0; row < list.count(); ++row) {
-        if (!list.isChecked(row))
-            continue;
-        // A No ends the pass; what was deleted stays deleted and the list shows it until the next rebuild.
-        if (!m_prompter.askYesNo(
-                QStringLiteral("Do You Want to Delete - ") + list.text(row) + QStringLiteral(" ?")))
-            return;
-        const std::optional<qint64> id = entryRowId(list.text(row));
+    // After a No the list shows what was deleted until the next rebuild.
+    const bool asked = deleteTickedAfterAsking(list, m_prompter, [&table](const QString &entry) {
+        const std::optional<qint64> id = entryRowId(entry);
         if (id && table.locateId(*id))
             table.deleteCurrent();
-    }
+    });
+    if (!asked)
+        return;
     if (&table == &m_favorites)
         fillFavoritesList();
     else

@@ -1,7 +1,9 @@
 #include "mail/GMailReader.h"
 
+#include "oauth/OAuthSignIn.h"
 #include "common/Prompter.h"
 #include "data/AppState.h"
+#include "mail/MailTabState.h"
 #include "mail/MailView.h"
 #include "mail/MimeMessage.h"
 
@@ -9,9 +11,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-GMailReader::GMailReader(AppState &state, MailReader &reader, MailView &view, Prompter &prompter,
-    GMailClient &client, QObject *parent)
+GMailReader::GMailReader(const AppState &settings, MailTabState &state, MailReader &reader, MailView &view,
+    Prompter &prompter, GMailClient &client, QObject *parent)
     : QObject(parent)
+    , m_settings(settings)
     , m_state(state)
     , m_reader(reader)
     , m_view(view)
@@ -42,31 +45,28 @@ void GMailReader::switchToGMail()
         return;
     }
     if (m_signIn == SignIn::None || m_signIn == SignIn::Failed) {
-        m_client.loadTokens();
         m_signIn = SignIn::Checking;
+        GMailClient &c = m_client;
+        OAuthSignInSteps steps;
+        steps.loadTokens = [&c] { c.loadTokens(); };
+        steps.testTokens = [this, &c](OAuthSignInSteps::Answer done) { c.testTokens(this, std::move(done)); };
+        steps.refreshAccess = [this, &c](OAuthSignInSteps::Answer done) { c.refreshAccess(this, std::move(done)); };
+        steps.startSignIn = [&c] { return c.startSignIn(); };
         // A service out of reach is reported; only tokens it refuses lead to a new sign-in.
-        m_client.testTokens(this, [this](Result<bool> accepted) {
-            if (!accepted || *accepted) {
-                accepted ? signedIn() : signInFailed(accepted.error());
+        signIn(this, steps, [this](const OAuthSignInOutcome &outcome) {
+            if (outcome.kind == OAuthSignInOutcome::Ready) {
+                signedIn();
                 return;
             }
-            m_client.refreshAccess(this, [this](Result<bool> refreshed) {
-                if (!refreshed || *refreshed) {
-                    refreshed ? signedIn() : signInFailed(refreshed.error());
-                    return;
-                }
-                const Result<QUrl> started = m_client.startSignIn();
-                if (!started) {
-                    signInFailed(started.error());
-                    return;
-                }
-                const QUrl address = *started;
-                m_signIn = SignIn::Browser;
-                m_signInAddress = address;
-                m_view.setStatus(QStringLiteral("Signing in to GMail..."));
-                if (openUrl)
-                    openUrl(address);
-            });
+            if (outcome.kind != OAuthSignInOutcome::Browser) {
+                signInFailed(outcome.error);
+                return;
+            }
+            m_signIn = SignIn::Browser;
+            m_signInAddress = outcome.address;
+            m_view.setStatus(QStringLiteral("Signing in to GMail..."));
+            if (openUrl)
+                openUrl(outcome.address);
         });
     } else if (m_signIn == SignIn::Browser && openUrl) {
         // The browser window may have been closed: show the same sign-in again.
@@ -77,7 +77,7 @@ void GMailReader::switchToGMail()
     m_view.setStatus(QStringLiteral("GMail Account Selected."));
     m_state.draftKind = DraftKind::New;
     listInbox();
-    m_state.mailMode = MailMode::Reading;
+    m_state.mode = MailMode::Reading;
 }
 
 void GMailReader::signedIn()
@@ -124,7 +124,7 @@ void GMailReader::requestPage(const QString &pageToken)
     m_view.setBusy(true);
     m_view.setStatus(QStringLiteral("Receiving GMail messages..."));
     m_client.listMails(
-        m_state.gmailReadCount, pageToken, this, [this, pageToken](Result<GMailClient::Page> page) {
+        m_settings.gmailReadCount, pageToken, this, [this, pageToken](Result<GMailClient::Page> page) {
             m_listing = false;
             m_view.setBusy(false);
             if (!page) {

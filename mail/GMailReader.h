@@ -9,6 +9,7 @@
 #include <functional>
 
 struct AppState;
+struct MailTabState;
 class MailView;
 class Prompter;
 
@@ -20,8 +21,8 @@ class GMailReader : public QObject
 {
     Q_OBJECT
 public:
-    GMailReader(AppState &state, MailReader &reader, MailView &view, Prompter &prompter, GMailClient &client,
-        QObject *parent = nullptr);
+    GMailReader(const AppState &settings, MailTabState &state, MailReader &reader, MailView &view,
+        Prompter &prompter, GMailClient &client, QObject *parent = nullptr);
 
     // Opens the sign-in page in the system browser; tests replace it.
     std::function<void(const QUrl &)> openUrl;
@@ -74,7 +75,8 @@ private:
     // Writes the attachment of the row into folder under its bare name.
     void fetchAttachment(int messageIndex, int attachment, const QString &folder, Fetched done);
 
-    AppState &m_state;
+    const AppState &m_settings;
+    MailTabState &m_state;
     MailReader &m_reader;
     MailView &m_view;
     Prompter &m_prompter;

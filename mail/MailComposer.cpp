@@ -6,6 +6,7 @@
 #include "data/ProgramTables.h"
 #include "mail/MailError.h"
 #include "mail/MailReader.h"
+#include "mail/MailTabState.h"
 #include "mail/MailTls.h"
 #include "mail/MailView.h"
 #include "mail/MimeMessage.h"
@@ -16,9 +17,10 @@
 #include <QFileInfo>
 #include <QLocale>
 
-MailComposer::MailComposer(AppState &state, MailAccount &account, MailReader &reader, MailView &view,
-    Prompter &prompter, QObject *parent)
+MailComposer::MailComposer(const AppState &settings, MailTabState &state, MailAccount &account,
+    MailReader &reader, MailView &view, Prompter &prompter, QObject *parent)
     : QObject(parent)
+    , m_settings(settings)
     , m_state(state)
     , m_account(account)
     , m_reader(reader)
@@ -35,7 +37,7 @@ MailComposer::MailComposer(AppState &state, MailAccount &account, MailReader &re
 
 void MailComposer::composeOrSend()
 {
-    switch (m_state.mailMode) {
+    switch (m_state.mode) {
     case MailMode::Reading:
         m_state.draftKind = DraftKind::New;
         m_view.setSendCaption(QStringLiteral("Send"));
@@ -46,11 +48,11 @@ void MailComposer::composeOrSend()
         m_view.setBoxText(MailView::Box::Subject, {});
         m_view.setBoxText(MailView::Box::To, {});
         m_view.setBoxText(MailView::Box::Text, {});
-        if (m_state.useDefaultRecipients && defaultRecipients)
+        if (m_settings.useDefaultRecipients && defaultRecipients)
             m_view.setBoxText(MailView::Box::To,
                 fillDefaultRecipients(m_view.boxText(MailView::Box::To), defaultRecipients()));
         m_view.focusBox(MailView::Box::To);
-        m_state.mailMode = MailMode::Composing;
+        m_state.mode = MailMode::Composing;
         break;
     case MailMode::Composing:
         if (sending()) {
@@ -69,7 +71,7 @@ void MailComposer::composeOrSend()
         m_view.setSendCaption(QStringLiteral("New"));
         m_view.setModeLine(QStringLiteral(" - Receive Mode - "));
         m_view.setDateText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
-        m_state.mailMode = MailMode::Reading;
+        m_state.mode = MailMode::Reading;
         break;
     }
 }
@@ -91,9 +93,9 @@ void MailComposer::reply()
         m_view.setBoxText(MailView::Box::From, read->to);
         m_view.setBoxText(MailView::Box::To, read->fromDisplay);
     }
-    if (m_state.mailMode == MailMode::Reading) {
+    if (m_state.mode == MailMode::Reading) {
         m_view.setSendCaption(QStringLiteral("Send"));
-        m_state.mailMode = MailMode::Composing;
+        m_state.mode = MailMode::Composing;
         m_view.setModeLine(QStringLiteral(" - Compose Reply - "));
         m_state.draftKind = DraftKind::Reply;
         m_view.focusBox(MailView::Box::Text);
@@ -104,7 +106,7 @@ void MailComposer::forward()
 {
     if (m_state.useGmail) {
         // The recipient is the user's to choose; the text, subject and attachments go along.
-        if (m_state.mailMode != MailMode::Reading || !gmailForward || !gmailForward())
+        if (m_state.mode != MailMode::Reading || !gmailForward || !gmailForward())
             return;
         m_view.setBoxText(MailView::Box::To, {});
     } else {
@@ -113,9 +115,9 @@ void MailComposer::forward()
             return;
         m_view.setBoxText(MailView::Box::To, read->fromDisplay);
     }
-    if (m_state.mailMode == MailMode::Reading) {
+    if (m_state.mode == MailMode::Reading) {
         m_view.setSendCaption(QStringLiteral("Send"));
-        m_state.mailMode = MailMode::Composing;
+        m_state.mode = MailMode::Composing;
         m_view.setModeLine(QStringLiteral(" - Forward Message - "));
         m_state.draftKind = DraftKind::Forward;
         m_view.focusBox(MailView::Box::To);
@@ -144,7 +146,7 @@ QStringList MailComposer::attachmentFiles(QStringList &dropped) const
 QString MailComposer::zipPath() const
 {
     const QString path = m_view.boxText(MailView::Box::ZipPath);
-    const int slash = path.lastIndexOf(m_state.pathDelimiterChar);
+    const int slash = path.lastIndexOf(m_settings.pathDelimiterChar);
     if (slash >= 0 && !QFileInfo(path.left(slash)).isDir())
         return {};
     if (path.trimmed().isEmpty())
@@ -218,7 +220,7 @@ void MailComposer::sendMessage(const OutgoingMessage &out, const QStringList &dr
     job.messagePath = m_messageFile;
 
     m_reader.endSession();
-    m_smtp.setSslConfiguration(mailSslConfiguration(m_state.rootPath));
+    m_smtp.setSslConfiguration(mailSslConfiguration(m_settings.rootPath));
     // Attachments of a received message that were never saved cannot go out again.
     if (!dropped.isEmpty())
         notice = (notice
@@ -238,15 +240,15 @@ void MailComposer::sendDone()
     switch (m_state.draftKind) {
     case DraftKind::New:
         m_view.setModeLine(QStringLiteral(" - New Message Sent - "));
-        m_state.mailMode = MailMode::Sent;
+        m_state.mode = MailMode::Sent;
         break;
     case DraftKind::Reply:
         m_view.setModeLine(QStringLiteral(" - Reply Message Sent - "));
-        m_state.mailMode = MailMode::Reading;
+        m_state.mode = MailMode::Reading;
         break;
     case DraftKind::Forward:
         m_view.setModeLine(QStringLiteral(" - Forward Message Sent - "));
-        m_state.mailMode = MailMode::Reading;
+        m_state.mode = MailMode::Reading;
         break;
     }
     m_view.setBusy(false);

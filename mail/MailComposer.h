@@ -8,6 +8,7 @@
 #include <functional>
 
 struct AppState;
+struct MailTabState;
 class MailReader;
 struct OutgoingMessage;
 class MailView;
@@ -19,8 +20,8 @@ class MailComposer : public QObject
 {
     Q_OBJECT
 public:
-    MailComposer(AppState &state, MailAccount &account, MailReader &reader, MailView &view,
-        Prompter &prompter, QObject *parent = nullptr);
+    MailComposer(const AppState &settings, MailTabState &state, MailAccount &account, MailReader &reader,
+        MailView &view, Prompter &prompter, QObject *parent = nullptr);
 
     // The New/Send button: starts a new draft when reading, sends the draft
     // when composing, and goes back to reading after a new message went out.
@@ -60,7 +61,8 @@ private:
     void sendMessage(const OutgoingMessage &out, const QStringList &dropped, QString notice);
     QStringList attachmentFiles(QStringList &dropped) const;
 
-    AppState &m_state;
+    const AppState &m_settings;
+    MailTabState &m_state;
     MailAccount &m_account;
     MailReader &m_reader;
     MailView &m_view;

@@ -4,6 +4,7 @@
 #include "data/AppState.h"
 #include "data/Table.h"
 #include "mail/MailError.h"
+#include "mail/MailTabState.h"
 #include "mail/MailTls.h"
 #include "mail/MailView.h"
 #include "mail/PasswordScrambler.h"
@@ -20,9 +21,10 @@ bool isPictureExtension(const QString &ext)
     return pictures.contains(ext);
 }
 
-MailReader::MailReader(AppState &state, Table &accounts, MailAccount &account,
+MailReader::MailReader(const AppState &settings, MailTabState &state, Table &accounts, MailAccount &account,
     const PasswordScrambler &scrambler, MailView &view, Prompter &prompter, QObject *parent)
     : QObject(parent)
+    , m_settings(settings)
     , m_state(state)
     , m_accounts(accounts)
     , m_account(account)
@@ -31,7 +33,7 @@ MailReader::MailReader(AppState &state, Table &accounts, MailAccount &account,
     , m_prompter(prompter)
 {
     connect(&m_pop, &Pop3Client::loggedIn, this, [this](int count) {
-        m_state.mailMessageCount = count;
+        m_messageCount = count;
         if (count > 0) {
             listPop3Headers(count);
             return;
@@ -54,19 +56,16 @@ MailReader::MailReader(AppState &state, Table &accounts, MailAccount &account,
         }
         messages.addRow(date, from, subject);
         ++m_listed;
-        if (m_listed % 50 == 0 || m_listed == m_state.mailMessageCount)
-            m_view.setStatus(
-                QStringLiteral("Listed %1 of %2 messages").arg(m_listed).arg(m_state.mailMessageCount));
+        if (m_listed % 50 == 0 || m_listed == m_messageCount)
+            m_view.setStatus(QStringLiteral("Listed %1 of %2 messages").arg(m_listed).arg(m_messageCount));
     });
     connect(&m_pop, &Pop3Client::headersDone, this, [this] {
         m_op = Op::None;
         m_receiving = false;
         m_view.setBusy(false);
-        m_view.setStatus(m_listed < m_state.mailMessageCount
-                ? QStringLiteral("Listed the first %1 of %2 messages")
-                      .arg(m_listed)
-                      .arg(m_state.mailMessageCount)
-                : QStringLiteral("Listed %1 of %2 messages").arg(m_listed).arg(m_state.mailMessageCount));
+        m_view.setStatus(m_listed < m_messageCount
+                ? QStringLiteral("Listed the first %1 of %2 messages").arg(m_listed).arg(m_messageCount)
+                : QStringLiteral("Listed %1 of %2 messages").arg(m_listed).arg(m_messageCount));
         Q_EMIT listingFinished(true);
     });
     connect(&m_pop, &Pop3Client::retrieved, this, [this](int, const QString &path) {
@@ -137,7 +136,7 @@ bool MailReader::reconnect()
 
 QString MailReader::attachmentsFolder() const
 {
-    return m_state.rootPath + m_state.pathDelimiter + QStringLiteral("EMailAttm");
+    return m_settings.rootPath + m_settings.pathDelimiter + QStringLiteral("EMailAttm");
 }
 
 void MailReader::reportLater(const QString &message)
@@ -153,7 +152,7 @@ void MailReader::listingFailed(const QString &message)
     m_view.setBusy(false);
     m_view.setStatus(m_listed > 0 ? QStringLiteral("Receive stopped after %1 of %2 messages: %3")
                                         .arg(m_listed)
-                                        .arg(m_state.mailMessageCount)
+                                        .arg(m_messageCount)
                                         .arg(message)
                                   : QStringLiteral("Receive failed: %1").arg(message));
     reportLater(message);
@@ -206,12 +205,12 @@ void MailReader::chooseAccount(const QString &name)
 {
     if (m_accounts.locate(QStringLiteral("AccountName"), name))
         useCurrentAccount();
-    m_state.mailMode = MailMode::Reading;
+    m_state.mode = MailMode::Reading;
 }
 
 void MailReader::afterSetup()
 {
-    const QString path = m_state.rootPath + m_state.pathDelimiter + m_accounts.layout().fileName;
+    const QString path = m_settings.rootPath + m_settings.pathDelimiter + m_accounts.layout().fileName;
     m_accounts.close();
     m_accounts.open(path);
     m_accounts.setIndexField(QStringLiteral("AccountName"));
@@ -229,7 +228,7 @@ void MailReader::receive()
         // The listing keeps the busy cursors until its page has arrived.
         if (listGMailInbox)
             listGMailInbox();
-        m_state.mailMode = MailMode::Reading;
+        m_state.mode = MailMode::Reading;
         return;
     }
     receivePop3();
@@ -239,13 +238,13 @@ void MailReader::receivePop3()
 {
     m_view.setAttachButtonsEnabled(false, false);
     m_view.setSaveEnabled(false);
-    m_state.mailMessageCount = 0;
+    m_messageCount = 0;
     m_listed = 0;
     m_pendingShow = -1;
     m_showRow = -1;
     if (m_account.popServer.trimmed().isEmpty())
         throw MailError(QStringLiteral("No POP3 server is set: choose an account or press Setup."));
-    m_pop.setSslConfiguration(mailSslConfiguration(m_state.rootPath));
+    m_pop.setSslConfiguration(mailSslConfiguration(m_settings.rootPath));
     m_receiving = true;
     m_op = Op::Login;
     m_view.setBusy(true);

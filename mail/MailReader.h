@@ -12,6 +12,7 @@
 #include <optional>
 
 struct AppState;
+struct MailTabState;
 class Table;
 class PasswordScrambler;
 class Prompter;
@@ -24,8 +25,8 @@ class MailReader : public QObject
 {
     Q_OBJECT
 public:
-    MailReader(AppState &state, Table &accounts, MailAccount &account, const PasswordScrambler &scrambler,
-        MailView &view, Prompter &prompter, QObject *parent = nullptr);
+    MailReader(const AppState &settings, MailTabState &state, Table &accounts, MailAccount &account,
+        const PasswordScrambler &scrambler, MailView &view, Prompter &prompter, QObject *parent = nullptr);
     ~MailReader() override;
 
     QStringListModel accountNames; // the account box
@@ -95,7 +96,8 @@ private:
     void listingFailed(const QString &message);
     QString resolveInFolder(const QString &name) const;
 
-    AppState &m_state;
+    const AppState &m_settings;
+    MailTabState &m_state;
     Table &m_accounts;
     MailAccount &m_account;
     const PasswordScrambler &m_scrambler;
@@ -107,6 +109,7 @@ private:
     QString m_currentFile;
     int m_fetchCounter = 0;
     bool m_receiving = false;
+    int m_messageCount = 0; // the mailbox's, as the server said at log-in
     int m_listed = 0;
     int m_showRow = -1;
     int m_pendingShow = -1;

@@ -52,12 +52,14 @@ AuthorizeWindow::AuthorizeWindow(QWidget *parent)
     buttons->addWidget(closeButton);
     v->addLayout(buttons);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(useAddressButton, &QPushButton::clicked, this, [this] {
-        if (acceptAddress && acceptAddress(pastedAddressEdit->text()))
-            pasteResultLabel->setText(QStringLiteral("Completing the sign-in..."));
-        else
-            pasteResultLabel->setText(QStringLiteral("That address does not complete this sign-in."));
-    });
+    connect(useAddressButton, &QPushButton::clicked, this,
+        [this] { Q_EMIT addressPasted(pastedAddressEdit->text()); });
+}
+
+void AuthorizeWindow::showPasteResult(bool accepted)
+{
+    pasteResultLabel->setText(accepted ? QStringLiteral("Completing the sign-in...")
+                                       : QStringLiteral("That address does not complete this sign-in."));
 }
 
 void AuthorizeWindow::start(const QUrl &address, bool paste)

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <functional>
 
 // The sign-in window: the sign-in goes on in the system browser; this window
 // says so, shows the address to open by hand, and closes by itself when the
@@ -21,8 +20,8 @@ public:
     // Closes without counting as the user's Close.
     void finish();
 
-    // Tries a pasted address; false when it is not the answer.
-    std::function<bool(const QString &)> acceptAddress;
+    // What became of the address the user pasted: accepted, it completes the sign-in.
+    void showPasteResult(bool accepted);
 
     QLabel *promptLabel;
     QLineEdit *addressEdit;
@@ -35,6 +34,8 @@ public:
 Q_SIGNALS:
     // The window closed, whatever the outcome.
     void windowClosed();
+    // "Use Address": the address pasted as the browser's final one.
+    void addressPasted(const QString &address);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

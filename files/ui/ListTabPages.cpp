@@ -3,7 +3,7 @@
 #include "common/ui/KeyPresses.h"
 #include "common/ui/TabToolBar.h"
 #include "files/ui/ThumbnailDelegate.h"
-#include "files/ui/ViewBinding.h"
+#include "common/ui/SelectedRow.h"
 
 #include <QApplication>
 #include <QListView>

@@ -2,7 +2,7 @@
 
 #include "common/ui/TabToolBar.h"
 #include "pictures/ui/PictureBox.h"
-#include "files/ui/ViewBinding.h"
+#include "common/ui/SelectedRow.h"
 
 #include <QCheckBox>
 #include <QDragEnterEvent>

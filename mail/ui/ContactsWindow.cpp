@@ -2,7 +2,7 @@
 
 #include "common/Guard.h"
 #include "common/Shell.h"
-#include "data/AppState.h"
+#include "common/ui/ConnectGuarded.h"
 #include "data/Table.h"
 
 #include <QFormLayout>
@@ -69,26 +69,23 @@ ContactsWindow::ContactsWindow(QWidget *parent)
 
 ContactsWindow::~ContactsWindow() = default;
 
-void ContactsWindow::bind(AppState &state, Table &addresses, Shell &shell, Prompter &prompter)
+void ContactsWindow::bind(Table &addresses, Shell &shell, Prompter &prompter)
 {
-    m_state = &state;
     m_table = &addresses;
     m_shell = &shell;
     m_prompter = &prompter;
     m_model = std::make_unique<AddressBookModel>(addresses);
     addressList->setModel(m_model.get());
-    auto on = [this](QPushButton *b, void (ContactsWindow::*handler)()) {
-        connect(b, &QPushButton::clicked, this,
-            [this, handler] { guarded(*m_prompter, [&] { (this->*handler)(); }); });
+    const QList<QPair<QPushButton *, void (ContactsWindow::*)()>> buttons {
+        { selectButton, &ContactsWindow::onSelectClicked }, { newButton, &ContactsWindow::onNewClicked },
+        { saveButton, &ContactsWindow::onSaveClicked }, { deleteButton, &ContactsWindow::onDeleteClicked }
     };
-    on(selectButton, &ContactsWindow::onSelectClicked);
-    on(newButton, &ContactsWindow::onNewClicked);
-    on(saveButton, &ContactsWindow::onSaveClicked);
-    on(deleteButton, &ContactsWindow::onDeleteClicked);
-    connect(cancelButton, &QPushButton::clicked, this, [this] { close(); });
-    connect(helpButton, &QPushButton::clicked, this, [this] { m_shell->showHelp(); });
-    connect(addressList, &QTableView::clicked, this,
-        [this](const QModelIndex &index) { guarded(*m_prompter, [&] { onAddressClicked(index.row()); }); });
+    for (const auto &[button, handler] : buttons)
+        connectGuarded(button, &QPushButton::clicked, this, prompter, handler);
+    connectGuarded(cancelButton, &QPushButton::clicked, this, prompter, &QWidget::close);
+    connectGuarded(helpButton, &QPushButton::clicked, this, prompter, [this] { m_shell->showHelp(); });
+    connectGuarded(addressList, &QTableView::clicked, this, prompter,
+        [this](const QModelIndex &index) { onAddressClicked(index.row()); });
 }
 
 void ContactsWindow::showEvent(QShowEvent *event)
@@ -140,9 +137,7 @@ void ContactsWindow::writeBoxes()
 
 void ContactsWindow::onSelectClicked()
 {
-    m_state->selectedEmailAddress = addressEdit->text();
-    if (selectAddress)
-        selectAddress(m_state->selectedEmailAddress);
+    Q_EMIT addressChosen(addressEdit->text());
     close();
 }
 

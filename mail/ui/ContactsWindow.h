@@ -6,10 +6,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QWidget>
-#include <functional>
 #include <memory>
 
-struct AppState;
 class Table;
 class Shell;
 class Prompter;
@@ -23,9 +21,7 @@ public:
     explicit ContactsWindow(QWidget *parent = nullptr);
     ~ContactsWindow() override;
 
-    void bind(AppState &state, Table &addresses, Shell &shell, Prompter &prompter);
-    // Puts the chosen address into the To box of the EMail tab.
-    std::function<void(const QString &)> selectAddress;
+    void bind(Table &addresses, Shell &shell, Prompter &prompter);
 
     void onSelectClicked();
     void onNewClicked();
@@ -43,6 +39,10 @@ public:
     QPushButton *cancelButton;
     QPushButton *helpButton;
 
+Q_SIGNALS:
+    // Select: this address goes into the To box of the EMail tab.
+    void addressChosen(const QString &address);
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -51,7 +51,6 @@ private:
     void writeBoxes();
     void refreshList();
 
-    AppState *m_state = nullptr;
     Table *m_table = nullptr;
     Shell *m_shell = nullptr;
     Prompter *m_prompter = nullptr;

@@ -1,8 +1,9 @@
 #include "mail/ui/MailSetupWindow.h"
 
-#include "common/Guard.h"
 #include "common/Shell.h"
+#include "common/ui/ConnectGuarded.h"
 #include "data/AppState.h"
+#include "mail/MailTabState.h"
 #include "mail/PasswordScrambler.h"
 
 #include <QDesktopServices>
@@ -31,6 +32,14 @@ QPushButton *button(const QString &name, const QString &text, const QString &hin
     return b;
 }
 
+QHBoxLayout *withButton(QWidget *field, QWidget *b)
+{
+    auto *row = new QHBoxLayout;
+    row->addWidget(field, 1);
+    row->addWidget(b);
+    return row;
+}
+
 QLabel *pageLink(QWidget *parent)
 {
     auto *l = new QLabel(kServerListPage, parent);
@@ -51,7 +60,14 @@ MailSetupWindow::MailSetupWindow(QWidget *parent)
     auto *column = new QVBoxLayout(this);
     tabs = new QTabWidget(this);
     column->addWidget(tabs, 1);
+    tabs->addTab(buildPopTab(), QStringLiteral("POP 3 Settings"));
+    tabs->addTab(buildSmtpTab(), QStringLiteral("SMTP 3 Settings"));
+    buildButtons(column);
+    openUrl = [](const QString &url) { QDesktopServices::openUrl(QUrl(url)); };
+}
 
+QWidget *MailSetupWindow::buildPopTab()
+{
     auto *pop = new QWidget(tabs);
     auto *popForm = new QFormLayout(pop);
     emailEdit = box(QStringLiteral("emailEdit"), QStringLiteral("Enter EMail Address"), pop);
@@ -77,12 +93,6 @@ MailSetupWindow::MailSetupWindow(QWidget *parent)
     showPopPasswordButton = button(QStringLiteral("showPopPasswordButton"), QStringLiteral("Password"),
         QStringLiteral("View Password"), pop);
     serverListButton = button(QStringLiteral("serverListButton"), QStringLiteral("Go"), QString(), pop);
-    auto withButton = [](QWidget *field, QWidget *b) {
-        auto *row = new QHBoxLayout;
-        row->addWidget(field, 1);
-        row->addWidget(b);
-        return row;
-    };
     popForm->addRow(QStringLiteral("Your Email Address:"), withButton(emailEdit, useAddressButton));
     popForm->addRow(QStringLiteral("EMail Account Name:"), accountNameEdit);
     popForm->addRow(
@@ -91,8 +101,11 @@ MailSetupWindow::MailSetupWindow(QWidget *parent)
     popForm->addRow(QStringLiteral("User Account:"), popUserEdit);
     popForm->addRow(QStringLiteral("Password:"), withButton(popPasswordEdit, showPopPasswordButton));
     popForm->addRow(pageLink(pop));
-    tabs->addTab(pop, QStringLiteral("POP 3 Settings"));
+    return pop;
+}
 
+QWidget *MailSetupWindow::buildSmtpTab()
+{
     auto *smtp = new QWidget(tabs);
     auto *smtpForm = new QFormLayout(smtp);
     smtpServerEdit = box(
@@ -117,8 +130,11 @@ MailSetupWindow::MailSetupWindow(QWidget *parent)
     smtpForm->addRow(QStringLiteral("Account:"), smtpUserEdit);
     smtpForm->addRow(QStringLiteral("Password:"), withButton(smtpPasswordEdit, showSmtpPasswordButton));
     smtpForm->addRow(pageLink(smtp));
-    tabs->addTab(smtp, QStringLiteral("SMTP 3 Settings"));
+    return smtp;
+}
 
+void MailSetupWindow::buildButtons(QBoxLayout *column)
+{
     auto *records = new QHBoxLayout;
     addButton = button(QStringLiteral("addButton"), QStringLiteral("Add"), QStringLiteral("Add New"), this);
     editButton = button(
@@ -147,14 +163,14 @@ MailSetupWindow::MailSetupWindow(QWidget *parent)
     bottom->addWidget(cancelButton);
     bottom->addWidget(helpButton);
     column->addLayout(bottom);
-    openUrl = [](const QString &url) { QDesktopServices::openUrl(QUrl(url)); };
 }
 
 MailSetupWindow::~MailSetupWindow() = default;
 
-void MailSetupWindow::bind(AppState &state, MailAccount &account, const PasswordScrambler &scrambler,
-    const Clock &clock, Shell &shell, Prompter &prompter)
+void MailSetupWindow::bind(const AppState &settings, MailTabState &state, MailAccount &account,
+    const PasswordScrambler &scrambler, const Clock &clock, Shell &shell, Prompter &prompter)
 {
+    m_settings = &settings;
     m_state = &state;
     m_account = &account;
     m_scrambler = &scrambler;
@@ -167,40 +183,31 @@ void MailSetupWindow::bind(AppState &state, MailAccount &account, const Password
 void MailSetupWindow::connectControls()
 {
     // Failures of the table layer are shown with their own text; the window stays open.
-    auto on = [this](QPushButton *b, void (MailSetupWindow::*handler)()) {
-        connect(b, &QPushButton::clicked, this,
-            [this, handler] { guarded(*m_prompter, [&] { (this->*handler)(); }); });
+    Prompter &p = *m_prompter;
+    const QList<QPair<QPushButton *, void (MailSetupWindow::*)()>> buttons {
+        { addButton, &MailSetupWindow::onAddClicked }, { editButton, &MailSetupWindow::onEditClicked },
+        { saveButton, &MailSetupWindow::onSaveClicked }, { deleteButton, &MailSetupWindow::onDeleteClicked },
+        { sendButton, &MailSetupWindow::onSendClicked }, { nextButton, &MailSetupWindow::onNextClicked },
+        { priorButton, &MailSetupWindow::onPriorClicked }, { okButton, &MailSetupWindow::onOkClicked },
+        { useAddressButton, &MailSetupWindow::onUseAddressClicked },
+        { serverListButton, &MailSetupWindow::openServerListPage }
     };
-    on(addButton, &MailSetupWindow::onAddClicked);
-    on(editButton, &MailSetupWindow::onEditClicked);
-    on(saveButton, &MailSetupWindow::onSaveClicked);
-    on(deleteButton, &MailSetupWindow::onDeleteClicked);
-    on(sendButton, &MailSetupWindow::onSendClicked);
-    on(nextButton, &MailSetupWindow::onNextClicked);
-    on(priorButton, &MailSetupWindow::onPriorClicked);
-    on(okButton, &MailSetupWindow::onOkClicked);
-    on(useAddressButton, &MailSetupWindow::onUseAddressClicked);
-    on(serverListButton, &MailSetupWindow::openServerListPage);
-    connect(cancelButton, &QPushButton::clicked, this, [this] { reject(); });
-    connect(helpButton, &QPushButton::clicked, this, [this] { m_shell->showHelp(); });
-    connect(showPopPasswordButton, &QPushButton::clicked, this, [this] {
-        popPasswordEdit->setEchoMode(
-            popPasswordEdit->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
+    for (const auto &[button, handler] : buttons)
+        connectGuarded(button, &QPushButton::clicked, this, p, handler);
+    connectGuarded(cancelButton, &QPushButton::clicked, this, p, &QDialog::reject);
+    connectGuarded(helpButton, &QPushButton::clicked, this, p, [this] { m_shell->showHelp(); });
+    connectGuarded(
+        showPopPasswordButton, &QPushButton::clicked, this, p, [this] { toggleEcho(popPasswordEdit); });
+    connectGuarded(
+        showSmtpPasswordButton, &QPushButton::clicked, this, p, [this] { toggleEcho(smtpPasswordEdit); });
+    connectGuarded(secureCheck, &QCheckBox::toggled, this, p, &MailSetupWindow::onSecureToggled);
+    connectGuarded(popServerEdit, &QLineEdit::editingFinished, this, p, [this] {
+        writeBound(popServerEdit, QStringLiteral("POPServer"));
+        onPopServerEdited();
     });
-    connect(showSmtpPasswordButton, &QPushButton::clicked, this, [this] {
-        smtpPasswordEdit->setEchoMode(
-            smtpPasswordEdit->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
-    });
-    connect(secureCheck, &QCheckBox::toggled, this,
-        [this](bool checked) { guarded(*m_prompter, [&] { onSecureToggled(checked); }); });
-    connect(popServerEdit, &QLineEdit::editingFinished, this, [this] {
-        guarded(*m_prompter, [&] {
-            writeBound(popServerEdit, QStringLiteral("POPServer"));
-            onPopServerEdited();
-        });
-    });
-    connect(popPasswordEdit, &QLineEdit::editingFinished, this, [this] { onPopPasswordEdited(); });
-    connect(emailEdit, &QLineEdit::textChanged, this, [this] {
+    connectGuarded(
+        popPasswordEdit, &QLineEdit::editingFinished, this, p, &MailSetupWindow::onPopPasswordEdited);
+    connectGuarded(emailEdit, &QLineEdit::textChanged, this, p, [this] {
         // A change of the address shows the current account's user names.
         popUserEdit->setText(m_account->popUser);
         smtpUserEdit->setText(m_account->smtpUser);
@@ -211,13 +218,16 @@ void MailSetupWindow::connectControls()
     for (const auto &[edit, field] : bound) {
         QLineEdit *e = edit;
         const QString f = field;
-        connect(e, &QLineEdit::editingFinished, this,
-            [this, e, f] { guarded(*m_prompter, [&] { writeBound(e, f); }); });
+        connectGuarded(e, &QLineEdit::editingFinished, this, p, [this, e, f] { writeBound(e, f); });
     }
-    connect(authTypeCombo, &QComboBox::activated, this, [this](int index) {
-        guarded(*m_prompter,
-            [&] { m_records->setField(QStringLiteral("SMTPType"), authTypeCombo->itemText(index)); });
+    connectGuarded(authTypeCombo, &QComboBox::activated, this, p, [this](int index) {
+        m_records->setField(QStringLiteral("SMTPType"), authTypeCombo->itemText(index));
     });
+}
+
+void MailSetupWindow::toggleEcho(QLineEdit *box)
+{
+    box->setEchoMode(box->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
 }
 
 void MailSetupWindow::writeBound(QLineEdit *box, const QString &field)
@@ -289,7 +299,7 @@ void MailSetupWindow::done(int result)
 
 void MailSetupWindow::openRecords()
 {
-    m_records->open(m_state->rootPath, m_state->pathDelimiter);
+    m_records->open(m_settings->rootPath, m_settings->pathDelimiter);
 }
 
 void MailSetupWindow::syncSecureCheck()
@@ -378,13 +388,13 @@ void MailSetupWindow::onDeleteClicked()
 
 void MailSetupWindow::onSendClicked()
 {
-    if (!m_records->hasCurrent() || !sendAccount)
+    if (!m_records->hasCurrent())
         return;
     QVariantMap fields;
     for (const char *f : { "AccountName", "POPServer", "POPPort", "POPAccount", "POPPassword", "EMailAddress",
              "SMTPServer", "SMTPPort", "SMTPType", "SMTPAccount", "SMTPPassword" })
         fields.insert(QLatin1String(f), m_records->text(QLatin1String(f)));
-    sendAccount(fields);
+    Q_EMIT accountSendRequested(fields);
 }
 
 void MailSetupWindow::fillAccountBoxesFromRecord()

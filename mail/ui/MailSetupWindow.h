@@ -3,6 +3,7 @@
 #include "mail/AccountRecords.h"
 #include "mail/MailAccount.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -14,6 +15,7 @@
 #include <memory>
 
 struct AppState;
+struct MailTabState;
 class PasswordScrambler;
 class Clock;
 class Shell;
@@ -33,10 +35,9 @@ public:
     explicit MailSetupWindow(QWidget *parent = nullptr);
     ~MailSetupWindow() override;
 
-    void bind(AppState &state, MailAccount &account, const PasswordScrambler &scrambler, const Clock &clock,
-        Shell &shell, Prompter &prompter);
-    // Sends the record's fields to the peer chosen on the main window.
-    std::function<void(const QVariantMap &)> sendAccount;
+    // settings: the program folder; state: OK makes the account's address the From of what is sent.
+    void bind(const AppState &settings, MailTabState &state, MailAccount &account,
+        const PasswordScrambler &scrambler, const Clock &clock, Shell &shell, Prompter &prompter);
     // The system's "open" action for the server-list page; failures are ignored.
     std::function<void(const QString &)> openUrl;
 
@@ -94,12 +95,20 @@ public:
     QPushButton *cancelButton;
     QPushButton *helpButton;
 
+Q_SIGNALS:
+    // Send: the record's fields go to the peer chosen on the main window.
+    void accountSendRequested(const QVariantMap &fields);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void done(int result) override;
 
 private:
+    QWidget *buildPopTab();
+    QWidget *buildSmtpTab();
+    void buildButtons(QBoxLayout *column);
     void connectControls();
+    void toggleEcho(QLineEdit *box);
     // Bound boxes show the record's fields; a finished edit writes one back.
     void showRecord();
     void writeBound(QLineEdit *box, const QString &field);
@@ -107,7 +116,8 @@ private:
     void fillAccountBoxesFromRecord();
 
     std::unique_ptr<AccountRecords> m_records;
-    AppState *m_state = nullptr;
+    const AppState *m_settings = nullptr;
+    MailTabState *m_state = nullptr;
     MailAccount *m_account = nullptr;
     const PasswordScrambler *m_scrambler = nullptr;
     Shell *m_shell = nullptr;

@@ -1,9 +1,11 @@
 #include "app/ProgramWindows.h"
 #include "cloud/ui/CloudPage.h"
+#include "cloud/ui/CloudTab.h"
 #include "common/DateTimeText.h"
 #include "common/Errors.h"
 #include "help/ui/HelpWindow.h"
 #include "mail/ui/EMailPage.h"
+#include "mail/ui/MailTab.h"
 #include "options/ui/OptionsWindow.h"
 #include "tests/support/AppRun.h"
 #include "tests/support/Controls.h"
@@ -16,6 +18,7 @@
 
 #include <QSettings>
 #include <QtTest>
+#include <QtWidgets>
 
 // The program's start: folders, tables, settings, identity, the main window's
 // shell behaviour.
@@ -184,7 +187,7 @@ void TestStartup::defaultRecipientsFillTheToBox()
     TempProgramFolder folder;
     storeOptions({ { "UseEMail", true }, { "ToEMail2", "b" }, { "ToEMail3", "c" } });
     Run run;
-    QCOMPARE(run.main().mailPage->toEdit->text(), QStringLiteral("b;c;"));
+    QCOMPARE(control<QLineEdit>(&run.main().mailTab().page(), "toEdit")->text(), QStringLiteral("b;c;"));
 }
 
 void TestStartup::resizeRule()
@@ -243,7 +246,7 @@ void TestStartup::helpAndOptionsButtons()
         findControl<QPushButton>(run.main(), "historyPage", "historyHelpButton"), Qt::LeftButton);
     QVERIFY(run.app->helpWindow->isVisible());
     QCOMPARE(run.app->helpWindow->windowModality(), Qt::NonModal);
-    QTest::mouseClick(run.main().cloudPage->optionsButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(&run.main().cloudTab().page(), "optionsButton"), Qt::LeftButton);
     QVERIFY(run.app->optionsWindow->isVisible());
     QCOMPARE(run.app->optionsWindow->windowModality(), Qt::ApplicationModal);
     QVERIFY(run.prompter.asked.isEmpty());

@@ -1,11 +1,13 @@
 #include "app/ProgramWindows.h"
 #include "cloud/ui/CloudPage.h"
+#include "cloud/ui/CloudTab.h"
 #include "files/ui/PhotoWindow.h"
 #include "help/ui/HelpWindow.h"
 #include "lan/PeerLink.h"
 #include "mail/ui/ContactsWindow.h"
 #include "mail/ui/EMailPage.h"
 #include "mail/ui/MailSetupWindow.h"
+#include "mail/ui/MailTab.h"
 #include "options/ui/OptionsWindow.h"
 #include "styles/Styles.h"
 #include "styles/ui/StyleApply.h"
@@ -17,6 +19,7 @@
 
 #include <QPlainTextEdit>
 #include <QtTest>
+#include <QtWidgets>
 
 // The thirty styles: the themes themselves, and who wears which.
 class TestStyles : public QObject
@@ -213,7 +216,7 @@ void TestStyles::storedIndexOutOfRangeKeepsTheDefaultLook()
     run.app->helpWindow->show();
     QCOMPARE(appliedStyle(run.app->helpWindow.get()), -1);
     QVERIFY(run.app->helpWindow->styleSheet().isEmpty());
-    QVERIFY(!run.main().mailPage->messageListTextColor().isValid());
+    QVERIFY(!run.main().mailTab().page().messageListTextColor().isValid());
 }
 
 void TestStyles::secondaryWindowsFollowWhenShown()
@@ -255,14 +258,14 @@ void TestStyles::gridColourFollowsTheStoredIndex()
     storeStyleIndex(11);
     Run run;
     run.show();
-    QCOMPARE(run.main().mailPage->messageListTextColor(), QColor::fromRgba(0xFF808080));
+    QCOMPARE(run.main().mailTab().page().messageListTextColor(), QColor::fromRgba(0xFF808080));
     // A preview restyles the window but the grid goes by the stored index.
     run.main().applyStyle(5);
     run.main().applyGridColor();
-    QCOMPARE(run.main().mailPage->messageListTextColor(), QColor::fromRgba(0xFF808080));
+    QCOMPARE(run.main().mailTab().page().messageListTextColor(), QColor::fromRgba(0xFF808080));
     run.main().tabs->setCurrentIndex(Shell::EMailTab);
     QCOMPARE(run.main().appliedStyle(), 11);
-    QCOMPARE(run.main().mailPage->messageListTextColor(), QColor::fromRgba(0xFF808080));
+    QCOMPARE(run.main().mailTab().page().messageListTextColor(), QColor::fromRgba(0xFF808080));
 }
 
 void TestStyles::eMailPanelIsLaidOut()
@@ -274,20 +277,27 @@ void TestStyles::eMailPanelIsLaidOut()
     for (const QSize &size : { QSize(896, 561), QSize(1200, 800), QSize(700, 400), QSize(420, 330) }) {
         run.main().resize(size);
         QCoreApplication::processEvents();
-        const EMailPage *page = run.main().mailPage;
-        const int W = page->composePanel->width();
+        const EMailPage *page = &run.main().mailTab().page();
+        const QWidget *panel = control<QWidget>(page, "composePanel");
+        const QLineEdit *from = control<QLineEdit>(page, "fromEdit");
+        const QLineEdit *zipPath = control<QLineEdit>(page, "zipPathEdit");
+        const int W = panel->width();
         // The fields end 7 short of the panel's right edge, after a label column as wide as its labels.
-        QCOMPARE(page->fromEdit->x() + page->fromEdit->width(), W - 7);
-        QCOMPARE(page->toEdit->width(), page->fromEdit->width());
-        QCOMPARE(page->messageEdit->height(), qMax(kMinMessageHeight, page->composePanel->height() - 300));
-        QCOMPARE(page->zipPathLabel->y(), page->zipPathEdit->y() - 15);
-        QCOMPARE(page->zipCheck->y(), page->zipPathEdit->y() + page->zipPathEdit->height() + 1);
+        QCOMPARE(from->x() + from->width(), W - 7);
+        QCOMPARE(control<QLineEdit>(page, "toEdit")->width(), from->width());
+        QCOMPARE(control<QPlainTextEdit>(page, "messageEdit")->height(),
+            qMax(kMinMessageHeight, panel->height() - 300));
+        QCOMPARE(control<QLabel>(page, "zipPathLabel")->y(), zipPath->y() - 15);
+        QCOMPARE(control<QCheckBox>(page, "zipCheck")->y(), zipPath->y() + zipPath->height() + 1);
     }
     // Labels and buttons of the panel carry the program's texts.
-    QCOMPARE(run.main().mailPage->attachmentsLabel->text(), QStringLiteral("Attachments:"));
-    QCOMPARE(run.main().mailPage->zipPathLabel->text(), QStringLiteral("Zip File Attachment:"));
-    QCOMPARE(run.main().mailPage->zipCheck->text(), QStringLiteral("Zip Files on List in Zip File Above:"));
-    QVERIFY(!run.main().mailPage->addAttachmentButton->isEnabled());
+    QCOMPARE(control<QLabel>(&run.main().mailTab().page(), "attachmentsLabel")->text(),
+        QStringLiteral("Attachments:"));
+    QCOMPARE(control<QLabel>(&run.main().mailTab().page(), "zipPathLabel")->text(),
+        QStringLiteral("Zip File Attachment:"));
+    QCOMPARE(control<QCheckBox>(&run.main().mailTab().page(), "zipCheck")->text(),
+        QStringLiteral("Zip Files on List in Zip File Above:"));
+    QVERIFY(!control<QPushButton>(&run.main().mailTab().page(), "addAttachmentButton")->isEnabled());
 }
 
 void TestStyles::optionsHelpIsUsableBesideOptions()
@@ -296,7 +306,8 @@ void TestStyles::optionsHelpIsUsableBesideOptions()
     Run run;
     run.show();
     run.main().tabs->setCurrentIndex(Shell::CloudTab);
-    QTest::mouseClick(run.main().mailPage->optionsButton, Qt::LeftButton); // any tab's Options button
+    QTest::mouseClick(control<QPushButton>(&run.main().mailTab().page(), "optionsButton"),
+        Qt::LeftButton); // any tab's Options button
     OptionsWindow *options = run.app->optionsWindow.get();
     QVERIFY(options->isVisible());
     QTest::mouseClick(options->helpButton, Qt::LeftButton);
@@ -309,7 +320,7 @@ void TestStyles::optionsHelpIsUsableBesideOptions()
     help->close();
     options->close();
     // Asked for from the main window again, it stands on its own.
-    QTest::mouseClick(run.main().cloudPage->helpButton, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(&run.main().cloudTab().page(), "helpButton"), Qt::LeftButton);
     QCOMPARE(help->controller().page(), 5);
     QVERIFY(!help->windowHandle()->transientParent());
 }
@@ -318,8 +329,10 @@ void TestStyles::passwordsAndPeerList()
 {
     TempProgramFolder folder;
     Run run;
-    QCOMPARE(run.main().scramblePassword(QStringLiteral("Secret-42!")), QStringLiteral("ZL^uLUn0$5"));
-    QCOMPARE(run.main().unscramblePassword(QStringLiteral("ZL^uLUn0$5")), QStringLiteral("Secret-42!"));
+    QCOMPARE(run.main().mailTab().scrambler().scramble(QStringLiteral("Secret-42!")),
+        QStringLiteral("ZL^uLUn0$5"));
+    QCOMPARE(run.main().mailTab().scrambler().unscramble(QStringLiteral("ZL^uLUn0$5")),
+        QStringLiteral("Secret-42!"));
     QCOMPARE(run.app->optionsWindow->peerList->model(), run.main().chatShare().peerModel());
 }
 

@@ -52,10 +52,10 @@ private Q_SLOTS:
         LogFixture f;
         QAbstractItemModelTester receivedTester(&f.log.receivedList);
         QAbstractItemModelTester sentTester(&f.log.sentList);
-        f.state.cloudService = 2;
+        f.tab.service = 2;
         f.log.addEntry(
             "U", "photo.jpg", "Uploaded photo.jpg on 05/03/2024 14:30:45", "/pics/photo.jpg", "Uploaded");
-        f.state.cloudService = 4;
+        f.tab.service = 4;
         f.log.addEntry("D", "notes.txt", "notes.txt Downloaded on x", "/down/notes.txt", "DownLoaded");
         f.log.addEntry("X", "old.txt", "old.txt Deleted y", "/Docs/old.txt", "Deleted");
         QCOMPARE(f.log.sentList.count(), 2);
@@ -97,7 +97,7 @@ private Q_SLOTS:
 
         // An empty description: the path fills "Created:", and the file looked for is named after the
         // service.
-        f.state.cloudService = 1;
+        f.tab.service = 1;
         f.log.addEntry("U", "a.txt", "", "/nowhere/a.txt", "Uploaded");
         f.log.showSentEntry(0);
         QCOMPARE(f.tab.fileName, QStringLiteral("a.txt"));

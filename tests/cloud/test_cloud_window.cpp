@@ -7,14 +7,17 @@
 #include "cloud/CloudTabState.h"
 #include "cloud/ui/AuthorizeWindow.h"
 #include "cloud/ui/CloudPage.h"
+#include "cloud/ui/CloudTab.h"
 #include "files/ui/PhotoWindow.h"
 #include "oauth/TokenStore.h"
 #include "tests/support/AppRun.h"
+#include "tests/support/Controls.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
+#include <QtWidgets>
 
 using namespace CloudFixture;
 
@@ -47,17 +50,21 @@ struct CloudRun
         if (withIni)
             writeIni(server, folder.path(), dropboxPort);
         run = std::make_unique<AppRun>(7);
-        main().setUrlOpener([this](const QUrl &address) {
+        main().cloudTab().setUrlOpener([this](const QUrl &address) {
             if (browserFollows)
                 browser.open(address);
         });
     }
     MainWindow &main() { return run->main(); }
-    CloudPage *page() { return main().cloudPage; }
-    CloudBrowser &browserLogic() { return main().cloudBrowser(); }
-    CloudTabState &tab() { return main().cloudState(); }
+    CloudPage *page() { return &main().cloudTab().page(); }
+    CloudBrowser &browserLogic() { return main().cloudTab().browser(); }
+    CloudTabState &tab() { return main().cloudTab().state(); }
     FakePrompter &prompter() { return run->prompter; }
-    void choose(int tag) { page()->serviceButtons()[tag - 1]->setChecked(true); }
+    void choose(int tag)
+    {
+        const char *names[] = { "boxButton", "dropboxButton", "googleDriveButton", "oneDriveButton" };
+        control<QRadioButton>(page(), names[tag - 1])->setChecked(true);
+    }
 
     // Clicks and waits until the tab is no longer busy and queued work (messages, log rows) is done.
     bool click(QPushButton *button)
@@ -75,13 +82,14 @@ struct CloudRun
     }
     QModelIndex nodeNamed(const QString &name)
     {
-        const QModelIndexList found = main().cloudBrowser().tree.match(main().cloudBrowser().tree.index(0, 0),
-            Qt::DisplayRole, name, 1, Qt::MatchExactly | Qt::MatchRecursive);
+        const QModelIndexList found
+            = main().cloudTab().browser().tree.match(main().cloudTab().browser().tree.index(0, 0),
+                Qt::DisplayRole, name, 1, Qt::MatchExactly | Qt::MatchRecursive);
         return found.value(0);
     }
     void select(const QString &name)
     {
-        page()->folderTree->setCurrentIndex(nodeNamed(name));
+        control<QTreeView>(page(), "folderTree")->setCurrentIndex(nodeNamed(name));
         // Box asks for a file's details before showing them.
         QVERIFY(QTest::qWaitFor([&] { return tab().fileName == name; }, 10000));
     }
@@ -114,32 +122,35 @@ private Q_SLOTS:
     void startStateAndChoice()
     {
         CloudRun r;
-        QCOMPARE(r.main().state().cloudService, 2);
-        QVERIFY(r.page()->dropboxButton->isChecked());
-        QVERIFY(r.page()->amazonDriveButton->isHidden() && !r.page()->amazonDriveButton->isEnabled());
-        QVERIFY(r.page()->connectButton->isEnabled() && r.page()->disconnectButton->isEnabled()
-            && r.page()->uploadButton->isEnabled() && r.page()->serviceBox->isEnabled());
-        QVERIFY(r.page()->progressBar->isHidden());
+        QCOMPARE(r.tab().service, 2);
+        QVERIFY(control<QRadioButton>(r.page(), "dropboxButton")->isChecked());
+        QVERIFY(control<QRadioButton>(r.page(), "amazonDriveButton")->isHidden()
+            && !control<QRadioButton>(r.page(), "amazonDriveButton")->isEnabled());
+        QVERIFY(control<QPushButton>(r.page(), "connectButton")->isEnabled()
+            && control<QPushButton>(r.page(), "disconnectButton")->isEnabled()
+            && control<QPushButton>(r.page(), "uploadButton")->isEnabled()
+            && control<QGroupBox>(r.page(), "serviceBox")->isEnabled());
+        QVERIFY(control<QProgressBar>(r.page(), "progressBar")->isHidden());
         r.choose(3);
         r.choose(1);
-        QCOMPARE(r.main().state().cloudService, 1);
+        QCOMPARE(r.tab().service, 1);
         // Before any Connect, Upload has no node to go to: nothing happens, nothing is logged.
         r.prompter().openAnswers << QStringList { r.folder.file(QStringLiteral("Tovalen.ini")) };
-        QVERIFY(r.click(r.page()->uploadButton));
-        QCOMPARE(r.main().cloudLog().sentList.count(), 0);
+        QVERIFY(r.click(control<QPushButton>(r.page(), "uploadButton")));
+        QCOMPARE(r.main().cloudTab().log().sentList.count(), 0);
         QCOMPARE(r.tab().progressText, QStringLiteral("Uploading File - Tovalen.ini"));
     }
 
     void missingKey()
     {
         CloudRun r(false);
-        r.page()->connectButton->click();
+        control<QPushButton>(r.page(), "connectButton")->click();
         QCOMPARE(r.prompter().texts("notice"),
             QStringList {
                 QStringLiteral("Please provide a valid application ID for the Storage component") });
-        QVERIFY(!r.page()->serviceBox->isEnabled());
-        r.page()->disconnectButton->click();
-        QVERIFY(r.page()->serviceBox->isEnabled());
+        QVERIFY(!control<QGroupBox>(r.page(), "serviceBox")->isEnabled());
+        control<QPushButton>(r.page(), "disconnectButton")->click();
+        QVERIFY(control<QGroupBox>(r.page(), "serviceBox")->isEnabled());
     }
 
     void signInAndReconnect_data() { services(); }
@@ -150,11 +161,11 @@ private Q_SLOTS:
         r.choose(tag);
         const QString tokenFile = r.folder.file(CloudServices::tokenFileName(tag));
         QSignalSpy ended(&r.browserLogic(), &CloudBrowser::signInEnded);
-        r.page()->connectButton->click();
+        control<QPushButton>(r.page(), "connectButton")->click();
         QTRY_VERIFY_WITH_TIMEOUT(ended.count() > 0, 15000);
-        QTRY_VERIFY(!r.main().authorizeWindow()->isVisible());
+        QTRY_VERIFY(!r.main().cloudTab().authorizeWindow()->isVisible());
         QCOMPARE(r.browser.opened, 1);
-        QVERIFY(r.main().state().cloudSignedIn);
+        QVERIFY(r.browserLogic().signedIn());
         QVERIFY(r.connectedButtons());
         QVERIFY(r.nodeNamed(QStringLiteral("Photos")).isValid());
         // After an interactive sign-in no node is selected.
@@ -166,38 +177,40 @@ private Q_SLOTS:
                 QVERIFY(!QFile::exists(r.folder.file(CloudServices::tokenFileName(other))));
         }
 
-        r.page()->disconnectButton->click();
+        control<QPushButton>(r.page(), "disconnectButton")->click();
         QVERIFY(r.idleButtons());
         QCOMPARE(r.browserLogic().tree.rowCount(), 0);
         QVERIFY(r.tab().fileName.isEmpty());
 
         // Stored tokens, even refused ones that can be refreshed, connect without the browser.
         r.server.expireAccessTokens(serviceOf(tag));
-        QVERIFY(r.click(r.page()->connectButton));
+        QVERIFY(r.click(control<QPushButton>(r.page(), "connectButton")));
         QCOMPARE(r.browser.opened, 1);
         QVERIFY(r.connectedButtons());
         const QString first = r.browserLogic().tree.idAt(r.browserLogic().tree.index(0, 0));
         QCOMPARE(r.browserLogic().selectedId(), first);
-        QCOMPARE(r.page()->folderTree->currentIndex(), r.browserLogic().tree.index(0, 0));
+        QCOMPARE(
+            control<QTreeView>(r.page(), "folderTree")->currentIndex(), r.browserLogic().tree.index(0, 0));
         QCOMPARE(r.tab().fileName, r.browserLogic().tree.index(0, 0).data().toString());
         // Connected through tokens: the top two levels wear the message colour.
         QCOMPARE(r.browserLogic().tree.index(0, 0).data(Qt::ForegroundRole).value<QColor>().rgba(),
             QRgb(r.main().state().fontColor));
 
         // "Clear Tokens" at DisConnect: the next Connect signs in again; closing the window gives up.
-        r.page()->clearTokensCheck->setChecked(true);
-        r.page()->disconnectButton->click();
+        control<QCheckBox>(r.page(), "clearTokensCheck")->setChecked(true);
+        control<QPushButton>(r.page(), "disconnectButton")->click();
         QVERIFY(TokenStore(tokenFile).load().isEmpty());
-        r.page()->clearTokensCheck->setChecked(false);
+        control<QCheckBox>(r.page(), "clearTokensCheck")->setChecked(false);
         r.browserFollows = false;
-        r.page()->connectButton->click();
-        QTRY_VERIFY(r.main().authorizeWindow()->isVisible());
-        QVERIFY(!r.page()->serviceBox->isEnabled());
-        QCOMPARE(
-            r.main().authorizeWindow()->pastedAddressEdit->isVisibleTo(r.main().authorizeWindow()), tag == 4);
-        r.main().authorizeWindow()->closeButton->click();
+        control<QPushButton>(r.page(), "connectButton")->click();
+        QTRY_VERIFY(r.main().cloudTab().authorizeWindow()->isVisible());
+        QVERIFY(!control<QGroupBox>(r.page(), "serviceBox")->isEnabled());
+        QCOMPARE(r.main().cloudTab().authorizeWindow()->pastedAddressEdit->isVisibleTo(
+                     r.main().cloudTab().authorizeWindow()),
+            tag == 4);
+        r.main().cloudTab().authorizeWindow()->closeButton->click();
         QVERIFY(r.idleButtons());
-        QVERIFY(!r.main().state().cloudSignedIn);
+        QVERIFY(!r.browserLogic().signedIn());
         QVERIFY(r.prompter().unexpected.isEmpty());
         QVERIFY(r.prompter().texts("error").isEmpty());
     }
@@ -209,9 +222,9 @@ private Q_SLOTS:
         CloudRun r;
         r.choose(tag);
         r.storeGrant(tag);
-        QVERIFY(r.click(r.page()->connectButton));
+        QVERIFY(r.click(control<QPushButton>(r.page(), "connectButton")));
         QVERIFY(r.connectedButtons());
-        CloudLog &log = r.main().cloudLog();
+        CloudLog &log = r.main().cloudTab().log();
         const StandIn::Service svc = serviceOf(tag);
 
         // Details and previews.
@@ -220,18 +233,18 @@ private Q_SLOTS:
         QCOMPARE(r.tab().fileName, QStringLiteral("holiday.JPG"));
         QCOMPARE(r.tab().size, QString::number(StandIn::samplePicture().size()));
         QVERIFY(!r.tab().created.isEmpty()); // Dropbox shows the modification time instead
-        QVERIFY(r.page()->downloadButton->isEnabled());
+        QVERIFY(control<QPushButton>(r.page(), "downloadButton")->isEnabled());
         r.browserLogic().openCloudPreview();
         QCOMPARE(r.run->app->photoWindow->windowTitle(), QStringLiteral("holiday.JPG"));
         QVERIFY(!r.run->app->photoWindow->picture().isNull());
         r.select(QStringLiteral("holiday.gif"));
         QTRY_VERIFY(!r.tab().previewVisible);
         r.select(QStringLiteral("Photos"));
-        QTRY_VERIFY(!r.page()->downloadButton->isEnabled());
+        QTRY_VERIFY(!control<QPushButton>(r.page(), "downloadButton")->isEnabled());
 
         // Add Folder inside the selected folder.
         r.prompter().inputs << QStringLiteral("Trip");
-        QVERIFY(r.click(r.page()->addFolderButton));
+        QVERIFY(r.click(control<QPushButton>(r.page(), "addFolderButton")));
         const StandIn::Node *trip = r.server.findByName(svc, QStringLiteral("Trip"));
         QVERIFY(trip);
         QCOMPARE(trip->parentId, r.server.findByName(svc, QStringLiteral("Photos"))->id);
@@ -247,21 +260,21 @@ private Q_SLOTS:
         }
         r.select(QStringLiteral("Trip"));
         r.prompter().openAnswers << QStringList { one, two };
-        QVERIFY(r.click(r.page()->uploadButton));
+        QVERIFY(r.click(control<QPushButton>(r.page(), "uploadButton")));
         QCOMPARE(r.server.children(svc, trip->id).size(), 2);
         QCOMPARE(log.sentList.count(), 2);
         QVERIFY(log.sentList.text(1).startsWith(QStringLiteral("two.txt - Uploaded two.txt on ")));
         QCOMPARE(r.tab().progressText, QStringLiteral("Uploading File - two.txt"));
-        QVERIFY(r.page()->progressBar->isHidden());
+        QVERIFY(control<QProgressBar>(r.page(), "progressBar")->isHidden());
 
         // Download: cancelling does nothing; then to a chosen path, with the message and a Received row.
         r.select(QStringLiteral("holiday.JPG"));
         r.prompter().saveAnswers << QString();
-        r.page()->downloadButton->click();
+        control<QPushButton>(r.page(), "downloadButton")->click();
         QVERIFY(r.prompter().texts("notice").isEmpty());
         const QString target = r.folder.file(QStringLiteral("Files/copy.jpg"));
         r.prompter().saveAnswers << target;
-        QVERIFY(r.click(r.page()->downloadButton));
+        QVERIFY(r.click(control<QPushButton>(r.page(), "downloadButton")));
         QCOMPARE(contentOf(target), StandIn::samplePicture());
         QCOMPARE(r.prompter().texts("notice"), QStringList { QStringLiteral("File holiday.JPG downloaded") });
         QCOMPARE(log.receivedList.count(), 1);
@@ -270,12 +283,12 @@ private Q_SLOTS:
         // Delete: No leaves everything; Yes removes it and logs it as sent.
         r.select(QStringLiteral("notes.txt"));
         r.prompter().yesNo << false;
-        r.page()->deleteButton->click();
+        control<QPushButton>(r.page(), "deleteButton")->click();
         QVERIFY(r.server.findByName(svc, QStringLiteral("notes.txt")));
         QCOMPARE(r.prompter().texts("question"),
             QStringList { QStringLiteral("Are you sure to delete item:notes.txt") });
         r.prompter().yesNo << true;
-        QVERIFY(r.click(r.page()->deleteButton));
+        QVERIFY(r.click(control<QPushButton>(r.page(), "deleteButton")));
         QVERIFY(!r.server.findByName(svc, QStringLiteral("notes.txt")));
         QVERIFY(!r.nodeNamed(QStringLiteral("notes.txt")).isValid());
         QCOMPARE(log.sentList.count(), 3);
@@ -286,11 +299,11 @@ private Q_SLOTS:
         r.server.faults[svc].serverErrors = 1;
         r.select(QStringLiteral("Trip"));
         r.prompter().openAnswers << QStringList { one };
-        QVERIFY(r.click(r.page()->uploadButton));
+        QVERIFY(r.click(control<QPushButton>(r.page(), "uploadButton")));
         QTRY_COMPARE(r.prompter().texts("error").size(), 1);
         QVERIFY(r.prompter().texts("error").at(0).contains(QStringLiteral("500")));
         QCOMPARE(log.sentList.count(), 3);
-        QVERIFY(r.page()->progressBar->isVisibleTo(r.page()));
+        QVERIFY(control<QProgressBar>(r.page(), "progressBar")->isVisibleTo(r.page()));
         QVERIFY(r.prompter().unexpected.isEmpty());
     }
 };

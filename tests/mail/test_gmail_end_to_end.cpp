@@ -5,15 +5,18 @@
 #include "mail/MailReader.h"
 #include "mail/MimeMessage.h"
 #include "mail/ui/EMailPage.h"
+#include "mail/ui/MailTab.h"
 #include "oauth/TokenStore.h"
 #include "tests/cloud/CloudFixture.h"
 #include "tests/support/AppRun.h"
+#include "tests/support/Controls.h"
 #include "tests/support/MailServers.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
+#include <QtWidgets>
 
 using namespace GMailCanned;
 
@@ -80,8 +83,8 @@ void TestGMailEndToEnd::storeTokens(const StandIn::Grant &g)
 
 void TestGMailEndToEnd::switchToGMail(AppRun &run)
 {
-    QSignalSpy listed(&run.main().gmailReader(), &GMailReader::listingFinished);
-    run.main().mailPage->gmailButton->click();
+    QSignalSpy listed(&run.main().mailTab().gmail(), &GMailReader::listingFinished);
+    control<QPushButton>(&run.main().mailTab().page(), "gmailButton")->click();
     QVERIFY(QTest::qWaitFor([&] { return !listed.isEmpty(); }, 30000));
     QVERIFY(listed.at(0).at(0).toBool());
 }
@@ -107,24 +110,26 @@ void TestGMailEndToEnd::gmailButton()
     AppRun run;
     run.show();
     CloudFixture::Browser browser;
-    run.main().gmailReader().openUrl = [&](const QUrl &address) { browser.open(address); };
-    EMailPage &page = *run.main().mailPage;
+    run.main().mailTab().gmail().openUrl = [&](const QUrl &address) { browser.open(address); };
+    EMailPage &page = run.main().mailTab().page();
 
-    QSignalSpy listed(&run.main().gmailReader(), &GMailReader::listingFinished);
-    page.gmailButton->click();
+    QSignalSpy listed(&run.main().mailTab().gmail(), &GMailReader::listingFinished);
+    control<QPushButton>(&page, "gmailButton")->click();
     // The listing waits for the sign-in and says so.
     QCOMPARE(run.main().statusText(), QStringLiteral("Signing in to GMail..."));
-    QVERIFY(run.main().state().useGmail);
-    QCOMPARE(page.gmailButton->styleSheet(), QStringLiteral("color: #ff0000;"));
+    QVERIFY(run.main().mailTab().state().useGmail);
+    QCOMPARE(control<QPushButton>(&page, "gmailButton")->styleSheet(), QStringLiteral("color: #ff0000;"));
     QVERIFY(QTest::qWaitFor([&] { return !listed.isEmpty(); }, 30000));
     QVERIFY(listed.at(0).at(0).toBool());
 
-    QCOMPARE(page.messageList->model()->rowCount(), 10);
-    QCOMPARE(page.messageList->model()->index(0, 2).data().toString(), QStringLiteral("Message 1"));
-    QCOMPARE(page.messageList->currentIndex().row(), 0);
-    QCOMPARE(page.subjectEdit->text(), QStringLiteral("Message 1"));
-    QCOMPARE(page.messageEdit->toPlainText(), QStringLiteral("Text of message 1"));
-    QCOMPARE(run.main().state().mailMode, MailMode::Reading);
+    QCOMPARE(control<QTableView>(&page, "messageList")->model()->rowCount(), 10);
+    QCOMPARE(control<QTableView>(&page, "messageList")->model()->index(0, 2).data().toString(),
+        QStringLiteral("Message 1"));
+    QCOMPARE(control<QTableView>(&page, "messageList")->currentIndex().row(), 0);
+    QCOMPARE(control<QLineEdit>(&page, "subjectEdit")->text(), QStringLiteral("Message 1"));
+    QCOMPARE(
+        control<QPlainTextEdit>(&page, "messageEdit")->toPlainText(), QStringLiteral("Text of message 1"));
+    QCOMPARE(run.main().mailTab().state().mode, MailMode::Reading);
     QCOMPARE(browser.opened, tokens == QLatin1String("none") ? 1 : 0);
     QCOMPARE(m_server.refreshCount[StandIn::Google] - refreshes, tokens == QLatin1String("expired") ? 1 : 0);
     // Whatever way the token came, it is kept for the next run.
@@ -140,11 +145,11 @@ void TestGMailEndToEnd::withoutClientId()
     writeIni(false);
     AppRun run;
     run.show();
-    run.main().mailPage->gmailButton->click();
+    control<QPushButton>(&run.main().mailTab().page(), "gmailButton")->click();
     QCOMPARE(run.prompter.texts(QStringLiteral("notice")),
         QStringList { QStringLiteral("Please provide a valid application ID for the client component") });
-    QVERIFY(!run.main().state().useGmail);
-    QCOMPARE(run.main().mailPage->gmailButton->styleSheet(), QString());
+    QVERIFY(!run.main().mailTab().state().useGmail);
+    QCOMPARE(control<QPushButton>(&run.main().mailTab().page(), "gmailButton")->styleSheet(), QString());
 }
 
 void TestGMailEndToEnd::receivePagesDeleteAndSave()
@@ -156,46 +161,55 @@ void TestGMailEndToEnd::receivePagesDeleteAndSave()
     storeTokens(m_server.grant(StandIn::Google));
     AppRun run;
     run.show();
-    EMailPage &page = *run.main().mailPage;
+    EMailPage &page = run.main().mailTab().page();
     switchToGMail(run);
-    GMailReader &gmail = run.main().gmailReader();
+    GMailReader &gmail = run.main().mailTab().gmail();
 
     // A click on a row shows that message; its attachment is listed and saved on demand.
-    page.messageList->setCurrentIndex(page.messageList->model()->index(1, 0));
-    QCOMPARE(page.subjectEdit->text(), QStringLiteral("Picture"));
-    QCOMPARE(run.main().mailReader().attachments.stringList(), QStringList { QStringLiteral("Photo.PNG") });
-    page.attachmentList->setCurrentIndex(page.attachmentList->model()->index(0, 0));
+    control<QTableView>(&page, "messageList")
+        ->setCurrentIndex(control<QTableView>(&page, "messageList")->model()->index(1, 0));
+    QCOMPARE(control<QLineEdit>(&page, "subjectEdit")->text(), QStringLiteral("Picture"));
+    QCOMPARE(
+        run.main().mailTab().reader().attachments.stringList(), QStringList { QStringLiteral("Photo.PNG") });
+    control<QListView>(&page, "attachmentList")
+        ->setCurrentIndex(control<QListView>(&page, "attachmentList")->model()->index(0, 0));
     QSignalSpy saved(&gmail, &GMailReader::attachmentSaved);
-    page.saveAttachmentButton->click();
+    control<QPushButton>(&page, "saveAttachmentButton")->click();
     QVERIFY(QTest::qWaitFor([&] { return !saved.isEmpty(); }, 30000));
     QFile file(m_folder->file(QStringLiteral("EMailAttm/Photo.PNG")));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), StandIn::samplePicture());
     // A double-click opens it as a picture in the share panel.
     QSignalSpy opened(&gmail, &GMailReader::attachmentOpened);
-    Q_EMIT page.attachmentList->doubleClicked(page.attachmentList->model()->index(0, 0));
+    Q_EMIT control<QListView>(&page, "attachmentList")
+        ->doubleClicked(control<QListView>(&page, "attachmentList")->model()->index(0, 0));
     QVERIFY(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 30000));
     QCOMPARE(run.main().activeTab(), int(Shell::ChatShareTab));
     run.main().setActiveTab(Shell::EMailTab);
 
     // Receive brings the next page; a second press while it runs is refused.
     QSignalSpy listed(&gmail, &GMailReader::listingFinished);
-    page.receiveButton->click();
-    page.receiveButton->click();
+    control<QPushButton>(&page, "receiveButton")->click();
+    control<QPushButton>(&page, "receiveButton")->click();
     QCOMPARE(run.main().statusText(), QStringLiteral("Receive is already running."));
     QVERIFY(QTest::qWaitFor([&] { return listed.size() == 1; }, 30000));
-    QCOMPARE(page.messageList->model()->rowCount(), 10);
-    QCOMPARE(page.messageList->model()->index(0, 2).data().toString(), QStringLiteral("Message 11"));
-    QCOMPARE(page.messageList->model()->index(9, 2).data().toString(), QStringLiteral("Message 20"));
+    QCOMPARE(control<QTableView>(&page, "messageList")->model()->rowCount(), 10);
+    QCOMPARE(control<QTableView>(&page, "messageList")->model()->index(0, 2).data().toString(),
+        QStringLiteral("Message 11"));
+    QCOMPARE(control<QTableView>(&page, "messageList")->model()->index(9, 2).data().toString(),
+        QStringLiteral("Message 20"));
 
     // Delete moves the message to the trash and shows the same page without it.
-    page.messageList->setCurrentIndex(page.messageList->model()->index(2, 0));
-    page.deleteMessageButton->click();
+    control<QTableView>(&page, "messageList")
+        ->setCurrentIndex(control<QTableView>(&page, "messageList")->model()->index(2, 0));
+    control<QPushButton>(&page, "deleteMessageButton")->click();
     QVERIFY(QTest::qWaitFor([&] { return listed.size() == 2; }, 30000));
     QCOMPARE(m_server.gmailTrashed, QStringList { QStringLiteral("m13") });
-    QCOMPARE(page.messageList->model()->index(0, 2).data().toString(), QStringLiteral("Message 11"));
-    QCOMPARE(page.messageList->model()->index(2, 2).data().toString(), QStringLiteral("Message 14"));
-    QCOMPARE(page.messageList->model()->rowCount(), 10);
+    QCOMPARE(control<QTableView>(&page, "messageList")->model()->index(0, 2).data().toString(),
+        QStringLiteral("Message 11"));
+    QCOMPARE(control<QTableView>(&page, "messageList")->model()->index(2, 2).data().toString(),
+        QStringLiteral("Message 14"));
+    QCOMPARE(control<QTableView>(&page, "messageList")->model()->rowCount(), 10);
     QVERIFY(run.prompter.asked.isEmpty());
 }
 
@@ -209,24 +223,25 @@ void TestGMailEndToEnd::replyGoesOutThroughSmtp()
     storeTokens(m_server.grant(StandIn::Google));
     AppRun run;
     run.show();
-    MailAccount &account = run.main().mailAccount();
+    MailAccount &account = run.main().mailTab().account();
     account.smtpServer = QStringLiteral("127.0.0.1");
     account.smtpPort = m_servers.port("smtp");
     account.smtpUser = m_servers.user();
     account.smtpPassword = m_servers.password();
     account.authType = 1;
-    run.main().state().fromEmail = QStringLiteral("me@example.org");
-    EMailPage &page = *run.main().mailPage;
+    run.main().mailTab().state().fromEmail = QStringLiteral("me@example.org");
+    EMailPage &page = run.main().mailTab().page();
     switchToGMail(run);
 
-    page.replyButton->click();
-    QCOMPARE(page.fromEdit->text(), QStringLiteral("me@example.org;\"Doe, John\" <john@example.org>"));
-    QCOMPARE(page.toEdit->text(), QStringLiteral("\"Smith, Ann\" <ann@example.org>"));
-    QCOMPARE(page.ccEdit->text(), QStringLiteral("cc@example.org"));
-    QCOMPARE(page.modeLabel->text(), QStringLiteral(" - Compose Reply - "));
-    page.messageEdit->setPlainText(QStringLiteral("Yes."));
-    QSignalSpy sent(&run.main().mailComposer(), &MailComposer::sendFinished);
-    page.sendButton->click();
+    control<QPushButton>(&page, "replyButton")->click();
+    QCOMPARE(control<QLineEdit>(&page, "fromEdit")->text(),
+        QStringLiteral("me@example.org;\"Doe, John\" <john@example.org>"));
+    QCOMPARE(control<QLineEdit>(&page, "toEdit")->text(), QStringLiteral("\"Smith, Ann\" <ann@example.org>"));
+    QCOMPARE(control<QLineEdit>(&page, "ccEdit")->text(), QStringLiteral("cc@example.org"));
+    QCOMPARE(control<QLabel>(&page, "modeLabel")->text(), QStringLiteral(" - Compose Reply - "));
+    control<QPlainTextEdit>(&page, "messageEdit")->setPlainText(QStringLiteral("Yes."));
+    QSignalSpy sent(&run.main().mailTab().composer(), &MailComposer::sendFinished);
+    control<QPushButton>(&page, "sendButton")->click();
     QVERIFY(QTest::qWaitFor([&] { return !sent.isEmpty(); }, 30000));
     QVERIFY(sent.at(0).at(0).toBool());
 
@@ -251,22 +266,22 @@ void TestGMailEndToEnd::forwardAndAddedFiles()
     storeTokens(m_server.grant(StandIn::Google));
     AppRun run;
     run.show();
-    EMailPage &page = *run.main().mailPage;
+    EMailPage &page = run.main().mailTab().page();
     switchToGMail(run);
-    GMailReader &gmail = run.main().gmailReader();
+    GMailReader &gmail = run.main().mailTab().gmail();
 
     // A forward carries the text, the subject and the attachments, fetched and listed by path.
     QSignalSpy ready(&gmail, &GMailReader::forwardReady);
-    page.forwardButton->click();
+    control<QPushButton>(&page, "forwardButton")->click();
     // Sending waits for the attachments.
-    page.sendButton->click();
+    control<QPushButton>(&page, "sendButton")->click();
     QCOMPARE(run.main().statusText(), QStringLiteral("The attachments to forward are still being fetched."));
-    QCOMPARE(page.modeLabel->text(), QStringLiteral(" - Forward Message - "));
-    QCOMPARE(page.toEdit->text(), QString());
-    QCOMPARE(page.subjectEdit->text(), QStringLiteral("Notes"));
-    QCOMPARE(page.messageEdit->toPlainText(), QStringLiteral("Have a look"));
+    QCOMPARE(control<QLabel>(&page, "modeLabel")->text(), QStringLiteral(" - Forward Message - "));
+    QCOMPARE(control<QLineEdit>(&page, "toEdit")->text(), QString());
+    QCOMPARE(control<QLineEdit>(&page, "subjectEdit")->text(), QStringLiteral("Notes"));
+    QCOMPARE(control<QPlainTextEdit>(&page, "messageEdit")->toPlainText(), QStringLiteral("Have a look"));
     QVERIFY(QTest::qWaitFor([&] { return !ready.isEmpty(); }, 30000));
-    const QStringList listed = run.main().mailReader().attachments.stringList();
+    const QStringList listed = run.main().mailTab().reader().attachments.stringList();
     QCOMPARE(listed.size(), 1);
     QVERIFY(QDir::isAbsolutePath(listed.first()));
     QFile fetched(listed.first());
@@ -276,23 +291,24 @@ void TestGMailEndToEnd::forwardAndAddedFiles()
 
     // An attachment the service no longer has: the forward goes on with the rest and says so.
     m_server.gmailInbox[0].attachments.clear();
-    run.main().state().mailMode = MailMode::Reading;
-    page.forwardButton->click();
+    run.main().mailTab().state().mode = MailMode::Reading;
+    control<QPushButton>(&page, "forwardButton")->click();
     QVERIFY(QTest::qWaitFor([&] { return ready.size() == 2; }, 30000));
     QCOMPARE(run.main().statusText(), QStringLiteral("The forward carries 0 of 1 attachments."));
-    QVERIFY(run.main().mailReader().attachments.stringList().isEmpty());
+    QVERIFY(run.main().mailTab().reader().attachments.stringList().isEmpty());
     QTRY_COMPARE(run.prompter.texts(QStringLiteral("error")).size(), 1);
 
     // Files added with Add are listed with every message shown afterwards.
-    run.main().state().mailMode = MailMode::Reading;
-    page.sendButton->click(); // a new draft enables Add
+    run.main().mailTab().state().mode = MailMode::Reading;
+    control<QPushButton>(&page, "sendButton")->click(); // a new draft enables Add
     const QString mine = m_folder->file(QStringLiteral("mine.txt"));
     QFile(mine).open(QIODevice::WriteOnly);
     run.prompter.openAnswers << QStringList { mine };
-    page.addAttachmentButton->click();
-    page.messageList->setCurrentIndex(page.messageList->model()->index(3, 0));
-    QCOMPARE(page.subjectEdit->text(), QStringLiteral("Message 4"));
-    QCOMPARE(run.main().mailReader().attachments.stringList(), QStringList { mine });
+    control<QPushButton>(&page, "addAttachmentButton")->click();
+    control<QTableView>(&page, "messageList")
+        ->setCurrentIndex(control<QTableView>(&page, "messageList")->model()->index(3, 0));
+    QCOMPARE(control<QLineEdit>(&page, "subjectEdit")->text(), QStringLiteral("Message 4"));
+    QCOMPARE(run.main().mailTab().reader().attachments.stringList(), QStringList { mine });
 }
 
 void TestGMailEndToEnd::signInRefused()
@@ -301,15 +317,15 @@ void TestGMailEndToEnd::signInRefused()
     AppRun run;
     run.show();
     CloudFixture::Browser browser;
-    run.main().gmailReader().openUrl = [&](const QUrl &address) { browser.open(address); };
-    QSignalSpy signedIn(&run.main().gmailReader(), &GMailReader::signInFinished);
-    run.main().mailPage->gmailButton->click();
+    run.main().mailTab().gmail().openUrl = [&](const QUrl &address) { browser.open(address); };
+    QSignalSpy signedIn(&run.main().mailTab().gmail(), &GMailReader::signInFinished);
+    control<QPushButton>(&run.main().mailTab().page(), "gmailButton")->click();
     QVERIFY(QTest::qWaitFor([&] { return !signedIn.isEmpty(); }, 30000));
     m_server.approve = true;
     QVERIFY(!signedIn.at(0).at(0).toBool());
     QVERIFY(run.main().statusText().startsWith(QStringLiteral("GMail sign-in failed: ")));
     QTRY_COMPARE(run.prompter.texts(QStringLiteral("error")).size(), 1);
-    QCOMPARE(run.main().mailPage->messageList->model()->rowCount(), 0);
+    QCOMPARE(control<QTableView>(&run.main().mailTab().page(), "messageList")->model()->rowCount(), 0);
     QCOMPARE(browser.opened, 1);
 }
 
@@ -321,9 +337,9 @@ void TestGMailEndToEnd::serviceOutOfReach()
     AppRun run;
     run.show();
     CloudFixture::Browser browser;
-    run.main().gmailReader().openUrl = [&](const QUrl &address) { browser.open(address); };
-    QSignalSpy signedIn(&run.main().gmailReader(), &GMailReader::signInFinished);
-    run.main().mailPage->gmailButton->click();
+    run.main().mailTab().gmail().openUrl = [&](const QUrl &address) { browser.open(address); };
+    QSignalSpy signedIn(&run.main().mailTab().gmail(), &GMailReader::signInFinished);
+    control<QPushButton>(&run.main().mailTab().page(), "gmailButton")->click();
     QVERIFY(QTest::qWaitFor([&] { return !signedIn.isEmpty(); }, 30000));
     QVERIFY(!signedIn.at(0).at(0).toBool());
     QCOMPARE(browser.opened, 0);
@@ -331,10 +347,10 @@ void TestGMailEndToEnd::serviceOutOfReach()
     QTRY_COMPARE(run.prompter.texts(QStringLiteral("error")).size(), 1);
 
     // Pressed again, the check succeeds and the inbox is listed.
-    QSignalSpy listed(&run.main().gmailReader(), &GMailReader::listingFinished);
-    run.main().mailPage->gmailButton->click();
+    QSignalSpy listed(&run.main().mailTab().gmail(), &GMailReader::listingFinished);
+    control<QPushButton>(&run.main().mailTab().page(), "gmailButton")->click();
     QVERIFY(QTest::qWaitFor([&] { return !listed.isEmpty(); }, 30000));
-    QCOMPARE(run.main().mailPage->messageList->model()->rowCount(), 10);
+    QCOMPARE(control<QTableView>(&run.main().mailTab().page(), "messageList")->model()->rowCount(), 10);
 }
 
 void TestGMailEndToEnd::emptyInbox()
@@ -344,16 +360,17 @@ void TestGMailEndToEnd::emptyInbox()
     AppRun run;
     run.show();
     switchToGMail(run);
-    EMailPage &page = *run.main().mailPage;
-    QCOMPARE(page.messageList->model()->rowCount(), 0);
-    QCOMPARE(page.messageList->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Subject"));
-    QCOMPARE(page.subjectEdit->text(), QString());
+    EMailPage &page = run.main().mailTab().page();
+    QCOMPARE(control<QTableView>(&page, "messageList")->model()->rowCount(), 0);
+    QCOMPARE(control<QTableView>(&page, "messageList")->model()->headerData(2, Qt::Horizontal).toString(),
+        QStringLiteral("Subject"));
+    QCOMPARE(control<QLineEdit>(&page, "subjectEdit")->text(), QString());
     QCOMPARE(run.main().statusText(), QStringLiteral("The GMail inbox has no messages here."));
     // Nothing to reply to, forward or delete.
-    page.replyButton->click();
-    page.forwardButton->click();
-    page.deleteMessageButton->click();
-    QCOMPARE(page.modeLabel->text(), QStringLiteral(" - Receive Mode - "));
+    control<QPushButton>(&page, "replyButton")->click();
+    control<QPushButton>(&page, "forwardButton")->click();
+    control<QPushButton>(&page, "deleteMessageButton")->click();
+    QCOMPARE(control<QLabel>(&page, "modeLabel")->text(), QStringLiteral(" - Receive Mode - "));
     QVERIFY(m_server.gmailTrashed.isEmpty());
 }
 

@@ -3,12 +3,15 @@
 #include "mail/ZipFiles.h"
 #include "mail/ui/EMailPage.h"
 #include "mail/ui/MailSetupWindow.h"
+#include "mail/ui/MailTab.h"
 #include "tests/support/AppRun.h"
+#include "tests/support/Controls.h"
 #include "tests/support/MailServers.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <QSignalSpy>
 #include <QtTest>
+#include <QtWidgets>
 
 // The program's windows against real servers, as a user goes: an account set
 // up in E-mail Setup, Receive, reading, saving, a zip unpacked, Reply with the
@@ -52,7 +55,7 @@ void TestMailEndToEnd::writeIni(const QString &caFile)
 
 void TestMailEndToEnd::setUpAccount(AppRun &run, quint16 popPort, quint16 smtpPort, const QString &password)
 {
-    run.main().mailPage->setupButton->click();
+    control<QPushButton>(&run.main().mailTab().page(), "setupButton")->click();
     MailSetupWindow &w = *run.app->mailSetupWindow;
     QTRY_VERIFY(w.isVisible());
     w.addButton->click();
@@ -77,17 +80,17 @@ void TestMailEndToEnd::setUpAccount(AppRun &run, quint16 popPort, quint16 smtpPo
     w.saveButton->click();
     w.okButton->click();
     QTRY_VERIFY(!w.isVisible());
-    QCOMPARE(run.main().mailReader().accountNames.stringList(), QStringList { QStringLiteral("Test") });
-    QCOMPARE(run.main().mailAccount().popPort, int(popPort));
-    QCOMPARE(run.main().state().fromEmail, QStringLiteral("test@example.org"));
+    QCOMPARE(run.main().mailTab().reader().accountNames.stringList(), QStringList { QStringLiteral("Test") });
+    QCOMPARE(run.main().mailTab().account().popPort, int(popPort));
+    QCOMPARE(run.main().mailTab().state().fromEmail, QStringLiteral("test@example.org"));
 }
 
 void TestMailEndToEnd::receive(AppRun &run)
 {
-    QSignalSpy finished(&run.main().mailReader(), &MailReader::listingFinished);
-    run.main().mailPage->receiveButton->click();
+    QSignalSpy finished(&run.main().mailTab().reader(), &MailReader::listingFinished);
+    control<QPushButton>(&run.main().mailTab().page(), "receiveButton")->click();
     // A second press while the first runs is refused, not queued.
-    run.main().mailPage->receiveButton->click();
+    control<QPushButton>(&run.main().mailTab().page(), "receiveButton")->click();
     QCOMPARE(run.main().statusText(), QStringLiteral("Receive is already running."));
     QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 60000));
     QVERIFY(finished.at(0).at(0).toBool());
@@ -95,8 +98,8 @@ void TestMailEndToEnd::receive(AppRun &run)
 
 void TestMailEndToEnd::show(AppRun &run, int row)
 {
-    QSignalSpy shown(&run.main().mailReader(), &MailReader::messageShown);
-    QTableView *grid = run.main().mailPage->messageList;
+    QSignalSpy shown(&run.main().mailTab().reader(), &MailReader::messageShown);
+    QTableView *grid = control<QTableView>(&run.main().mailTab().page(), "messageList");
     grid->selectRow(row);
     Q_EMIT grid->clicked(grid->model()->index(row, 0));
     QVERIFY(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 30000));
@@ -107,21 +110,24 @@ void TestMailEndToEnd::readReplyAndSend()
     AppRun run;
     run.show();
     setUpAccount(run, m_servers.port("pop3"), m_servers.port("smtp"), m_servers.password());
-    EMailPage &page = *run.main().mailPage;
+    EMailPage &page = run.main().mailTab().page();
     receive(run);
     const int count = m_servers.value("messages").toInt();
-    QCOMPARE(page.messageList->model()->rowCount(), count);
+    QCOMPARE(control<QTableView>(&page, "messageList")->model()->rowCount(), count);
     QCOMPARE(run.main().statusText(), QStringLiteral("Listed %1 of %1 messages").arg(count));
-    QCOMPARE(page.messageList->model()->index(1, 2).data().toString(), QStringLiteral("Grüße aus Köln"));
-    QCOMPARE(page.messageList->model()->index(0, 0).data().toString(),
+    QCOMPARE(control<QTableView>(&page, "messageList")->model()->index(1, 2).data().toString(),
+        QStringLiteral("Grüße aus Köln"));
+    QCOMPARE(control<QTableView>(&page, "messageList")->model()->index(0, 0).data().toString(),
         QLocale().toString(
             QDateTime::fromSecsSinceEpoch(1700000060).toLocalTime(), QStringLiteral("dd MMM yyyy HH:mm:ss")));
 
     // A zip: its entries are unpacked into the attachments folder and listed; the escaping one is refused.
     show(run, 3);
-    QCOMPARE(run.main().mailReader().attachments.stringList(), QStringList { QStringLiteral("photos.zip") });
-    Q_EMIT page.attachmentList->doubleClicked(page.attachmentList->model()->index(0, 0));
-    QTRY_COMPARE_WITH_TIMEOUT(run.main().mailReader().attachments.stringList(),
+    QCOMPARE(
+        run.main().mailTab().reader().attachments.stringList(), QStringList { QStringLiteral("photos.zip") });
+    Q_EMIT control<QListView>(&page, "attachmentList")
+        ->doubleClicked(control<QListView>(&page, "attachmentList")->model()->index(0, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(run.main().mailTab().reader().attachments.stringList(),
         QStringList({ "good.txt", "sub/inner.txt" }), 30000);
     QVERIFY(run.main().statusText().contains(QStringLiteral("../escape.txt")));
     QVERIFY(QFileInfo::exists(m_folder->file(QStringLiteral("EMailAttm/sub/inner.txt"))));
@@ -129,33 +135,41 @@ void TestMailEndToEnd::readReplyAndSend()
 
     // A name that climbs folders is saved under its bare name in the attachments folder.
     show(run, 2);
-    QCOMPARE(run.main().mailReader().attachments.stringList(), QStringList { QStringLiteral("evil.txt") });
-    page.attachmentList->setCurrentIndex(page.attachmentList->model()->index(0, 0));
-    page.saveAttachmentButton->click();
+    QCOMPARE(
+        run.main().mailTab().reader().attachments.stringList(), QStringList { QStringLiteral("evil.txt") });
+    control<QListView>(&page, "attachmentList")
+        ->setCurrentIndex(control<QListView>(&page, "attachmentList")->model()->index(0, 0));
+    control<QPushButton>(&page, "saveAttachmentButton")->click();
     QVERIFY(QFileInfo::exists(m_folder->file(QStringLiteral("EMailAttm/evil.txt"))));
 
     // A picture opens in the share panel (the extension is compared in small letters).
     show(run, 4);
-    Q_EMIT page.attachmentList->doubleClicked(page.attachmentList->model()->index(0, 0));
+    Q_EMIT control<QListView>(&page, "attachmentList")
+        ->doubleClicked(control<QListView>(&page, "attachmentList")->model()->index(0, 0));
     QCOMPARE(run.main().activeTab(), int(Shell::ChatShareTab));
     run.main().setActiveTab(Shell::EMailTab);
 
     show(run, 1);
-    QCOMPARE(page.fromEdit->text(), QStringLiteral("Jörg Müller <joerg@example.org>"));
-    QCOMPARE(page.subjectEdit->text(), QStringLiteral("Grüße aus Köln"));
-    QCOMPARE(page.ccEdit->text(), QStringLiteral("cc1@example.org, Cé <cc2@example.org>"));
-    QVERIFY(page.messageEdit->toPlainText().contains(QStringLiteral("<html>"))); // the last text part wins
-    QVERIFY(page.dateLabel->isVisible());
-    QVERIFY(page.saveAttachmentButton->isEnabled());
+    QCOMPARE(
+        control<QLineEdit>(&page, "fromEdit")->text(), QStringLiteral("Jörg Müller <joerg@example.org>"));
+    QCOMPARE(control<QLineEdit>(&page, "subjectEdit")->text(), QStringLiteral("Grüße aus Köln"));
+    QCOMPARE(
+        control<QLineEdit>(&page, "ccEdit")->text(), QStringLiteral("cc1@example.org, Cé <cc2@example.org>"));
+    QVERIFY(control<QPlainTextEdit>(&page, "messageEdit")
+                ->toPlainText()
+                .contains(QStringLiteral("<html>"))); // the last text part wins
+    QVERIFY(control<QLabel>(&page, "dateLabel")->isVisible());
+    QVERIFY(control<QPushButton>(&page, "saveAttachmentButton")->isEnabled());
     const QString name = QStringLiteral("Bericht für Zoë.txt");
-    QCOMPARE(run.main().mailReader().attachments.stringList(), QStringList { name });
-    page.attachmentList->setCurrentIndex(page.attachmentList->model()->index(0, 0));
-    page.saveAttachmentButton->click();
+    QCOMPARE(run.main().mailTab().reader().attachments.stringList(), QStringList { name });
+    control<QListView>(&page, "attachmentList")
+        ->setCurrentIndex(control<QListView>(&page, "attachmentList")->model()->index(0, 0));
+    control<QPushButton>(&page, "saveAttachmentButton")->click();
 
     // "View" writes the text as a UTF-8 page in a private folder.
     QString viewed;
-    run.main().mailReader().openFile = [&](const QString &path) { viewed = path; };
-    page.viewButton->click();
+    run.main().mailTab().reader().openFile = [&](const QString &path) { viewed = path; };
+    control<QPushButton>(&page, "viewButton")->click();
     QVERIFY(!viewed.startsWith(m_folder->path()));
     QVERIFY(QFileInfo(QFileInfo(viewed).path()).permissions()
         == (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser
@@ -165,17 +179,17 @@ void TestMailEndToEnd::readReplyAndSend()
     QVERIFY(QString::fromUtf8(page_.readAll()).contains(QStringLiteral("HTML part: Grüße")));
 
     // Reply: to the sender and the Cc list, with the saved attachment.
-    page.replyButton->click();
-    QCOMPARE(page.toEdit->text(), QStringLiteral("Jörg Müller <joerg@example.org>"));
-    QCOMPARE(page.fromEdit->text(), QStringLiteral("test@example.org"));
-    QCOMPARE(page.modeLabel->text(), QStringLiteral(" - Compose Reply - "));
-    page.messageEdit->setPlainText(QStringLiteral("Danke!\n.Punkt"));
-    QSignalSpy sent(&run.main().mailComposer(), &MailComposer::sendFinished);
-    page.sendButton->click();
+    control<QPushButton>(&page, "replyButton")->click();
+    QCOMPARE(control<QLineEdit>(&page, "toEdit")->text(), QStringLiteral("Jörg Müller <joerg@example.org>"));
+    QCOMPARE(control<QLineEdit>(&page, "fromEdit")->text(), QStringLiteral("test@example.org"));
+    QCOMPARE(control<QLabel>(&page, "modeLabel")->text(), QStringLiteral(" - Compose Reply - "));
+    control<QPlainTextEdit>(&page, "messageEdit")->setPlainText(QStringLiteral("Danke!\n.Punkt"));
+    QSignalSpy sent(&run.main().mailTab().composer(), &MailComposer::sendFinished);
+    control<QPushButton>(&page, "sendButton")->click();
     QVERIFY(QTest::qWaitFor([&] { return !sent.isEmpty(); }, 30000));
     QVERIFY(sent.at(0).at(0).toBool());
-    QCOMPARE(page.modeLabel->text(), QStringLiteral(" - Reply Message Sent - "));
-    QCOMPARE(run.main().state().mailMode, MailMode::Reading);
+    QCOMPARE(control<QLabel>(&page, "modeLabel")->text(), QStringLiteral(" - Reply Message Sent - "));
+    QCOMPARE(run.main().mailTab().state().mode, MailMode::Reading);
 
     QByteArray raw;
     QJsonObject meta;
@@ -208,13 +222,13 @@ void TestMailEndToEnd::newMessageWithZipAndDelete()
     AppRun run;
     run.show();
     setUpAccount(run, m_servers.port("pop3"), m_servers.port("smtp"), m_servers.password());
-    EMailPage &page = *run.main().mailPage;
+    EMailPage &page = run.main().mailTab().page();
 
     // A new draft; two files packed into one zip.
-    page.sendButton->click();
-    QCOMPARE(page.sendButton->text(), QStringLiteral("Send"));
-    QCOMPARE(page.modeLabel->text(), QStringLiteral(" - Compose New - "));
-    QVERIFY(page.addAttachmentButton->isEnabled());
+    control<QPushButton>(&page, "sendButton")->click();
+    QCOMPARE(control<QPushButton>(&page, "sendButton")->text(), QStringLiteral("Send"));
+    QCOMPARE(control<QLabel>(&page, "modeLabel")->text(), QStringLiteral(" - Compose New - "));
+    QVERIFY(control<QPushButton>(&page, "addAttachmentButton")->isEnabled());
     QDir().mkpath(m_folder->file(QStringLiteral("in/one")));
     const QString a = m_folder->file(QStringLiteral("in/one/a.txt"));
     const QString b = m_folder->file(QStringLiteral("in/b.bin"));
@@ -225,22 +239,22 @@ void TestMailEndToEnd::newMessageWithZipAndDelete()
         f.write(bytes);
     }
     run.prompter.openAnswers << QStringList { a } << QStringList { b };
-    page.addAttachmentButton->click();
-    page.addAttachmentButton->click();
-    page.toEdit->setText(QStringLiteral("x@example.org; y@example.org;"));
-    page.subjectEdit->setText(QStringLiteral("Packed"));
-    page.messageEdit->setPlainText(QStringLiteral("Two files."));
-    page.zipCheck->setChecked(true);
-    page.zipPathEdit->setText(m_folder->file(QStringLiteral("pack.zip")));
-    QSignalSpy sent(&run.main().mailComposer(), &MailComposer::sendFinished);
-    page.sendButton->click();
+    control<QPushButton>(&page, "addAttachmentButton")->click();
+    control<QPushButton>(&page, "addAttachmentButton")->click();
+    control<QLineEdit>(&page, "toEdit")->setText(QStringLiteral("x@example.org; y@example.org;"));
+    control<QLineEdit>(&page, "subjectEdit")->setText(QStringLiteral("Packed"));
+    control<QPlainTextEdit>(&page, "messageEdit")->setPlainText(QStringLiteral("Two files."));
+    control<QCheckBox>(&page, "zipCheck")->setChecked(true);
+    control<QLineEdit>(&page, "zipPathEdit")->setText(m_folder->file(QStringLiteral("pack.zip")));
+    QSignalSpy sent(&run.main().mailTab().composer(), &MailComposer::sendFinished);
+    control<QPushButton>(&page, "sendButton")->click();
     QVERIFY(QTest::qWaitFor([&] { return !sent.isEmpty(); }, 30000));
     QVERIFY2(sent.at(0).at(0).toBool(), qPrintable(run.main().statusText()));
-    QCOMPARE(page.modeLabel->text(), QStringLiteral(" - New Message Sent - "));
-    QCOMPARE(run.main().state().mailMode, MailMode::Sent);
-    page.sendButton->click();
-    QCOMPARE(page.sendButton->text(), QStringLiteral("New"));
-    QCOMPARE(page.modeLabel->text(), QStringLiteral(" - Receive Mode - "));
+    QCOMPARE(control<QLabel>(&page, "modeLabel")->text(), QStringLiteral(" - New Message Sent - "));
+    QCOMPARE(run.main().mailTab().state().mode, MailMode::Sent);
+    control<QPushButton>(&page, "sendButton")->click();
+    QCOMPARE(control<QPushButton>(&page, "sendButton")->text(), QStringLiteral("New"));
+    QCOMPARE(control<QLabel>(&page, "modeLabel")->text(), QStringLiteral(" - Receive Mode - "));
 
     QByteArray raw;
     QJsonObject meta;
@@ -264,14 +278,16 @@ void TestMailEndToEnd::newMessageWithZipAndDelete()
 
     // Delete marks the message; it is gone from the next listing.
     receive(run);
-    const int count = page.messageList->model()->rowCount();
-    page.messageList->selectRow(0);
-    page.deleteMessageButton->click();
+    const int count = control<QTableView>(&page, "messageList")->model()->rowCount();
+    control<QTableView>(&page, "messageList")->selectRow(0);
+    control<QPushButton>(&page, "deleteMessageButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(run.main().statusText().contains(QStringLiteral("deleted")), 10000);
-    QCOMPARE(page.messageList->model()->rowCount(), count); // the list is not changed
+    QCOMPARE(
+        control<QTableView>(&page, "messageList")->model()->rowCount(), count); // the list is not changed
     receive(run);
-    QCOMPARE(page.messageList->model()->rowCount(), count - 1);
-    QCOMPARE(page.messageList->model()->index(0, 2).data().toString(), QStringLiteral("Grüße aus Köln"));
+    QCOMPARE(control<QTableView>(&page, "messageList")->model()->rowCount(), count - 1);
+    QCOMPARE(control<QTableView>(&page, "messageList")->model()->index(0, 2).data().toString(),
+        QStringLiteral("Grüße aus Köln"));
 }
 
 void TestMailEndToEnd::wrongPasswordAndWrongCa_data()
@@ -300,13 +316,13 @@ void TestMailEndToEnd::wrongPasswordAndWrongCa()
     AppRun run;
     run.show();
     setUpAccount(run, m_servers.port("pop3"), m_servers.port("smtp"), password);
-    QSignalSpy finished(&run.main().mailReader(), &MailReader::listingFinished);
-    run.main().mailPage->receiveButton->click();
+    QSignalSpy finished(&run.main().mailTab().reader(), &MailReader::listingFinished);
+    control<QPushButton>(&run.main().mailTab().page(), "receiveButton")->click();
     QVERIFY(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 30000));
     QVERIFY(!finished.at(0).at(0).toBool());
     QTRY_COMPARE(run.prompter.texts(QStringLiteral("error")), QStringList { message });
     QCOMPARE(run.main().statusText(), QStringLiteral("Receive failed: ") + message);
-    QCOMPARE(run.main().mailPage->messageList->model()->rowCount(), 0);
+    QCOMPARE(control<QTableView>(&run.main().mailTab().page(), "messageList")->model()->rowCount(), 0);
 }
 
 void TestMailEndToEnd::implicitTlsOnTheirPorts()
@@ -319,15 +335,15 @@ void TestMailEndToEnd::implicitTlsOnTheirPorts()
     run.show();
     setUpAccount(run, 995, 465, m_servers.password());
     receive(run);
-    QVERIFY(run.main().mailReader().pop().usesTls());
-    EMailPage &page = *run.main().mailPage;
-    page.sendButton->click();
-    page.toEdit->setText(QStringLiteral("z@example.org"));
-    QSignalSpy sent(&run.main().mailComposer(), &MailComposer::sendFinished);
-    page.sendButton->click();
+    QVERIFY(run.main().mailTab().reader().pop().usesTls());
+    EMailPage &page = run.main().mailTab().page();
+    control<QPushButton>(&page, "sendButton")->click();
+    control<QLineEdit>(&page, "toEdit")->setText(QStringLiteral("z@example.org"));
+    QSignalSpy sent(&run.main().mailTab().composer(), &MailComposer::sendFinished);
+    control<QPushButton>(&page, "sendButton")->click();
     QVERIFY(QTest::qWaitFor([&] { return !sent.isEmpty(); }, 30000));
     QVERIFY(sent.at(0).at(0).toBool());
-    QVERIFY(run.main().mailComposer().smtp().usedTls());
+    QVERIFY(run.main().mailTab().composer().smtp().usedTls());
 }
 
 QTEST_MAIN(TestMailEndToEnd)

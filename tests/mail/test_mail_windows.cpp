@@ -4,12 +4,15 @@
 #include "mail/ui/ContactsWindow.h"
 #include "mail/ui/EMailPage.h"
 #include "mail/ui/MailSetupWindow.h"
+#include "mail/ui/MailTab.h"
 #include "tests/support/AppRun.h"
+#include "tests/support/Controls.h"
 #include "tests/support/ScriptedMailServer.h"
 #include "tests/support/TempProgramFolder.h"
 
 #include <QSignalSpy>
 #include <QtTest>
+#include <QtWidgets>
 
 // The E-mail Setup and Contacts windows and the EMail tab's states, without
 // mail servers (a scripted SMTP server where a send is needed).
@@ -53,7 +56,7 @@ void type(QLineEdit *box, const QString &text)
 
 MailSetupWindow &openSetup(AppRun &run)
 {
-    run.main().mailPage->setupButton->click();
+    control<QPushButton>(&run.main().mailTab().page(), "setupButton")->click();
     MailSetupWindow &w = *run.app->mailSetupWindow;
     if (!QTest::qWaitFor([&] { return w.isVisible(); }, 5000))
         qWarning("setup window did not show");
@@ -171,7 +174,7 @@ void TestMailWindows::saveWithoutEditStoresScrambled()
     w.smtpPasswordEdit->setText(QString()); // blank keeps the stored one
     w.saveButton->click();
     QVERIFY(run.prompter.texts(QStringLiteral("error")).isEmpty());
-    QCOMPARE(run.main().mailAccount().popPassword, QStringLiteral("new pass ü"));
+    QCOMPARE(run.main().mailTab().account().popPassword, QStringLiteral("new pass ü"));
     w.cancelButton->click();
     QTRY_VERIFY(!w.isVisible());
 
@@ -197,7 +200,7 @@ void TestMailWindows::browsingShowsStoredPasswords()
     MailSetupWindow &w = openSetup(run);
     // The first record the file holds; the boxes show the current account's passwords.
     QCOMPARE(w.accountNameEdit->text(), QStringLiteral("Beta"));
-    QCOMPARE(w.popPasswordEdit->text(), run.main().mailAccount().popPassword);
+    QCOMPARE(w.popPasswordEdit->text(), run.main().mailTab().account().popPassword);
     w.priorButton->click();
     QCOMPARE(w.accountNameEdit->text(), QStringLiteral("Alpha"));
     QCOMPARE(w.popPasswordEdit->text(), QStringLiteral("a-secret"));
@@ -207,9 +210,10 @@ void TestMailWindows::browsingShowsStoredPasswords()
     w.nextButton->click();
     QCOMPARE(w.accountNameEdit->text(), QStringLiteral("Beta"));
     QCOMPARE(w.smtpPasswordEdit->text(), QStringLiteral("b-secret"));
-    QVariantMap sent;
-    w.sendAccount = [&](const QVariantMap &fields) { sent = fields; };
+    QSignalSpy sendRequests(&w, &MailSetupWindow::accountSendRequested);
     w.sendButton->click();
+    QCOMPARE(sendRequests.count(), 1);
+    const QVariantMap sent = sendRequests.at(0).at(0).toMap();
     QCOMPARE(sent.value(QStringLiteral("AccountName")).toString(), QStringLiteral("Beta"));
     QCOMPARE(sent.value(QStringLiteral("POPPassword")).toString(), s.scramble(QStringLiteral("b-secret")));
 }
@@ -230,7 +234,7 @@ void TestMailWindows::okOnSmtpTabLeavesTableAlone()
     w.smtpPortEdit->setText(QStringLiteral("not a port"));
     w.okButton->click();
     QTRY_VERIFY(!w.isVisible());
-    const MailAccount &a = run.main().mailAccount();
+    const MailAccount &a = run.main().mailTab().account();
     QCOMPARE(a.smtpServer, QStringLiteral("smtp.example.org"));
     QCOMPARE(a.smtpPort, 25);
     QCOMPARE(a.popServer, QString());
@@ -246,24 +250,24 @@ void TestMailWindows::accountsAtStartAndChoosing()
     addAccount(QStringLiteral("Empty"), QString(), QStringLiteral("e@x.org"));
     AppRun run;
     run.show();
-    MailReader &reader = run.main().mailReader();
+    MailReader &reader = run.main().mailTab().reader();
     QCOMPARE(reader.accountNames.stringList(), QStringList({ "Alpha", "Beta", "Empty" }));
-    QCOMPARE(run.main().mailPage->accountCombo->currentIndex(), -1);
+    QCOMPARE(control<QComboBox>(&run.main().mailTab().page(), "accountCombo")->currentIndex(), -1);
     // The last in name order is current; its blank passwords keep the ones before (none yet).
-    QCOMPARE(run.main().state().fromEmail, QStringLiteral("e@x.org"));
-    QCOMPARE(run.main().mailAccount().authType, 0);
-    run.main().state().mailMode = MailMode::Sent;
+    QCOMPARE(run.main().mailTab().state().fromEmail, QStringLiteral("e@x.org"));
+    QCOMPARE(run.main().mailTab().account().authType, 0);
+    run.main().mailTab().state().mode = MailMode::Sent;
     reader.chooseAccount(QStringLiteral("Beta"));
-    QCOMPARE(run.main().mailAccount().popPassword, QStringLiteral("b-secret"));
-    QCOMPARE(run.main().state().mailMode, MailMode::Reading);
+    QCOMPARE(run.main().mailTab().account().popPassword, QStringLiteral("b-secret"));
+    QCOMPARE(run.main().mailTab().state().mode, MailMode::Reading);
     reader.chooseAccount(QStringLiteral("Empty"));
-    QCOMPARE(run.main().mailAccount().popPassword, QStringLiteral("b-secret"));
-    QCOMPARE(run.main().mailAccount().popServer, QStringLiteral("pop.Empty"));
+    QCOMPARE(run.main().mailTab().account().popPassword, QStringLiteral("b-secret"));
+    QCOMPARE(run.main().mailTab().account().popServer, QStringLiteral("pop.Empty"));
     // Closing Setup refills the list and puts the log-in type back to Simple Login.
     MailSetupWindow &w = openSetup(run);
     w.cancelButton->click();
     QTRY_VERIFY(!w.isVisible());
-    QCOMPARE(run.main().mailAccount().authType, 1);
+    QCOMPARE(run.main().mailTab().account().authType, 1);
     QCOMPARE(reader.accountNames.rowCount(), 3);
 }
 
@@ -290,14 +294,16 @@ void TestMailWindows::selectAddress()
     QFETCH(QString, result);
     AppRun run;
     run.show();
-    run.main().mailPage->toEdit->setText(to);
-    run.main().mailPage->addressBookButton->click();
+    control<QLineEdit>(&run.main().mailTab().page(), "toEdit")->setText(to);
+    control<QPushButton>(&run.main().mailTab().page(), "addressBookButton")->click();
     ContactsWindow &w = *run.app->contactsWindow;
     QTRY_VERIFY(w.isVisible());
+    QSignalSpy chosen(&w, &ContactsWindow::addressChosen);
     w.addressEdit->setText(address);
     w.selectButton->click();
-    QCOMPARE(run.main().mailPage->toEdit->text(), result);
-    QCOMPARE(run.main().state().selectedEmailAddress, address);
+    QCOMPARE(control<QLineEdit>(&run.main().mailTab().page(), "toEdit")->text(), result);
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.at(0).at(0).toString(), address);
     QVERIFY(!w.isVisible());
 }
 
@@ -305,7 +311,7 @@ void TestMailWindows::contactsNewSaveDelete()
 {
     AppRun run;
     run.show();
-    run.main().mailPage->addressBookButton->click();
+    control<QPushButton>(&run.main().mailTab().page(), "addressBookButton")->click();
     ContactsWindow &w = *run.app->contactsWindow;
     QTRY_VERIFY(w.isVisible());
     Table &t = run.main().tables().addresses;
@@ -342,26 +348,28 @@ void TestMailWindows::newDraftStatesAndDefaults()
     options.setField(QStringLiteral("ToEMail3"), QStringLiteral("third@x.org"));
     options.post();
     run.main().state().useDefaultRecipients = true;
-    run.main().state().fromEmail = QStringLiteral("me@x.org");
-    EMailPage &page = *run.main().mailPage;
-    page.ccEdit->setText(QStringLiteral("old cc"));
+    run.main().mailTab().state().fromEmail = QStringLiteral("me@x.org");
+    EMailPage &page = run.main().mailTab().page();
+    control<QLineEdit>(&page, "ccEdit")->setText(QStringLiteral("old cc"));
     // Reply with an empty list does nothing.
-    page.replyButton->click();
-    QCOMPARE(run.main().state().mailMode, MailMode::Reading);
-    page.sendButton->click();
-    QCOMPARE(run.main().state().mailMode, MailMode::Composing);
-    QCOMPARE(page.toEdit->text(), QStringLiteral("first@x.org;third@x.org;"));
-    QCOMPARE(page.fromEdit->text(), QStringLiteral("me@x.org"));
-    QCOMPARE(page.ccEdit->text(), QString());
-    QCOMPARE(page.modeLabel->text(), QStringLiteral(" - Compose New - "));
-    QVERIFY(page.addAttachmentButton->isEnabled() && page.deleteAttachmentButton->isEnabled());
+    control<QPushButton>(&page, "replyButton")->click();
+    QCOMPARE(run.main().mailTab().state().mode, MailMode::Reading);
+    control<QPushButton>(&page, "sendButton")->click();
+    QCOMPARE(run.main().mailTab().state().mode, MailMode::Composing);
+    QCOMPARE(control<QLineEdit>(&page, "toEdit")->text(), QStringLiteral("first@x.org;third@x.org;"));
+    QCOMPARE(control<QLineEdit>(&page, "fromEdit")->text(), QStringLiteral("me@x.org"));
+    QCOMPARE(control<QLineEdit>(&page, "ccEdit")->text(), QString());
+    QCOMPARE(control<QLabel>(&page, "modeLabel")->text(), QStringLiteral(" - Compose New - "));
+    QVERIFY(control<QPushButton>(&page, "addAttachmentButton")->isEnabled()
+        && control<QPushButton>(&page, "deleteAttachmentButton")->isEnabled());
     // After a sent message, New returns to reading with today's date in the date label.
-    run.main().state().mailMode = MailMode::Sent;
-    page.sendButton->click();
-    QCOMPARE(page.sendButton->text(), QStringLiteral("New"));
-    QCOMPARE(page.modeLabel->text(), QStringLiteral(" - Receive Mode - "));
-    QCOMPARE(page.dateLabel->text(), QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
-    QCOMPARE(run.main().state().mailMode, MailMode::Reading);
+    run.main().mailTab().state().mode = MailMode::Sent;
+    control<QPushButton>(&page, "sendButton")->click();
+    QCOMPARE(control<QPushButton>(&page, "sendButton")->text(), QStringLiteral("New"));
+    QCOMPARE(control<QLabel>(&page, "modeLabel")->text(), QStringLiteral(" - Receive Mode - "));
+    QCOMPARE(control<QLabel>(&page, "dateLabel")->text(),
+        QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+    QCOMPARE(run.main().mailTab().state().mode, MailMode::Reading);
 }
 
 void TestMailWindows::zipPathGetsSuffixOnce_data()
@@ -381,8 +389,8 @@ void TestMailWindows::zipPathGetsSuffixOnce()
     AppRun run;
     run.show();
     run.prompter.openAnswers << QStringList { chosen };
-    Q_EMIT run.main().mailPage->zipPathDoubleClicked();
-    QCOMPARE(run.main().mailPage->zipPathEdit->text(), box);
+    Q_EMIT run.main().mailTab().page().zipPathDoubleClicked();
+    QCOMPARE(control<QLineEdit>(&run.main().mailTab().page(), "zipPathEdit")->text(), box);
     QCOMPARE(run.prompter.lastFilters.last(), QStringLiteral("Zip Files (*.zip)"));
 }
 
@@ -394,26 +402,27 @@ void TestMailWindows::missingZipFolderSendsWithoutZip()
             { "QUIT", "221 bye\r\n", true } });
     AppRun run;
     run.show();
-    MailAccount &a = run.main().mailAccount();
+    MailAccount &a = run.main().mailTab().account();
     a.smtpServer = QStringLiteral("127.0.0.1");
     a.smtpPort = server.port();
     a.authType = 0;
-    run.main().state().fromEmail = QStringLiteral("me@x.org");
-    EMailPage &page = *run.main().mailPage;
-    page.sendButton->click();
+    run.main().mailTab().state().fromEmail = QStringLiteral("me@x.org");
+    EMailPage &page = run.main().mailTab().page();
+    control<QPushButton>(&page, "sendButton")->click();
     const QString file = m_folder->file(QStringLiteral("note.txt"));
     QFile f(file);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("note");
     f.close();
     run.prompter.openAnswers << QStringList { file };
-    page.addAttachmentButton->click();
-    page.zipCheck->setChecked(true);
-    page.zipPathEdit->setText(m_folder->file(QStringLiteral("no/such/folder/pack.zip")));
-    QCOMPARE(run.main().mailReader().attachments.stringList(), QStringList { file });
-    page.toEdit->setText(QStringLiteral("a@x.org"));
-    QSignalSpy sent(&run.main().mailComposer(), &MailComposer::sendFinished);
-    page.sendButton->click();
+    control<QPushButton>(&page, "addAttachmentButton")->click();
+    control<QCheckBox>(&page, "zipCheck")->setChecked(true);
+    control<QLineEdit>(&page, "zipPathEdit")
+        ->setText(m_folder->file(QStringLiteral("no/such/folder/pack.zip")));
+    QCOMPARE(run.main().mailTab().reader().attachments.stringList(), QStringList { file });
+    control<QLineEdit>(&page, "toEdit")->setText(QStringLiteral("a@x.org"));
+    QSignalSpy sent(&run.main().mailTab().composer(), &MailComposer::sendFinished);
+    control<QPushButton>(&page, "sendButton")->click();
     QCOMPARE(
         run.main().statusText().left(47), QStringLiteral("Could Not Create Zip File - Invalid Folder Loca"));
     QVERIFY(QTest::qWaitFor([&] { return !sent.isEmpty(); }, 10000));
@@ -429,24 +438,24 @@ void TestMailWindows::refusedSendKeepsTheDraft()
         { { "EHLO", "250 here\r\n" }, { "MAIL", "250 ok\r\n" }, { "RCPT", "550 no such user\r\n" } });
     AppRun run;
     run.show();
-    MailAccount &a = run.main().mailAccount();
+    MailAccount &a = run.main().mailTab().account();
     a.smtpServer = QStringLiteral("127.0.0.1");
     a.smtpPort = server.port();
     a.authType = 0;
-    run.main().state().fromEmail = QStringLiteral("me@x.org");
-    EMailPage &page = *run.main().mailPage;
-    page.sendButton->click();
-    page.toEdit->setText(QStringLiteral("nobody@x.org"));
-    page.messageEdit->setPlainText(QStringLiteral("keep me"));
-    QSignalSpy sent(&run.main().mailComposer(), &MailComposer::sendFinished);
-    page.sendButton->click();
+    run.main().mailTab().state().fromEmail = QStringLiteral("me@x.org");
+    EMailPage &page = run.main().mailTab().page();
+    control<QPushButton>(&page, "sendButton")->click();
+    control<QLineEdit>(&page, "toEdit")->setText(QStringLiteral("nobody@x.org"));
+    control<QPlainTextEdit>(&page, "messageEdit")->setPlainText(QStringLiteral("keep me"));
+    QSignalSpy sent(&run.main().mailTab().composer(), &MailComposer::sendFinished);
+    control<QPushButton>(&page, "sendButton")->click();
     QVERIFY(QTest::qWaitFor([&] { return !sent.isEmpty(); }, 10000));
     QVERIFY(!sent.at(0).at(0).toBool());
     QTRY_COMPARE(run.prompter.texts(QStringLiteral("error")),
         QStringList { "The SMTP server 127.0.0.1 refused the recipient nobody@x.org: 550 no such user" });
-    QCOMPARE(run.main().state().mailMode, MailMode::Composing);
-    QCOMPARE(page.modeLabel->text(), QStringLiteral(" - Compose New - "));
-    QCOMPARE(page.messageEdit->toPlainText(), QStringLiteral("keep me"));
+    QCOMPARE(run.main().mailTab().state().mode, MailMode::Composing);
+    QCOMPARE(control<QLabel>(&page, "modeLabel")->text(), QStringLiteral(" - Compose New - "));
+    QCOMPARE(control<QPlainTextEdit>(&page, "messageEdit")->toPlainText(), QStringLiteral("keep me"));
     QVERIFY(run.main().statusText().startsWith(QStringLiteral("Not sent: ")));
 }
 

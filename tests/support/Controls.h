@@ -12,3 +12,13 @@ template <typename T = QWidget> T *findControl(const QWidget &window, const char
         qFatal("No control \"%s\" on \"%s\"", name, page);
     return found;
 }
+
+// A control inside parent found by its objectName. A missing control ends the
+// test program with the name it was asked by.
+template <typename W> W *control(const QObject *parent, const char *name)
+{
+    W *found = parent->findChild<W *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no %s named %s", W::staticMetaObject.className(), name);
+    return found;
+}

@@ -12,9 +12,11 @@
 #include "cloud/CloudServices.h"
 #include "cloud/CloudTabState.h"
 #include "cloud/ui/CloudPage.h"
+#include "cloud/ui/CloudTab.h"
 #include "oauth/TokenStore.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakePrompter.h"
+#include "tests/support/Controls.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,6 +24,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QPushButton>
+#include <QTreeView>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -59,7 +63,7 @@ int main(int argc, char *argv[])
     w.state().remoteUser = QStringLiteral("Bob");
     w.show();
     w.setActiveTab(Shell::CloudTab);
-    CloudBrowser &b = w.cloudBrowser();
+    CloudBrowser &b = w.cloudTab().browser();
     auto waitIdle = [&b](auto act) {
         QSignalSpy idle(&b, &CloudBrowser::idle);
         act();
@@ -67,7 +71,7 @@ int main(int argc, char *argv[])
             idle.wait(10000);
         QTest::qWait(50);
     };
-    waitIdle([&] { w.cloudPage->connectButton->click(); });
+    waitIdle([&] { control<QPushButton>(&w.cloudTab().page(), "connectButton")->click(); });
 
     // A few transfers for the log.
     const QString local = folder.filePath(QStringLiteral("Files/report.txt"));
@@ -78,21 +82,21 @@ int main(int argc, char *argv[])
     auto select = [&](const QString &name) {
         const QModelIndexList found = b.tree.match(
             b.tree.index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly | Qt::MatchRecursive);
-        w.cloudPage->folderTree->setCurrentIndex(found.value(0));
+        control<QTreeView>(&w.cloudTab().page(), "folderTree")->setCurrentIndex(found.value(0));
         QTest::qWait(100);
     };
     select(QStringLiteral("Documents"));
     prompter.openAnswers << QStringList { local };
-    waitIdle([&] { w.cloudPage->uploadButton->click(); });
+    waitIdle([&] { control<QPushButton>(&w.cloudTab().page(), "uploadButton")->click(); });
     select(QStringLiteral("holiday.JPG"));
     prompter.saveAnswers << folder.filePath(QStringLiteral("Files/holiday.jpg"));
-    waitIdle([&] { w.cloudPage->downloadButton->click(); });
+    waitIdle([&] { control<QPushButton>(&w.cloudTab().page(), "downloadButton")->click(); });
     select(QStringLiteral("readme.txt"));
     prompter.yesNo << true;
-    waitIdle([&] { w.cloudPage->deleteButton->click(); });
+    waitIdle([&] { control<QPushButton>(&w.cloudTab().page(), "deleteButton")->click(); });
     select(QStringLiteral("holiday.JPG"));
     QTest::qWait(300);
-    w.cloudPage->folderTree->expandAll();
+    control<QTreeView>(&w.cloudTab().page(), "folderTree")->expandAll();
     QTest::qWait(100);
     w.grab().save(out + QStringLiteral("/tab-cloud.png"));
     std::printf("%s\n", qPrintable(out + QStringLiteral("/tab-cloud.png")));

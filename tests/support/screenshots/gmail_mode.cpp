@@ -9,13 +9,16 @@
 #include "app/ProgramWindows.h"
 #include "mail/GMailReader.h"
 #include "mail/ui/EMailPage.h"
+#include "mail/ui/MailTab.h"
 #include "oauth/TokenStore.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakePrompter.h"
+#include "tests/support/Controls.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QJsonArray>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -86,8 +89,8 @@ int main(int argc, char *argv[])
     w.state().localUser = QStringLiteral("Ann");
     w.show();
     w.setActiveTab(Shell::EMailTab);
-    QSignalSpy listed(&w.gmailReader(), &GMailReader::listingFinished);
-    w.mailPage->gmailButton->click();
+    QSignalSpy listed(&w.mailTab().gmail(), &GMailReader::listingFinished);
+    control<QPushButton>(&w.mailTab().page(), "gmailButton")->click();
     if (listed.isEmpty())
         listed.wait(10000);
     QTest::qWait(200);

@@ -12,10 +12,15 @@
 #include "mail/ui/ContactsWindow.h"
 #include "mail/ui/EMailPage.h"
 #include "mail/ui/MailSetupWindow.h"
+#include "mail/ui/MailTab.h"
+#include "tests/support/Controls.h"
 #include "tests/support/ScriptedMailServer.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -106,19 +111,26 @@ int main(int argc, char *argv[])
     main.show();
     QApplication::processEvents();
     main.setActiveTab(Shell::EMailTab);
-    EMailPage &page = *main.mailPage;
-    page.receiveButton->click();
+    EMailPage &page = main.mailTab().page();
+    control<QPushButton>(&page, "receiveButton")->click();
     if (!QTest::qWaitFor(
-            [&] { return page.messageList->model()->rowCount() == count && !page.busy(); }, 10000))
+            [&] {
+                return control<QTableView>(&page, "messageList")->model()->rowCount() == count
+                    && !page.busy();
+            },
+            10000))
         qWarning("the mailbox was not listed in time; the picture shows what arrived");
-    page.messageList->selectRow(1);
-    Q_EMIT page.messageList->clicked(page.messageList->model()->index(1, 0));
-    if (!QTest::qWaitFor([&] { return !page.subjectEdit->text().isEmpty() && !page.busy(); }, 10000))
+    control<QTableView>(&page, "messageList")->selectRow(1);
+    Q_EMIT control<QTableView>(&page, "messageList")
+        ->clicked(control<QTableView>(&page, "messageList")->model()->index(1, 0));
+    if (!QTest::qWaitFor(
+            [&] { return !control<QLineEdit>(&page, "subjectEdit")->text().isEmpty() && !page.busy(); },
+            10000))
         qWarning("the message was not shown in time");
     QTest::qWait(200);
     main.grab().save(out + QStringLiteral("/tab-email.png"));
 
-    page.setupButton->click();
+    control<QPushButton>(&page, "setupButton")->click();
     QTest::qWait(200);
     windows.mailSetupWindow->grab().save(out + QStringLiteral("/email-setup.png"));
     windows.mailSetupWindow->reject();
@@ -132,7 +144,7 @@ int main(int argc, char *argv[])
         book.setField(QStringLiteral("EMailAddr"), QString::fromLatin1(address));
         book.post();
     }
-    page.addressBookButton->click();
+    control<QPushButton>(&page, "addressBookButton")->click();
     QTest::qWait(200);
     windows.contactsWindow->grab().save(out + QStringLiteral("/email-contacts.png"));
     windows.contactsWindow->close();

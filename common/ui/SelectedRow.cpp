@@ -1,4 +1,4 @@
-#include "files/ui/ViewBinding.h"
+#include "common/ui/SelectedRow.h"
 
 #include <QAbstractItemView>
 #include <QItemSelectionModel>
