@@ -74,7 +74,7 @@ public:
         if (first && m_request.bodySource) {
             m_body = m_request.bodySource();
             if (!m_body) {
-                finish(0, QStringLiteral("Cannot read the file to send."));
+                failWith(0, QStringLiteral("Cannot read the file to send."));
                 return;
             }
             if (m_request.bodySize >= 0)
@@ -146,25 +146,25 @@ private:
         m_headers = r->rawHeaderPairs();
         m_finalUrl = r->url();
         if (m_writeFailed) {
-            finish(
+            failWith(
                 status, QStringLiteral("Cannot write the downloaded file: ") + m_request.sink->errorString());
             return;
         }
         if (m_tooLarge) {
-            finish(status,
+            failWith(status,
                 QStringLiteral("%1 sent more data than expected; the transfer was stopped.")
                     .arg(m_client->m_service));
             return;
         }
         if (status == 0) {
-            finish(
+            failWith(
                 0, QStringLiteral("%1 could not be reached: %2").arg(m_client->m_service, r->errorString()));
             return;
         }
         if (m_request.followRedirectsWithoutToken && isRedirect(status)) {
             const QUrl to = r->url().resolved(QUrl::fromEncoded(r->rawHeader("Location")));
             if (++m_redirects > m_client->maxRedirects || !to.isValid()) {
-                finish(status, QStringLiteral("%1 redirected too often.").arg(m_client->m_service));
+                failWith(status, QStringLiteral("%1 redirected too often.").arg(m_client->m_service));
                 return;
             }
             m_url = to;
@@ -177,11 +177,11 @@ private:
             m_client->m_session->refresh(
                 whileAlive<TokenAnswer>(this, [this, status](Result<TokenAnswer> answer) {
                     if (!answer)
-                        finish(status, answer.error());
+                        failWith(status, answer.error());
                     else if (!answer->refused)
                         start();
                     else if (!answer->refusal.isEmpty())
-                        finish(status, answer->refusal);
+                        failWith(status, answer->refusal);
                     else
                         fail(status);
                 }));
@@ -210,12 +210,12 @@ private:
         const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
         const qint64 got = goesToSink(status) ? m_written : m_received.size();
         if (length.isValid() && got < length.toLongLong()) {
-            finish(status,
+            failWith(status,
                 QStringLiteral("The connection to %1 broke off during the transfer.")
                     .arg(m_client->m_service));
             return;
         }
-        finish(status, QString());
+        succeed(status);
     }
 
     void fail(int status)
@@ -223,26 +223,27 @@ private:
         QString text = m_client->m_errorText ? m_client->m_errorText(status, m_received) : QString();
         if (text.isEmpty())
             text = QStringLiteral("%1 refused the request (HTTP %2).").arg(m_client->m_service).arg(status);
-        finish(status, text);
+        failWith(status, text);
     }
 
-    // error empty: success.
-    void finish(int status, const QString &error)
+    void succeed(int status)
     {
-        ApiClient::Finished done = std::move(m_done);
-        deleteLater();
-        if (!done)
-            return;
-        if (!error.isEmpty()) {
-            done(Failure { error }, status);
-            return;
-        }
         ApiResponse a;
         a.status = status;
         a.body = m_received;
         a.headers = m_headers;
         a.url = m_finalUrl;
-        done(std::move(a), status);
+        finish(status, std::move(a));
+    }
+
+    void failWith(int status, const QString &error) { finish(status, Failure { error }); }
+
+    void finish(int status, Result<ApiResponse> answer)
+    {
+        ApiClient::Finished done = std::move(m_done);
+        deleteLater();
+        if (done)
+            done(std::move(answer), status);
     }
 
     ApiClient *m_client;

@@ -11,7 +11,6 @@
 #include <functional>
 #include <memory>
 #include <utility>
-#include <vector>
 
 class QIODevice;
 class QNetworkAccessManager;
@@ -21,7 +20,7 @@ struct ApiRequest
 {
     QByteArray method = QByteArrayLiteral("GET");
     QUrl url;
-    std::vector<std::pair<QByteArray, QByteArray>> headers;
+    QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     // A streamed body: called for every attempt, so a retry starts afresh.
     std::function<std::unique_ptr<QIODevice>()> bodySource;
