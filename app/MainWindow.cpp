@@ -12,6 +12,7 @@
 #include "files/ui/ListTabPages.h"
 #include "files/ui/RecordsController.h"
 #include "help/ui/HelpWindow.h"
+#include "lan/MessageCatalogue.h"
 #include "lan/TetheringLan.h"
 #include "mail/ui/EMailPage.h"
 #include "mail/ui/MailTab.h"
