@@ -2,8 +2,8 @@
 
 #include "app/ChatSharePage.h"
 #include "app/DesktopIntegration.h"
+#include "cloud/ui/CloudController.h"
 #include "cloud/ui/CloudPage.h"
-#include "cloud/ui/CloudTab.h"
 #include "common/DateTimeText.h"
 #include "common/Guard.h"
 #include "common/ui/ConnectGuarded.h"
@@ -15,7 +15,7 @@
 #include "lan/MessageCatalogue.h"
 #include "lan/TetheringLan.h"
 #include "mail/ui/EMailPage.h"
-#include "mail/ui/MailTab.h"
+#include "mail/ui/MailController.h"
 #include "options/ui/OptionsWindow.h"
 #include "styles/Styles.h"
 #include "styles/ui/StyleApply.h"
@@ -57,9 +57,9 @@ MainWindow::MainWindow(
     m_records = std::make_unique<RecordsController>(
         m_chatShare->files().records, *this, m_prompter, *m_thumbnailsPage, *m_favoritesPage, *m_historyPage);
     // The cloud tab reads the chat tab's file-type catalogue: the destructor lets it go first.
-    m_cloud = std::make_unique<::CloudTab>(
+    m_cloud = std::make_unique<CloudController>(
         m_state, m_tables.cloudLog, m_clock, m_prompter, m_chatShare->files().catalogue, *m_cloudPage);
-    m_mail = std::make_unique<MailTab>(m_state, m_tables, m_clock, m_prompter, *this, *m_mailPage);
+    m_mail = std::make_unique<MailController>(m_state, m_tables, m_clock, m_prompter, *this, *m_mailPage);
 
     connectControls();
     setupMailAndCloud();
@@ -134,11 +134,12 @@ void MainWindow::setupMailAndCloud()
     connectGuarded(m_mailPage, &EMailPage::helpRequested, this, m_prompter, &MainWindow::onHelpClicked);
     connectGuarded(m_mailPage, &EMailPage::optionsRequested, this, m_prompter, &MainWindow::onOptionsClicked);
     connectGuarded(m_cloudPage, &CloudPage::helpRequested, this, m_prompter, &MainWindow::onHelpClicked);
-    connectGuarded(m_cloudPage, &CloudPage::optionsRequested, this, m_prompter, &MainWindow::onOptionsClicked);
-    connectGuarded(m_mail.get(), &MailTab::pictureOpened, m_chatShare.get(), m_prompter,
+    connectGuarded(
+        m_cloudPage, &CloudPage::optionsRequested, this, m_prompter, &MainWindow::onOptionsClicked);
+    connectGuarded(m_mail.get(), &MailController::pictureOpened, m_chatShare.get(), m_prompter,
         &ChatShareController::showPicture);
     connectGuarded(
-        m_mail.get(), &MailTab::accountSendRequested, this, m_prompter, [this](const QVariantMap &f) {
+        m_mail.get(), &MailController::accountSendRequested, this, m_prompter, [this](const QVariantMap &f) {
             Catalogue::Account a;
             a.accountName = f.value(QStringLiteral("AccountName")).toString();
             a.popServer = f.value(QStringLiteral("POPServer")).toString();
@@ -153,9 +154,9 @@ void MainWindow::setupMailAndCloud()
             a.smtpPassword = f.value(QStringLiteral("SMTPPassword")).toString();
             sendAccountToPeer(a);
         });
-    connectGuarded(m_cloud.get(), &::CloudTab::photoRequested, this, m_prompter,
+    connectGuarded(m_cloud.get(), &CloudController::photoRequested, this, m_prompter,
         [this](const QImage &picture, const QString &caption) { m_chatShare->showPhoto(picture, caption); });
-    connect(m_cloud.get(), &::CloudTab::captionRequested, this, &QWidget::setWindowTitle);
+    connect(m_cloud.get(), &CloudController::captionRequested, this, &QWidget::setWindowTitle);
 }
 
 void MainWindow::connectControls()

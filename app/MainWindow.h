@@ -24,8 +24,8 @@ class CloudPage;
 class EMailPage;
 class HelpWindow;
 class OptionsWindow;
-class MailTab;
-class CloudTab;
+class MailController;
+class CloudController;
 class DesktopIntegration;
 namespace Catalogue {
 struct Account;
@@ -60,9 +60,9 @@ public:
     ChatShareController &chatShare() { return *m_chatShare; }
     // The mail accounts window sends an account to the chosen peer through this.
     void sendAccountToPeer(const Catalogue::Account &account);
-    // The EMail and Cloud tabs' controllers (::CloudTab: Shell has a tab number of that name).
-    MailTab &mailTab() { return *m_mail; }
-    ::CloudTab &cloudTab() { return *m_cloud; }
+    // The EMail and Cloud tabs' controllers.
+    MailController &mailTab() { return *m_mail; }
+    CloudController &cloudTab() { return *m_cloud; }
 
     // Shell
     void applyStyle(int index) override;
@@ -121,7 +121,6 @@ private:
     // The EMail and Cloud tabs: their controllers, and what they ask of the rest of the program.
     void setupMailAndCloud();
 
-
     AppState m_state;
     ProgramTables m_tables;
     Prompter &m_prompter;
@@ -150,8 +149,8 @@ private:
     std::unique_ptr<RecordsController> m_records;
 
     // Released first in the destructor: they use the state, the tables and the files.
-    std::unique_ptr<MailTab> m_mail;
-    std::unique_ptr<::CloudTab> m_cloud;
+    std::unique_ptr<MailController> m_mail;
+    std::unique_ptr<CloudController> m_cloud;
     std::unique_ptr<DesktopIntegration> m_desktop;
 
 public:

@@ -3,8 +3,8 @@
 #include "files/ui/PhotoWindow.h"
 #include "help/ui/HelpWindow.h"
 #include "mail/ui/ContactsWindow.h"
+#include "mail/ui/MailController.h"
 #include "mail/ui/MailSetupWindow.h"
-#include "mail/ui/MailTab.h"
 #include "options/ui/OptionsWindow.h"
 #include "styles/ui/StyleApply.h"
 

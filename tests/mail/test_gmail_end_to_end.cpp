@@ -5,7 +5,7 @@
 #include "mail/MailReader.h"
 #include "mail/MimeMessage.h"
 #include "mail/ui/EMailPage.h"
-#include "mail/ui/MailTab.h"
+#include "mail/ui/MailController.h"
 #include "oauth/TokenStore.h"
 #include "tests/cloud/CloudFixture.h"
 #include "tests/support/AppRun.h"

@@ -11,20 +11,20 @@
 #include "cloud/CloudLog.h"
 #include "cloud/CloudServices.h"
 #include "cloud/CloudTabState.h"
+#include "cloud/ui/CloudController.h"
 #include "cloud/ui/CloudPage.h"
-#include "cloud/ui/CloudTab.h"
 #include "oauth/TokenStore.h"
+#include "tests/support/Controls.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakePrompter.h"
-#include "tests/support/Controls.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QPushButton>
 #include <QTreeView>
 #include <cstdio>
 

@@ -9,11 +9,11 @@
 #include "app/ProgramWindows.h"
 #include "mail/GMailReader.h"
 #include "mail/ui/EMailPage.h"
-#include "mail/ui/MailTab.h"
+#include "mail/ui/MailController.h"
 #include "oauth/TokenStore.h"
+#include "tests/support/Controls.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakePrompter.h"
-#include "tests/support/Controls.h"
 
 #include <QApplication>
 #include <QDir>

@@ -11,8 +11,8 @@
 #include "mail/MailReader.h"
 #include "mail/ui/ContactsWindow.h"
 #include "mail/ui/EMailPage.h"
+#include "mail/ui/MailController.h"
 #include "mail/ui/MailSetupWindow.h"
-#include "mail/ui/MailTab.h"
 #include "tests/support/Controls.h"
 #include "tests/support/ScriptedMailServer.h"
 

@@ -1,4 +1,4 @@
-#include "mail/ui/MailTab.h"
+#include "mail/ui/MailController.h"
 
 #include "common/Shell.h"
 #include "common/ui/ConnectGuarded.h"
@@ -17,8 +17,8 @@
 #include <QNetworkAccessManager>
 #include <QUrl>
 
-MailTab::MailTab(const AppState &settings, ProgramTables &tables, Clock &clock, Prompter &prompter,
-    Shell &shell, EMailPage &page, QObject *parent)
+MailController::MailController(const AppState &settings, ProgramTables &tables, Clock &clock,
+    Prompter &prompter, Shell &shell, EMailPage &page, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_tables(tables)
@@ -52,7 +52,7 @@ MailTab::MailTab(const AppState &settings, ProgramTables &tables, Clock &clock, 
     connectGMail();
 }
 
-MailTab::~MailTab()
+MailController::~MailController()
 {
     // Each refers to the ones made before it; the network access and its GMail client go last, with this
     // object.
@@ -61,30 +61,30 @@ MailTab::~MailTab()
     m_reader.reset();
 }
 
-void MailTab::start()
+void MailController::start()
 {
     m_gmailClient->configure(GMailClient::fromIni(m_settings.rootPath, m_settings.pathDelimiter));
     m_reader->loadAccounts();
 }
 
-void MailTab::fillDefaultRecipients(const QStringList &addresses)
+void MailController::fillDefaultRecipients(const QStringList &addresses)
 {
     m_page.setBoxText(
         MailView::Box::To, ::fillDefaultRecipients(m_page.boxText(MailView::Box::To), addresses));
 }
 
-void MailTab::layoutPanel()
+void MailController::layoutPanel()
 {
     m_page.layoutPanel();
 }
 
-void MailTab::connectPage()
+void MailController::connectPage()
 {
     EMailPage *p = &m_page;
     MailReader *reader = m_reader.get();
     MailComposer *composer = m_composer.get();
-    connectGuarded(p, &EMailPage::setupRequested, this, m_prompter, &MailTab::openSetup);
-    connectGuarded(p, &EMailPage::addressBookRequested, this, m_prompter, &MailTab::openContacts);
+    connectGuarded(p, &EMailPage::setupRequested, this, m_prompter, &MailController::openSetup);
+    connectGuarded(p, &EMailPage::addressBookRequested, this, m_prompter, &MailController::openContacts);
     connectGuarded(p, &EMailPage::receiveRequested, reader, m_prompter, &MailReader::receive);
     connectGuarded(p, &EMailPage::viewRequested, reader, m_prompter, &MailReader::viewInBrowser);
     connectGuarded(p, &EMailPage::deleteMessageRequested, reader, m_prompter, &MailReader::deleteMessage);
@@ -98,10 +98,10 @@ void MailTab::connectPage()
     connectGuarded(
         p, &EMailPage::deleteAttachmentRequested, composer, m_prompter, &MailComposer::removeAttachment);
     connectGuarded(p, &EMailPage::zipPathDoubleClicked, composer, m_prompter, &MailComposer::chooseZipPath);
-    connectGuarded(p, &EMailPage::attachmentDoubleClicked, this, m_prompter, &MailTab::openAttachment);
+    connectGuarded(p, &EMailPage::attachmentDoubleClicked, this, m_prompter, &MailController::openAttachment);
 }
 
-void MailTab::connectGMail()
+void MailController::connectGMail()
 {
     GMailReader &gmail = *m_gmail;
     m_reader->listGMailInbox = [&gmail] { gmail.listInbox(); };
@@ -133,12 +133,12 @@ void MailTab::connectGMail()
     });
 }
 
-void MailTab::bindWindows(MailSetupWindow &setup, ContactsWindow &contacts)
+void MailController::bindWindows(MailSetupWindow &setup, ContactsWindow &contacts)
 {
     m_setupWindow = &setup;
     m_contactsWindow = &contacts;
     setup.bind(m_settings, m_state, m_account, m_scrambler, m_clock, m_shell, m_prompter);
-    connect(&setup, &MailSetupWindow::accountSendRequested, this, &MailTab::accountSendRequested);
+    connect(&setup, &MailSetupWindow::accountSendRequested, this, &MailController::accountSendRequested);
     connectGuarded(&setup, &QDialog::finished, m_reader.get(), m_prompter, &MailReader::afterSetup);
     contacts.bind(m_tables.addresses, m_shell, m_prompter);
     connectGuarded(
@@ -147,14 +147,14 @@ void MailTab::bindWindows(MailSetupWindow &setup, ContactsWindow &contacts)
         });
 }
 
-void MailTab::openSetup()
+void MailController::openSetup()
 {
     // Window-modal without a nested loop; the account list is refilled when it closes.
     if (m_setupWindow)
         m_setupWindow->open();
 }
 
-void MailTab::openContacts()
+void MailController::openContacts()
 {
     if (!m_contactsWindow)
         return;
@@ -163,7 +163,7 @@ void MailTab::openContacts()
     m_contactsWindow->activateWindow();
 }
 
-void MailTab::openAttachment(int row)
+void MailController::openAttachment(int row)
 {
     if (m_state.useGmail) {
         m_gmail->openAttachment(row);

@@ -27,13 +27,13 @@ class Shell;
 // scrambler, the reader and composer, and the GMail client with its own network
 // access; it hands the page's requests to them and binds the accounts and
 // contacts windows. What reaches beyond the tab leaves as a signal.
-class MailTab : public QObject
+class MailController : public QObject
 {
     Q_OBJECT
 public:
-    MailTab(const AppState &settings, ProgramTables &tables, Clock &clock, Prompter &prompter, Shell &shell,
-        EMailPage &page, QObject *parent = nullptr);
-    ~MailTab() override;
+    MailController(const AppState &settings, ProgramTables &tables, Clock &clock, Prompter &prompter,
+        Shell &shell, EMailPage &page, QObject *parent = nullptr);
+    ~MailController() override;
 
     // Once the program folder is known and the accounts table is open: the
     // GMail settings from Tovalen.ini, then the stored accounts.

@@ -1,4 +1,4 @@
-#include "cloud/ui/CloudTab.h"
+#include "cloud/ui/CloudController.h"
 
 #include "cloud/CloudBrowser.h"
 #include "cloud/CloudLog.h"
@@ -12,7 +12,7 @@
 #include <QDesktopServices>
 #include <QImage>
 
-CloudTab::CloudTab(const AppState &state, Table &logTable, Clock &clock, Prompter &prompter,
+CloudController::CloudController(const AppState &state, Table &logTable, Clock &clock, Prompter &prompter,
     FileTypeCatalogue &catalogue, CloudPage &page, QObject *parent)
     : QObject(parent)
     , m_state(state)
@@ -32,7 +32,7 @@ CloudTab::CloudTab(const AppState &state, Table &logTable, Clock &clock, Prompte
     connectSignIn();
 }
 
-CloudTab::~CloudTab()
+CloudController::~CloudController()
 {
     // The browser logic refers to the log, the state and the services: it goes first, the services
     // with their network access last.
@@ -42,7 +42,7 @@ CloudTab::~CloudTab()
     m_services.reset();
 }
 
-void CloudTab::connectPage()
+void CloudController::connectPage()
 {
     CloudBrowser *b = m_browser.get();
     CloudPage *p = &m_page;
@@ -80,7 +80,7 @@ void CloudTab::connectPage()
         });
 }
 
-void CloudTab::connectSignIn()
+void CloudController::connectSignIn()
 {
     CloudBrowser *b = m_browser.get();
     // The sign-in window opens and closes from the event loop, never inside a network signal.
@@ -94,27 +94,27 @@ void CloudTab::connectSignIn()
         });
 }
 
-void CloudTab::configure()
+void CloudController::configure()
 {
     m_services->configureFromIni(m_state.rootPath, m_state.pathDelimiter);
 }
 
-void CloudTab::fillLogLists()
+void CloudController::fillLogLists()
 {
     m_log->fillLists();
 }
 
-void CloudTab::setUrlOpener(std::function<void(const QUrl &)> opener)
+void CloudController::setUrlOpener(std::function<void(const QUrl &)> opener)
 {
     m_browser->setUrlOpener(std::move(opener));
 }
 
-AuthorizeWindow *CloudTab::authorizeWindow() const
+AuthorizeWindow *CloudController::authorizeWindow() const
 {
     return m_authorize;
 }
 
-CloudStorage *CloudTab::storage() const
+CloudStorage *CloudController::storage() const
 {
     return m_browser->storage();
 }

@@ -24,13 +24,13 @@ class QUrl;
 // access, the tab's state, the transfer log, the browser logic and the sign-in
 // window, and hands the page's requests to them. What reaches beyond the tab
 // (the share panel's picture, the window caption) leaves as a signal.
-class CloudTab : public QObject
+class CloudController : public QObject
 {
     Q_OBJECT
 public:
-    CloudTab(const AppState &state, Table &logTable, Clock &clock, Prompter &prompter,
+    CloudController(const AppState &state, Table &logTable, Clock &clock, Prompter &prompter,
         FileTypeCatalogue &catalogue, CloudPage &page, QObject *parent = nullptr);
-    ~CloudTab() override;
+    ~CloudController() override;
 
     // The services' keys, secrets and addresses from Tovalen.ini, once the program folder is known.
     void configure();
