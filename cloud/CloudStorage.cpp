@@ -275,17 +275,20 @@ void CloudStorage::fetchPicture(const Preview &preview, const QObject *context, 
     buffer->open(QIODevice::WriteOnly);
     r.sink = buffer.get();
     r.sinkLimit = kMaxPreviewBytes;
-    m_api->send(r, context, [context, buffer, done](Result<ApiResponse> a) {
+    // The decoded picture comes back to the caller's thread, and not at all once the caller is gone.
+    QObject *receiver = context ? const_cast<QObject *>(context) : this;
+    m_api->send(r, context, [receiver, buffer, done](Result<ApiResponse> a) {
         if (!a) {
             done(Failure { a.error() });
             return;
         }
-        QtConcurrent::run([bytes = buffer->buffer()] { return readPicture(bytes); })
-            .then(const_cast<QObject *>(context), [done](const Result<QImage> &picture) {
-                if (picture)
-                    done(picture.value());
-                else
-                    done(Failure { QStringLiteral("The picture cannot be shown.") });
-            });
+        QtConcurrent::run([bytes = buffer->buffer()] {
+            return readPicture(bytes);
+        }).then(receiver, [done](const Result<QImage> &picture) {
+            if (picture)
+                done(picture.value());
+            else
+                done(Failure { QStringLiteral("The picture cannot be shown.") });
+        });
     });
 }

@@ -3,6 +3,7 @@
 #include "cloud/CloudTabState.h"
 #include "cloud/CloudTreeModel.h"
 #include "common/CheckListModel.h"
+#include "common/ui/KeyPresses.h"
 #include "common/ui/SelectedRow.h"
 #include "common/ui/TabToolBar.h"
 #include "pictures/ui/PictureBox.h"
@@ -11,7 +12,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QProgressBar>
@@ -115,8 +115,11 @@ QWidget *CloudPage::buildTransferLog(QWidget *parent)
     m_receivedList = makeLog(
         "receivedLabel", QStringLiteral("Received"), "receivedList", QStringLiteral("Received transfers"));
     m_sentList = makeLog("sentLabel", QStringLiteral("Sent"), "sentList", QStringLiteral("Sent transfers"));
-    m_receivedList->installEventFilter(this);
-    m_sentList->installEventFilter(this);
+    for (QListView *list : { m_receivedList, m_sentList }) {
+        const LogList which = list == m_receivedList ? LogList::Received : LogList::Sent;
+        connect(new KeyPresses(list), &KeyPresses::keyPressed, this,
+            [this, list, which](int key) { Q_EMIT logKeyPressed(which, key, selectedRow(list)); });
+    }
     left->setMinimumWidth(120);
     return left;
 }
@@ -270,14 +273,4 @@ void CloudPage::refresh()
         setCursor(Qt::BusyCursor);
     else
         unsetCursor();
-}
-
-bool CloudPage::eventFilter(QObject *watched, QEvent *event)
-{
-    if ((watched == m_receivedList || watched == m_sentList) && event->type() == QEvent::KeyPress) {
-        auto *list = static_cast<QListView *>(watched);
-        Q_EMIT logKeyPressed(list == m_receivedList ? LogList::Received : LogList::Sent,
-            static_cast<QKeyEvent *>(event)->key(), selectedRow(list));
-    }
-    return QWidget::eventFilter(watched, event);
 }

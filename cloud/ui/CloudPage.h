@@ -57,9 +57,6 @@ Q_SIGNALS:
     // A key pressed while a list of the log has the focus.
     void logKeyPressed(CloudPage::LogList list, int key, int selectedRow);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void buildToolBar();
     QWidget *buildTransferLog(QWidget *parent);

@@ -15,6 +15,7 @@
 #include "tests/support/TempProgramFolder.h"
 
 #include <QFile>
+#include <QListView>
 #include <QSignalSpy>
 #include <QtTest>
 #include <QtWidgets>
@@ -294,6 +295,14 @@ private Q_SLOTS:
         QCOMPARE(log.sentList.count(), 3);
         QVERIFY(log.sentList.text(2).startsWith(QStringLiteral("notes.txt - notes.txt Deleted ")));
         QVERIFY(log.sentList.text(2).contains(QStringLiteral(" - /Documents/notes.txt - ")));
+
+        // The Delete key on a log list removes its ticked rows after asking.
+        auto *receivedView = control<QListView>(r.page(), "receivedList");
+        log.receivedList.setData(log.receivedList.index(0, 0), Qt::Checked, Qt::CheckStateRole);
+        receivedView->setCurrentIndex(receivedView->model()->index(0, 0));
+        r.prompter().yesNo << true;
+        QTest::keyClick(receivedView, Qt::Key_Delete);
+        QCOMPARE(log.receivedList.count(), 0);
 
         // A failed upload is shown and not logged; its progress bar stays.
         r.server.faults[svc].serverErrors = 1;
