@@ -1,6 +1,7 @@
 #include "app/ProgramWindows.h"
 #include "app/StartRequest.h"
 #include "common/Errors.h"
+#include "common/TerminationSignals.h"
 #include "common/Version.h"
 #include "common/ui/QtPrompter.h"
 #include "data/ProgramFolder.h"
@@ -58,6 +59,8 @@ int main(int argc, char *argv[])
     QObject::connect(
         windows->mainWindow.get(), &MainWindow::closed, &app, &QApplication::quit, Qt::QueuedConnection);
     prompter.setParentWidget(windows->mainWindow.get());
+    // Asked to end from outside: the same way as Quit, so that nothing of the run stays behind.
+    onTerminationSignal(&app, [&windows] { windows->mainWindow->quitProgram(); });
     windows->mainWindow->show();
     return app.exec();
 }

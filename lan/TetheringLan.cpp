@@ -1,5 +1,7 @@
 #include "lan/TetheringLan.h"
 
+#include "lan/MessageCatalogue.h"
+
 #include <QSettings>
 #include <QTimer>
 
@@ -23,6 +25,12 @@ TetheringLan::TetheringLan(const Settings &settings, QObject *parent)
     appProfile.setObjectName(QStringLiteral("appProfile"));
     appProfile.setManager(&tetheringManager);
     appProfile.setGroup(QStringLiteral("a"));
+    // Messages and mail accounts end up in tables, not beside the received files: a disk that the files
+    // filled to its reserve must not silence the conversation.
+    appProfile.setReserveExemption([](const QString &description, qint64) {
+        const Catalogue::Kind kind = Catalogue::kindOf(description);
+        return kind == Catalogue::Kind::Text || kind == Catalogue::Kind::EMail;
+    });
 
     connect(&tetheringManager, &tethering::TetheringManager::managersDiscovered, this,
         &LanLayer::endManagersDiscovery);

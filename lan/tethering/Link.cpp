@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QStorageInfo>
 #include <QTemporaryFile>
 
 namespace tethering {
@@ -318,6 +319,16 @@ bool Link::onProfiles(const QByteArray &body)
     return m_state != State::Closed;
 }
 
+QString Link::noDiskSpaceText()
+{
+    return QStringLiteral("The receiving computer does not have enough free disk space.");
+}
+
+qint64 Link::incomingBytesLeft() const
+{
+    return m_in && !m_in->discard ? m_in->begin.size - m_in->received : 0;
+}
+
 bool Link::onStreamBegin(const QByteArray &body)
 {
     QString error;
@@ -441,8 +452,12 @@ bool Link::handleData(QByteArrayView data)
     if (m_in->discard)
         return true;
     if (m_in->file->write(data.data(), data.size()) != data.size()) {
-        const QString why
-            = QStringLiteral("cannot write received content: %1").arg(m_in->file->errorString());
+        // A full disk is named as such; QFile only knows that the write failed.
+        const bool full
+            = QStorageInfo(QFileInfo(m_in->file->fileName()).path()).bytesAvailable() < data.size();
+        const QString why = full
+            ? noDiskSpaceText()
+            : QStringLiteral("cannot write received content: %1").arg(m_in->file->errorString());
         qCWarning(lcLan).noquote() << why;
         const QString path = m_in->file->fileName();
         m_in->file->close();

@@ -96,6 +96,10 @@ public:
     bool isPaired() const { return m_state == State::Paired; }
     bool wasPaired() const { return m_everPaired; }
     QString peerId() const { return m_peerId; }
+    // The refusal the sender hears when this disk cannot take its stream.
+    static QString noDiskSpaceText();
+    // What the stream being received will still write to disk (0 when none, or when it is refused).
+    qint64 incomingBytesLeft() const;
     QString peerInstance() const { return m_peerHello.instanceId; }
     QByteArray peerFingerprint() const { return m_peerFingerprint; }
     QHostAddress peerAddress() const { return m_address; }

@@ -85,6 +85,11 @@ void TetheringAppProfile::setStreamFilter(StreamFilter filter)
     m_filter = std::move(filter);
 }
 
+void TetheringAppProfile::setReserveExemption(ReserveExemption exemption)
+{
+    m_reserveExemption = std::move(exemption);
+}
+
 bool TetheringAppProfile::connectProfile(const RemoteProfile &profile)
 {
     Link *link = m_manager ? m_manager->d->pairedLink(profile.managerIdentifier) : nullptr;

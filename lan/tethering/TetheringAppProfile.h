@@ -49,6 +49,9 @@ public:
     // Asked at the start of every incoming stream to this profile, before anything is stored; a non-empty
     // answer refuses the stream with that text, which the sender's sendFinished reports.
     void setStreamFilter(StreamFilter filter);
+    // Streams this says yes to (at most kMaxReserveExemptBytes each) are taken while the incoming folder's
+    // disk is below its reserve, as long as they still fit.
+    void setReserveExemption(ReserveExemption exemption);
 
 Q_SIGNALS:
     void sendProgress(quint64 id, qint64 sent, qint64 total);
@@ -71,6 +74,7 @@ private:
     QHash<QString, QString> m_connected; // remote profile id -> its manager
     QString m_lastError;
     StreamFilter m_filter;
+    ReserveExemption m_reserveExemption;
 };
 
 } // namespace tethering

@@ -191,12 +191,20 @@ QString TetheringManager::Private::checkIncoming(Link *link, const wire::StreamB
             return refusal;
     }
     // A share of the disk stays free whatever arrives, so that a peer never fills it for everything else.
+    // Streams still arriving will write the rest of what they announced: that space is spoken for.
     const QStorageInfo storage(m_incomingFolder);
     if (storage.isValid()) {
+        qint64 promised = 0;
+        for (const Link *other : std::as_const(m_links))
+            if (other != link)
+                promised += other->incomingBytesLeft();
+        const qint64 free = storage.bytesAvailable() - promised - begin.size;
         const qint64 reserve = qMax(m_diskReserveMinimum,
             qMin(kMaxReserveBytes, qint64(double(storage.bytesTotal()) * m_diskReserveShare)));
-        if (storage.bytesAvailable() - begin.size < reserve)
-            return QStringLiteral("The receiving computer does not have enough free disk space.");
+        const bool exempt = begin.size <= kMaxReserveExemptBytes && to->m_reserveExemption
+            && to->m_reserveExemption(begin.description, begin.size);
+        if (free < (exempt ? kMaxReserveExemptBytes : reserve))
+            return Link::noDiskSpaceText();
     }
     return {};
 }

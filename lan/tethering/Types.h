@@ -70,6 +70,12 @@ struct RemoteResource
 using StreamFilter
     = std::function<QString(const RemoteProfile &from, const QString &description, qint64 size)>;
 
+// Asked, after the filter took a stream, whether it may arrive while the disk is below its reserve: small
+// content the application keeps in memory rather than on that disk (a text message). At most
+// kMaxReserveExemptBytes; it must still fit on the disk.
+using ReserveExemption = std::function<bool(const QString &description, qint64 size)>;
+inline constexpr qint64 kMaxReserveExemptBytes = 1024 * 1024;
+
 } // namespace tethering
 
 Q_DECLARE_METATYPE(tethering::RemoteManager)

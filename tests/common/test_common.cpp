@@ -1,11 +1,13 @@
 #include "common/DateTimeText.h"
 #include "common/Guard.h"
 #include "common/Result.h"
+#include "common/TerminationSignals.h"
 #include "common/TextUtil.h"
 #include "common/ui/ConnectGuarded.h"
 #include "tests/support/FakePrompter.h"
 
 #include <QtTest>
+#include <csignal>
 
 class TestCommon : public QObject
 {
@@ -18,6 +20,7 @@ private Q_SLOTS:
     void guardShowsTheEscapedErrorAndGoesOn();
     void connectedHandlersAreGuarded();
     void resultCarriesValueOrError();
+    void terminationSignalsEndTheOrdinaryWay();
 };
 
 void TestCommon::dateTimeText_data()
@@ -125,6 +128,20 @@ void TestCommon::resultCarriesValueOrError()
     Status failed = Failure { QStringLiteral("Disk full.") };
     QVERIFY(!failed);
     QCOMPARE(failed.error(), QStringLiteral("Disk full."));
+}
+
+// A kill or Ctrl+C reaches the event loop as a call, not as the end of the process; each signal does.
+void TestCommon::terminationSignalsEndTheOrdinaryWay()
+{
+    QObject context;
+    QList<int> calls;
+    QVERIFY(onTerminationSignal(&context, [&] { calls << 1; }));
+    QVERIFY(!onTerminationSignal(&context, [] {})); // once per process
+    for (const int signal : { SIGTERM, SIGINT, SIGHUP }) {
+        const qsizetype before = calls.size();
+        ::raise(signal);
+        QTRY_COMPARE_WITH_TIMEOUT(calls.size(), before + 1, 30000);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCommon)

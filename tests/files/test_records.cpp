@@ -7,6 +7,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
+#include <sys/wait.h>
+#include <unistd.h>
 
 class TestRecords : public QObject
 {
@@ -23,6 +25,8 @@ private Q_SLOTS:
     void deleteAll();
     void thumbnails();
     void thumbnailSave();
+    void thumbnailStoreIsBounded();
+    void abandonedThumbnailStoresAreSwept();
     void doubleClicks();
     void longListsFillFromTheTableInChunks();
 };
@@ -85,8 +89,8 @@ void TestRecords::fillListsFromTables()
     f.files->records.fillHistoryList();
     const QString when = dateTimeText(f.clock.now());
     QCOMPARE(f.files->records.favoritesList.text(0),
-        QString(60, QLatin1Char('n')) + QStringLiteral(" - ") + f.state.favoriteCandidatePath + QStringLiteral(" - ")
-            + when + QStringLiteral(" - 1"));
+        QString(60, QLatin1Char('n')) + QStringLiteral(" - ") + f.state.favoriteCandidatePath
+            + QStringLiteral(" - ") + when + QStringLiteral(" - 1"));
     QCOMPARE(f.files->records.historyList.text(0),
         QStringLiteral("b.txt - /d/b.txt - Sent - cy - ") + when + QStringLiteral(" - 1"));
     QCOMPARE(f.files->records.historyList.tag(0), QStringLiteral("/d/b.txt"));
@@ -296,6 +300,81 @@ void TestRecords::thumbnails()
     r.addThumbnail(QString()); // no caption: no Photo window
     r.showThumbnail(1);
     QCOMPARE(f.views.photoShown, 1);
+}
+
+// The full pictures on disk stay within their budget: the oldest give way and are shown by their small copy;
+// the folder goes with the gallery.
+void TestRecords::thumbnailStoreIsBounded()
+{
+    QTemporaryDir parent;
+    QString storePath;
+    {
+        ThumbnailModel gallery(nullptr, parent.path());
+        storePath = gallery.storePath();
+        QVERIFY(storePath.startsWith(parent.path()));
+        // Noise in the lower half keeps the files near their full size, alike for every colour.
+        const auto picture = [](const QColor &colour) {
+            QImage image(200, 200, QImage::Format_RGB32);
+            image.fill(colour);
+            QRandomGenerator noise(7);
+            for (int y = 100; y < 200; ++y)
+                for (int x = 0; x < 200; ++x)
+                    image.setPixel(x, y, noise.generate() | 0xff000000u);
+            return image;
+        };
+        const QList<QColor> colours { Qt::red, Qt::green, Qt::blue };
+        gallery.append(picture(colours[0]), QStringLiteral("red"));
+        QTRY_VERIFY_WITH_TIMEOUT(!gallery.isStoring(), 30000);
+        const qint64 one = gallery.storedBytes();
+        QVERIFY(one > 50000);
+        const qint64 budget = one + 200 * 200 * 4 + 4096 + one / 2; // room for two, not three
+        gallery.setStoreBudget(budget);
+        for (int i : { 1, 2 }) {
+            gallery.append(picture(colours[i]), colours[i].name());
+            QTRY_VERIFY_WITH_TIMEOUT(!gallery.isStoring(), 30000);
+        }
+        QCOMPARE(gallery.count(), 3);
+        QCOMPARE(gallery.picture(0).size(), QSize(75, 75)); // gave way to the newer ones
+        QCOMPARE(gallery.picture(0).pixelColor(5, 5), QColor(Qt::red));
+        for (int row : { 1, 2 }) {
+            QCOMPARE(gallery.picture(row).size(), QSize(200, 200));
+            QCOMPARE(gallery.picture(row).pixelColor(5, 5), colours[row]);
+        }
+        QCOMPARE(QDir(storePath).entryList({ QStringLiteral("*.png") }, QDir::Files).size(), 2);
+        QVERIFY(gallery.storedBytes() <= budget);
+    }
+    QVERIFY(!QFileInfo::exists(storePath));
+}
+
+// A run that was killed leaves its folder of pictures; the next run removes it, never the folder of a run
+// still going, nor a folder that is not one of ours.
+void TestRecords::abandonedThumbnailStoresAreSwept()
+{
+    QTemporaryDir parent;
+    const PictureStore live(parent.path());
+    QVERIFY(live.isValid());
+    const QString foreign = parent.filePath(PictureStore::namePrefix() + QStringLiteral("notours"));
+    QVERIFY(QDir().mkpath(foreign));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        PictureStore killed(parent.path());
+        QFile f(killed.filePath(QStringLiteral("1.png")));
+        f.open(QIODevice::WriteOnly);
+        f.write("picture");
+        f.close();
+        ::_exit(killed.isValid() ? 0 : 1); // no destructors: as if killed
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QCOMPARE(WEXITSTATUS(status), 0);
+    const QStringList before = QDir(parent.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(before.size(), 3);
+
+    QCOMPARE(PictureStore::sweepAbandoned(parent.path()), 1);
+    const QStringList after = QDir(parent.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(after.size(), 2);
+    QVERIFY(QFileInfo::exists(live.path()));
+    QVERIFY(QFileInfo::exists(foreign));
 }
 
 void TestRecords::thumbnailSave()

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QMutex>
+#include <QStorageInfo>
 #include <QtTest>
 
 using namespace tethering;
@@ -557,6 +558,83 @@ private Q_SLOTS:
         QTRY_COMPARE(outcomes, QList<bool> { false });
         QVERIFY(error.contains(QStringLiteral("no room")));
         QVERIFY(!peer.closed);
+    }
+
+    // Space promised to a stream still arriving is spoken for: a second stream that fits only if the first
+    // were not running is refused, with the reason the sender can act on.
+    void runningStreamsCountAgainstTheReserve()
+    {
+        const qint64 available = QStorageInfo(m_dir->path()).bytesAvailable();
+        QVERIFY(available > 0);
+        m_manager->setDiskReserve(0, available / 8);
+        ScriptedPeer first;
+        first.connectTo(m_manager->linkPort());
+        QVERIFY(first.pair(kPassword));
+        QTRY_COMPARE(m_manager->remoteProfiles().size(), 1);
+        const QString to = first.theirProfiles.first().profileIdentifier;
+        // A list of profiles behind the stream's start: once it is heard, the start was handled.
+        const int events = m_profileEvents;
+        first.send(streamBegin(1, to, available / 2, QStringLiteral("Filebig - Script")) + data("abc")
+            + wire::frame(FrameType::Profiles,
+                wire::encodeProfiles(
+                    { { QStringLiteral("scripted-profile"), QStringLiteral("Tovalen 1:Script 7"),
+                        QStringLiteral("a"), QStringLiteral("Mirror"), 1, QString() } })));
+        QTRY_VERIFY(m_profileEvents > events);
+        QVERIFY(!first.waitFor(FrameType::StreamResult, nullptr, 200)); // taken: no answer until its end
+
+        ScriptedPeer second;
+        second.connectTo(m_manager->linkPort());
+        QVERIFY(second.pair(kPassword));
+        second.send(streamBegin(1, to, available / 2, QStringLiteral("Filealso - Script")));
+        QByteArray body;
+        QVERIFY(second.waitFor(FrameType::StreamResult, &body));
+        wire::StreamResult result;
+        QString error;
+        QVERIFY(wire::decodeStreamResult(body, &result, &error));
+        QVERIFY(!result.ok);
+        QCOMPARE(
+            result.error, QStringLiteral("The receiving computer does not have enough free disk space."));
+        QVERIFY(!first.waitFor(FrameType::StreamResult, nullptr, 500)); // the first one still runs
+    }
+
+    // Below the reserve, small content the application keeps in memory (a text) still arrives; files and
+    // anything over the exemption's cap do not.
+    void textsPassADiskBelowItsReserve_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("text") << QStringLiteral("TextScript") << qint64(100) << true;
+        QTest::newRow("largest text") << QStringLiteral("TextScript") << kMaxReserveExemptBytes << true;
+        QTest::newRow("text over the cap")
+            << QStringLiteral("TextScript") << kMaxReserveExemptBytes + 1 << false;
+        QTest::newRow("file") << QStringLiteral("Filex - Script") << qint64(100) << false;
+    }
+
+    void textsPassADiskBelowItsReserve()
+    {
+        QFETCH(QString, description);
+        QFETCH(qint64, size);
+        QFETCH(bool, taken);
+        m_manager->setDiskReserve(0.05, qint64(1) << 60); // more than any disk holds
+        m_profile->setReserveExemption(
+            [](const QString &d, qint64) { return d.startsWith(QLatin1String("Text")); });
+        ScriptedPeer peer;
+        peer.connectTo(m_manager->linkPort());
+        QVERIFY(peer.pair(kPassword));
+        const QByteArray content(size, 't');
+        QByteArray script = streamBegin(1, peer.theirProfiles.first().profileIdentifier, size, description);
+        for (qsizetype at = 0; at < content.size(); at += wire::kMaxData)
+            script += data(content.mid(at, wire::kMaxData));
+        peer.send(script + end(1));
+        QByteArray body;
+        QVERIFY(peer.waitFor(FrameType::StreamResult, &body, 10000));
+        wire::StreamResult result;
+        QString error;
+        QVERIFY(wire::decodeStreamResult(body, &result, &error));
+        QCOMPARE(result.ok, taken);
+        QCOMPARE(m_received.size(), taken ? 1 : 0);
+        QTRY_VERIFY(leftovers().isEmpty());
     }
 
     void silentPeerIsDropped()
