@@ -158,7 +158,7 @@ int parent(int runs, bool forceLoopback)
         return 1;
     }
 
-    QList<double> listedBy, lists, discovered;
+    QList<double> listedBy, lists, discovered, dialToPaired;
     for (int i = 1; i <= runs; ++i) {
         const QString text = QStringLiteral("Tovalen 1:Newcomer %1").arg(i);
         QProcess newcomerProcess;
@@ -188,6 +188,8 @@ int parent(int runs, bool forceLoopback)
         listedBy << a;
         lists << b;
         discovered << d;
+        // The newcomer dials as it reports the end of discovery; paired once both list each other.
+        dialToPaired << (qMax(a, b) - d) * 1000;
         std::printf("run %d: listed by the running copy after %.4f s (discovery ended %.4f s, pairing and "
                     "profiles %.4f s); "
                     "the newcomer listed it after %.4f s\n",
@@ -201,6 +203,7 @@ int parent(int runs, bool forceLoopback)
     printFigure("listed by the running copy:", listedBy, 4, " s", "median <= 0.15 s");
     printFigure("newcomer lists the running copy:", lists, 4, " s");
     printFigure("end of discovery (managersDiscovered) on the newcomer:", discovered, 4, " s");
+    printFigure("dial to paired (both list each other):", dialToPaired, 2, " ms", "median <= 3 ms");
     listenerProcess.terminate();
     listenerProcess.waitForFinished(3000);
     return 0;
