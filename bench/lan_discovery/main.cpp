@@ -4,7 +4,9 @@
 // Both copies are processes of their own (this program started again with --role); times come from the
 // machine's monotonic clock, which all processes share. As root the copies sit in two network namespaces
 // joined by a veth pair and find each other by broadcast; otherwise they use loopback discovery on one host.
-// The newcomer keeps its identity between runs, like a copy that is restarted.
+// The newcomer keeps its identity between runs, like a copy that is restarted. It dials as soon as discovery
+// ends; dial to paired runs from there until both copies list each other, and the newcomer's CPU over that
+// time is printed beside it (a figure the load of a shared machine hardly moves).
 //
 //   bench_lan_discovery [--runs N] [--loopback]
 
@@ -23,10 +25,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace tethering;
 
 namespace {
+
+// CPU the whole process has used: what a dial costs, whatever else the machine is doing.
+qint64 processCpuNs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
 
 void say(const QString &line)
 {
@@ -97,6 +108,7 @@ int newcomer(const QString &dir, quint16 port, bool loopback, const QString &tex
             if (!found && !list.isEmpty()) {
                 found = true;
                 say(QStringLiteral("FOUND %1").arg(monotonicNs()));
+                say(QStringLiteral("DIALCPU %1").arg(processCpuNs()));
             }
         });
     QObject::connect(&copy.manager, &TetheringManager::profilesDiscovered, &copy.manager,
@@ -105,6 +117,7 @@ int newcomer(const QString &dir, quint16 port, bool loopback, const QString &tex
                 return;
             seen = true;
             say(QStringLiteral("SEES %1").arg(monotonicNs()));
+            say(QStringLiteral("PAIREDCPU %1").arg(processCpuNs()));
             QTimer::singleShot(500, qApp, [] { QCoreApplication::quit(); });
         });
     // Start-up of the process itself is not part of the figure: enable once it has settled.
@@ -158,7 +171,7 @@ int parent(int runs, bool forceLoopback)
         return 1;
     }
 
-    QList<double> listedBy, lists, discovered;
+    QList<double> listedBy, lists, discovered, dialToPaired, dialCpuMs;
     for (int i = 1; i <= runs; ++i) {
         const QString text = QStringLiteral("Tovalen 1:Newcomer %1").arg(i);
         QProcess newcomerProcess;
@@ -168,7 +181,9 @@ int parent(int runs, bool forceLoopback)
         LineReader nc(newcomerProcess);
         const QString enabled = nc.waitFor(QStringLiteral("ENABLED "), 10000);
         const QString foundAt = nc.waitFor(QStringLiteral("FOUND "), 10000);
+        const QString dialCpu = nc.waitFor(QStringLiteral("DIALCPU "), 10000);
         const QString sees = nc.waitFor(QStringLiteral("SEES "), 10000);
+        const QString pairedCpu = nc.waitFor(QStringLiteral("PAIREDCPU "), 10000);
         QString listed;
         for (;;) {
             listed = listened.waitFor(QStringLiteral("LISTED "), 10000);
@@ -176,7 +191,7 @@ int parent(int runs, bool forceLoopback)
                 break;
         }
         newcomerProcess.waitForFinished(5000);
-        if (enabled.isNull() || foundAt.isNull() || sees.isNull() || listed.isNull()) {
+        if (enabled.isNull() || foundAt.isNull() || sees.isNull() || listed.isNull() || pairedCpu.isNull()) {
             std::fprintf(stderr, "bench_lan_discovery: run %d did not complete: %s\n", i,
                 qPrintable(nc.seen().join(QStringLiteral(" | "))));
             return 1;
@@ -188,6 +203,9 @@ int parent(int runs, bool forceLoopback)
         listedBy << a;
         lists << b;
         discovered << d;
+        // The newcomer dials as it reports the end of discovery; paired once both list each other.
+        dialToPaired << (qMax(a, b) - d) * 1000;
+        dialCpuMs << double(pairedCpu.toLongLong() - dialCpu.toLongLong()) / 1e6;
         std::printf("run %d: listed by the running copy after %.4f s (discovery ended %.4f s, pairing and "
                     "profiles %.4f s); "
                     "the newcomer listed it after %.4f s\n",
@@ -201,6 +219,8 @@ int parent(int runs, bool forceLoopback)
     printFigure("listed by the running copy:", listedBy, 4, " s", "median <= 0.15 s");
     printFigure("newcomer lists the running copy:", lists, 4, " s");
     printFigure("end of discovery (managersDiscovered) on the newcomer:", discovered, 4, " s");
+    printFigure("dial to paired (both list each other):", dialToPaired, 2, " ms", "median <= 3 ms");
+    printFigure("CPU of the dialling copy from dial to paired:", dialCpuMs, 2, " ms");
     listenerProcess.terminate();
     listenerProcess.waitForFinished(3000);
     return 0;

@@ -1,6 +1,7 @@
 #include "lan/tethering/Identity.h"
 
 #include "lan/tethering/Logging.h"
+#include "lan/tethering/TlsContext.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -95,7 +96,12 @@ QByteArray bioContents(BIO *bio)
 
 QByteArray Identity::fingerprintOf(const QSslCertificate &certificate)
 {
-    return certificate.isNull() ? QByteArray() : certificate.digest(QCryptographicHash::Sha256);
+    return certificate.isNull() ? QByteArray() : fingerprintOfDer(certificate.toDer());
+}
+
+QByteArray Identity::fingerprintOfDer(const QByteArray &der)
+{
+    return der.isEmpty() ? QByteArray() : QCryptographicHash::hash(der, QCryptographicHash::Sha256);
 }
 
 bool Identity::load(const QString &folder, QString *error)
@@ -127,7 +133,16 @@ bool Identity::load(const QString &folder, QString *error)
         if (!generate(error))
             return false;
     }
-    m_fingerprint = fingerprintOf(m_certificate);
+    const QByteArray der = m_certificate.toDer();
+    m_fingerprint = fingerprintOfDer(der);
+    QByteArray pem = m_key.toPem();
+    QString why;
+    m_tls = TlsContext::create(der, pem, &why);
+    pem.fill('\0');
+    if (!m_tls) {
+        *error = QStringLiteral("cannot use the identity in %1 for TLS: %2").arg(folder, why);
+        return false;
+    }
 
     loadKnown();
     return true;

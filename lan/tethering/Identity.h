@@ -6,7 +6,11 @@
 #include <QSslKey>
 #include <QString>
 
+#include <memory>
+
 namespace tethering {
+
+class TlsContext;
 
 // This installation's key, self-signed certificate and manager identifier, and the certificate
 // fingerprints of managers we have paired with. Everything lives in one owner-only folder.
@@ -21,6 +25,8 @@ public:
     QSslCertificate certificate() const { return m_certificate; }
     QSslKey privateKey() const { return m_key; }
     QByteArray fingerprint() const { return m_fingerprint; }
+    // TLS settings with this certificate and key, shared by every connection.
+    std::shared_ptr<const TlsContext> tlsContext() const { return m_tls; }
 
     // Fingerprint pinned for a manager, empty when we never paired with it.
     QByteArray knownFingerprint(const QString &managerId) const
@@ -44,6 +50,8 @@ public:
     static constexpr int kDefaultMaxPins = 512;
 
     static QByteArray fingerprintOf(const QSslCertificate &certificate);
+    // SHA-256 of the certificate as encoded: nothing to parse.
+    static QByteArray fingerprintOfDer(const QByteArray &der);
 
 private:
     bool generate(QString *error);
@@ -55,6 +63,7 @@ private:
     QSslCertificate m_certificate;
     QSslKey m_key;
     QByteArray m_fingerprint;
+    std::shared_ptr<const TlsContext> m_tls;
     struct Pin
     {
         QByteArray fingerprint;

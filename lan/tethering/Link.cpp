@@ -73,7 +73,7 @@ Link::Link(Role role, TlsStream *socket, LinkHost *host, const Settings &setting
     , m_settings(settings)
 {
     m_socket->setParent(this);
-    m_socket->setIdentity(host->identity().certificate(), host->identity().privateKey());
+    m_socket->setContext(host->identity().tlsContext());
     // Strangers get a small buffer until they have paired.
     m_socket->setReadBufferSize(16 * 1024);
 
@@ -165,16 +165,16 @@ qint64 Link::pending() const
 
 void Link::onEncrypted()
 {
-    const QSslCertificate cert = m_socket->peerCertificate();
-    if (cert.isNull()) {
+    const QByteArray cert = m_socket->peerCertificateDer();
+    if (cert.isEmpty()) {
         protocolError(QStringLiteral("peer presented no certificate"));
         return;
     }
-    if (cert.toDer().size() > kMaxCertificateSize || m_socket->peerCertificateCount() > 2) {
+    if (cert.size() > kMaxCertificateSize || m_socket->peerCertificateCount() > 2) {
         protocolError(QStringLiteral("peer certificate too large"));
         return;
     }
-    m_peerFingerprint = Identity::fingerprintOf(cert);
+    m_peerFingerprint = Identity::fingerprintOfDer(cert);
     if (m_role == Role::Responder)
         m_address = plain(m_socket->peerAddress());
     m_ownHello = m_host->localHello();

@@ -409,6 +409,13 @@ void TetheringManager::Private::accept(qintptr fd)
                                     << moreNotLogged(skipped);
         return refuse();
     }
+    if (!m_handshakeBudget.take(key)) {
+        int skipped = 0;
+        if (m_refusalLog.allow(&skipped))
+            qCInfo(lcLan).noquote() << "refusing" << key << ": too many handshakes lately"
+                                    << moreNotLogged(skipped);
+        return refuse();
+    }
     Link *link = addLink(Link::Role::Responder, socket);
     link->startServer();
 }
@@ -835,6 +842,11 @@ QList<RemoteProfile> TetheringManager::remoteProfiles() const
                 out << p;
     }
     return out;
+}
+
+void TetheringManager::setHandshakeRate(int handshakes, int windowMs)
+{
+    d->m_handshakeBudget.setLimit(handshakes, windowMs);
 }
 
 void TetheringManager::setPairingBudget(int failures, int windowMs, int suspendMs)

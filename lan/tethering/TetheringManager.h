@@ -81,6 +81,9 @@ public:
     // Incoming streams are refused when they would leave less than this share of the incoming folder's disk
     // free (default 5%, at most 10 GiB), and never less than minimumBytes.
     void setDiskReserve(double share, qint64 minimumBytes = 16 * 1024 * 1024);
+    // TLS handshakes one address (IPv6: one /64) may start: this many at once, refilled evenly over the
+    // window (default 16 per 2 s). More are closed at accept, before any TLS work.
+    void setHandshakeRate(int handshakes, int windowMs);
     // Failed password guesses (ours and strangers', counted when a proof is checked) allowed within the
     // window before pairing with managers not known yet is suspended; each suspension doubles, up to 4 h.
     void setPairingBudget(int failures, int windowMs, int suspendMs);

@@ -3,6 +3,7 @@
 // Internal to the tethering library: shared by the manager and the profile.
 
 #include "lan/tethering/Discovery.h"
+#include "lan/tethering/HandshakeBudget.h"
 #include "lan/tethering/Identity.h"
 #include "lan/tethering/Link.h"
 #include "lan/tethering/Logging.h"
@@ -112,6 +113,7 @@ public:
     QStringList m_dialQueue;
     QTimer m_dialTimer; // spreads the dials of a round
     LogLimiter m_refusalLog;
+    HandshakeBudget m_handshakeBudget;
     // Failed password guesses from anyone, anywhere: past the budget, managers not known yet are refused.
     double m_diskReserveShare = 0.05;
     qint64 m_diskReserveMinimum = 16 * 1024 * 1024;

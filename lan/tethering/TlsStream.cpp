@@ -1,12 +1,13 @@
 #include "lan/tethering/TlsStream.h"
 
+#include "lan/tethering/TlsContext.h"
+
 #include <QNetworkInterface>
 #include <QPointer>
 #include <QSocketNotifier>
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -22,7 +23,6 @@ namespace tethering {
 
 namespace {
 constexpr qsizetype kDecryptRoom = 64 * 1024; // room offered to OpenSSL per read call
-constexpr int kTlsReadAhead = 64 * 1024; // bytes OpenSSL may take from the socket in one call
 
 QAbstractSocket::SocketError socketErrorOf(int error)
 {
@@ -48,12 +48,6 @@ QString textOf(int error)
 {
     return error == 0 ? QStringLiteral("The remote host closed the connection")
                       : QString::fromLocal8Bit(std::strerror(error));
-}
-
-// Certificates are judged by the link (fingerprint pins and the password proof bound to them), not here.
-int acceptAnyCertificate(int, X509_STORE_CTX *)
-{
-    return 1;
 }
 } // namespace
 
@@ -121,6 +115,7 @@ TlsStream::~TlsStream()
 
 void TlsStream::setIdentity(const QSslCertificate &certificate, const QSslKey &key)
 {
+    m_context.reset();
     m_certificate = certificate;
     m_key = key;
 }
@@ -194,50 +189,35 @@ void TlsStream::startServerEncryption()
 {
     if (m_fd < 0 || m_phase != Phase::Unconnected)
         return;
-    if (!startTls(true))
-        return failLater(QAbstractSocket::SslInternalError, sslErrors("cannot set up TLS"));
+    QString why;
+    if (!startTls(true, &why))
+        return failLater(QAbstractSocket::SslInternalError, why);
     updateNotifiers();
 }
 
-bool TlsStream::startTls(bool server)
+bool TlsStream::startTls(bool server, QString *why)
 {
     m_server = server;
     m_phase = Phase::Handshaking;
-    ERR_clear_error();
-    m_ctx = SSL_CTX_new(TLS_method());
-    if (!m_ctx)
-        return false;
-    SSL_CTX_set_min_proto_version(m_ctx, TLS1_3_VERSION);
-    SSL_CTX_set_max_proto_version(m_ctx, TLS1_3_VERSION);
-    if (!m_certificate.isNull()) {
-        const QByteArray der = m_certificate.toDer();
-        const auto *p = reinterpret_cast<const unsigned char *>(der.constData());
-        X509 *cert = d2i_X509(nullptr, &p, long(der.size()));
-        const bool certOk = cert && SSL_CTX_use_certificate(m_ctx, cert) == 1;
-        X509_free(cert);
+    if (!m_context && !m_certificate.isNull()) {
         QByteArray pem = m_key.toPem();
-        BIO *memory = BIO_new_mem_buf(pem.constData(), int(pem.size()));
-        EVP_PKEY *key = memory ? PEM_read_bio_PrivateKey(memory, nullptr, nullptr, nullptr) : nullptr;
-        BIO_free(memory);
+        m_context = TlsContext::create(m_certificate.toDer(), pem, why);
         pem.fill('\0');
-        const bool keyOk = key && SSL_CTX_use_PrivateKey(m_ctx, key) == 1;
-        EVP_PKEY_free(key);
-        if (!certOk || !keyOk || SSL_CTX_check_private_key(m_ctx) != 1)
-            return false;
+    } else if (!m_context) {
+        m_context = TlsContext::anonymous();
     }
-    // Ask for the peer's certificate on both sides and accept any: the caller judges it.
-    SSL_CTX_set_verify(m_ctx, SSL_VERIFY_PEER, &acceptAnyCertificate);
-    SSL_CTX_set_num_tickets(m_ctx, 0);
-    SSL_CTX_set_session_cache_mode(m_ctx, SSL_SESS_CACHE_OFF);
-    // Every frame carries its length and streams end with an explicit frame: a bare TCP close is a close.
-    SSL_CTX_set_options(m_ctx, SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_TICKET);
-    SSL_CTX_set_mode(m_ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-    SSL_CTX_set_read_ahead(m_ctx, 1);
-    SSL_CTX_set_default_read_buffer_len(m_ctx, kTlsReadAhead);
-    m_ssl = SSL_new(m_ctx);
-    BIO *bio = m_ssl ? BIO_new(TlsStreamBio::method()) : nullptr;
-    if (!bio)
+    if (!m_context) {
+        if (why->isEmpty())
+            *why = QStringLiteral("cannot set up TLS");
         return false;
+    }
+    ERR_clear_error();
+    m_ssl = SSL_new(m_context->handle());
+    BIO *bio = m_ssl ? BIO_new(TlsStreamBio::method()) : nullptr;
+    if (!bio) {
+        *why = sslErrors("cannot set up TLS");
+        return false;
+    }
     BIO_set_data(bio, this);
     BIO_set_init(bio, 1);
     SSL_set_bio(m_ssl, bio, bio);
@@ -286,6 +266,17 @@ QSslCertificate TlsStream::peerCertificate() const
     const QByteArray bytes(reinterpret_cast<const char *>(der), size);
     OPENSSL_free(der);
     return QSslCertificate(bytes, QSsl::Der);
+}
+
+QByteArray TlsStream::peerCertificateDer() const
+{
+    X509 *cert = m_ssl ? SSL_get0_peer_certificate(m_ssl) : nullptr;
+    const int size = cert ? i2d_X509(cert, nullptr) : 0;
+    if (size <= 0)
+        return {};
+    QByteArray der(size, Qt::Uninitialized);
+    auto *p = reinterpret_cast<unsigned char *>(der.data());
+    return i2d_X509(cert, &p) == size ? der : QByteArray();
 }
 
 int TlsStream::peerCertificateCount() const
@@ -345,8 +336,9 @@ void TlsStream::onWritable()
                     ? QAbstractSocket::ConnectionRefusedError
                     : socketErrorOf(error),
                 textOf(error));
-        if (!startTls(false))
-            return fail(QAbstractSocket::SslInternalError, sslErrors("cannot set up TLS"));
+        QString why;
+        if (!startTls(false, &why))
+            return fail(QAbstractSocket::SslInternalError, why);
         return handshake();
     }
     if (m_phase == Phase::Handshaking)
@@ -649,10 +641,6 @@ void TlsStream::closeSocket()
     if (m_ssl) {
         SSL_free(m_ssl);
         m_ssl = nullptr;
-    }
-    if (m_ctx) {
-        SSL_CTX_free(m_ctx);
-        m_ctx = nullptr;
     }
     if (m_fd >= 0) {
         ::close(m_fd);

@@ -7,11 +7,14 @@
 #include <QSslCertificate>
 #include <QSslKey>
 
+#include <memory>
+
 typedef struct ssl_st SSL;
-typedef struct ssl_ctx_st SSL_CTX;
 class QSocketNotifier;
 
 namespace tethering {
+
+class TlsContext;
 
 // One TLS 1.3 connection on a non-blocking TCP socket, driven by the event loop: the part of QSslSocket that
 // a link uses, built on OpenSSL directly.
@@ -31,6 +34,9 @@ public:
     explicit TlsStream(QObject *parent = nullptr);
     ~TlsStream() override;
 
+    // The identity's shared settings (see TlsContext); without one the stream presents no certificate.
+    void setContext(std::shared_ptr<const TlsContext> context) { m_context = std::move(context); }
+    // For a caller without an Identity: a context of this stream's own, built when TLS starts.
     void setIdentity(const QSslCertificate &certificate, const QSslKey &key);
     // An accepted connection: the stream owns the descriptor from here on (closed at once when unusable).
     bool setSocketDescriptor(qintptr fd);
@@ -51,6 +57,8 @@ public:
     QAbstractSocket::SocketError error() const { return m_error; }
     QHostAddress peerAddress() const { return m_peerAddress; }
     QSslCertificate peerCertificate() const;
+    // The peer's certificate as it came (DER), without parsing it again; empty when it sent none.
+    QByteArray peerCertificateDer() const;
     // Certificates the peer presented, its own included.
     int peerCertificateCount() const;
 
@@ -71,7 +79,7 @@ protected:
 private:
     enum class Phase { Unconnected, Connecting, Handshaking, Encrypted, Closing, Closed };
 
-    bool startTls(bool server);
+    bool startTls(bool server, QString *why);
     void onReadable();
     void onWritable();
     void handshake();
@@ -96,7 +104,7 @@ private:
     bool m_pullQueued = false;
     bool m_failing = false; // a failure is on its way from the event loop: nothing more is written
     QAbstractSocket::SocketError m_error = QAbstractSocket::UnknownSocketError;
-    SSL_CTX *m_ctx = nullptr;
+    std::shared_ptr<const TlsContext> m_context;
     SSL *m_ssl = nullptr;
     QSocketNotifier *m_readNotifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;

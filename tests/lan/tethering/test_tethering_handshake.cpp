@@ -218,19 +218,30 @@ private Q_SLOTS:
     void brokenTlsLeavesManagerWorking()
     {
         QFETCH(QByteArray, raw);
+        QTemporaryDir oldPeerFolder;
+        Identity oldPeer;
+        QString error;
+        QVERIFY2(oldPeer.load(oldPeerFolder.path(), &error), qPrintable(error));
         for (int round = 0; round < 3; ++round) {
             if (raw.isEmpty()) {
+                // A client that would pass in every other way: it presents a certificate.
                 QSslSocket old;
                 QSslConfiguration config = QSslConfiguration::defaultConfiguration();
                 config.setProtocol(QSsl::TlsV1_2);
                 config.setPeerVerifyMode(QSslSocket::VerifyNone);
+                config.setLocalCertificate(oldPeer.certificate());
+                config.setPrivateKey(oldPeer.privateKey());
                 old.setSslConfiguration(config);
                 bool ended = false;
+                bool encrypted = false;
+                connect(&old, &QSslSocket::encrypted, this, [&] { encrypted = true; });
                 connect(&old, &QSslSocket::disconnected, this, [&] { ended = true; });
                 connect(&old, &QSslSocket::errorOccurred, this, [&] { ended = true; });
                 old.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_manager->linkPort());
                 QTRY_VERIFY_WITH_TIMEOUT(ended, 10000);
-                QVERIFY(!old.isEncrypted());
+                QVERIFY(!encrypted);
+                // The manager's side failed the handshake itself (it did not merely drop a link later).
+                QTRY_VERIFY(logContains(QStringLiteral("unsupported protocol")));
             } else {
                 QTcpSocket plain;
                 plain.connectToHost(QHostAddress::LocalHost, m_manager->linkPort());
@@ -251,6 +262,31 @@ private Q_SLOTS:
             + data(content.left(200000)) + data(content.mid(200000)) + end(1));
         QTRY_COMPARE(m_received.size(), 1);
         QVERIFY(m_receivedContent.first() == content);
+    }
+
+    // Each address may start only so many handshakes: past that, its connections are closed before TLS, while
+    // another address still pairs.
+    void handshakeBurstIsRefusedPerAddress()
+    {
+        m_manager->setHandshakeRate(3, 10 * 60 * 1000);
+        const QHostAddress busy(QStringLiteral("127.0.0.2"));
+        for (int i = 0; i < 3; ++i) {
+            ScriptedPeer peer;
+            peer.connectTo(m_manager->linkPort(), true, busy);
+            QTRY_VERIFY_WITH_TIMEOUT(peer.socket.isEncrypted(), 10000);
+        }
+        ScriptedPeer over;
+        bool overEncrypted = false;
+        connect(&over.socket, &QSslSocket::encrypted, this, [&] { overEncrypted = true; });
+        over.connectTo(m_manager->linkPort(), true, busy);
+        QTRY_VERIFY_WITH_TIMEOUT(over.closed, 10000);
+        QVERIFY(!overEncrypted);
+        QVERIFY(logContains(QStringLiteral("refusing 127.0.0.2 : too many handshakes")));
+
+        ScriptedPeer other;
+        other.connectTo(m_manager->linkPort(), true, QHostAddress(QStringLiteral("127.0.0.3")));
+        QVERIFY(other.pair(kPassword));
+        QTRY_COMPARE(m_manager->remoteProfiles().size(), 1);
     }
 
     void wrongPasswordIsRefusedAndSlowedDown()

@@ -1,9 +1,12 @@
 // The TLS stream under the links: content both ways at once arrives whole and in order however slowly it is
-// read, what was sent before a hang-up is still read, and failures are reported from the event loop only.
+// read, what was sent before a hang-up is still read, failures are reported from the event loop only, and a
+// client gets TLS 1.3 with a cheap key exchange or nothing.
 
 #include "lan/tethering/Identity.h"
 #include "lan/tethering/TlsStream.h"
 
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -91,16 +94,21 @@ class TestTlsStream : public QObject
     Server m_server;
     std::unique_ptr<Side> m_accepted;
 
+    void serve(Side &side)
+    {
+        m_server.onIncoming = [this, &side](qintptr fd) {
+            side.stream->setContext(m_serverId.tlsContext());
+            side.attach();
+            QVERIFY(side.stream->setSocketDescriptor(fd));
+            side.stream->startServerEncryption();
+        };
+    }
+
     void pair(Side &client)
     {
         m_accepted = std::make_unique<Side>();
-        m_server.onIncoming = [this](qintptr fd) {
-            m_accepted->stream->setIdentity(m_serverId.certificate(), m_serverId.privateKey());
-            m_accepted->attach();
-            QVERIFY(m_accepted->stream->setSocketDescriptor(fd));
-            m_accepted->stream->startServerEncryption();
-        };
-        client.stream->setIdentity(m_clientId.certificate(), m_clientId.privateKey());
+        serve(*m_accepted);
+        client.stream->setContext(m_clientId.tlsContext());
         client.attach();
         client.stream->connectToHostEncrypted(QHostAddress::LocalHost, m_server.serverPort());
         QTRY_VERIFY_WITH_TIMEOUT(client.encrypted && m_accepted->encrypted, 10000);
@@ -180,7 +188,7 @@ private Q_SLOTS:
         closed.close();
         Side refused;
         refused.attach();
-        refused.stream->setIdentity(m_clientId.certificate(), m_clientId.privateKey());
+        refused.stream->setContext(m_clientId.tlsContext());
         refused.stream->connectToHostEncrypted(QHostAddress::LocalHost, port);
         QVERIFY(refused.errors.isEmpty());
         QTRY_COMPARE(
@@ -201,16 +209,11 @@ private Q_SLOTS:
         QCOMPARE(client.stream->state(), QAbstractSocket::UnconnectedState);
     }
 
-    // Not TLS at all, or TLS 1.2 only: the handshake fails and says so; nothing else happens.
+    // Not TLS at all: the handshake fails and says so; nothing else happens.
     void handshakeFailures()
     {
         Side server;
-        m_server.onIncoming = [&](qintptr fd) {
-            server.stream->setIdentity(m_serverId.certificate(), m_serverId.privateKey());
-            server.attach();
-            QVERIFY(server.stream->setSocketDescriptor(fd));
-            server.stream->startServerEncryption();
-        };
+        serve(server);
         QTcpSocket garbage;
         garbage.connectToHost(QHostAddress::LocalHost, m_server.serverPort());
         QVERIFY(garbage.waitForConnected(5000));
@@ -219,6 +222,64 @@ private Q_SLOTS:
         QCOMPARE(server.errors.first(), QAbstractSocket::SslHandshakeFailedError);
         QVERIFY(!server.encrypted);
         QVERIFY(!server.stream->errorString().isEmpty());
+    }
+
+    // What a client may ask for: TLS 1.3 with X25519 or P-256 (what our copies use). An older protocol or a
+    // costly key exchange (8192-bit finite-field DH costs the server some 100 ms of CPU) fails the handshake
+    // at once, before any of that work, and neither side is encrypted.
+    void clientOffers_data()
+    {
+        QTest::addColumn<QSsl::SslProtocol>("protocol");
+        QTest::addColumn<QByteArray>("groups");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("TLS 1.3, X25519") << QSsl::TlsV1_3OrLater << QByteArray("X25519") << true << QString();
+        QTest::newRow("TLS 1.3, P-256") << QSsl::TlsV1_3OrLater << QByteArray("P-256") << true << QString();
+        QTest::newRow("TLS 1.3, only ffdhe8192")
+            << QSsl::TlsV1_3OrLater << QByteArray("ffdhe8192") << false << QStringLiteral("key share");
+        QTest::newRow("TLS 1.3, only ffdhe2048 and P-521")
+            << QSsl::TlsV1_3OrLater << QByteArray("ffdhe2048:P-521") << false << QStringLiteral("key share");
+        QTest::newRow("TLS 1.2 with a certificate")
+            << QSsl::TlsV1_2 << QByteArray() << false << QStringLiteral("unsupported protocol");
+    }
+
+    void clientOffers()
+    {
+        QFETCH(QSsl::SslProtocol, protocol);
+        QFETCH(QByteArray, groups);
+        QFETCH(bool, accepted);
+        QFETCH(QString, why);
+        Side server;
+        serve(server);
+        QSslSocket client;
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setProtocol(protocol);
+        config.setPeerVerifyMode(QSslSocket::QueryPeer);
+        config.setLocalCertificate(m_clientId.certificate());
+        config.setPrivateKey(m_clientId.privateKey());
+        if (!groups.isEmpty())
+            config.setBackendConfigurationOption("Groups", groups);
+        client.setSslConfiguration(config);
+        bool clientEncrypted = false;
+        bool clientEnded = false;
+        connect(&client, &QSslSocket::encrypted, this, [&] { clientEncrypted = true; });
+        connect(&client, &QSslSocket::errorOccurred, this, [&] { clientEnded = true; });
+        connect(&client, &QSslSocket::disconnected, this, [&] { clientEnded = true; });
+        client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_server.serverPort());
+        if (accepted) {
+            QTRY_VERIFY_WITH_TIMEOUT(clientEncrypted && server.encrypted, 10000);
+            QVERIFY(server.errors.isEmpty());
+            QCOMPARE(
+                Identity::fingerprintOfDer(server.stream->peerCertificateDer()), m_clientId.fingerprint());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!server.errors.isEmpty() && clientEnded, 10000);
+        QCOMPARE(
+            server.errors, QList<QAbstractSocket::SocketError> { QAbstractSocket::SslHandshakeFailedError });
+        QVERIFY2(server.stream->errorString().contains(why), qPrintable(server.stream->errorString()));
+        QVERIFY(!server.encrypted);
+        QVERIFY(!clientEncrypted);
+        QVERIFY(!client.isEncrypted());
     }
 };
 
