@@ -70,6 +70,10 @@ Link::Link(Role role, TlsStream *socket, LinkHost *host, const Settings &setting
     , m_socket(socket)
     , m_host(host)
     , m_settings(settings)
+    , m_backlog(settings.sendCap, settings.sendStallMs, [this] {
+        protocolError(QStringLiteral("the peer has not taken what we send for %1 s")
+                          .arg(m_settings.sendStallMs / 1000.0));
+    })
 {
     m_socket->setParent(this);
     m_socket->setIdentity(host->identity().certificate(), host->identity().privateKey());
@@ -78,7 +82,7 @@ Link::Link(Role role, TlsStream *socket, LinkHost *host, const Settings &setting
 
     connect(m_socket, &TlsStream::encrypted, this, &Link::onEncrypted);
     connect(m_socket, &TlsStream::readyRead, this, &Link::onReadyRead);
-    connect(m_socket, &TlsStream::bytesWritten, this, &Link::pump);
+    connect(m_socket, &TlsStream::bytesWritten, this, &Link::onBytesWritten);
     connect(m_socket, &TlsStream::disconnected, this, [this] {
         readBeforeClose();
         if (m_state == State::Closed)
@@ -194,6 +198,14 @@ void Link::onReadyRead()
     readFrames();
 }
 
+void Link::onBytesWritten()
+{
+    pump();
+    // Reading waited for the backlog to go down.
+    if (m_backlog.isBlocking() && !m_backlog.blocks(pending()))
+        onReadyRead();
+}
+
 void Link::readBeforeClose()
 {
     // Frames that arrived ahead of the close are handled before the close is: a peer may send its last
@@ -212,6 +224,9 @@ void Link::readFrames()
             m_reading = false;
     };
     while (alive && m_state != State::Closed) {
+        // A peer that does not read what we answer is not read either; the rest waits in the socket.
+        if (m_backlog.blocks(pending()))
+            return done();
         switch (m_reader.read(m_socket)) {
         case wire::FrameReader::Result::NeedMore:
             return done();
@@ -346,7 +361,10 @@ bool Link::onStreamBegin(const QByteArray &body)
             refusal = QStringLiteral("The peer cannot store received content.");
     }
     if (!refusal.isEmpty()) {
-        qCInfo(lcLan).noquote() << "refusing a stream from" << m_peerId << "-" << refusal;
+        int skipped = 0;
+        if (m_peerLog.allow(&skipped))
+            qCInfo(lcLan).noquote() << "refusing a stream from" << m_peerId << "-" << refusal
+                                    << LogLimiter::leftOut(skipped);
         m_in->discard = true;
         writeFrame(FrameType::StreamResult, wire::encodeStreamResult({ begin.stream, false, refusal }));
     }
@@ -383,7 +401,10 @@ bool Link::onStreamEnd(const QByteArray &body)
     m_in.reset();
     if (!flushed || QFileInfo(res.filePath).size() != res.size) {
         QFile::remove(res.filePath);
-        qCWarning(lcLan) << "received content could not be written completely; dropped";
+        int skipped = 0;
+        if (m_peerLog.allow(&skipped))
+            qCWarning(lcLan).noquote() << "received content could not be written completely; dropped"
+                                       << LogLimiter::leftOut(skipped);
         writeFrame(FrameType::StreamResult,
             wire::encodeStreamResult({ stream, false, QStringLiteral("write failed") }));
         return true;
@@ -403,7 +424,10 @@ bool Link::onStreamAbort(const QByteArray &body)
         protocolError(QStringLiteral("stream abort without its stream"));
         return false;
     }
-    qCInfo(lcLan).noquote() << "sender aborted a stream:" << r.error;
+    int skipped = 0;
+    if (m_peerLog.allow(&skipped))
+        qCInfo(lcLan).noquote() << "sender aborted a stream:" << r.error.left(wire::kMaxTextLength)
+                                << LogLimiter::leftOut(skipped);
     dropIncoming();
     return true;
 }
@@ -443,7 +467,9 @@ bool Link::handleData(QByteArrayView data)
     if (m_in->file->write(data.data(), data.size()) != data.size()) {
         const QString why
             = QStringLiteral("cannot write received content: %1").arg(m_in->file->errorString());
-        qCWarning(lcLan).noquote() << why;
+        int skipped = 0;
+        if (m_peerLog.allow(&skipped))
+            qCWarning(lcLan).noquote() << why << LogLimiter::leftOut(skipped);
         const QString path = m_in->file->fileName();
         m_in->file->close();
         QFile::remove(path);
@@ -596,13 +622,15 @@ void Link::keepAliveTick()
 {
     if (m_state != State::Paired)
         return;
-    if (m_lastRx.elapsed() >= m_settings.keepAliveTimeoutMs) {
+    // While we do not read, the backlog's deadline judges the peer instead.
+    if (!m_backlog.isBlocking() && m_lastRx.elapsed() >= m_settings.keepAliveTimeoutMs) {
         qCWarning(lcLan) << "manager" << m_peerId << "silent for" << m_lastRx.elapsed()
                          << "ms; dropping the link";
         close(End::Lost, {}, QStringLiteral("peer went silent"));
         return;
     }
-    if (!m_lastTx.isValid() || m_lastTx.elapsed() >= m_settings.keepAliveIntervalMs)
+    // Bytes still queued will reach the peer before a ping would.
+    if ((!m_lastTx.isValid() || m_lastTx.elapsed() >= m_settings.keepAliveIntervalMs) && pending() == 0)
         writeFrame(FrameType::Ping, {});
 }
 
@@ -710,8 +738,10 @@ void Link::answerStream(quint64 stream, bool ok, const QString &reason)
 {
     if (!m_unanswered.remove(stream) || m_state != State::Paired)
         return;
-    if (!ok)
-        qCInfo(lcLan).noquote() << "received stream" << stream << "from" << m_peerId << "not kept:" << reason;
+    int skipped = 0;
+    if (!ok && m_peerLog.allow(&skipped))
+        qCInfo(lcLan).noquote() << "received stream" << stream << "from" << m_peerId << "not kept:" << reason
+                                << LogLimiter::leftOut(skipped);
     writeFrame(FrameType::StreamResult, wire::encodeStreamResult({ stream, ok, ok ? QString() : reason }));
 }
 
@@ -756,6 +786,7 @@ void Link::close(End end, const QString &goodbye, const QString &why)
     m_state = State::Closed;
     m_deadline.stop();
     m_keepAlive.stop();
+    m_backlog.stop();
     m_socket->disconnect(this);
     if (guessSpent)
         Q_EMIT guessFailed(this);
@@ -796,6 +827,7 @@ void Link::closeNow(const QString &goodbye)
     m_socket->disconnect(this);
     m_deadline.stop();
     m_keepAlive.stop();
+    m_backlog.stop();
     const bool wasPaired = m_state == State::Paired;
     m_state = State::Closed;
     if (wasPaired && m_socket->state() == QAbstractSocket::ConnectedState) {

@@ -60,6 +60,13 @@ public:
         socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
     }
 
+    // Takes nothing more of what the manager sends, like a peer that never reads its socket.
+    void stopReading()
+    {
+        m_readingStopped = true;
+        socket.setReadBufferSize(4096);
+    }
+
     void send(const QByteArray &bytes)
     {
         socket.write(bytes);
@@ -152,7 +159,7 @@ public:
 private:
     void readFrames()
     {
-        for (;;) {
+        while (!m_readingStopped) {
             const auto r = m_reader.read(&socket);
             if (r == tethering::wire::FrameReader::Result::Error)
                 readerError = m_reader.error();
@@ -174,4 +181,5 @@ private:
     tethering::wire::FrameReader m_reader;
     qsizetype m_seen = 0;
     QTimer m_ping;
+    bool m_readingStopped = false;
 };
