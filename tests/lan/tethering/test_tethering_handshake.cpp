@@ -519,7 +519,7 @@ private Q_SLOTS:
         for (qsizetype at = 0; at < content.size(); at += wire::kMaxData)
             script += data(content.mid(at, wire::kMaxData));
         peer.send(script + end(1));
-        peer.socket.disconnectFromHost();
+        QVERIFY(peer.hangUp());
         QTRY_COMPARE(m_received.size(), 1);
         QVERIFY(m_receivedContent.first() == content);
         QTRY_VERIFY(m_manager->pairedManagers().isEmpty());
