@@ -23,6 +23,7 @@ QHostAddress plain(const QHostAddress &a)
 constexpr qint64 kMaxCertificateSize = 4096;
 constexpr int kCloseGraceMs = 2000;
 constexpr int kProgressEveryMs = 100;
+constexpr qint64 kMinWrite = 64 * 1024; // content written to the file at a time, at least
 // Streams delivered and not yet answered by the application; more are refused until it catches up.
 constexpr int kMaxUnanswered = 16;
 const QString kNotTaken = QStringLiteral("The peer did not take the content.");
@@ -70,6 +71,8 @@ Link::Link(Role role, TlsStream *socket, LinkHost *host, const Settings &setting
     , m_socket(socket)
     , m_host(host)
     , m_settings(settings)
+    // Content reaches the file in pieces this large; the reader needs twice as much room to keep to it.
+    , m_minPiece(qsizetype(qBound<qint64>(1, settings.readBuffer / 2, kMinWrite)))
     , m_backlog(settings.sendCap, settings.sendStallMs, [this] {
         protocolError(QStringLiteral("the peer has not taken what we send for %1 s")
                           .arg(m_settings.sendStallMs / 1000.0));
@@ -227,16 +230,25 @@ void Link::readFrames()
         // A peer that does not read what we answer is not read either; the rest waits in the socket.
         if (m_backlog.blocks(pending()))
             return done();
-        switch (m_reader.read(m_socket)) {
+        // Frames are cut from the stream's decrypted buffer where they lie; content is written from there.
+        qsizetype used = 0;
+        const wire::FrameReader::Result r = m_reader.parse(m_socket->peek(), &used, m_minPiece);
+        if (r != wire::FrameReader::Result::Data)
+            m_socket->skip(used);
+        switch (r) {
         case wire::FrameReader::Result::NeedMore:
             return done();
         case wire::FrameReader::Result::Error:
             protocolError(m_reader.error());
             return done();
-        case wire::FrameReader::Result::Data:
-            if (!handleData(m_reader.data()))
+        case wire::FrameReader::Result::Data: {
+            const bool readOn = handleData(m_reader.data());
+            if (m_socket)
+                m_socket->skip(used);
+            if (!readOn)
                 return done();
             break;
+        }
         case wire::FrameReader::Result::Control:
             if (!handleControl(m_reader.type(), m_reader.body()))
                 return done();

@@ -81,7 +81,7 @@ public:
         // Flow control: content queued beyond what the socket takes at once, and decrypted content held for
         // the frame reader. Both buffers are allocated once per link and reused.
         qint64 highWater = 64 * 1024;
-        qint64 readBuffer = 128 * 1024;
+        qint64 readBuffer = 256 * 1024;
         qint64 chunk = 64 * 1024; // content bytes per data frame written
         // Most held to send, control frames included: at the cap the peer is not read (each frame it sends
         // may cost an answer), and a link that stays there this long is dropped.
@@ -187,6 +187,7 @@ private:
     QPointer<TlsStream> m_socket;
     LinkHost *m_host;
     Settings m_settings;
+    qsizetype m_minPiece;
     wire::FrameReader m_reader;
     QString m_peerId;
     QString m_expectedId;

@@ -23,6 +23,8 @@ namespace tethering {
 namespace {
 constexpr qsizetype kDecryptRoom = 64 * 1024; // room offered to OpenSSL per read call
 constexpr int kTlsReadAhead = 64 * 1024; // bytes OpenSSL may take from the socket in one call
+// Records are gathered and sent this much at a time: one send() where there would be four of 16 KiB.
+constexpr int kSendBatch = 64 * 1024;
 
 QAbstractSocket::SocketError socketErrorOf(int error)
 {
@@ -235,12 +237,8 @@ bool TlsStream::startTls(bool server)
     SSL_CTX_set_read_ahead(m_ctx, 1);
     SSL_CTX_set_default_read_buffer_len(m_ctx, kTlsReadAhead);
     m_ssl = SSL_new(m_ctx);
-    BIO *bio = m_ssl ? BIO_new(TlsStreamBio::method()) : nullptr;
-    if (!bio)
+    if (!m_ssl || !attachSocket())
         return false;
-    BIO_set_data(bio, this);
-    BIO_set_init(bio, 1);
-    SSL_set_bio(m_ssl, bio, bio);
     if (server)
         SSL_set_accept_state(m_ssl);
     else
@@ -248,9 +246,52 @@ bool TlsStream::startTls(bool server)
     return true;
 }
 
+// OpenSSL reads the socket directly and writes it through a buffer BIO that sends whole batches: the
+// handshake flushes it itself, content is flushed once the writer has nothing more to add (sendBatch()).
+bool TlsStream::attachSocket()
+{
+    BIO *socket = BIO_new(TlsStreamBio::method());
+    BIO *batch = socket ? BIO_new(BIO_f_buffer()) : nullptr;
+    if (!batch || BIO_set_write_buffer_size(batch, kSendBatch) <= 0) {
+        BIO_free(batch);
+        BIO_free(socket);
+        return false;
+    }
+    BIO_set_data(socket, this);
+    BIO_set_init(socket, 1);
+    BIO_push(batch, socket);
+    BIO_up_ref(socket); // held by both ends of the SSL: read directly, written through the batch
+    SSL_set_bio(m_ssl, socket, batch);
+    m_batch = batch;
+    return true;
+}
+
+bool TlsStream::sendBatch()
+{
+    if (!m_batch || BIO_wpending(m_batch) <= 0)
+        return true;
+    ERR_clear_error();
+    if (BIO_flush(m_batch) > 0)
+        return true;
+    if (!BIO_should_retry(m_batch))
+        failLater(socketErrorOf(m_lastErrno), textOf(m_lastErrno));
+    return false;
+}
+
 qint64 TlsStream::bytesAvailable() const
 {
     return m_in.size() - m_inPos;
+}
+
+qint64 TlsStream::bytesToWrite() const
+{
+    return m_out.size() - m_outPos + (m_batch ? qint64(BIO_wpending(m_batch)) : 0);
+}
+
+void TlsStream::skip(qint64 size)
+{
+    m_inPos += qsizetype(qBound<qint64>(0, size, bytesAvailable()));
+    consumed();
 }
 
 QAbstractSocket::SocketState TlsStream::state() const
@@ -356,13 +397,23 @@ void TlsStream::onWritable()
     const bool readWaited = m_wantWrite && bytesToWrite() == 0;
     m_wantWrite = false;
     const qint64 written = push();
-    if (m_phase == Phase::Closing && bytesToWrite() == 0)
-        return finishClosing();
+    if (m_phase == Phase::Closing) {
+        sendBatch();
+        if (bytesToWrite() == 0)
+            return finishClosing();
+    }
     updateNotifiers();
     const QPointer<TlsStream> alive(this);
     if (written > 0)
         Q_EMIT bytesWritten(written);
-    if (alive && readWaited && m_phase == Phase::Encrypted)
+    if (!alive)
+        return;
+    // The writer added what it had; a part batch goes out now rather than wait for more.
+    if (m_phase == Phase::Encrypted && m_out.size() == m_outPos) {
+        sendBatch();
+        updateNotifiers();
+    }
+    if (readWaited && m_phase == Phase::Encrypted)
         pull();
 }
 
@@ -378,7 +429,7 @@ void TlsStream::handshake()
         Q_EMIT encrypted();
         if (!alive || m_phase != Phase::Encrypted)
             return;
-        push();
+        flush();
         // Content may have come with the last handshake bytes.
         pull();
         return;
@@ -469,6 +520,12 @@ qint64 TlsStream::readData(char *data, qint64 maxSize)
         return m_phase == Phase::Closed && bytesAvailable() == 0 ? -1 : 0;
     std::memcpy(data, m_in.constData() + m_inPos, size_t(n));
     m_inPos += n;
+    consumed();
+    return n;
+}
+
+void TlsStream::consumed()
+{
     if (m_inPos == m_in.size()) {
         m_in.resize(0);
         m_inPos = 0;
@@ -487,7 +544,6 @@ qint64 TlsStream::readData(char *data, qint64 maxSize)
                 Qt::QueuedConnection);
         }
     }
-    return n;
 }
 
 qint64 TlsStream::writeData(const char *data, qint64 size)
@@ -495,7 +551,7 @@ qint64 TlsStream::writeData(const char *data, qint64 size)
     if (m_phase == Phase::Closed || m_phase == Phase::Closing || m_fd < 0 || m_failing)
         return -1;
     qint64 done = 0;
-    if (m_phase == Phase::Encrypted && bytesToWrite() == 0 && !m_wantWrite) {
+    if (m_phase == Phase::Encrypted && m_out.size() == m_outPos && !m_wantWrite) {
         // Straight to the socket while it takes bytes; only the rest is kept.
         bool failed = false;
         done = encrypt(data, size, &failed);
@@ -508,8 +564,8 @@ qint64 TlsStream::writeData(const char *data, qint64 size)
             m_outPos = 0;
         }
         m_out.append(data + done, size - done);
-        updateNotifiers();
     }
+    updateNotifiers(); // what waits here or in the batch goes out when the socket is writable
     return size;
 }
 
@@ -541,14 +597,14 @@ qint64 TlsStream::push()
     if (!m_ssl || (m_phase != Phase::Encrypted && m_phase != Phase::Closing))
         return 0;
     bool failed = false;
-    const qint64 total = encrypt(m_out.constData() + m_outPos, bytesToWrite(), &failed);
+    const qint64 total = encrypt(m_out.constData() + m_outPos, m_out.size() - m_outPos, &failed);
     m_outPos += qsizetype(total);
     if (failed) {
         m_out.clear();
         m_outPos = 0;
         return total;
     }
-    if (bytesToWrite() == 0) {
+    if (m_outPos == m_out.size()) {
         m_out.resize(0);
         m_outPos = 0;
     }
@@ -558,6 +614,7 @@ qint64 TlsStream::push()
 bool TlsStream::flush()
 {
     const bool wrote = push() > 0;
+    sendBatch();
     updateNotifiers();
     return wrote;
 }
@@ -568,6 +625,7 @@ void TlsStream::disconnectFromHost()
     case Phase::Encrypted:
         m_phase = Phase::Closing;
         push();
+        sendBatch();
         if (bytesToWrite() == 0)
             finishClosing();
         else
@@ -593,6 +651,8 @@ void TlsStream::finishClosing()
     if (m_ssl) {
         ERR_clear_error();
         SSL_shutdown(m_ssl); // close_notify, when the socket takes it
+        if (m_batch)
+            BIO_flush(m_batch);
         ERR_clear_error(); // the thread's queue is shared with Qt's own TLS sockets
     }
     if (m_fd >= 0)
@@ -647,8 +707,9 @@ void TlsStream::closeSocket()
     }
     m_readNotifier = m_writeNotifier = nullptr;
     if (m_ssl) {
-        SSL_free(m_ssl);
+        SSL_free(m_ssl); // and the BIOs with it
         m_ssl = nullptr;
+        m_batch = nullptr;
     }
     if (m_ctx) {
         SSL_CTX_free(m_ctx);

@@ -9,6 +9,7 @@
 
 typedef struct ssl_st SSL;
 typedef struct ssl_ctx_st SSL_CTX;
+typedef struct bio_st BIO;
 class QSocketNotifier;
 
 namespace tethering {
@@ -42,7 +43,12 @@ public:
 
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override;
-    qint64 bytesToWrite() const override { return m_out.size() - m_outPos; }
+    // Decrypted bytes in place, for a reader that parses them where they lie and then drops them with
+    // skip(); valid until the next skip() or read(), or a return to the event loop.
+    QByteArrayView peek() const { return QByteArrayView(m_in).sliced(m_inPos); }
+    void skip(qint64 size);
+    // Content not yet written to the socket: waiting for OpenSSL, or encrypted and waiting to be sent.
+    qint64 bytesToWrite() const override;
     // Writes what the socket takes now, without waiting.
     bool flush();
 
@@ -79,6 +85,10 @@ private:
     // Hands bytes to OpenSSL until the socket takes no more; a failure is reported from the event loop.
     qint64 encrypt(const char *data, qint64 size, bool *failed);
     qint64 push();
+    // Sends the records gathered for the socket; false when some had to stay.
+    bool sendBatch();
+    bool attachSocket();
+    void consumed();
     void finishClosing();
     void fail(QAbstractSocket::SocketError error, const QString &why);
     void failLater(QAbstractSocket::SocketError error, const QString &why);
@@ -98,6 +108,7 @@ private:
     QAbstractSocket::SocketError m_error = QAbstractSocket::UnknownSocketError;
     SSL_CTX *m_ctx = nullptr;
     SSL *m_ssl = nullptr;
+    BIO *m_batch = nullptr; // gathers records for the socket: sent 64 KiB at a time, not one per record
     QSocketNotifier *m_readNotifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;
     QSslCertificate m_certificate;
