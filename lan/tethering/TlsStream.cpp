@@ -350,6 +350,11 @@ void TlsStream::updateNotifiers()
         m_writeNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
         connect(m_writeNotifier, &QSocketNotifier::activated, this, &TlsStream::onWritable);
     }
+    if (m_draining) {
+        m_readNotifier->setEnabled(true);
+        m_writeNotifier->setEnabled(false);
+        return;
+    }
     const bool tls
         = m_phase == Phase::Handshaking || m_phase == Phase::Encrypted || m_phase == Phase::Closing;
     const bool read = tls && !m_peerClosed && (m_phase == Phase::Handshaking || bytesAvailable() < m_readCap);
@@ -368,7 +373,9 @@ void TlsStream::updateNotifiers()
 
 void TlsStream::onReadable()
 {
-    if (m_phase == Phase::Handshaking)
+    if (m_draining)
+        drain();
+    else if (m_phase == Phase::Handshaking)
         handshake();
     else if (m_phase == Phase::Encrypted || m_phase == Phase::Closing)
         pull();
@@ -648,6 +655,8 @@ void TlsStream::disconnectFromHost()
 
 void TlsStream::finishClosing()
 {
+    if (m_draining)
+        return;
     if (m_ssl) {
         ERR_clear_error();
         SSL_shutdown(m_ssl); // close_notify, when the socket takes it
@@ -655,8 +664,29 @@ void TlsStream::finishClosing()
             BIO_flush(m_batch);
         ERR_clear_error(); // the thread's queue is shared with Qt's own TLS sockets
     }
-    if (m_fd >= 0)
-        ::shutdown(m_fd, SHUT_WR);
+    if (m_fd >= 0 && ::shutdown(m_fd, SHUT_WR) == 0 && !m_peerClosed) {
+        // The descriptor stays open until the peer closes too (or the owner aborts): closing it with bytes of
+        // the peer's unread would make the kernel reset the connection and throw away what it has not sent.
+        m_draining = true;
+        updateNotifiers();
+        return;
+    }
+    closeSocket();
+    m_phase = Phase::Closed;
+    QMetaObject::invokeMethod(this, &TlsStream::disconnected, Qt::QueuedConnection);
+}
+
+void TlsStream::drain()
+{
+    char discard[16 * 1024];
+    for (;;) {
+        const ssize_t n = ::recv(m_fd, discard, sizeof discard, 0);
+        if (n > 0)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return;
+        break;
+    }
     closeSocket();
     m_phase = Phase::Closed;
     QMetaObject::invokeMethod(this, &TlsStream::disconnected, Qt::QueuedConnection);
@@ -706,6 +736,7 @@ void TlsStream::closeSocket()
         n->deleteLater();
     }
     m_readNotifier = m_writeNotifier = nullptr;
+    m_draining = false;
     if (m_ssl) {
         SSL_free(m_ssl); // and the BIOs with it
         m_ssl = nullptr;

@@ -60,7 +60,8 @@ public:
     // Certificates the peer presented, its own included.
     int peerCertificateCount() const;
 
-    // Sends what is queued, then closes; disconnected() follows.
+    // Sends what is queued, closes our side, and closes the socket once the peer has closed too;
+    // disconnected() follows.
     void disconnectFromHost();
     // Closes at once, nothing more is sent and no signal follows.
     void abort();
@@ -90,6 +91,7 @@ private:
     bool attachSocket();
     void consumed();
     void finishClosing();
+    void drain();
     void fail(QAbstractSocket::SocketError error, const QString &why);
     void failLater(QAbstractSocket::SocketError error, const QString &why);
     void closeSocket();
@@ -104,6 +106,7 @@ private:
     bool m_server = false;
     bool m_wantWrite = false; // OpenSSL waits for the socket to take bytes
     bool m_pullQueued = false;
+    bool m_draining = false; // our side is closed; the descriptor waits for the peer's close
     bool m_failing = false; // a failure is on its way from the event loop: nothing more is written
     QAbstractSocket::SocketError m_error = QAbstractSocket::UnknownSocketError;
     SSL_CTX *m_ctx = nullptr;

@@ -266,6 +266,25 @@ private Q_SLOTS:
         QVERIFY(content.count(64 * 1024) >= 32);
     }
 
+    // The same with bytes of the peer's still unread by the side that hangs up: its socket stays open until
+    // the peer closes, since closing it then would reset the connection and lose what the kernel has not
+    // sent.
+    void hangUpWithPeerBytesUnreadLosesNothing()
+    {
+        Side client;
+        client.toSend = pattern(3 * 1024 * 1024 + 11, 6);
+        client.hangUpWhenSent = true;
+        client.readSlice = 0; // reads nothing: what the server sends stays in the kernel
+        client.stream->setReadBufferSize(1024);
+        pair(client);
+        m_accepted->toSend = pattern(512 * 1024, 7);
+        m_accepted->pump();
+        QTRY_VERIFY_WITH_TIMEOUT(m_accepted->disconnected, 30000);
+        QTRY_COMPARE(m_accepted->received.size(), client.toSend.size());
+        QVERIFY(m_accepted->received == client.toSend);
+        QTRY_VERIFY(client.disconnected);
+    }
+
     // A failure is told from the event loop, never from inside the call that met it: a handler may then drop
     // the stream without pulling it from under its caller.
     void failuresComeFromTheEventLoop()
