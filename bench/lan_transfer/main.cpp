@@ -1,25 +1,27 @@
-// bench_lan_transfer: 1 GiB through the LAN layer and through a bare TLS 1.3 QSslSocket pair (the floor),
-// seven interleaved runs on one link, with each side's memory, CPU time and minor page faults, and the
+// bench_lan_transfer: 1 GiB through the LAN layer and through a floor written on OpenSSL alone (blocking
+// sockets, TLS 1.3 with the same cipher, 64 KiB reads, records sent in 64 KiB batches; OpenSslFloor.h), seven
+// interleaved runs, with each side's memory, CPU time, calls into the kernel and minor page faults, and the
 // handshake time.
 //
 // Each side of each run is a process of its own (this program started again with --role), so the memory of a
-// side is its own VmHWM at exit less its VmRSS when it was ready, just before the first byte; CPU time and
-// page faults count from that point too. The time of a run is from the sender starting the send (after
-// pairing or the TLS handshake) to the receiver having the last byte in its file, both read from the
-// machine's monotonic clock. The handshake is from the dial to paired: for the layer from pairManager() to
-// the receiver's profile being listed, for the bare pair from connectToHostEncrypted() to encrypted(). As
-// root the two sides run in two network namespaces joined by a veth pair; otherwise over loopback. Both pipes
-// read the file from disk and write it to disk.
+// side is its own VmHWM at exit less its VmRSS when it was ready, just before the first byte; CPU time, calls
+// and page faults count from that point too. Calls into the kernel are the I/O and polling calls each side
+// makes through libc (read/write, send/recv and their vector forms, poll, ppoll, epoll_wait, select), counted
+// by a library preloaded into both pipes alike (SyscallCount.cpp); clock reads, futexes and mmap are left
+// out. The time of a run is from the sender starting the send (after pairing or the TLS handshake) to the
+// receiver having the last byte in its file, both read from the machine's monotonic clock. The handshake is
+// from the dial to paired: for the layer from pairManager() to the receiver's profile being listed, for the
+// floor from connect() to SSL_connect() done. As root the two sides run in two network namespaces joined by a
+// veth pair; otherwise over loopback. Both pipes read the file from disk and write it to disk.
 //
-// The bare pair is the floor: file to file in 64 KiB pieces, at most 1 MiB queued on the sender, nothing
-// else. Qt's socket buffers grow to about the sizes in flight; with glibc's default malloc thresholds blocks
-// of that size are mmap'ed and unmapped for every chunk, which makes the bare pair several times slower than
-// it need be. So both sides of both pipes run with the same raised thresholds (--malloc-default leaves
-// glibc's defaults).
+// Every side runs with raised malloc thresholds (--malloc-default leaves glibc's defaults), so that buffers
+// of transfer size are not mmap'ed and unmapped for every piece.
 //
 // Files are kept in /dev/shm by default, so that a slow or busy disk does not set the pace of either pipe.
 //
 //   bench_lan_transfer [--size MiB] [--runs N] [--loopback] [--files-in DIR] [--malloc-default]
+
+#include "OpenSslFloor.h"
 
 #include "bench/support/BenchStats.h"
 #include "bench/support/ChildProcess.h"
@@ -35,14 +37,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSslConfiguration>
-#include <QSslSocket>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <dlfcn.h>
 #include <functional>
 #include <sys/resource.h>
 
@@ -50,11 +50,6 @@ using namespace tethering;
 
 namespace {
 
-// The floor: the file read and written in 64 KiB pieces, at most 1 MiB queued for the socket. The receiver's
-// socket buffer is the layer's 64 KiB: an unbounded one grows past the malloc thresholds and faults again.
-constexpr qint64 kChunk = 64 * 1024;
-constexpr qint64 kDefaultQueue = 1024 * 1024;
-constexpr qint64 kDefaultReadBuffer = 64 * 1024;
 const QString kPassword = QStringLiteral("2468");
 const QString kMallocTunables
     = QStringLiteral("glibc.malloc.mmap_threshold=4194304:glibc.malloc.trim_threshold=134217728");
@@ -67,11 +62,20 @@ void say(const QString &line)
 }
 
 // What a side has used so far; the difference from its idle point is what the transfer cost.
+// Calls into the kernel so far, from the preloaded counter; -1 without it.
+qint64 kernelCalls()
+{
+    using Count = long long (*)();
+    static const auto count = reinterpret_cast<Count>(dlsym(RTLD_DEFAULT, "tovalenBenchSyscalls"));
+    return count ? qint64(count()) : -1;
+}
+
 struct Usage
 {
     qint64 rssKiB = 0;
     double cpu = 0;
     qint64 minorFaults = 0;
+    qint64 calls = 0;
 
     static Usage now()
     {
@@ -82,29 +86,21 @@ struct Usage
         u.cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec)
             + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
         u.minorFaults = ru.ru_minflt;
+        u.calls = kernelCalls();
         return u;
     }
 };
 
-// Memory at idle and at peak, CPU seconds and minor page faults since idle.
+// Memory at idle and at peak, CPU seconds, minor page faults and calls into the kernel since idle.
 void sayUsage(const Usage &idle)
 {
     const Usage end = Usage::now();
-    say(QStringLiteral("MEM %1 %2 %3 %4")
+    say(QStringLiteral("MEM %1 %2 %3 %4 %5")
             .arg(idle.rssKiB)
             .arg(memoryKiB("VmHWM"))
             .arg(end.cpu - idle.cpu, 0, 'f', 3)
-            .arg(end.minorFaults - idle.minorFaults));
-}
-
-QSslConfiguration tlsConfig(const Identity &id)
-{
-    QSslConfiguration c = QSslConfiguration::defaultConfiguration();
-    c.setProtocol(QSsl::TlsV1_3OrLater);
-    c.setLocalCertificate(id.certificate());
-    c.setPrivateKey(id.privateKey());
-    c.setPeerVerifyMode(QSslSocket::QueryPeer);
-    return c;
+            .arg(end.minorFaults - idle.minorFaults)
+            .arg(idle.calls < 0 ? -1 : end.calls - idle.calls));
 }
 
 struct Options
@@ -113,8 +109,6 @@ struct Options
     quint16 port = 0;
     bool loopback = false;
     qint64 size = 0;
-    qint64 queue = kDefaultQueue;
-    qint64 readBuffer = kDefaultReadBuffer;
 };
 
 void configure(TetheringManager &m, const Options &o, const QString &name)
@@ -203,104 +197,20 @@ int layerSender(const Options &o)
     return QCoreApplication::exec();
 }
 
-int bareReceiver(const Options &o)
+int floorSide(const Options &o, bool receiver)
 {
     Identity id;
     QString error;
-    if (!id.load(QDir(o.dir).filePath(QStringLiteral("bare-recv-identity")), &error))
+    const QString name
+        = receiver ? QStringLiteral("floor-recv-identity") : QStringLiteral("floor-send-identity");
+    if (!id.load(QDir(o.dir).filePath(name), &error))
         return 1;
-    struct Server : QTcpServer
-    {
-        std::function<void(qintptr)> onIncoming;
-        void incomingConnection(qintptr fd) override { onIncoming(fd); }
-    } server;
-    if (!server.listen(QHostAddress::Any, 0))
-        return 1;
-    QFile out(QDir(o.dir).filePath(QStringLiteral("bare-received.bin")));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return 1;
-    QSslSocket *socket = nullptr;
-    qint64 received = 0;
     Usage idle;
-    QByteArray buffer(kChunk, Qt::Uninitialized);
-    server.onIncoming = [&](qintptr fd) {
-        socket = new QSslSocket(&server);
-        socket->setSocketDescriptor(fd);
-        socket->setSslConfiguration(tlsConfig(id));
-        socket->setReadBufferSize(o.readBuffer);
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        QObject::connect(socket, &QSslSocket::readyRead, socket, [&] {
-            while (socket->bytesAvailable() > 0) {
-                const qint64 n = socket->read(buffer.data(), buffer.size());
-                if (n <= 0)
-                    break;
-                if (out.write(buffer.constData(), n) != n) {
-                    say(QStringLiteral("FAIL %1").arg(out.errorString()));
-                    QCoreApplication::exit(1);
-                    return;
-                }
-                received += n;
-            }
-            if (received == o.size) {
-                out.close();
-                const qint64 t1 = monotonicNs();
-                QFile::remove(out.fileName());
-                say(QStringLiteral("END %1 %2").arg(t1).arg(received));
-                sayUsage(idle);
-                socket->disconnectFromHost();
-                QTimer::singleShot(300, qApp, [] { QCoreApplication::quit(); });
-            }
-        });
-        socket->startServerEncryption();
-    };
-    idle = Usage::now();
-    say(QStringLiteral("READY %1").arg(server.serverPort()));
-    return QCoreApplication::exec();
-}
-
-int bareSender(const Options &o)
-{
-    Identity id;
-    QString error;
-    if (!id.load(QDir(o.dir).filePath(QStringLiteral("bare-send-identity")), &error))
-        return 1;
-    QFile in(o.file);
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return 1;
-    QSslSocket socket;
-    socket.setSslConfiguration(tlsConfig(id));
-    qint64 sent = 0;
-    qint64 dialled = 0;
-    Usage idle;
-    const qint64 size = in.size();
-    QByteArray chunk(kChunk, Qt::Uninitialized);
-    const auto pump = [&] {
-        while (sent < size && socket.bytesToWrite() + socket.encryptedBytesToWrite() < o.queue) {
-            const qint64 n = in.read(chunk.data(), qMin(kChunk, size - sent));
-            if (n <= 0)
-                break;
-            socket.write(chunk.constData(), n);
-            sent += n;
-        }
-    };
-    QObject::connect(&socket, &QSslSocket::bytesWritten, &socket, pump);
-    QObject::connect(&socket, &QSslSocket::encryptedBytesWritten, &socket, pump);
-    QObject::connect(&socket, &QSslSocket::connected, &socket,
-        [&] { socket.setSocketOption(QAbstractSocket::LowDelayOption, 1); });
-    QObject::connect(&socket, &QSslSocket::encrypted, &socket, [&] {
-        say(QStringLiteral("HANDSHAKE %1").arg(monotonicNs() - dialled));
-        idle = Usage::now();
-        say(QStringLiteral("START %1").arg(monotonicNs()));
-        pump();
-    });
-    QObject::connect(&socket, &QSslSocket::disconnected, &socket, [&] {
-        say(sent == size ? QStringLiteral("DONE") : QStringLiteral("FAIL disconnected"));
-        sayUsage(idle);
-        QCoreApplication::exit(sent == size ? 0 : 1);
-    });
-    dialled = monotonicNs();
-    socket.connectToHostEncrypted(o.host, o.port);
-    return QCoreApplication::exec();
+    const FloorHooks hooks { &say, [&] { idle = Usage::now(); }, [&] { sayUsage(idle); } };
+    if (receiver)
+        return floorReceiver(id.certificate(), id.privateKey(),
+            QDir(o.dir).filePath(QStringLiteral("floor-received.bin")), o.size, hooks);
+    return floorSender(id.certificate(), id.privateKey(), o.file, o.host, o.port, hooks);
 }
 
 // --- the parent: runs the children and prints the figures ---
@@ -312,38 +222,37 @@ struct Side
     double senderMiB = 0, receiverMiB = 0;
     double senderCpu = 0, receiverCpu = 0;
     qint64 senderFaults = 0, receiverFaults = 0;
+    qint64 senderCalls = 0, receiverCalls = 0;
     bool ok = false;
 };
 
-// "MEM idleKiB peakKiB cpuSeconds minorFaults"
+// "MEM idleKiB peakKiB cpuSeconds minorFaults kernelCalls"
 struct MemLine
 {
     double mib = -1, cpu = 0;
-    qint64 faults = 0;
+    qint64 faults = 0, calls = -1;
 
     explicit MemLine(const QString &line)
     {
         const QStringList f = line.split(QLatin1Char(' '));
-        if (f.size() != 4)
+        if (f.size() != 5)
             return;
         mib = (f[1].toDouble() - f[0].toDouble()) / 1024.0;
         cpu = f[2].toDouble();
         faults = f[3].toLongLong();
+        calls = f[4].toLongLong();
     }
 };
 
 class Runner
 {
 public:
-    Runner(const QString &work, const QString &file, qint64 size, NetnsPair *net, bool tunables, qint64 queue,
-        qint64 readBuffer)
+    Runner(const QString &work, const QString &file, qint64 size, NetnsPair *net, bool tunables)
         : m_work(work)
         , m_file(file)
         , m_size(size)
         , m_net(net)
         , m_tunables(tunables)
-        , m_queue(queue)
-        , m_readBuffer(readBuffer)
     { }
 
     Side run(bool layer)
@@ -353,22 +262,20 @@ public:
         const QString self = QCoreApplication::applicationFilePath();
         const quint16 port = quint16(30000 + QRandomGenerator::global()->bounded(20000));
         QStringList common = { QStringLiteral("--dir"), m_work, QStringLiteral("--port"),
-            QString::number(port), QStringLiteral("--size-bytes"), QString::number(m_size),
-            QStringLiteral("--bare-queue"), QString::number(m_queue / 1024),
-            QStringLiteral("--bare-read-buffer"), QString::number(m_readBuffer / 1024) };
+            QString::number(port), QStringLiteral("--size-bytes"), QString::number(m_size) };
         if (!m_net)
             common << QStringLiteral("--loopback");
         start(receiver, true, self,
             common
                 + QStringList { QStringLiteral("--role"),
-                    layer ? QStringLiteral("layer-recv") : QStringLiteral("bare-recv") });
+                    layer ? QStringLiteral("layer-recv") : QStringLiteral("floor-recv") });
         LineReader rin(receiver), sout(sender);
         const QString ready = rin.waitFor(QStringLiteral("READY"), 10000);
         if (ready.isNull())
             return fail(rin, sout, "receiver did not start");
         QStringList sargs = common
             + QStringList { QStringLiteral("--role"),
-                  layer ? QStringLiteral("layer-send") : QStringLiteral("bare-send"),
+                  layer ? QStringLiteral("layer-send") : QStringLiteral("floor-send"),
                   QStringLiteral("--file"), m_file };
         if (!layer)
             sargs << QStringLiteral("--host")
@@ -396,6 +303,8 @@ public:
         result.receiverCpu = r.cpu;
         result.senderFaults = s.faults;
         result.receiverFaults = r.faults;
+        result.senderCalls = s.calls;
+        result.receiverCalls = r.calls;
         result.ok = true;
         return result;
     }
@@ -410,6 +319,7 @@ private:
             env.insert(QStringLiteral("GLIBC_TUNABLES"), kMallocTunables);
         else
             env.remove(QStringLiteral("GLIBC_TUNABLES"));
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SYSCALL_COUNTER));
         p.setProcessEnvironment(env);
         if (m_net)
             m_net->start(p, receiverSide, program, args);
@@ -429,14 +339,13 @@ private:
     qint64 m_size;
     NetnsPair *m_net;
     bool m_tunables;
-    qint64 m_queue, m_readBuffer;
 };
 
 // Figures of one pipe over all runs.
 struct Series
 {
     QList<double> seconds, handshake, senderMiB, receiverMiB, senderCpu, receiverCpu, senderFaults,
-        receiverFaults;
+        receiverFaults, senderCalls, receiverCalls;
 
     void add(const Side &side, double gib)
     {
@@ -448,6 +357,8 @@ struct Series
         receiverCpu << side.receiverCpu / gib;
         senderFaults << double(side.senderFaults) / gib;
         receiverFaults << double(side.receiverFaults) / gib;
+        senderCalls << double(side.senderCalls) / gib;
+        receiverCalls << double(side.receiverCalls) / gib;
     }
 
     void print(const char *name) const
@@ -461,6 +372,8 @@ struct Series
         figure("handshake (dial to paired):", handshake, 1, " ms");
         figure("CPU per GiB, sender:      ", senderCpu, 2, " s");
         figure("CPU per GiB, receiver:    ", receiverCpu, 2, " s");
+        figure("kernel calls per GiB, sender:  ", senderCalls, 0);
+        figure("kernel calls per GiB, receiver:", receiverCalls, 0);
         figure("minor faults per GiB, sender:  ", senderFaults, 0);
         figure("minor faults per GiB, receiver:", receiverFaults, 0);
         figure("memory above idle, sender:  ", senderMiB, 1, " MiB");
@@ -468,8 +381,7 @@ struct Series
     }
 };
 
-int parent(qint64 sizeMiB, int runs, bool forceLoopback, QString base, bool tunables, qint64 queue,
-    qint64 readBuffer)
+int parent(qint64 sizeMiB, int runs, bool forceLoopback, QString base, bool tunables)
 {
     // Files live in memory (tmpfs) unless told otherwise, so that the disk does not set the pace of either
     // pipe.
@@ -502,52 +414,56 @@ int parent(qint64 sizeMiB, int runs, bool forceLoopback, QString base, bool tuna
         net ? "a veth pair between two network namespaces"
             : qPrintable(QStringLiteral("loopback (%1)").arg(why)));
     std::printf("files in %s; each side is its own process; memory = VmHWM at exit - VmRSS when ready (just "
-                "before the "
-                "first byte); CPU and minor page faults from that point\n",
+                "before the first byte); CPU, kernel calls and minor page faults from that point\n",
         qPrintable(base));
+    std::printf("kernel calls: I/O and polling calls through libc (read/write, send/recv and vector forms, "
+                "poll, ppoll, epoll_wait, select), counted by a preloaded library in every side\n");
     std::printf("malloc on every side: %s\n",
         tunables ? qPrintable(QStringLiteral("GLIBC_TUNABLES=") + kMallocTunables) : "glibc defaults");
-    std::printf("bare pair: file to file in %lld KiB pieces, at most %lld KiB queued, %lld KiB socket read "
-                "buffer\n\n",
-        kChunk / 1024, queue / 1024, readBuffer / 1024);
+    std::printf("floor: OpenSSL on blocking sockets, TLS 1.3 %s, 64 KiB file reads and socket reads, records "
+                "sent in 64 KiB batches\n\n",
+        kFloorCipher);
     std::fflush(stdout);
 
-    Runner runner(work.path(), file, size, net.get(), tunables, queue, readBuffer);
-    Series layerRuns, bareRuns;
-    QList<double> ratio;
+    Runner runner(work.path(), file, size, net.get(), tunables);
+    Series layerRuns, floorRuns;
+    QList<double> wallRatio, cpuRatio;
     for (int i = 0; i < runs; ++i) {
         // Alternate which pipe goes first so that neither always meets a warmer cache.
-        Side layer, bare;
+        Side layer, floor;
         if (i % 2 == 0) {
             layer = runner.run(true);
-            bare = runner.run(false);
+            floor = runner.run(false);
         } else {
-            bare = runner.run(false);
+            floor = runner.run(false);
             layer = runner.run(true);
         }
-        if (!layer.ok || !bare.ok)
+        if (!layer.ok || !floor.ok)
             return 1;
         layerRuns.add(layer, gib);
-        bareRuns.add(bare, gib);
-        ratio << layer.seconds / bare.seconds;
+        floorRuns.add(floor, gib);
+        wallRatio << layer.seconds / floor.seconds;
+        cpuRatio << (layer.senderCpu + layer.receiverCpu) / (floor.senderCpu + floor.receiverCpu);
         const auto line = [&](const char *name, const Side &s) {
             std::printf(
-                "  %s %.3f s (%.0f MB/s), handshake %.1f ms; sender %.2f CPU-s, %lld faults, +%.1f MiB; "
-                "receiver %.2f CPU-s, %lld faults, +%.1f MiB\n",
+                "  %s %.3f s (%.0f MB/s), handshake %.1f ms; sender %.2f CPU-s, %lld calls, %lld faults, "
+                "+%.1f MiB; receiver %.2f CPU-s, %lld calls, %lld faults, +%.1f MiB\n",
                 name, s.seconds, double(size) / s.seconds / 1e6, s.handshake * 1000, s.senderCpu,
-                s.senderFaults, s.senderMiB, s.receiverCpu, s.receiverFaults, s.receiverMiB);
+                s.senderCalls, s.senderFaults, s.senderMiB, s.receiverCpu, s.receiverCalls, s.receiverFaults,
+                s.receiverMiB);
         };
-        std::printf("run %d: ratio %.3f\n", i + 1, layer.seconds / bare.seconds);
+        std::printf("run %d: wall ratio %.3f, CPU ratio %.3f\n", i + 1, wallRatio.last(), cpuRatio.last());
         line("layer", layer);
-        line("bare ", bare);
+        line("floor", floor);
         std::fflush(stdout);
     }
     std::printf("\n");
     layerRuns.print("layer");
     std::printf("\n");
-    bareRuns.print("bare ");
+    floorRuns.print("floor");
     std::printf("\n");
-    printFigure("ratio layer/bare:", ratio, 3, "", "median <= 1.1, max <= 1.3");
+    printFigure("wall time ratio layer/floor:", wallRatio, 3, "", "median <= 1.05");
+    printFigure("CPU ratio layer/floor (both sides):", cpuRatio, 3, "", "median <= 1.0");
     return 0;
 }
 
@@ -567,9 +483,9 @@ int main(int argc, char **argv)
     const QCommandLineOption portOpt(
         QStringLiteral("port"), QStringLiteral("discovery port"), QStringLiteral("P"));
     const QCommandLineOption hostOpt(
-        QStringLiteral("host"), QStringLiteral("bare receiver address"), QStringLiteral("H"));
+        QStringLiteral("host"), QStringLiteral("floor receiver address"), QStringLiteral("H"));
     const QCommandLineOption connectOpt(
-        QStringLiteral("connect-port"), QStringLiteral("bare receiver port"), QStringLiteral("P"));
+        QStringLiteral("connect-port"), QStringLiteral("floor receiver port"), QStringLiteral("P"));
     const QCommandLineOption sizeBytesOpt(
         QStringLiteral("size-bytes"), QStringLiteral("expected size"), QStringLiteral("N"));
     const QCommandLineOption sizeOpt(QStringLiteral("size"), QStringLiteral("MiB to send (default 1024)"),
@@ -582,27 +498,14 @@ int main(int argc, char **argv)
         QStringLiteral("folder for the files (default /dev/shm)"), QStringLiteral("DIR"));
     const QCommandLineOption mallocOpt(QStringLiteral("malloc-default"),
         QStringLiteral("run every side with glibc's default malloc thresholds"));
-    const QCommandLineOption queueOpt(QStringLiteral("bare-queue"),
-        QStringLiteral("bare pair: most KiB queued for the socket (default 1024)"), QStringLiteral("KiB"),
-        QString::number(kDefaultQueue / 1024));
-    const QCommandLineOption readBufferOpt(QStringLiteral("bare-read-buffer"),
-        QStringLiteral("bare pair: receiver's socket read buffer in KiB, 0 for unbounded (default 64)"),
-        QStringLiteral("KiB"), QString::number(kDefaultReadBuffer / 1024));
     cli.addOptions({ roleOpt, dirOpt, fileOpt, portOpt, hostOpt, connectOpt, sizeBytesOpt, sizeOpt, runsOpt,
-        loopbackOpt, baseOpt, mallocOpt, queueOpt, readBufferOpt });
+        loopbackOpt, baseOpt, mallocOpt });
     cli.process(app);
 
-    const qint64 queue = cli.value(queueOpt).toLongLong() * 1024;
-    const qint64 readBuffer = cli.value(readBufferOpt).toLongLong() * 1024;
-    if (queue < kChunk || readBuffer < 0) {
-        std::fprintf(
-            stderr, "bench_lan_transfer: --bare-queue takes at least 64 KiB, --bare-read-buffer 0 or more\n");
-        return 1;
-    }
     const QString role = cli.value(roleOpt);
     if (role.isEmpty())
         return parent(cli.value(sizeOpt).toLongLong(), cli.value(runsOpt).toInt(), cli.isSet(loopbackOpt),
-            cli.value(baseOpt), !cli.isSet(mallocOpt), queue, readBuffer);
+            cli.value(baseOpt), !cli.isSet(mallocOpt));
 
     Options o;
     o.dir = cli.value(dirOpt);
@@ -610,17 +513,15 @@ int main(int argc, char **argv)
     o.host = cli.value(hostOpt);
     o.loopback = cli.isSet(loopbackOpt);
     o.size = cli.value(sizeBytesOpt).toLongLong();
-    o.queue = queue;
-    o.readBuffer = readBuffer;
-    o.port = quint16(role.startsWith(QLatin1String("bare-send")) ? cli.value(connectOpt).toUInt()
-                                                                 : cli.value(portOpt).toUInt());
+    o.port = quint16(
+        role == QLatin1String("floor-send") ? cli.value(connectOpt).toUInt() : cli.value(portOpt).toUInt());
     if (role == QLatin1String("layer-recv"))
         return layerReceiver(o);
     if (role == QLatin1String("layer-send"))
         return layerSender(o);
-    if (role == QLatin1String("bare-recv"))
-        return bareReceiver(o);
-    if (role == QLatin1String("bare-send"))
-        return bareSender(o);
+    if (role == QLatin1String("floor-recv"))
+        return floorSide(o, true);
+    if (role == QLatin1String("floor-send"))
+        return floorSide(o, false);
     return 1;
 }

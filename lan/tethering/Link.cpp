@@ -24,6 +24,7 @@ QHostAddress plain(const QHostAddress &a)
 constexpr qint64 kMaxCertificateSize = 4096;
 constexpr int kCloseGraceMs = 2000;
 constexpr int kProgressEveryMs = 100;
+constexpr qint64 kMinWrite = 64 * 1024; // content written to the file at a time, at least
 // Streams delivered and not yet answered by the application; more are refused until it catches up.
 constexpr int kMaxUnanswered = 16;
 const QString kNotTaken = QStringLiteral("The peer did not take the content.");
@@ -71,6 +72,12 @@ Link::Link(Role role, TlsStream *socket, LinkHost *host, const Settings &setting
     , m_socket(socket)
     , m_host(host)
     , m_settings(settings)
+    // Content reaches the file in pieces this large; the reader needs twice as much room to keep to it.
+    , m_minPiece(qsizetype(qBound<qint64>(1, settings.readBuffer / 2, kMinWrite)))
+    , m_backlog(settings.sendCap, settings.sendStallMs, [this] {
+        protocolError(QStringLiteral("the peer has not taken what we send for %1 s")
+                          .arg(m_settings.sendStallMs / 1000.0));
+    })
 {
     m_socket->setParent(this);
     m_socket->setContext(host->identity().tlsContext());
@@ -79,7 +86,7 @@ Link::Link(Role role, TlsStream *socket, LinkHost *host, const Settings &setting
 
     connect(m_socket, &TlsStream::encrypted, this, &Link::onEncrypted);
     connect(m_socket, &TlsStream::readyRead, this, &Link::onReadyRead);
-    connect(m_socket, &TlsStream::bytesWritten, this, &Link::pump);
+    connect(m_socket, &TlsStream::bytesWritten, this, &Link::onBytesWritten);
     connect(m_socket, &TlsStream::disconnected, this, [this] {
         readBeforeClose();
         if (m_state == State::Closed)
@@ -195,6 +202,14 @@ void Link::onReadyRead()
     readFrames();
 }
 
+void Link::onBytesWritten()
+{
+    pump();
+    // Reading waited for the backlog to go down.
+    if (m_backlog.isBlocking() && !m_backlog.blocks(pending()))
+        onReadyRead();
+}
+
 void Link::readBeforeClose()
 {
     // Frames that arrived ahead of the close are handled before the close is: a peer may send its last
@@ -213,16 +228,28 @@ void Link::readFrames()
             m_reading = false;
     };
     while (alive && m_state != State::Closed) {
-        switch (m_reader.read(m_socket)) {
+        // A peer that does not read what we answer is not read either; the rest waits in the socket.
+        if (m_backlog.blocks(pending()))
+            return done();
+        // Frames are cut from the stream's decrypted buffer where they lie; content is written from there.
+        qsizetype used = 0;
+        const wire::FrameReader::Result r = m_reader.parse(m_socket->peek(), &used, m_minPiece);
+        if (r != wire::FrameReader::Result::Data)
+            m_socket->skip(used);
+        switch (r) {
         case wire::FrameReader::Result::NeedMore:
             return done();
         case wire::FrameReader::Result::Error:
             protocolError(m_reader.error());
             return done();
-        case wire::FrameReader::Result::Data:
-            if (!handleData(m_reader.data()))
+        case wire::FrameReader::Result::Data: {
+            const bool readOn = handleData(m_reader.data());
+            if (m_socket)
+                m_socket->skip(used);
+            if (!readOn)
                 return done();
             break;
+        }
         case wire::FrameReader::Result::Control:
             if (!handleControl(m_reader.type(), m_reader.body()))
                 return done();
@@ -357,7 +384,10 @@ bool Link::onStreamBegin(const QByteArray &body)
             refusal = QStringLiteral("The peer cannot store received content.");
     }
     if (!refusal.isEmpty()) {
-        qCInfo(lcLan).noquote() << "refusing a stream from" << m_peerId << "-" << refusal;
+        int skipped = 0;
+        if (m_peerLog.allow(&skipped))
+            qCInfo(lcLan).noquote() << "refusing a stream from" << m_peerId << "-" << refusal
+                                    << LogLimiter::leftOut(skipped);
         m_in->discard = true;
         writeFrame(FrameType::StreamResult, wire::encodeStreamResult({ begin.stream, false, refusal }));
     }
@@ -394,7 +424,10 @@ bool Link::onStreamEnd(const QByteArray &body)
     m_in.reset();
     if (!flushed || QFileInfo(res.filePath).size() != res.size) {
         QFile::remove(res.filePath);
-        qCWarning(lcLan) << "received content could not be written completely; dropped";
+        int skipped = 0;
+        if (m_peerLog.allow(&skipped))
+            qCWarning(lcLan).noquote() << "received content could not be written completely; dropped"
+                                       << LogLimiter::leftOut(skipped);
         writeFrame(FrameType::StreamResult,
             wire::encodeStreamResult({ stream, false, QStringLiteral("write failed") }));
         return true;
@@ -414,7 +447,10 @@ bool Link::onStreamAbort(const QByteArray &body)
         protocolError(QStringLiteral("stream abort without its stream"));
         return false;
     }
-    qCInfo(lcLan).noquote() << "sender aborted a stream:" << r.error;
+    int skipped = 0;
+    if (m_peerLog.allow(&skipped))
+        qCInfo(lcLan).noquote() << "sender aborted a stream:" << r.error.left(wire::kMaxTextLength)
+                                << LogLimiter::leftOut(skipped);
     dropIncoming();
     return true;
 }
@@ -458,7 +494,9 @@ bool Link::handleData(QByteArrayView data)
         const QString why = full
             ? noDiskSpaceText()
             : QStringLiteral("cannot write received content: %1").arg(m_in->file->errorString());
-        qCWarning(lcLan).noquote() << why;
+        int skipped = 0;
+        if (m_peerLog.allow(&skipped))
+            qCWarning(lcLan).noquote() << why << LogLimiter::leftOut(skipped);
         const QString path = m_in->file->fileName();
         m_in->file->close();
         QFile::remove(path);
@@ -611,13 +649,15 @@ void Link::keepAliveTick()
 {
     if (m_state != State::Paired)
         return;
-    if (m_lastRx.elapsed() >= m_settings.keepAliveTimeoutMs) {
+    // While we do not read, the backlog's deadline judges the peer instead.
+    if (!m_backlog.isBlocking() && m_lastRx.elapsed() >= m_settings.keepAliveTimeoutMs) {
         qCWarning(lcLan) << "manager" << m_peerId << "silent for" << m_lastRx.elapsed()
                          << "ms; dropping the link";
         close(End::Lost, {}, QStringLiteral("peer went silent"));
         return;
     }
-    if (!m_lastTx.isValid() || m_lastTx.elapsed() >= m_settings.keepAliveIntervalMs)
+    // Bytes still queued will reach the peer before a ping would.
+    if ((!m_lastTx.isValid() || m_lastTx.elapsed() >= m_settings.keepAliveIntervalMs) && pending() == 0)
         writeFrame(FrameType::Ping, {});
 }
 
@@ -725,8 +765,10 @@ void Link::answerStream(quint64 stream, bool ok, const QString &reason)
 {
     if (!m_unanswered.remove(stream) || m_state != State::Paired)
         return;
-    if (!ok)
-        qCInfo(lcLan).noquote() << "received stream" << stream << "from" << m_peerId << "not kept:" << reason;
+    int skipped = 0;
+    if (!ok && m_peerLog.allow(&skipped))
+        qCInfo(lcLan).noquote() << "received stream" << stream << "from" << m_peerId << "not kept:" << reason
+                                << LogLimiter::leftOut(skipped);
     writeFrame(FrameType::StreamResult, wire::encodeStreamResult({ stream, ok, ok ? QString() : reason }));
 }
 
@@ -771,6 +813,7 @@ void Link::close(End end, const QString &goodbye, const QString &why)
     m_state = State::Closed;
     m_deadline.stop();
     m_keepAlive.stop();
+    m_backlog.stop();
     m_socket->disconnect(this);
     if (guessSpent)
         Q_EMIT guessFailed(this);
@@ -811,6 +854,7 @@ void Link::closeNow(const QString &goodbye)
     m_socket->disconnect(this);
     m_deadline.stop();
     m_keepAlive.stop();
+    m_backlog.stop();
     const bool wasPaired = m_state == State::Paired;
     m_state = State::Closed;
     if (wasPaired && m_socket->state() == QAbstractSocket::ConnectedState) {

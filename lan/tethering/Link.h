@@ -1,6 +1,8 @@
 #pragma once
 
+#include "lan/tethering/Logging.h"
 #include "lan/tethering/Pake.h"
+#include "lan/tethering/SendBacklog.h"
 #include "lan/tethering/TlsStream.h"
 #include "lan/tethering/Types.h"
 #include "lan/tethering/WireFormat.h"
@@ -79,8 +81,12 @@ public:
         // Flow control: content queued beyond what the socket takes at once, and decrypted content held for
         // the frame reader. Both buffers are allocated once per link and reused.
         qint64 highWater = 64 * 1024;
-        qint64 readBuffer = 128 * 1024;
+        qint64 readBuffer = 256 * 1024;
         qint64 chunk = 64 * 1024; // content bytes per data frame written
+        // Most held to send, control frames included: at the cap the peer is not read (each frame it sends
+        // may cost an answer), and a link that stays there this long is dropped.
+        qint64 sendCap = 512 * 1024;
+        int sendStallMs = 30000;
     };
 
     Link(Role role, TlsStream *socket, LinkHost *host, const Settings &settings, QObject *parent = nullptr);
@@ -108,6 +114,9 @@ public:
     bool hasProfile(const QString &profileId) const;
     bool helloSeen() const { return m_helloSeen; }
     bool guessSpent() const { return m_guessCounted; }
+    // Bytes queued to send and not yet taken by the socket; reading waits while they are at the cap.
+    qint64 heldToSend() const { return pending(); }
+    bool isReadingHeld() const { return m_backlog.isBlocking(); }
     QPointer<Link> replaces; // a stale link to the same manager to drop once this one is paired
 
     void sendProfiles();
@@ -150,6 +159,7 @@ private:
 
     void onEncrypted();
     void onReadyRead();
+    void onBytesWritten();
     void readFrames();
     void readBeforeClose();
     // Returns whether the link reads on; one handler per kind of control frame.
@@ -181,6 +191,7 @@ private:
     QPointer<TlsStream> m_socket;
     LinkHost *m_host;
     Settings m_settings;
+    qsizetype m_minPiece;
     wire::FrameReader m_reader;
     QString m_peerId;
     QString m_expectedId;
@@ -207,6 +218,8 @@ private:
     std::unique_ptr<Incoming> m_in;
     QSet<quint64> m_unanswered; // delivered, the application has not said yet whether it keeps them
     bool m_reading = false;
+    SendBacklog m_backlog;
+    LogLimiter m_peerLog; // lines each stream of the peer's may cause
 };
 
 } // namespace tethering

@@ -3,12 +3,13 @@
 #include <QLoggingCategory>
 
 #include <QElapsedTimer>
+#include <QString>
 
 namespace tethering {
 Q_DECLARE_LOGGING_CATEGORY(lcLan)
 
-// Keeps refusal lines from flooding the log: at most `lines` per window; the next window's first line says
-// how many were left out.
+// Keeps lines that others can cause (refusals, a peer's misdeeds) from flooding the log: at most `lines` per
+// window; the next window's first line says how many were left out.
 class LogLimiter
 {
 public:
@@ -32,6 +33,12 @@ public:
             *skipped = m_skipped;
         m_skipped = 0;
         return true;
+    }
+
+    // Appended to a line that allow() let through.
+    static QString leftOut(int skipped)
+    {
+        return skipped ? QStringLiteral("(%1 more not logged)").arg(skipped) : QString();
     }
 
 private:

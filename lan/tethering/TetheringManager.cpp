@@ -720,6 +720,12 @@ void TetheringManager::setKeepAlive(int intervalMs, int timeoutMs)
     d->m_linkSettings.keepAliveTimeoutMs = timeoutMs;
 }
 
+void TetheringManager::setSendBacklog(qint64 cap, int deadlineMs)
+{
+    d->m_linkSettings.sendCap = cap;
+    d->m_linkSettings.sendStallMs = deadlineMs;
+}
+
 void TetheringManager::setEnabled(bool enabled)
 {
     if (enabled)

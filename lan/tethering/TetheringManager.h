@@ -65,6 +65,8 @@ public:
     void setDiscoveryInterfaces(const QStringList &names);
     void setDiscoveryWindow(int ms);
     void setKeepAlive(int intervalMs, int timeoutMs);
+    // Most a link holds to send before it stops reading its peer, and how long it may stay there.
+    void setSendBacklog(qint64 cap, int deadlineMs);
     void setHandshakeDeadline(int ms);
     QString lastError() const;
 

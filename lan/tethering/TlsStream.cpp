@@ -23,6 +23,8 @@ namespace tethering {
 
 namespace {
 constexpr qsizetype kDecryptRoom = 64 * 1024; // room offered to OpenSSL per read call
+// Records are gathered and sent this much at a time: one send() where there would be four of 16 KiB.
+constexpr int kSendBatch = 64 * 1024;
 
 QAbstractSocket::SocketError socketErrorOf(int error)
 {
@@ -213,14 +215,10 @@ bool TlsStream::startTls(bool server, QString *why)
     }
     ERR_clear_error();
     m_ssl = SSL_new(m_context->handle());
-    BIO *bio = m_ssl ? BIO_new(TlsStreamBio::method()) : nullptr;
-    if (!bio) {
+    if (!m_ssl || !attachSocket()) {
         *why = sslErrors("cannot set up TLS");
         return false;
     }
-    BIO_set_data(bio, this);
-    BIO_set_init(bio, 1);
-    SSL_set_bio(m_ssl, bio, bio);
     if (server)
         SSL_set_accept_state(m_ssl);
     else
@@ -228,9 +226,52 @@ bool TlsStream::startTls(bool server, QString *why)
     return true;
 }
 
+// OpenSSL reads the socket directly and writes it through a buffer BIO that sends whole batches: the
+// handshake flushes it itself, content is flushed once the writer has nothing more to add (sendBatch()).
+bool TlsStream::attachSocket()
+{
+    BIO *socket = BIO_new(TlsStreamBio::method());
+    BIO *batch = socket ? BIO_new(BIO_f_buffer()) : nullptr;
+    if (!batch || BIO_set_write_buffer_size(batch, kSendBatch) <= 0) {
+        BIO_free(batch);
+        BIO_free(socket);
+        return false;
+    }
+    BIO_set_data(socket, this);
+    BIO_set_init(socket, 1);
+    BIO_push(batch, socket);
+    BIO_up_ref(socket); // held by both ends of the SSL: read directly, written through the batch
+    SSL_set_bio(m_ssl, socket, batch);
+    m_batch = batch;
+    return true;
+}
+
+bool TlsStream::sendBatch()
+{
+    if (!m_batch || BIO_wpending(m_batch) <= 0)
+        return true;
+    ERR_clear_error();
+    if (BIO_flush(m_batch) > 0)
+        return true;
+    if (!BIO_should_retry(m_batch))
+        failLater(socketErrorOf(m_lastErrno), textOf(m_lastErrno));
+    return false;
+}
+
 qint64 TlsStream::bytesAvailable() const
 {
     return m_in.size() - m_inPos;
+}
+
+qint64 TlsStream::bytesToWrite() const
+{
+    return m_out.size() - m_outPos + (m_batch ? qint64(BIO_wpending(m_batch)) : 0);
+}
+
+void TlsStream::skip(qint64 size)
+{
+    m_inPos += qsizetype(qBound<qint64>(0, size, bytesAvailable()));
+    consumed();
 }
 
 QAbstractSocket::SocketState TlsStream::state() const
@@ -300,6 +341,11 @@ void TlsStream::updateNotifiers()
         m_writeNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Write, this);
         connect(m_writeNotifier, &QSocketNotifier::activated, this, &TlsStream::onWritable);
     }
+    if (m_draining) {
+        m_readNotifier->setEnabled(true);
+        m_writeNotifier->setEnabled(false);
+        return;
+    }
     const bool tls
         = m_phase == Phase::Handshaking || m_phase == Phase::Encrypted || m_phase == Phase::Closing;
     const bool read = tls && !m_peerClosed && (m_phase == Phase::Handshaking || bytesAvailable() < m_readCap);
@@ -318,7 +364,9 @@ void TlsStream::updateNotifiers()
 
 void TlsStream::onReadable()
 {
-    if (m_phase == Phase::Handshaking)
+    if (m_draining)
+        drain();
+    else if (m_phase == Phase::Handshaking)
         handshake();
     else if (m_phase == Phase::Encrypted || m_phase == Phase::Closing)
         pull();
@@ -348,13 +396,23 @@ void TlsStream::onWritable()
     const bool readWaited = m_wantWrite && bytesToWrite() == 0;
     m_wantWrite = false;
     const qint64 written = push();
-    if (m_phase == Phase::Closing && bytesToWrite() == 0)
-        return finishClosing();
+    if (m_phase == Phase::Closing) {
+        sendBatch();
+        if (bytesToWrite() == 0)
+            return finishClosing();
+    }
     updateNotifiers();
     const QPointer<TlsStream> alive(this);
     if (written > 0)
         Q_EMIT bytesWritten(written);
-    if (alive && readWaited && m_phase == Phase::Encrypted)
+    if (!alive)
+        return;
+    // The writer added what it had; a part batch goes out now rather than wait for more.
+    if (m_phase == Phase::Encrypted && m_out.size() == m_outPos) {
+        sendBatch();
+        updateNotifiers();
+    }
+    if (readWaited && m_phase == Phase::Encrypted)
         pull();
 }
 
@@ -370,7 +428,7 @@ void TlsStream::handshake()
         Q_EMIT encrypted();
         if (!alive || m_phase != Phase::Encrypted)
             return;
-        push();
+        flush();
         // Content may have come with the last handshake bytes.
         pull();
         return;
@@ -461,6 +519,12 @@ qint64 TlsStream::readData(char *data, qint64 maxSize)
         return m_phase == Phase::Closed && bytesAvailable() == 0 ? -1 : 0;
     std::memcpy(data, m_in.constData() + m_inPos, size_t(n));
     m_inPos += n;
+    consumed();
+    return n;
+}
+
+void TlsStream::consumed()
+{
     if (m_inPos == m_in.size()) {
         m_in.resize(0);
         m_inPos = 0;
@@ -479,7 +543,6 @@ qint64 TlsStream::readData(char *data, qint64 maxSize)
                 Qt::QueuedConnection);
         }
     }
-    return n;
 }
 
 qint64 TlsStream::writeData(const char *data, qint64 size)
@@ -487,7 +550,7 @@ qint64 TlsStream::writeData(const char *data, qint64 size)
     if (m_phase == Phase::Closed || m_phase == Phase::Closing || m_fd < 0 || m_failing)
         return -1;
     qint64 done = 0;
-    if (m_phase == Phase::Encrypted && bytesToWrite() == 0 && !m_wantWrite) {
+    if (m_phase == Phase::Encrypted && m_out.size() == m_outPos && !m_wantWrite) {
         // Straight to the socket while it takes bytes; only the rest is kept.
         bool failed = false;
         done = encrypt(data, size, &failed);
@@ -500,8 +563,8 @@ qint64 TlsStream::writeData(const char *data, qint64 size)
             m_outPos = 0;
         }
         m_out.append(data + done, size - done);
-        updateNotifiers();
     }
+    updateNotifiers(); // what waits here or in the batch goes out when the socket is writable
     return size;
 }
 
@@ -533,14 +596,14 @@ qint64 TlsStream::push()
     if (!m_ssl || (m_phase != Phase::Encrypted && m_phase != Phase::Closing))
         return 0;
     bool failed = false;
-    const qint64 total = encrypt(m_out.constData() + m_outPos, bytesToWrite(), &failed);
+    const qint64 total = encrypt(m_out.constData() + m_outPos, m_out.size() - m_outPos, &failed);
     m_outPos += qsizetype(total);
     if (failed) {
         m_out.clear();
         m_outPos = 0;
         return total;
     }
-    if (bytesToWrite() == 0) {
+    if (m_outPos == m_out.size()) {
         m_out.resize(0);
         m_outPos = 0;
     }
@@ -550,6 +613,7 @@ qint64 TlsStream::push()
 bool TlsStream::flush()
 {
     const bool wrote = push() > 0;
+    sendBatch();
     updateNotifiers();
     return wrote;
 }
@@ -560,6 +624,7 @@ void TlsStream::disconnectFromHost()
     case Phase::Encrypted:
         m_phase = Phase::Closing;
         push();
+        sendBatch();
         if (bytesToWrite() == 0)
             finishClosing();
         else
@@ -582,13 +647,38 @@ void TlsStream::disconnectFromHost()
 
 void TlsStream::finishClosing()
 {
+    if (m_draining)
+        return;
     if (m_ssl) {
         ERR_clear_error();
         SSL_shutdown(m_ssl); // close_notify, when the socket takes it
+        if (m_batch)
+            BIO_flush(m_batch);
         ERR_clear_error(); // the thread's queue is shared with Qt's own TLS sockets
     }
-    if (m_fd >= 0)
-        ::shutdown(m_fd, SHUT_WR);
+    if (m_fd >= 0 && ::shutdown(m_fd, SHUT_WR) == 0 && !m_peerClosed) {
+        // The descriptor stays open until the peer closes too (or the owner aborts): closing it with bytes of
+        // the peer's unread would make the kernel reset the connection and throw away what it has not sent.
+        m_draining = true;
+        updateNotifiers();
+        return;
+    }
+    closeSocket();
+    m_phase = Phase::Closed;
+    QMetaObject::invokeMethod(this, &TlsStream::disconnected, Qt::QueuedConnection);
+}
+
+void TlsStream::drain()
+{
+    char discard[16 * 1024];
+    for (;;) {
+        const ssize_t n = ::recv(m_fd, discard, sizeof discard, 0);
+        if (n > 0)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return;
+        break;
+    }
     closeSocket();
     m_phase = Phase::Closed;
     QMetaObject::invokeMethod(this, &TlsStream::disconnected, Qt::QueuedConnection);
@@ -638,9 +728,11 @@ void TlsStream::closeSocket()
         n->deleteLater();
     }
     m_readNotifier = m_writeNotifier = nullptr;
+    m_draining = false;
     if (m_ssl) {
-        SSL_free(m_ssl);
+        SSL_free(m_ssl); // and the BIOs with it
         m_ssl = nullptr;
+        m_batch = nullptr;
     }
     if (m_fd >= 0) {
         ::close(m_fd);

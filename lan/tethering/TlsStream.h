@@ -10,6 +10,8 @@
 #include <memory>
 
 typedef struct ssl_st SSL;
+typedef struct ssl_ctx_st SSL_CTX;
+typedef struct bio_st BIO;
 class QSocketNotifier;
 
 namespace tethering {
@@ -48,7 +50,12 @@ public:
 
     bool isSequential() const override { return true; }
     qint64 bytesAvailable() const override;
-    qint64 bytesToWrite() const override { return m_out.size() - m_outPos; }
+    // Decrypted bytes in place, for a reader that parses them where they lie and then drops them with
+    // skip(); valid until the next skip() or read(), or a return to the event loop.
+    QByteArrayView peek() const { return QByteArrayView(m_in).sliced(m_inPos); }
+    void skip(qint64 size);
+    // Content not yet written to the socket: waiting for OpenSSL, or encrypted and waiting to be sent.
+    qint64 bytesToWrite() const override;
     // Writes what the socket takes now, without waiting.
     bool flush();
 
@@ -62,7 +69,8 @@ public:
     // Certificates the peer presented, its own included.
     int peerCertificateCount() const;
 
-    // Sends what is queued, then closes; disconnected() follows.
+    // Sends what is queued, closes our side, and closes the socket once the peer has closed too;
+    // disconnected() follows.
     void disconnectFromHost();
     // Closes at once, nothing more is sent and no signal follows.
     void abort();
@@ -87,7 +95,12 @@ private:
     // Hands bytes to OpenSSL until the socket takes no more; a failure is reported from the event loop.
     qint64 encrypt(const char *data, qint64 size, bool *failed);
     qint64 push();
+    // Sends the records gathered for the socket; false when some had to stay.
+    bool sendBatch();
+    bool attachSocket();
+    void consumed();
     void finishClosing();
+    void drain();
     void fail(QAbstractSocket::SocketError error, const QString &why);
     void failLater(QAbstractSocket::SocketError error, const QString &why);
     void closeSocket();
@@ -102,10 +115,12 @@ private:
     bool m_server = false;
     bool m_wantWrite = false; // OpenSSL waits for the socket to take bytes
     bool m_pullQueued = false;
+    bool m_draining = false; // our side is closed; the descriptor waits for the peer's close
     bool m_failing = false; // a failure is on its way from the event loop: nothing more is written
     QAbstractSocket::SocketError m_error = QAbstractSocket::UnknownSocketError;
     std::shared_ptr<const TlsContext> m_context;
     SSL *m_ssl = nullptr;
+    BIO *m_batch = nullptr; // gathers records for the socket: sent 64 KiB at a time, not one per record
     QSocketNotifier *m_readNotifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;
     QSslCertificate m_certificate;

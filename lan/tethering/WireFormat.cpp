@@ -313,34 +313,45 @@ FrameReader::Result FrameReader::fail(const QString &why)
     return Result::Error;
 }
 
-bool FrameReader::stage(QIODevice *device)
-{
-    if (m_pos < m_stage.size())
-        return true;
-    const qint64 available = qMin(device->bytesAvailable(), kStageSize);
-    if (available <= 0)
-        return false;
-    m_stage.resize(available); // keeps its capacity: no allocation per read
-    const qint64 got = device->read(m_stage.data(), available);
-    m_stage.resize(qMax<qint64>(got, 0));
-    m_pos = 0;
-    return got > 0;
-}
-
 FrameReader::Result FrameReader::read(QIODevice *device)
 {
+    m_data = {};
+    for (;;) {
+        if (m_pos == m_stage.size()) {
+            const qint64 available = qMin(device->bytesAvailable(), kStageSize);
+            if (available <= 0 && m_error.isEmpty())
+                return Result::NeedMore;
+            m_stage.resize(qMax<qint64>(available, 0)); // keeps its capacity: no allocation per read
+            const qint64 got = available > 0 ? device->read(m_stage.data(), available) : 0;
+            m_stage.resize(qMax<qint64>(got, 0));
+            m_pos = 0;
+            if (got <= 0 && m_error.isEmpty())
+                return Result::NeedMore;
+        }
+        qsizetype used = 0;
+        const Result r = parse(QByteArrayView(m_stage).sliced(m_pos), &used);
+        m_pos += used;
+        if (r != Result::NeedMore)
+            return r;
+    }
+}
+
+FrameReader::Result FrameReader::parse(QByteArrayView in, qsizetype *used, qsizetype minData)
+{
+    *used = 0;
+    m_data = {};
     if (!m_error.isEmpty())
         return Result::Error;
-    m_data = {};
+    qsizetype pos = 0;
     if (!m_headerDone) {
-        while (m_header.size() < kHeaderSize) {
-            if (!stage(device))
-                return Result::NeedMore;
-            const qsizetype take = qMin<qsizetype>(kHeaderSize - m_header.size(), m_stage.size() - m_pos);
-            m_header.append(m_stage.constData() + m_pos, take);
-            m_pos += take;
+        const qsizetype take = qMin<qsizetype>(kHeaderSize - m_header.size(), in.size());
+        m_header.append(in.data(), take);
+        pos += take;
+        *used = pos;
+        if (take > 0)
             m_inFrame = true;
-        }
+        if (m_header.size() < kHeaderSize)
+            return Result::NeedMore;
         if (quint8(m_header.at(0)) != kVersion)
             return fail(QStringLiteral("unsupported frame version %1").arg(quint8(m_header.at(0))));
         const quint8 rawType = quint8(m_header.at(1));
@@ -376,26 +387,31 @@ FrameReader::Result FrameReader::read(QIODevice *device)
         m_header.clear();
     };
 
+    const qsizetype available = in.size() - pos;
     if (m_type == FrameType::StreamData) {
-        if (!stage(device))
-            return Result::NeedMore;
-        const qsizetype take = qsizetype(qMin<qint64>(m_remaining, m_stage.size() - m_pos));
-        m_data = QByteArrayView(m_stage.constData() + m_pos, take);
-        m_pos += take;
+        // Content comes out in pieces of at least minData that leave no smaller rest of the frame behind, so
+        // that whoever writes it to disk writes few large pieces; this needs room for 2 * minData in `in`.
+        const qint64 least = qMax<qsizetype>(minData, 1);
+        qint64 take = qMin<qint64>(m_remaining, available);
+        if (take < m_remaining) {
+            take = qMin(take, m_remaining - least);
+            if (take < least)
+                return Result::NeedMore;
+        }
+        m_data = in.sliced(pos, qsizetype(take));
+        *used = pos + qsizetype(take);
         m_remaining -= take;
         if (m_remaining == 0)
             frameDone();
         return Result::Data;
     }
 
-    while (m_remaining > 0) {
-        if (!stage(device))
-            return Result::NeedMore;
-        const qsizetype take = qsizetype(qMin<qint64>(m_remaining, m_stage.size() - m_pos));
-        m_body.append(m_stage.constData() + m_pos, take);
-        m_pos += take;
-        m_remaining -= take;
-    }
+    const qsizetype take = qsizetype(qMin<qint64>(m_remaining, available));
+    m_body.append(in.data() + pos, take);
+    *used = pos + take;
+    m_remaining -= take;
+    if (m_remaining > 0)
+        return Result::NeedMore;
     frameDone();
     return Result::Control;
 }

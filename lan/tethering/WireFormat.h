@@ -111,27 +111,30 @@ bool decodeStreamId(const QByteArray &body, quint64 *stream, QString *error);
 QByteArray encodeStreamResult(const StreamResult &r); // StreamResult, StreamAbort (ok=false)
 bool decodeStreamResult(const QByteArray &body, StreamResult *r, QString *error);
 
-// Pulls frames out of a device without ever holding more than one capped control body and one staging buffer.
-// The device is read in large pieces (one call drains what it has, up to the staging size) and frames are cut
-// from memory; data bodies are handed out as views into that buffer, so content goes to disk without another
-// copy.
+// Cuts frames out of bytes without ever holding more than one capped control body. parse() works on bytes
+// the caller holds (a stream's decrypted buffer): data bodies come out as views into them, so content goes
+// to disk without another copy. read() does the same for any device through a staging buffer of its own.
 class FrameReader
 {
 public:
     enum class Result { NeedMore, Control, Data, Error };
 
     void setPaired(bool paired) { m_paired = paired; }
+    // The next frame, or piece of a data frame, from `in`; *used is how much of `in` it took, to be dropped
+    // by the caller (for Data only after it has handled data(), which points into `in`). Content is handed
+    // out in pieces of at least minData bytes (or the rest of its frame) and a piece never leaves a rest of
+    // the frame smaller than that; minData <= 1 hands out whatever is there.
+    Result parse(QByteArrayView in, qsizetype *used, qsizetype minData = 1);
     Result read(QIODevice *device);
 
     FrameType type() const { return m_type; }
     const QByteArray &body() const { return m_body; }
-    QByteArrayView data() const { return m_data; } // valid until the next read()
+    QByteArrayView data() const { return m_data; } // valid until the bytes it points into change
     bool inFrame() const { return m_inFrame; }
     QString error() const { return m_error; }
 
 private:
     Result fail(const QString &why);
-    bool stage(QIODevice *device);
 
     static constexpr qint64 kStageSize = 256 * 1024;
 

@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/socket.h>
+
 class ScriptedPeer : public QObject
 {
 public:
@@ -58,6 +60,23 @@ public:
         }
         socket.setSslConfiguration(config);
         socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    }
+
+    // Hangs up as soon as all it wrote is in the kernel, without waiting for the manager to read it. Only the
+    // sending half is closed: closing the socket while a ping of the manager's lies unread in it would make
+    // the kernel reset the connection and throw away whatever of ours it had not sent yet.
+    bool hangUp()
+    {
+        const bool flushed = QTest::qWaitFor(
+            [this] { return closed || socket.bytesToWrite() + socket.encryptedBytesToWrite() == 0; }, 30000);
+        return flushed && !closed && ::shutdown(int(socket.socketDescriptor()), SHUT_WR) == 0;
+    }
+
+    // Takes nothing more of what the manager sends, like a peer that never reads its socket.
+    void stopReading()
+    {
+        m_readingStopped = true;
+        socket.setReadBufferSize(4096);
     }
 
     void send(const QByteArray &bytes)
@@ -152,7 +171,7 @@ public:
 private:
     void readFrames()
     {
-        for (;;) {
+        while (!m_readingStopped) {
             const auto r = m_reader.read(&socket);
             if (r == tethering::wire::FrameReader::Result::Error)
                 readerError = m_reader.error();
@@ -174,4 +193,5 @@ private:
     tethering::wire::FrameReader m_reader;
     qsizetype m_seen = 0;
     QTimer m_ping;
+    bool m_readingStopped = false;
 };

@@ -3,6 +3,7 @@
 
 #include "ScriptedPeer.h"
 
+#include "lan/tethering/Link.h"
 #include "lan/tethering/TetheringAppProfile.h"
 #include "lan/tethering/TetheringManager.h"
 
@@ -555,7 +556,7 @@ private Q_SLOTS:
         for (qsizetype at = 0; at < content.size(); at += wire::kMaxData)
             script += data(content.mid(at, wire::kMaxData));
         peer.send(script + end(1));
-        peer.socket.disconnectFromHost();
+        QVERIFY(peer.hangUp());
         QTRY_COMPARE(m_received.size(), 1);
         QVERIFY(m_receivedContent.first() == content);
         QTRY_VERIFY(m_manager->pairedManagers().isEmpty());
@@ -671,6 +672,50 @@ private Q_SLOTS:
         QCOMPARE(result.ok, taken);
         QCOMPARE(m_received.size(), taken ? 1 : 0);
         QTRY_VERIFY(leftovers().isEmpty());
+    // A paired peer that floods us with streams to refuse and never reads the refusals: the link holds no
+    // more than the cap to send, stops reading that peer meanwhile, drops it past the deadline and logs a few
+    // lines.
+    void peerThatDoesNotReadIsHeldThenDropped()
+    {
+        constexpr qint64 kCap = 32 * 1024;
+        m_manager->setSendBacklog(kCap, 2000);
+        ScriptedPeer peer;
+        peer.connectTo(m_manager->linkPort());
+        QVERIFY(peer.pair(kPassword));
+        QTRY_COMPARE(m_manager->pairedManagers().size(), 1);
+        const QList<Link *> links = m_manager->findChildren<Link *>();
+        QCOMPARE(links.size(), 1);
+        const QPointer<Link> link = links.first();
+        peer.stopReading();
+
+        qint64 mostHeld = 0;
+        bool readingHeld = false;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, this, [&] {
+            if (!link)
+                return;
+            mostHeld = qMax(mostHeld, link->heldToSend());
+            readingHeld = readingHeld || link->isReadingHeld();
+        });
+        sampler.start(1);
+        // Streams to no profile here: each costs a refusal. Far more than the socket buffers on both sides
+        // take.
+        QByteArray refused;
+        for (int i = 0; i < 1000; ++i)
+            refused += streamBegin(1, QStringLiteral("nobody"), 0) + end(1);
+        for (int i = 0; i < 100; ++i)
+            peer.socket.write(refused);
+        QTRY_VERIFY_WITH_TIMEOUT(m_manager->pairedManagers().isEmpty(), 60000);
+        QVERIFY(readingHeld);
+        QVERIFY2(mostHeld < kCap + wire::kMaxSmallControl, qPrintable(QString::number(mostHeld)));
+        QVERIFY(logContains(QStringLiteral("has not taken what we send")));
+        int refusalLines = 0;
+        {
+            QMutexLocker lock(&g_logMutex);
+            for (const QString &line : std::as_const(g_log))
+                refusalLines += line.contains(QStringLiteral("refusing a stream")) ? 1 : 0;
+        }
+        QVERIFY2(refusalLines <= 20, qPrintable(QString::number(refusalLines)));
     }
 
     void silentPeerIsDropped()

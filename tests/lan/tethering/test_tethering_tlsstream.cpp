@@ -14,6 +14,11 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace tethering;
 
@@ -81,6 +86,67 @@ struct Side
         if (stream->bytesAvailable() > 0)
             QTimer::singleShot(1, stream.get(), [this] { readSome(); });
     }
+};
+
+// Carries bytes between a packet socket, where each send() of the stream stays one packet whose size is
+// noted, and a TCP connection to the other stream. Runs until both sides have closed.
+class PacketRelay
+{
+public:
+    PacketRelay(int packetFd, int streamFd)
+        : m_fds { packetFd, streamFd }
+        , m_thread([this, packetFd, streamFd] { run(packetFd, streamFd); })
+    { }
+    ~PacketRelay()
+    {
+        m_thread.join();
+        ::close(m_fds[0]);
+        ::close(m_fds[1]);
+    }
+    QList<qint64> packets()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_packets;
+    }
+
+private:
+    void run(int packetFd, int streamFd)
+    {
+        QByteArray buffer(1 << 20, Qt::Uninitialized);
+        pollfd fds[2] = { { packetFd, POLLIN, 0 }, { streamFd, POLLIN, 0 } };
+        int open = 2;
+        while (open > 0 && ::poll(fds, 2, 60000) > 0) {
+            for (int i = 0; i < 2; ++i) {
+                if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                // Towards the packet socket in small packets: its reader must never meet one larger than
+                // it asked for.
+                const ssize_t n = ::recv(fds[i].fd, buffer.data(), i == 0 ? buffer.size() : 4096, 0);
+                const int to = i == 0 ? streamFd : packetFd;
+                if (n <= 0) {
+                    ::shutdown(to, SHUT_WR);
+                    fds[i].fd = -1;
+                    --open;
+                    continue;
+                }
+                if (i == 0) {
+                    std::lock_guard lock(m_mutex);
+                    m_packets << n;
+                }
+                for (ssize_t at = 0; at < n;) {
+                    const ssize_t w = ::send(to, buffer.constData() + at, size_t(n - at), MSG_NOSIGNAL);
+                    if (w <= 0)
+                        return;
+                    at += w;
+                }
+            }
+        }
+    }
+
+    int m_fds[2];
+    std::mutex m_mutex;
+    QList<qint64> m_packets;
+    std::thread m_thread;
 };
 
 } // namespace
@@ -176,6 +242,55 @@ private Q_SLOTS:
             QList<QAbstractSocket::SocketError> { QAbstractSocket::RemoteHostClosedError });
         QTRY_VERIFY(client.disconnected);
         QVERIFY(client.errors.isEmpty());
+    }
+
+    // Content goes to the socket in sends of 64 KiB, each holding four records, not one send per record.
+    void recordsAreSentInBatches()
+    {
+        int packet[2];
+        QVERIFY(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, packet) == 0);
+        std::unique_ptr<PacketRelay> relay; // outlives both streams: it ends once both have closed
+        // The sender serves TLS on the packet socket; the receiver dials and reaches it through the relay.
+        Side sender;
+        sender.stream->setIdentity(m_serverId.certificate(), m_serverId.privateKey());
+        sender.attach();
+        QVERIFY(sender.stream->setSocketDescriptor(packet[0]));
+        m_server.onIncoming = [&](qintptr fd) { relay = std::make_unique<PacketRelay>(packet[1], int(fd)); };
+        Side receiver;
+        receiver.stream->setIdentity(m_clientId.certificate(), m_clientId.privateKey());
+        receiver.attach();
+        receiver.stream->connectToHostEncrypted(QHostAddress::LocalHost, m_server.serverPort());
+        sender.stream->startServerEncryption();
+        QTRY_VERIFY_WITH_TIMEOUT(sender.encrypted && receiver.encrypted, 10000);
+        const qsizetype handshakePackets = relay->packets().size();
+        sender.toSend = pattern(2 * 1024 * 1024, 5);
+        sender.hangUpWhenSent = true;
+        sender.pump();
+        QTRY_COMPARE_WITH_TIMEOUT(receiver.received.size(), sender.toSend.size(), 30000);
+        QVERIFY(receiver.received == sender.toSend);
+        const QList<qint64> content = relay->packets().mid(handshakePackets);
+        // 2 MiB of content with its record overhead: 33 sends of 64 KiB and a part one at the end.
+        QVERIFY2(content.size() <= 36, qPrintable(QString::number(content.size())));
+        QVERIFY(content.count(64 * 1024) >= 32);
+    }
+
+    // The same with bytes of the peer's still unread by the side that hangs up: its socket stays open until
+    // the peer closes, since closing it then would reset the connection and lose what the kernel has not
+    // sent.
+    void hangUpWithPeerBytesUnreadLosesNothing()
+    {
+        Side client;
+        client.toSend = pattern(3 * 1024 * 1024 + 11, 6);
+        client.hangUpWhenSent = true;
+        client.readSlice = 0; // reads nothing: what the server sends stays in the kernel
+        client.stream->setReadBufferSize(1024);
+        pair(client);
+        m_accepted->toSend = pattern(512 * 1024, 7);
+        m_accepted->pump();
+        QTRY_VERIFY_WITH_TIMEOUT(m_accepted->disconnected, 30000);
+        QTRY_COMPARE(m_accepted->received.size(), client.toSend.size());
+        QVERIFY(m_accepted->received == client.toSend);
+        QTRY_VERIFY(client.disconnected);
     }
 
     // A failure is told from the event loop, never from inside the call that met it: a handler may then drop

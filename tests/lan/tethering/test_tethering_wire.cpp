@@ -97,6 +97,77 @@ class TestWireFormat : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Frames parsed where they lie in a receive buffer that fills by the given steps and is drained of what
+    // the reader took: content comes out whole and in order, in pieces of at least the minimum or the rest of
+    // their frame, and the buffer never has to hold more than twice the minimum of a frame's content.
+    void parseInPlace_data()
+    {
+        QTest::addColumn<QList<int>>("frames"); // data frame sizes; a ping after each
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("minPiece");
+
+        QTest::newRow("large frames, small arrivals")
+            << QList<int> { 256 * 1024, 256 * 1024 } << 4000 << 65536;
+        QTest::newRow("arrivals that leave small rests")
+            << QList<int> { 256 * 1024, 200000 } << 100000 << 65536;
+        QTest::newRow("frames smaller than the minimum") << QList<int> { 1000, 70000, 5 } << 777 << 65536;
+        QTest::newRow("no minimum") << QList<int> { 256 * 1024 } << 3000 << 1;
+    }
+    void parseInPlace()
+    {
+        QFETCH(QList<int>, frames);
+        QFETCH(int, step);
+        QFETCH(int, minPiece);
+        QByteArray wireBytes;
+        QByteArray content;
+        for (int size : frames) {
+            QByteArray body(size, Qt::Uninitialized);
+            for (int i = 0; i < size; ++i)
+                body[i] = char(content.size() + i * 31);
+            content += body;
+            wireBytes += wire::frame(FrameType::StreamData, body) + wire::frame(FrameType::Ping, {});
+        }
+        wire::FrameReader reader;
+        reader.setPaired(true);
+        QByteArray buffer; // what a stream holds decrypted
+        QByteArray received;
+        qsizetype frameRest = frames.value(0);
+        int frame = 0;
+        int pings = 0;
+        qsizetype mostHeld = 0;
+        for (qsizetype pos = 0; pos < wireBytes.size() || !buffer.isEmpty();) {
+            if (pos < wireBytes.size()) {
+                buffer += wireBytes.mid(pos, step);
+                pos += step;
+            }
+            mostHeld = qMax(mostHeld, buffer.size());
+            for (;;) {
+                qsizetype used = 0;
+                const auto r = reader.parse(buffer, &used, minPiece);
+                QVERIFY2(r != wire::FrameReader::Result::Error, qPrintable(reader.error()));
+                if (r == wire::FrameReader::Result::Data) {
+                    const QByteArrayView piece = reader.data();
+                    QVERIFY(piece.size() >= qMin<qsizetype>(minPiece, frameRest));
+                    received += piece.toByteArray();
+                    frameRest -= piece.size();
+                    if (frameRest == 0)
+                        frameRest = frames.value(++frame);
+                } else if (r == wire::FrameReader::Result::Control) {
+                    ++pings;
+                }
+                buffer.remove(0, used);
+                if (r == wire::FrameReader::Result::NeedMore) {
+                    QVERIFY(pos < wireBytes.size() || buffer.isEmpty());
+                    break;
+                }
+            }
+        }
+        QCOMPARE(pings, frames.size());
+        QVERIFY(received == content);
+        QVERIFY(!reader.inFrame());
+        QVERIFY(mostHeld <= 2 * qMax(minPiece, 1) + step + wire::kHeaderSize);
+    }
+
     void frames_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -299,7 +370,8 @@ private Q_SLOTS:
     void longTextsStillFitOneDatagram()
     {
         const QString euros(300, QChar(0x20AC));
-        Discovery::Local local { QStringLiteral("5a0c9c1e-0000-4000-8000-000000000001"), euros, euros, euros, 40000 };
+        Discovery::Local local { QStringLiteral("5a0c9c1e-0000-4000-8000-000000000001"), euros, euros, euros,
+            40000 };
         const QByteArray datagram = Discovery::encode(Discovery::Kind::Answer, local, 42, 1);
         QVERIFY(datagram.size() <= Discovery::kMaxDatagram);
         Discovery::Kind kind;
