@@ -115,11 +115,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("networkPaused");
         QTest::addColumn<bool>("sourcePaused");
 
-        // Budget 4 for the network, 3 per source, each source counting for 2 of the network's.
+        // Budget 5 for the network, 3 per source, each source counting for 2 of the network's.
         QTest::newRow("one host keeps guessing") << 1 << 6 << false << true;
         QTest::newRow("one host under its budget") << 1 << 2 << false << false;
-        QTest::newRow("two hosts at their share") << 2 << 2 << true << false;
-        QTest::newRow("many hosts once each") << 4 << 1 << true << false;
+        QTest::newRow("two hosts past their budget") << 2 << 3 << false << true;
+        QTest::newRow("three hosts at their share") << 3 << 2 << true << false;
+        QTest::newRow("many hosts once each") << 5 << 1 << true << false;
     }
 
     void failedGuessesPauseTheirSource()
@@ -134,7 +135,7 @@ private Q_SLOTS:
         limits.sourceShareOfBudget = 2;
         limits.firstStrikePauseMs = 0; // every attempt reaches the password check
         startManager(0, 3000, limits);
-        m_manager->setPairingBudget(4, 60000, 60000);
+        m_manager->setPairingBudget(5, 60000, 60000);
         QTemporaryDir knownFolder;
         {
             ScriptedPeer known(knownFolder.path());
@@ -199,6 +200,7 @@ private Q_SLOTS:
         limits.maxUnpaired = 6;
         limits.maxUnpairedPerSource = 2;
         limits.reservedForKnown = 2;
+        limits.helloDeadlineMs = 0; // the holders keep their slots for the whole test
         startManager(0, 120000, limits);
         QTemporaryDir knownFolder;
         {
@@ -224,7 +226,7 @@ private Q_SLOTS:
         for (const auto &h : holders)
             QVERIFY(!h->closed);
 
-        // The address is a field of the pin record; a record without it still loads.
+        // The address is a field of the pin record (records without it load: see the handshake tests).
         QFile pins(m_dir->filePath(QStringLiteral("identity/known-peers.json")));
         QVERIFY(pins.open(QIODevice::ReadOnly));
         const QJsonObject record
