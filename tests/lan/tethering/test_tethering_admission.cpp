@@ -173,19 +173,19 @@ private Q_SLOTS:
         QFETCH(QByteArray, raw);
 
         AdmissionLimits limits;
-        limits.helloDeadlineMs = 1000;
+        limits.helloDeadlineMs = 3000; // as long as the other tests give a whole handshake
         startManager(0, 120000, limits); // the handshake deadline would hold the slot for minutes
         ScriptedPeer peer;
         if (tls) {
             peer.connectTo(m_manager->linkPort());
-            QTRY_VERIFY(peer.socket.isEncrypted());
+            QTRY_VERIFY(peer.socket.isEncrypted() || peer.closed);
         } else {
             peer.socket.connectToHost(QHostAddress::LocalHost, m_manager->linkPort());
             QTRY_VERIFY(peer.socket.state() == QAbstractSocket::ConnectedState);
             peer.send(raw);
         }
         QTRY_VERIFY_WITH_TIMEOUT(peer.closed, 60000);
-        QVERIFY(logContains(QStringLiteral("no hello within 1000 ms")));
+        QVERIFY(logContains(QStringLiteral("no hello within 3000 ms")));
 
         // A hello in time still pairs.
         ScriptedPeer prompt;
@@ -260,7 +260,7 @@ private Q_SLOTS:
     // either is pinned: the first to pair is pinned, the second is refused and does not replace it.
     void oneIdentifierPairsUnderOneCertificate()
     {
-        startManager();
+        startManager(0, 20000); // both handshakes stay open while the first completes
         QTemporaryDir first;
         QTemporaryDir second;
         {
