@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -239,6 +240,10 @@ bool Identity::loadKnown()
             const QJsonObject o = it.value().toObject();
             pin.fingerprint = QByteArray::fromHex(o.value(QLatin1String("fp")).toString().toLatin1());
             pin.lastSeen = qint64(o.value(QLatin1String("seen")).toDouble());
+            // Only a hint for keeping a connection slot: an address that does not parse is dropped.
+            const QString address = o.value(QLatin1String("addr")).toString();
+            if (!QHostAddress(address).isNull())
+                pin.address = address;
         }
         if (pin.fingerprint.size() != 32 || it.key().isEmpty())
             return unreadable(QStringLiteral("bad entry"));
@@ -263,7 +268,7 @@ bool Identity::canPinNew(QString *why) const
     return false;
 }
 
-bool Identity::remember(const QString &managerId, const QByteArray &fingerprint)
+bool Identity::remember(const QString &managerId, const QByteArray &fingerprint, const QString &address)
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const auto it = m_known.find(managerId);
@@ -271,8 +276,11 @@ bool Identity::remember(const QString &managerId, const QByteArray &fingerprint)
         if (it->fingerprint != fingerprint)
             return false;
         // Dated to the hour: no write on every pairing.
-        if (now - it->lastSeen >= 3600) {
+        const bool moved = !address.isEmpty() && address != it->address;
+        if (now - it->lastSeen >= 3600 || moved) {
             it->lastSeen = now;
+            if (!address.isEmpty())
+                it->address = address;
             saveKnown();
         }
         return true;
@@ -290,8 +298,17 @@ bool Identity::remember(const QString &managerId, const QByteArray &fingerprint)
                                 << "to make room";
         m_known.erase(oldest);
     }
-    m_known.insert(managerId, { fingerprint, now });
+    m_known.insert(managerId, { fingerprint, now, address });
     return saveKnown();
+}
+
+QStringList Identity::lastAddresses() const
+{
+    QStringList out;
+    for (const Pin &p : m_known)
+        if (!p.address.isEmpty())
+            out << p.address;
+    return out;
 }
 
 void Identity::forget(const QString &managerId)
@@ -322,10 +339,13 @@ bool Identity::saveKnown() const
     if (m_pinsUnreadable)
         return false; // never overwrite what could not be read
     QJsonObject o;
-    for (auto it = m_known.begin(); it != m_known.end(); ++it)
-        o.insert(it.key(),
-            QJsonObject { { QStringLiteral("fp"), QString::fromLatin1(it->fingerprint.toHex()) },
-                { QStringLiteral("seen"), double(it->lastSeen) } });
+    for (auto it = m_known.begin(); it != m_known.end(); ++it) {
+        QJsonObject pin { { QStringLiteral("fp"), QString::fromLatin1(it->fingerprint.toHex()) },
+            { QStringLiteral("seen"), double(it->lastSeen) } };
+        if (!it->address.isEmpty())
+            pin.insert(QStringLiteral("addr"), it->address);
+        o.insert(it.key(), pin);
+    }
     if (!writePrivateFile(QDir(m_folder).filePath(QLatin1String(kKnownFile)),
             QJsonDocument(o).toJson(QJsonDocument::Compact))) {
         qCWarning(lcLan) << "cannot save the list of known managers in" << m_folder;

@@ -5,6 +5,7 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -36,8 +37,11 @@ public:
     // Whether a manager that is not pinned yet may pair (and be pinned); false with the reason when the pin
     // file could not be read or every pin is of a manager seen lately.
     bool canPinNew(QString *why) const;
-    // Pins the manager, or notes that it was seen again; false when it cannot be pinned (see canPinNew).
-    bool remember(const QString &managerId, const QByteArray &fingerprint);
+    // Pins the manager, or notes that it was seen again (and where); false when it cannot be pinned (see
+    // canPinNew) or another certificate is pinned for it.
+    bool remember(const QString &managerId, const QByteArray &fingerprint, const QString &address = {});
+    // Where pinned managers were last seen (those that have been seen anywhere).
+    QStringList lastAddresses() const;
     void forget(const QString &managerId);
     bool pinsUnreadable() const { return m_pinsUnreadable; }
     // After an unreadable pin file: keeps it aside under another name and starts an empty list.
@@ -68,6 +72,7 @@ private:
     {
         QByteArray fingerprint;
         qint64 lastSeen = 0; // seconds since the epoch
+        QString address; // where it was last seen; empty in files written before addresses were kept
     };
     QHash<QString, Pin> m_known;
     bool m_pinsUnreadable = false;

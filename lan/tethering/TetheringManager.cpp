@@ -27,9 +27,6 @@ namespace tethering {
 
 namespace {
 
-// Limits on strangers, before they have proven the password.
-constexpr int kMaxHandshaking = 32;
-constexpr int kMaxHandshakingPerAddress = 4;
 constexpr int kMaxBackoffMs = 60000;
 constexpr qint64 kMaxReserveBytes = 10LL * 1024 * 1024 * 1024;
 // Answers that arrive together are reported together: the round ends this long after the first one.
@@ -44,26 +41,6 @@ constexpr int kDeferredDialMs = 3000;
 constexpr auto kStagingName = ".tethering-staging";
 const QString kNotEnabled = QStringLiteral("manager is not enabled");
 const QString kPairingSuspended = QStringLiteral("pairing is suspended after too many failed attempts");
-
-QString moreNotLogged(int skipped)
-{
-    return skipped ? QStringLiteral("(%1 more refusals not logged)").arg(skipped) : QString();
-}
-
-// Strangers are counted per IPv4 address and per IPv6 /64: one host can hold a whole /64.
-QString addressKey(const QHostAddress &a)
-{
-    bool v4 = false;
-    const quint32 ip = a.toIPv4Address(&v4);
-    if (v4)
-        return QHostAddress(ip).toString();
-    if (a.protocol() == QAbstractSocket::IPv6Protocol && !a.isLoopback()) {
-        Q_IPV6ADDR bytes = a.toIPv6Address();
-        std::fill(bytes.c + 8, bytes.c + 16, quint8(0));
-        return QHostAddress(bytes).toString() + QStringLiteral("/64");
-    }
-    return a.toString();
-}
 
 } // namespace
 
@@ -88,32 +65,14 @@ QString TetheringManager::Private::passwordFor(const QString &managerId)
 
 bool TetheringManager::Private::mayCheckProof(Link *link, QString *why)
 {
-    // Managers we already know keep pairing while the budget is spent: they are pinned to their certificate,
-    // so nobody else can use their identifier.
-    if (!pairingSuspended() || !m_identity.knownFingerprint(link->peerId()).isEmpty())
-        return true;
-    *why = kPairingSuspended;
-    return false;
+    return m_admission.mayCheckProof(link, m_identity, why);
 }
 
 void TetheringManager::Private::countFailedGuess(Link *link)
 {
-    for (auto it = m_failedGuesses.begin(); it != m_failedGuesses.end();)
-        it = it->hasExpired() ? m_failedGuesses.erase(it) : std::next(it);
-    m_failedGuesses.append(QDeadlineTimer(m_budgetWindowMs));
-    if (m_failedGuesses.size() < m_budget || pairingSuspended())
-        return;
-    m_failedGuesses.clear();
-    const qint64 ms = qMin<qint64>(qint64(m_suspendMs) << qMin(m_suspensions, 4), 4LL * 3600 * 1000);
-    ++m_suspensions;
-    m_suspendedUntil = QDeadlineTimer(ms);
-    const qint64 minutes = qMax<qint64>(1, (ms + 59999) / 60000);
-    const QString message
-        = QStringLiteral("Too many failed pairings on the LAN: new computers are refused for %1 %2.")
-              .arg(minutes)
-              .arg(minutes == 1 ? QStringLiteral("minute") : QStringLiteral("minutes"));
-    qCWarning(lcLan).noquote() << message << "(last from" << link->peerAddress().toString() << ")";
-    Q_EMIT q->pairingSuspended(message);
+    const QString message = m_admission.countFailedGuess(link);
+    if (!message.isEmpty())
+        Q_EMIT q->pairingSuspended(message);
 }
 
 bool TetheringManager::Private::acceptHello(Link *link, QString *reason)
@@ -123,19 +82,8 @@ bool TetheringManager::Private::acceptHello(Link *link, QString *reason)
         *reason = QStringLiteral("peer claims our own identifier");
         return false;
     }
-    const QByteArray known = m_identity.knownFingerprint(id);
-    if (!known.isEmpty() && known != link->peerFingerprint()) {
-        qCWarning(lcLan).noquote() << "manager" << id << "at" << link->peerAddress().toString()
-                                   << "came back with another certificate" << link->peerFingerprint().toHex()
-                                   << "(known:" << known.toHex() << "); refused";
-        *reason = QStringLiteral("certificate does not match the one known for this manager");
+    if (!m_admission.mayPin(link, m_identity, reason))
         return false;
-    }
-    if (known.isEmpty() && !m_identity.canPinNew(reason)) {
-        qCWarning(lcLan).noquote() << "refusing manager" << id << "at" << link->peerAddress().toString()
-                                   << "-" << *reason;
-        return false;
-    }
     const QList<Link *> links = m_links; // closing a duplicate below removes it from m_links
     for (Link *other : links) {
         if (other == link || other->state() == Link::State::Closed || other->peerId() != id)
@@ -301,6 +249,7 @@ bool TetheringManager::Private::ensureIdentity()
         return false;
     }
     m_identityLoaded = true;
+    m_admission.setKnownAddresses(m_identity.lastAddresses());
     return true;
 }
 
@@ -377,47 +326,24 @@ void TetheringManager::Private::accept(qintptr fd)
         delete socket;
         return;
     }
-    const QHostAddress address = socket->peerAddress();
-    const QString key = addressKey(address);
     const auto refuse = [socket] {
         socket->abort();
         socket->deleteLater();
     };
-    if (!m_enabled)
+    if (!m_enabled || !m_admission.mayConnect(socket->peerAddress(), m_links))
         return refuse();
-    const auto s = m_strikes.constFind(key);
-    if (s != m_strikes.cend() && !s->until.hasExpired()) {
+    // Before any TLS work: a stranger must not choose how much CPU we spend on it.
+    const QString source = Admission::sourceOf(socket->peerAddress());
+    if (!m_handshakeBudget.take(source)) {
         int skipped = 0;
         if (m_refusalLog.allow(&skipped))
-            qCInfo(lcLan).noquote() << "refusing" << key << "for" << s->until.remainingTime()
-                                    << "ms after failed pairings" << moreNotLogged(skipped);
-        return refuse();
-    }
-    int handshaking = 0;
-    int fromAddress = 0;
-    for (Link *l : std::as_const(m_links)) {
-        if (l->role() != Link::Role::Responder || l->state() != Link::State::Handshaking)
-            continue;
-        ++handshaking;
-        if (addressKey(l->peerAddress()) == key)
-            ++fromAddress;
-    }
-    if (handshaking >= kMaxHandshaking || fromAddress >= kMaxHandshakingPerAddress) {
-        int skipped = 0;
-        if (m_refusalLog.allow(&skipped))
-            qCInfo(lcLan).noquote() << "refusing" << key << ": too many unpaired connections"
-                                    << moreNotLogged(skipped);
-        return refuse();
-    }
-    if (!m_handshakeBudget.take(key)) {
-        int skipped = 0;
-        if (m_refusalLog.allow(&skipped))
-            qCInfo(lcLan).noquote() << "refusing" << key << ": too many handshakes lately"
+            qCInfo(lcLan).noquote() << "refusing" << source << ": too many handshakes lately"
                                     << moreNotLogged(skipped);
         return refuse();
     }
     Link *link = addLink(Link::Role::Responder, socket);
     link->startServer();
+    m_admission.watchHello(link, m_linkSettings.handshakeDeadlineMs);
 }
 
 Link *TetheringManager::Private::addLink(Link::Role role, TlsStream *socket)
@@ -433,10 +359,8 @@ Link *TetheringManager::Private::addLink(Link::Role role, TlsStream *socket)
     QObject::connect(link, &Link::closed, q,
         [this](Link *l, Link::End end, const QString &reason) { onClosed(l, end, reason); });
     QObject::connect(link, &Link::guessFailed, q, [this](Link *l) { countFailedGuess(l); });
-    QObject::connect(link, &Link::authenticationFailed, q, [this](Link *l, const QString &reason) {
-        if (l->role() == Link::Role::Responder)
-            strike(l->peerAddress(), reason);
-    });
+    QObject::connect(link, &Link::authenticationFailed, q,
+        [this](Link *l, const QString &reason) { m_admission.authenticationFailed(l, reason); });
     QObject::connect(link, &Link::sendProgress, q, [this](quint64 id, qint64 sent, qint64 total) {
         if (TetheringAppProfile *p = m_sendOwners.value(id))
             Q_EMIT p->sendProgress(id, sent, total);
@@ -448,31 +372,14 @@ Link *TetheringManager::Private::addLink(Link::Role role, TlsStream *socket)
     return link;
 }
 
-void TetheringManager::Private::strike(const QHostAddress &address, const QString &why)
-{
-    if (m_strikes.size() > 4096) {
-        for (auto it = m_strikes.begin(); it != m_strikes.end();)
-            it = it->until.hasExpired() ? m_strikes.erase(it) : std::next(it);
-    }
-    Strikes &s = m_strikes[addressKey(address)];
-    ++s.count;
-    const int delay = s.count <= 1 ? 0 : qMin(kMaxBackoffMs, 1000 << qMin(s.count - 2, 16));
-    s.until = QDeadlineTimer(delay);
-    if (delay > 0)
-        qCWarning(lcLan).noquote() << QStringLiteral(
-            "%1 failed pairings from %2 (last: %3); refusing it for %4 ms")
-                                          .arg(s.count)
-                                          .arg(addressKey(address), why)
-                                          .arg(delay);
-}
-
 void TetheringManager::Private::onPaired(Link *link)
 {
-    if (!m_identity.remember(link->peerId(), link->peerFingerprint())) {
+    if (!m_identity.remember(link->peerId(), link->peerFingerprint(), link->peerAddress().toString())) {
         link->close(Link::End::Failed, wire::kGoodbyeUnpair, QStringLiteral("cannot pin its certificate"));
         return;
     }
-    m_strikes.remove(addressKey(link->peerAddress()));
+    m_admission.setKnownAddresses(m_identity.lastAddresses());
+    m_admission.paired(link);
     m_dialBackoff.remove(link->peerId());
     m_wanted.remove(link->peerId());
     qCInfo(lcLan).noquote() << "paired with" << link->peerId() << "at" << link->peerAddress().toString();
@@ -550,6 +457,7 @@ void TetheringManager::Private::pairingFailedOut(Link *link)
 void TetheringManager::Private::onClosed(Link *link, Link::End end, const QString &reason)
 {
     m_links.removeOne(link);
+    m_admission.closed(link);
     link->deleteLater();
     const QString id = link->peerId();
     const bool stillPaired = pairedLink(id) != nullptr;
@@ -560,7 +468,8 @@ void TetheringManager::Private::onClosed(Link *link, Link::End end, const QStrin
         }
     }
     if (end != Link::End::Refused && end != Link::End::Local)
-        qCInfo(lcLan).noquote() << "link with" << (id.isEmpty() ? addressKey(link->peerAddress()) : id)
+        qCInfo(lcLan).noquote() << "link with"
+                                << (id.isEmpty() ? Admission::sourceOf(link->peerAddress()) : id)
                                 << "ended:" << reason;
     if (link->role() == Link::Role::Initiator && !link->wasPaired() && !stillPaired
         && (end == Link::End::Failed || end == Link::End::Lost))
@@ -857,9 +766,12 @@ void TetheringManager::setHandshakeRate(int handshakes, int windowMs)
 
 void TetheringManager::setPairingBudget(int failures, int windowMs, int suspendMs)
 {
-    d->m_budget = qMax(1, failures);
-    d->m_budgetWindowMs = windowMs;
-    d->m_suspendMs = suspendMs;
+    d->m_admission.setBudget(failures, windowMs, suspendMs);
+}
+
+void TetheringManager::setAdmissionLimits(const AdmissionLimits &limits)
+{
+    d->m_admission.setLimits(limits);
 }
 
 void TetheringManager::setDiskReserve(double share, qint64 minimumBytes)
@@ -880,13 +792,16 @@ bool TetheringManager::resetKnownManagers()
         d->m_lastError = error;
         return false;
     }
+    d->m_admission.setKnownAddresses({});
     return true;
 }
 
 void TetheringManager::forgetManager(const QString &managerIdentifier)
 {
-    if (d->ensureIdentity())
-        d->m_identity.forget(managerIdentifier);
+    if (!d->ensureIdentity())
+        return;
+    d->m_identity.forget(managerIdentifier);
+    d->m_admission.setKnownAddresses(d->m_identity.lastAddresses());
 }
 
 } // namespace tethering

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lan/tethering/AdmissionLimits.h"
 #include "lan/tethering/Types.h"
 
 #include <QHostAddress>
@@ -88,7 +89,10 @@ public:
     void setHandshakeRate(int handshakes, int windowMs);
     // Failed password guesses (ours and strangers', counted when a proof is checked) allowed within the
     // window before pairing with managers not known yet is suspended; each suspension doubles, up to 4 h.
+    // Each source address counts for a few of them only (AdmissionLimits::sourceShareOfBudget).
     void setPairingBudget(int failures, int windowMs, int suspendMs);
+    // What strangers may hold and try per source address and in all (see AdmissionLimits).
+    void setAdmissionLimits(const AdmissionLimits &limits);
     // A pin file that cannot be read whole is kept and new managers are refused (logged) until this is
     // called: it sets the file aside and starts an empty list.
     bool resetKnownManagers();

@@ -2,6 +2,7 @@
 
 // Internal to the tethering library: shared by the manager and the profile.
 
+#include "lan/tethering/Admission.h"
 #include "lan/tethering/Discovery.h"
 #include "lan/tethering/HandshakeBudget.h"
 #include "lan/tethering/Identity.h"
@@ -54,16 +55,12 @@ public:
     Link *addLink(Link::Role role, TlsStream *socket);
     void onPaired(Link *link);
     void onClosed(Link *link, Link::End end, const QString &reason);
-    void strike(const QHostAddress &address, const QString &why);
     void countFailedGuess(Link *link);
     void queueDial(const QString &managerId);
     void dialNext();
     bool linked(const QString &managerId) const;
     void pairingFailedOut(Link *link);
-    bool pairingSuspended() const
-    {
-        return m_suspendedUntil.isForever() ? false : !m_suspendedUntil.hasExpired();
-    }
+    bool pairingSuspended() const { return m_admission.suspended(); }
     void onFound(const RemoteManager &m);
     Link *pairedLink(const QString &managerId) const;
     void profilesChanged();
@@ -106,23 +103,18 @@ public:
         int count = 0;
         QDeadlineTimer until;
     };
-    QHash<QString, Strikes> m_strikes;
     // Managers the application asked to pair with; failed dials are retried after a growing, jittered pause.
     QHash<QString, RemoteManager> m_wanted;
     QHash<QString, Strikes> m_dialBackoff;
     QStringList m_dialQueue;
     QTimer m_dialTimer; // spreads the dials of a round
-    LogLimiter m_refusalLog;
+    // Unpaired connections, the hello deadline and the budgets of failed guesses.
+    Admission m_admission;
+    // Handshakes per source and second, and the log of refusals for it.
     HandshakeBudget m_handshakeBudget;
-    // Failed password guesses from anyone, anywhere: past the budget, managers not known yet are refused.
+    LogLimiter m_refusalLog;
     double m_diskReserveShare = 0.05;
     qint64 m_diskReserveMinimum = 16 * 1024 * 1024;
-    int m_budget = 10;
-    int m_budgetWindowMs = 10 * 60 * 1000;
-    int m_suspendMs = 15 * 60 * 1000;
-    QList<QDeadlineTimer> m_failedGuesses; // when each counted failure leaves the window
-    QDeadlineTimer m_suspendedUntil { QDeadlineTimer::Forever };
-    int m_suspensions = 0;
     QHash<quint64, QPointer<TetheringAppProfile>> m_sendOwners;
     quint64 m_nextSendId = 1;
 };

@@ -98,6 +98,7 @@ public:
         h.text = QStringLiteral("MediaReceiverManager1");
         h.nonce = nonce;
         sendFrame(tethering::wire::FrameType::Hello, tethering::wire::encodeHello(h));
+        helloSent = true;
     }
 
     // Waits for the next frame of this type; everything before it is kept in `frames`.
@@ -122,12 +123,14 @@ public:
         return QTest::qWaitFor(foundOrClosed, ms) && found;
     }
 
-    // Full handshake as the side that dialled; returns false when the manager refused.
+    // Full handshake as the side that dialled (going on after a hello sent already); returns false when the
+    // manager refused.
     bool pair(const QString &password)
     {
         if (!QTest::qWaitFor([this] { return socket.isEncrypted() || closed; }, 5000) || closed)
             return false;
-        sendHello();
+        if (!helloSent)
+            sendHello();
         QByteArray helloBody;
         if (!waitFor(tethering::wire::FrameType::Hello, &helloBody))
             return false;
@@ -165,6 +168,7 @@ public:
     QByteArray nonce;
     bool closed = false;
     bool keepAlive = true;
+    bool helloSent = false;
     qint64 dataBytes = 0;
     QString readerError;
 

@@ -672,6 +672,8 @@ private Q_SLOTS:
         QCOMPARE(result.ok, taken);
         QCOMPARE(m_received.size(), taken ? 1 : 0);
         QTRY_VERIFY(leftovers().isEmpty());
+    }
+
     // A paired peer that floods us with streams to refuse and never reads the refusals: the link holds no
     // more than the cap to send, stops reading that peer meanwhile, drops it past the deadline and logs a few
     // lines.
