@@ -32,7 +32,7 @@ constexpr auto kKeyFile = "key.pem";
 constexpr auto kCertFile = "cert.pem";
 constexpr auto kKnownFile = "known-peers.json";
 constexpr qint64 kMaxFileSize = 256 * 1024;
-// Far above what the bounded number of pins ever writes (about 130 bytes each).
+// Far above what the bounded number of pins ever writes (about 130 bytes each, 530 with both names).
 constexpr qint64 kMaxPinFileSize = 1024 * 1024;
 
 const QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
@@ -224,6 +224,9 @@ bool Identity::loadKnown()
             const QJsonObject o = it.value().toObject();
             pin.fingerprint = QByteArray::fromHex(o.value(QLatin1String("fp")).toString().toLatin1());
             pin.lastSeen = qint64(o.value(QLatin1String("seen")).toDouble());
+            // Names came later: older files have none.
+            pin.name = o.value(QLatin1String("name")).toString();
+            pin.user = o.value(QLatin1String("user")).toString();
         }
         if (pin.fingerprint.size() != 32 || it.key().isEmpty())
             return unreadable(QStringLiteral("bad entry"));
@@ -275,14 +278,15 @@ bool Identity::remember(const QString &managerId, const QByteArray &fingerprint)
                                 << "to make room";
         m_known.erase(oldest);
     }
-    m_known.insert(managerId, { fingerprint, now });
+    m_known.insert(managerId, { fingerprint, now, {}, {} });
     return saveKnown();
 }
 
-void Identity::forget(const QString &managerId)
+bool Identity::forget(const QString &managerId)
 {
-    if (!m_pinsUnreadable && m_known.remove(managerId))
-        saveKnown();
+    if (m_pinsUnreadable)
+        return false;
+    return !m_known.remove(managerId) || saveKnown();
 }
 
 bool Identity::resetPins(QString *error)
@@ -307,16 +311,82 @@ bool Identity::saveKnown() const
     if (m_pinsUnreadable)
         return false; // never overwrite what could not be read
     QJsonObject o;
-    for (auto it = m_known.begin(); it != m_known.end(); ++it)
-        o.insert(it.key(),
-            QJsonObject { { QStringLiteral("fp"), QString::fromLatin1(it->fingerprint.toHex()) },
-                { QStringLiteral("seen"), double(it->lastSeen) } });
+    for (auto it = m_known.begin(); it != m_known.end(); ++it) {
+        QJsonObject pin { { QStringLiteral("fp"), QString::fromLatin1(it->fingerprint.toHex()) },
+            { QStringLiteral("seen"), double(it->lastSeen) } };
+        if (!it->name.isEmpty())
+            pin.insert(QStringLiteral("name"), it->name);
+        if (!it->user.isEmpty())
+            pin.insert(QStringLiteral("user"), it->user);
+        o.insert(it.key(), pin);
+    }
     if (!writePrivateFile(QDir(m_folder).filePath(QLatin1String(kKnownFile)),
             QJsonDocument(o).toJson(QJsonDocument::Compact))) {
         qCWarning(lcLan) << "cannot save the list of known managers in" << m_folder;
         return false;
     }
     return true;
+}
+
+bool Identity::forgetAll(QString *error)
+{
+    if (m_pinsUnreadable)
+        return resetPins(error);
+    const QHash<QString, Pin> before = m_known;
+    m_known.clear();
+    if (!saveKnown()) {
+        m_known = before;
+        *error = QStringLiteral("cannot write the list of known managers in %1").arg(m_folder);
+        return false;
+    }
+    qCInfo(lcLan) << "forgot all" << before.size() << "known managers";
+    return true;
+}
+
+QList<KnownManager> Identity::knownManagers() const
+{
+    QList<KnownManager> out;
+    out.reserve(m_known.size());
+    for (auto it = m_known.begin(); it != m_known.end(); ++it)
+        out.append({ it.key(), it->name, it->user, it->fingerprint,
+            QDateTime::fromSecsSinceEpoch(it->lastSeen, Qt::UTC) });
+    return out;
+}
+
+namespace {
+
+// Names come from the peer: printable characters only, and short, so a list and a terminal show them as
+// they are and the pin file keeps its bound.
+constexpr int kMaxNameLength = 64;
+
+QString cleanName(const QString &name)
+{
+    QList<uint> kept;
+    for (const uint c : name.toUcs4())
+        if (QChar::isPrint(char32_t(c)))
+            kept.append(c);
+    QString out
+        = QString::fromUcs4(reinterpret_cast<const char32_t *>(kept.constData()), kept.size()).trimmed();
+    // Never half of a surrogate pair.
+    if (out.size() > kMaxNameLength)
+        out.truncate(out.at(kMaxNameLength - 1).isHighSurrogate() ? kMaxNameLength - 1 : kMaxNameLength);
+    return out;
+}
+
+} // namespace
+
+bool Identity::nameKnown(const QString &managerId, const QString &managerName, const QString &userName)
+{
+    const auto it = m_known.find(managerId);
+    if (it == m_known.end())
+        return false;
+    const QString name = managerName.isEmpty() ? it->name : cleanName(managerName);
+    const QString user = userName.isEmpty() ? it->user : cleanName(userName);
+    if (name == it->name && user == it->user)
+        return true;
+    it->name = name;
+    it->user = user;
+    return saveKnown();
 }
 
 bool equalConstantTime(const QByteArray &a, const QByteArray &b)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lan/tethering/KnownManager.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QSslCertificate>
@@ -32,7 +34,14 @@ public:
     bool canPinNew(QString *why) const;
     // Pins the manager, or notes that it was seen again; false when it cannot be pinned (see canPinNew).
     bool remember(const QString &managerId, const QByteArray &fingerprint);
-    void forget(const QString &managerId);
+    // False when the pin file could not be read or written.
+    bool forget(const QString &managerId);
+    // Forgets every pin; an unreadable pin file is set aside first (see resetPins).
+    bool forgetAll(QString *error);
+    QList<KnownManager> knownManagers() const;
+    // Notes the names a pinned manager goes by (an empty one stays as it was); written only on a change.
+    // False when the manager is not pinned.
+    bool nameKnown(const QString &managerId, const QString &managerName, const QString &userName);
     bool pinsUnreadable() const { return m_pinsUnreadable; }
     // After an unreadable pin file: keeps it aside under another name and starts an empty list.
     bool resetPins(QString *error);
@@ -59,6 +68,8 @@ private:
     {
         QByteArray fingerprint;
         qint64 lastSeen = 0; // seconds since the epoch
+        QString name; // the computer's, as it announced itself
+        QString user; // the application's name for it
     };
     QHash<QString, Pin> m_known;
     bool m_pinsUnreadable = false;

@@ -131,7 +131,7 @@ bool TetheringManager::Private::acceptHello(Link *link, QString *reason)
         *reason = QStringLiteral("certificate does not match the one known for this manager");
         return false;
     }
-    if (known.isEmpty() && !m_identity.canPinNew(reason)) {
+    if (known.isEmpty() && !m_pins.mayPairNew(reason)) {
         qCWarning(lcLan).noquote() << "refusing manager" << id << "at" << link->peerAddress().toString()
                                    << "-" << *reason;
         return false;
@@ -453,7 +453,7 @@ void TetheringManager::Private::strike(const QHostAddress &address, const QStrin
 
 void TetheringManager::Private::onPaired(Link *link)
 {
-    if (!m_identity.remember(link->peerId(), link->peerFingerprint())) {
+    if (!m_pins.paired(link->peerId(), link->peerFingerprint(), link->peerManager().managerName)) {
         link->close(Link::End::Failed, wire::kGoodbyeUnpair, QStringLiteral("cannot pin its certificate"));
         return;
     }
@@ -855,12 +855,6 @@ bool TetheringManager::resetKnownManagers()
         return false;
     }
     return true;
-}
-
-void TetheringManager::forgetManager(const QString &managerIdentifier)
-{
-    if (d->ensureIdentity())
-        d->m_identity.forget(managerIdentifier);
 }
 
 } // namespace tethering
