@@ -177,6 +177,9 @@ Status TetheringLan::pinManager(const QString &managerIdentifier)
 {
     if (!tetheringManager.pinManager(managerIdentifier))
         return Failure { tetheringManager.lastError() };
+    for (const tethering::RemoteProfile &p : tetheringManager.remoteProfiles())
+        if (p.managerIdentifier == managerIdentifier && p.profileText.startsWith(kProfilePrefix))
+            tetheringManager.nameKnownManager(managerIdentifier, userFromProfileText(p.profileText));
     return {};
 }
 
