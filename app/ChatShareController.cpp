@@ -1,6 +1,7 @@
 #include "app/ChatShareController.h"
 
 #include "app/ChatSharePage.h"
+#include "app/LanKnownComputers.h"
 #include "common/Shell.h"
 #include "common/ui/ConnectGuarded.h"
 #include "data/AppState.h"
@@ -90,6 +91,7 @@ void ChatShareController::startLan(const LanFactory &makeLan)
         m_lan = makeLan(m_state);
     else
         m_lan = std::make_unique<OfflineLan>();
+    m_knownComputers = std::make_unique<LanKnownComputers>(*m_lan);
     m_messageBox = std::make_unique<MessageBox>(m_page.conversation().messageDocument());
     m_notifier = std::make_unique<NotificationPlayer>();
     m_link = std::make_unique<PeerLink>(m_state, *m_lan);
@@ -156,6 +158,9 @@ void ChatShareController::connectLan()
         [this] { m_receiver->notePeers(m_lan->remoteProfiles()); });
     connect(m_lan.get(), &LanLayer::pairingSuspended, this,
         [this](const QString &message) { m_shell.setStatusText(message); });
+    connect(m_lan.get(), &LanLayer::knownManagersFull, this, [this] {
+        m_shell.setStatusText(LanKnownComputers::refusalNotice(m_lan->knownManagersUnreadable()));
+    });
 }
 
 void ChatShareController::joinLan()
@@ -232,6 +237,11 @@ void ChatShareController::applyMessageFont()
     font.setItalic(m_state.fontItalic);
     m_page.conversation().setMessageFont(font);
     applyMessageColor();
+}
+
+KnownComputers &ChatShareController::knownComputers()
+{
+    return *m_knownComputers;
 }
 
 QAbstractItemModel *ChatShareController::peerModel()

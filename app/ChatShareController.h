@@ -8,6 +8,8 @@ struct AppState;
 class ChatSharePage;
 class Clock;
 class FilesCore;
+class KnownComputers;
+class LanKnownComputers;
 class LanLayer;
 class MessageBox;
 class MessageSender;
@@ -65,6 +67,8 @@ public:
     // The peer list, also shown by the Options window.
     QAbstractItemModel *peerModel();
     PeerLink &peerLink() { return *m_link; }
+    // The LAN side's known computers, listed by the Options window.
+    KnownComputers &knownComputers();
 
 Q_SIGNALS:
     // A message, picture or file was kept: for desktop notifications.
@@ -89,6 +93,7 @@ private:
 
     QString m_incomingFolder; // where the LAN layer stages received content
     std::unique_ptr<LanLayer> m_lan;
+    std::unique_ptr<LanKnownComputers> m_knownComputers;
     std::unique_ptr<MessageBox> m_messageBox;
     std::unique_ptr<NotificationPlayer> m_notifier;
     std::unique_ptr<PeerLink> m_link;

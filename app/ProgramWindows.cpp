@@ -17,6 +17,7 @@ ProgramWindows::ProgramWindows(
     optionsWindow = std::make_unique<OptionsWindow>(
         mainWindow->state(), mainWindow->tables(), *mainWindow, prompter, clock);
     optionsWindow->setPeerModel(mainWindow->chatShare().peerModel());
+    optionsWindow->setKnownComputers(&mainWindow->chatShare().knownComputers());
     mailSetupWindow = std::make_unique<MailSetupWindow>();
     contactsWindow = std::make_unique<ContactsWindow>();
     photoWindow = std::make_unique<PhotoWindow>();

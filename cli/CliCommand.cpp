@@ -27,11 +27,17 @@ QString cliHelpText(const QString &defaultFolder)
         "Sends and receives Tovalen messages and files from scripts and machines without a display.\n"
         "\n"
         "Commands:\n"
-        "  peers                      list the copies of Tovalen found, with name and address\n"
-        "  send --to NAME TEXT...     send the words as one text message to the user NAME\n"
+        "  peers                      list the copies of Tovalen found: name, address, identity\n"
+        "  send --to NAME TEXT...     send the words as one text message to the user NAME; NAME may\n"
+        "                             also be an identity from peers (6 or more of its hex digits)\n"
         "  send --to NAME FILE...     send the files (every argument names an existing file)\n"
         "  receive [--into DIR]       print each arrival until stopped (Ctrl+C); files are kept in DIR\n"
         "                             (default: the program folder's Files)\n"
+        "  known                      list the copies this command has sent to: name, computer,\n"
+        "                             identity, last seen\n"
+        "  forget NAME|IDENTITY...    forget those copies: they are trusted again on the next send\n"
+        "  forget --all               forget every known copy (also starts a list that cannot be read\n"
+        "                             afresh)\n"
         "\n"
         "Options:\n"
         "  --folder DIR        the program folder: Tovalen.ini and the LAN identity (default: %1)\n"
@@ -39,16 +45,20 @@ QString cliHelpText(const QString &defaultFolder)
         "  --target ADDR       also ask this host name or address[:port] directly (repeatable); the\n"
         "                      addresses added in the program's peer list are asked too\n"
         "  --wait S            look for peers for S seconds (default 10; peers: 3)\n"
-        "  --password-stdin    read the LAN password from the first line of standard input\n"
+        "  --password-stdin    read the LAN password (at most 255 bytes) from the first line of\n"
+        "                      standard input\n"
         "  -h, --help          show this help\n"
         "  --version           show the version\n"
         "\n"
         "The LAN password is, in this order: --password-stdin, the environment variable\n"
         "TOVALEN_PASSWORD, LAN/ManagerPassword in Tovalen.ini, the program's default.\n"
         "\n"
+        "A name is sent to only while one copy answers to it, with the identity it had on earlier\n"
+        "sends; otherwise nothing is sent and the identities are listed: choose one with --to.\n"
+        "\n"
         "Exit status: 0 done (send: every item arrived); 1 a send failed or an arrival could not be kept;\n"
         "2 wrong arguments; 3 no copy with that name was found in time; 4 the program folder or the LAN\n"
-        "side could not be set up.\n")
+        "side could not be set up; 5 several copies answer to the name, or another identity than before.\n")
         .arg(QDir::toNativeSeparators(defaultFolder));
 }
 
@@ -149,10 +159,38 @@ CliCommand parseCliCommand(const QStringList &arguments, const QString &defaultF
             // Mixed: most likely a mistyped file name, which must not go out as a message.
             return invalid(QStringLiteral("%1 is not a file.").arg(others.first()));
         }
+    } else if (verb == QLatin1String("known")) {
+        if (!rest.isEmpty())
+            return invalid(QStringLiteral("known takes no arguments."));
+        c.verb = CliCommand::Known;
+    } else if (verb == QLatin1String("forget")) {
+        c.verb = CliCommand::Forget;
+        c.forgetAll = rest == QStringList { QStringLiteral("--all") };
+        if (!c.forgetAll && (rest.isEmpty() || rest.contains(QStringLiteral("--all"))))
+            return invalid(QStringLiteral("forget needs names or identities, or --all alone."));
+        if (!c.forgetAll)
+            c.forget = rest;
     } else {
         return invalid(QStringLiteral("Unknown command %1.").arg(verb));
     }
     if (c.verb != CliCommand::Receive && !c.into.isEmpty())
         return invalid(QStringLiteral("--into belongs to receive."));
     return c;
+}
+
+Result<QString> readPasswordLine(std::FILE *in)
+{
+    char line[kLongestCliPassword + 3]; // the password, "\r\n" and the terminator
+    if (!std::fgets(line, sizeof line, in))
+        return Failure { QStringLiteral("no password on standard input.") };
+    QByteArray bytes(line);
+    const bool whole = bytes.endsWith('\n') || std::feof(in);
+    while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+        bytes.chop(1);
+    if (!whole || bytes.size() > kLongestCliPassword)
+        return Failure { QStringLiteral(
+            "the password on standard input is longer than %1 bytes; a longer one "
+            "would be cut and match no other copy.")
+                             .arg(kLongestCliPassword) };
+    return QString::fromLocal8Bit(bytes);
 }

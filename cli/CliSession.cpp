@@ -80,6 +80,8 @@ void CliSession::start()
             return QStringLiteral("tovalen-cli is not receiving.");
         return admit(description, size);
     });
+    // Pairing shows who answers; only the copy a send reaches is trusted from then on.
+    m_lan.setPinOnPairing(false);
     m_lan.enable(m_profileText);
     m_lan.discoverManagers();
     if (!m_addresses.isEmpty()) {
@@ -113,16 +115,87 @@ void CliSession::profilesFound()
 {
     if (m_command.verb != CliCommand::SendText && m_command.verb != CliCommand::SendFiles)
         return;
-    if (m_sending)
+    chooseRecipient(false);
+}
+
+QList<PeerCandidate> CliSession::candidates() const
+{
+    QList<PeerCandidate> out;
+    for (const tethering::RemoteProfile &p : m_lan.remoteProfiles())
+        if (p.profileText.startsWith(kProfilePrefix))
+            out.append({ p, userFromProfileText(p.profileText), m_lan.identityOf(p.managerIdentifier) });
+    return out;
+}
+
+bool CliSession::allAnswered() const
+{
+    QSet<QString> answered;
+    for (const tethering::RemoteProfile &p : m_lan.remoteProfiles())
+        answered.insert(p.managerIdentifier);
+    for (auto it = m_addressOf.cbegin(); it != m_addressOf.cend(); ++it)
+        if (!answered.contains(it.key()))
+            return false;
+    return true;
+}
+
+void CliSession::chooseRecipient(bool final)
+{
+    if (m_sending || m_done)
         return;
-    for (const tethering::RemoteProfile &p : m_lan.remoteProfiles()) {
-        if (!p.profileText.startsWith(kProfilePrefix) || userFromProfileText(p.profileText) != m_command.to)
-            continue;
-        if (m_lan.connectProfile(p)) {
-            startSending(p);
-            return;
+    const PeerChoice choice = choosePeer(m_command.to, candidates(), m_lan.knownManagers());
+    switch (choice.outcome) {
+    case PeerChoice::NoMatch:
+        if (final) {
+            m_err(QStringLiteral("No copy of Tovalen used by %1 answered within %2 seconds.")
+                      .arg(m_command.to)
+                      .arg(m_command.waitSeconds));
+            finish(CliCommand::PeerNotFound);
         }
+        return;
+    case PeerChoice::Several:
+    case PeerChoice::NewIdentity:
+        refuseRecipient(choice);
+        return;
+    case PeerChoice::Chosen:
+        break;
     }
+    // A name waits for every copy found to show who it is, so that a second one claiming it is seen.
+    if (!final && choice.chosen.name == m_command.to && !allAnswered())
+        return;
+    const tethering::RemoteProfile &peer = choice.chosen.profile;
+    if (const Status pinned = m_lan.pinManager(peer.managerIdentifier); !pinned) {
+        m_err(QStringLiteral("Nothing was sent: %1's identity cannot be kept (%2). 'tovalen-cli known' lists "
+                             "the copies kept; 'tovalen-cli forget' drops them.")
+                  .arg(choice.chosen.name, pinned.error()));
+        finish(CliCommand::Failed);
+        return;
+    }
+    if (!m_lan.connectProfile(peer)) {
+        m_err(QStringLiteral("Nothing was sent: %1 is not linked any more.").arg(choice.chosen.name));
+        finish(CliCommand::Failed);
+        return;
+    }
+    m_recipient = choice.chosen.name;
+    startSending(peer);
+}
+
+void CliSession::refuseRecipient(const PeerChoice &choice)
+{
+    if (choice.outcome == PeerChoice::Several) {
+        m_err(QStringLiteral("Nothing was sent: several copies answer to %1. Choose one with --to IDENTITY:")
+                  .arg(m_command.to));
+    } else {
+        const QString now = identityText(choice.matches.first().identity);
+        m_err(
+            QStringLiteral("Nothing was sent: %1 answers with identity %2, not with %3 as on earlier sends. "
+                           "If it is the same user on a new installation, send with --to %2 (and "
+                           "'tovalen-cli forget %3' drops the old one):")
+                .arg(m_command.to, now, identityText(choice.lastIdentity)));
+    }
+    for (const PeerCandidate &c : choice.matches)
+        m_err(QStringLiteral("  %1\t%2\t%3")
+                  .arg(c.name, m_addressOf.value(c.profile.managerIdentifier), identityText(c.identity)));
+    finish(CliCommand::NotTrusted);
 }
 
 void CliSession::deadline()
@@ -136,7 +209,8 @@ void CliSession::deadline()
             for (const tethering::RemoteManager &m : m_lan.pairedManagers())
                 if (m.managerIdentifier == p.managerIdentifier && !m.connectionString.isEmpty())
                     address = m.connectionString;
-            m_out(userFromProfileText(p.profileText) + QLatin1Char('\t') + address);
+            m_out(userFromProfileText(p.profileText) + QLatin1Char('\t') + address + QLatin1Char('\t')
+                + identityText(m_lan.identityOf(p.managerIdentifier)));
             ++listed;
         }
         if (listed == 0)
@@ -144,12 +218,7 @@ void CliSession::deadline()
         finish(CliCommand::Ok);
         return;
     }
-    if (!m_sending) {
-        m_err(QStringLiteral("No copy of Tovalen used by %1 answered within %2 seconds.")
-                  .arg(m_command.to)
-                  .arg(m_command.waitSeconds));
-        finish(CliCommand::PeerNotFound);
-    }
+    chooseRecipient(true);
 }
 
 void CliSession::startSending(const tethering::RemoteProfile &peer)
@@ -191,10 +260,10 @@ void CliSession::sendFinished(quint64 id, bool ok, const QString &error)
         m_lastPercent = -1;
     }
     if (ok) {
-        m_out(QStringLiteral("Sent %1 to %2").arg(what, m_command.to));
+        m_out(QStringLiteral("Sent %1 to %2").arg(what, m_recipient));
     } else {
         ++m_failedSends;
-        m_err(QStringLiteral("Could not send %1 to %2: %3").arg(what, m_command.to, error));
+        m_err(QStringLiteral("Could not send %1 to %2: %3").arg(what, m_recipient, error));
     }
     if (m_pending.isEmpty())
         finish(m_failedSends ? CliCommand::Failed : CliCommand::Ok);

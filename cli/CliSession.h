@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/CliCommand.h"
+#include "cli/PeerChoice.h"
 #include "lan/LanLayer.h"
 
 #include <QHash>
@@ -36,6 +37,13 @@ private:
     void managersFound(const QList<tethering::RemoteManager> &managers);
     void profilesFound();
     void deadline();
+    // Sends once --to names one copy it may trust; refuses when it names several or a new identity.
+    // final: the time to look is over.
+    void chooseRecipient(bool final);
+    QList<PeerCandidate> candidates() const;
+    // Every copy found so far has shown its profiles: nobody else is about to claim the name.
+    bool allAnswered() const;
+    void refuseRecipient(const PeerChoice &choice);
     void startSending(const tethering::RemoteProfile &peer);
     void sendFinished(quint64 id, bool ok, const QString &error);
     void sendProgress(quint64 id, qint64 sent, qint64 total);
@@ -55,6 +63,7 @@ private:
     QHash<QString, QString> m_addressOf; // manager id -> its link address
     QSet<QString> m_pairing;
     bool m_sending = false;
+    QString m_recipient; // the name sent to
     bool m_done = false;
     QHash<quint64, QString> m_pending; // send id -> what is being sent
     int m_failedSends = 0;

@@ -2,6 +2,7 @@
 
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
+#include "cli/KnownCopies.h"
 #include "common/Version.h"
 #include "data/ProgramFolder.h"
 #include "data/Table.h"
@@ -97,14 +98,20 @@ int main(int argc, char **argv)
     if (const QByteArray env = qgetenv("TOVALEN_PASSWORD"); !env.isEmpty())
         settings.password = QString::fromLocal8Bit(env);
     if (run.passwordFromStdin) {
-        char line[256];
-        if (!std::fgets(line, sizeof line, stdin)) {
-            print(stderr, QStringLiteral("tovalen-cli: no password on standard input."));
+        const Result<QString> password = readPasswordLine(stdin);
+        if (!password) {
+            print(stderr, QStringLiteral("tovalen-cli: ") + password.error());
             return CliCommand::Usage;
         }
-        settings.password = QString::fromLocal8Bit(line).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+        settings.password = password.value();
     }
     TetheringLan lan(settings);
+    const auto printOut = [](const QString &l) { print(stdout, l); };
+    const auto printErr = [](const QString &l) { print(stderr, l); };
+    if (run.verb == CliCommand::Known)
+        return KnownCopies::list(lan, printOut, printErr);
+    if (run.verb == CliCommand::Forget)
+        return KnownCopies::forget(lan, run, printOut, printErr);
 
     QString name = run.name.isEmpty() ? storedLocalUser(run.folder) : run.name;
     QStringList addresses = PeerAddresses::load(run.folder);
@@ -119,10 +126,8 @@ int main(int argc, char **argv)
             addresses.prepend(entry);
     }
 
-    CliSession session(
-        run, lan, name, int(QRandomGenerator::global()->bounded(150)), addresses,
-        [](const QString &l) { print(stdout, l); }, [](const QString &l) { print(stderr, l); },
-        ::isatty(STDERR_FILENO) == 1);
+    CliSession session(run, lan, name, int(QRandomGenerator::global()->bounded(150)), addresses, printOut,
+        printErr, ::isatty(STDERR_FILENO) == 1);
     int status = CliCommand::Ok;
     QObject::connect(&session, &CliSession::finished, &app, [&](int s) {
         status = s;

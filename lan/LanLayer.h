@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Result.h"
+#include "lan/tethering/KnownManager.h"
 #include "lan/tethering/Types.h"
 
 #include <QObject>
@@ -42,6 +44,31 @@ public:
     // The shared LAN password; links made after the change use it.
     virtual void setPassword(const QString &password) { Q_UNUSED(password) }
 
+    // The computers this copy knows: their certificates are pinned, so nobody else can pose as them.
+    virtual QList<tethering::KnownManager> knownManagers() const { return {}; }
+    // The list of known computers cannot be read: new computers are refused until it is reset.
+    virtual bool knownManagersUnreadable() const { return false; }
+    virtual Status forgetKnownManager(const QString &managerIdentifier)
+    {
+        Q_UNUSED(managerIdentifier)
+        return {};
+    }
+    // Forgets them all; a list that cannot be read is set aside.
+    virtual Status forgetAllKnownManagers() { return {}; }
+    // Off: copies are pinned only by pinManager (a command-line run pins the copies it talks to).
+    virtual void setPinOnPairing(bool on) { Q_UNUSED(on) }
+    virtual Status pinManager(const QString &managerIdentifier)
+    {
+        Q_UNUSED(managerIdentifier)
+        return {};
+    }
+    // A paired copy's identity: the SHA-256 fingerprint of its certificate; empty when it is not paired.
+    virtual QByteArray identityOf(const QString &managerIdentifier) const
+    {
+        Q_UNUSED(managerIdentifier)
+        return {};
+    }
+
 Q_SIGNALS:
     void endManagersDiscovery(const QList<tethering::RemoteManager> &managers);
     void endProfilesDiscovery();
@@ -52,4 +79,6 @@ Q_SIGNALS:
     void resourceReceived(const tethering::RemoteResource &resource);
     // Pairing is refused for a while (too many failed attempts on the network): a line for the status bar.
     void pairingSuspended(const QString &message);
+    // A new computer was refused: the known computers fill the list, or it cannot be read.
+    void knownManagersFull();
 };

@@ -1,5 +1,6 @@
 #include "lan/TetheringLan.h"
 
+#include "data/Startup.h"
 #include "lan/MessageCatalogue.h"
 
 #include <QSettings>
@@ -35,7 +36,16 @@ TetheringLan::TetheringLan(const Settings &settings, QObject *parent)
     connect(&tetheringManager, &tethering::TetheringManager::managersDiscovered, this,
         &LanLayer::endManagersDiscovery);
     connect(&tetheringManager, &tethering::TetheringManager::profilesDiscovered, this,
-        [this](const QList<tethering::RemoteProfile> &) { Q_EMIT endProfilesDiscovery(); });
+        [this](const QList<tethering::RemoteProfile> &profiles) {
+            // The list of known computers shows them by the user names the program shows.
+            for (const tethering::RemoteProfile &p : profiles)
+                if (p.profileText.startsWith(kProfilePrefix))
+                    tetheringManager.nameKnownManager(
+                        p.managerIdentifier, userFromProfileText(p.profileText));
+            Q_EMIT endProfilesDiscovery();
+        });
+    connect(&tetheringManager, &tethering::TetheringManager::knownManagersFull, this,
+        &LanLayer::knownManagersFull);
     connect(
         &tetheringManager, &tethering::TetheringManager::pairingSuspended, this, &LanLayer::pairingSuspended);
     connect(&tetheringManager, &tethering::TetheringManager::remoteManagerShutdown, this,
@@ -137,6 +147,52 @@ quint64 TetheringLan::reportRefusal(quint64 id)
             refused, false, error.isEmpty() ? QStringLiteral("The peer is not linked.") : error);
     });
     return refused;
+}
+
+QList<tethering::KnownManager> TetheringLan::knownManagers() const
+{
+    return tetheringManager.knownManagers();
+}
+
+bool TetheringLan::knownManagersUnreadable() const
+{
+    return tetheringManager.knownManagersUnreadable();
+}
+
+Status TetheringLan::forgetKnownManager(const QString &managerIdentifier)
+{
+    if (!tetheringManager.forgetManager(managerIdentifier))
+        return Failure { QStringLiteral("The list of known computers could not be changed: %1.")
+                             .arg(tetheringManager.lastError()) };
+    return {};
+}
+
+Status TetheringLan::forgetAllKnownManagers()
+{
+    if (!tetheringManager.forgetAllManagers())
+        return Failure { QStringLiteral("The list of known computers could not be emptied: %1.")
+                             .arg(tetheringManager.lastError()) };
+    return {};
+}
+
+void TetheringLan::setPinOnPairing(bool on)
+{
+    tetheringManager.setPinOnPairing(on);
+}
+
+Status TetheringLan::pinManager(const QString &managerIdentifier)
+{
+    if (!tetheringManager.pinManager(managerIdentifier))
+        return Failure { tetheringManager.lastError() };
+    for (const tethering::RemoteProfile &p : tetheringManager.remoteProfiles())
+        if (p.managerIdentifier == managerIdentifier && p.profileText.startsWith(kProfilePrefix))
+            tetheringManager.nameKnownManager(managerIdentifier, userFromProfileText(p.profileText));
+    return {};
+}
+
+QByteArray TetheringLan::identityOf(const QString &managerIdentifier) const
+{
+    return tetheringManager.managerFingerprint(managerIdentifier);
 }
 
 TetheringLan::Settings lanSettingsFromIni(const QString &rootPath, const QString &incomingFolder)

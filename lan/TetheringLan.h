@@ -35,6 +35,13 @@ public:
     void setStreamFilter(tethering::StreamFilter filter) override;
     void setIncomingFolder(const QString &folder) override;
     void setPassword(const QString &password) override;
+    QList<tethering::KnownManager> knownManagers() const override;
+    bool knownManagersUnreadable() const override;
+    Status forgetKnownManager(const QString &managerIdentifier) override;
+    Status forgetAllKnownManagers() override;
+    void setPinOnPairing(bool on) override;
+    Status pinManager(const QString &managerIdentifier) override;
+    QByteArray identityOf(const QString &managerIdentifier) const override;
 
     tethering::TetheringManager tetheringManager;
     tethering::TetheringAppProfile appProfile;

@@ -112,6 +112,7 @@ void OptionsController::save(Tab activeTab, int selectedStyle)
         return;
     case GeneralTab:
     case EMailTab:
+    case ComputersTab:
         break;
     }
 

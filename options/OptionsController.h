@@ -44,7 +44,7 @@ class OptionsController : public QObject
 {
     Q_OBJECT
 public:
-    enum Tab { GeneralTab, UsersTab, StylesTab, EMailTab };
+    enum Tab { GeneralTab, UsersTab, StylesTab, EMailTab, ComputersTab };
 
     OptionsController(AppState &state, ProgramTables &tables, Shell &shell, Prompter &prompter, Clock &clock,
         QObject *parent = nullptr);

@@ -110,7 +110,8 @@ void Admission::watchHello(Link *link, int handshakeDeadlineMs) const
     });
 }
 
-bool Admission::mayPin(Link *link, const Identity &identity, QString *reason)
+bool Admission::mayPin(Link *link, const Identity &identity, const std::function<bool(QString *)> &mayPairNew,
+    QString *reason)
 {
     const QString id = link->peerId();
     const QByteArray known = identity.knownFingerprint(id);
@@ -121,7 +122,7 @@ bool Admission::mayPin(Link *link, const Identity &identity, QString *reason)
         *reason = QStringLiteral("certificate does not match the one known for this manager");
         return false;
     }
-    if (known.isEmpty() && !identity.canPinNew(reason)) {
+    if (known.isEmpty() && !mayPairNew(reason)) {
         qCWarning(lcLan).noquote() << "refusing manager" << id << "at" << link->peerAddress().toString()
                                    << "-" << *reason;
         // Our table is full, the peer did nothing wrong: copies known at the same address keep pairing.

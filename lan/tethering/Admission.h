@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 namespace tethering {
 
 class Identity;
@@ -32,8 +34,9 @@ public:
     // Closes an accepted connection whose hello has not arrived in time.
     void watchHello(Link *link, int handshakeDeadlineMs) const;
     // The peer's certificate against the pins: false (logged, with the reason) when it is not the one
-    // pinned for its identifier, or a new manager cannot be pinned now.
-    bool mayPin(Link *link, const Identity &identity, QString *reason);
+    // pinned for its identifier, or a new manager cannot be pinned now (mayPairNew says, with the reason).
+    bool mayPin(Link *link, const Identity &identity, const std::function<bool(QString *)> &mayPairNew,
+        QString *reason);
     // Pinned managers always may; strangers not while the network-wide budget or their source's is spent.
     bool mayCheckProof(Link *link, const Identity &identity, QString *why) const;
     // Counts a wrong guess; returns the line for the user when it starts a network-wide pause.

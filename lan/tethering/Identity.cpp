@@ -34,7 +34,7 @@ constexpr auto kKeyFile = "key.pem";
 constexpr auto kCertFile = "cert.pem";
 constexpr auto kKnownFile = "known-peers.json";
 constexpr qint64 kMaxFileSize = 256 * 1024;
-// Far above what the bounded number of pins ever writes (about 130 bytes each).
+// Far above what the bounded number of pins ever writes (about 130 bytes each, 530 with both names).
 constexpr qint64 kMaxPinFileSize = 1024 * 1024;
 
 const QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
@@ -244,6 +244,9 @@ bool Identity::loadKnown()
             const QString address = o.value(QLatin1String("addr")).toString();
             if (!QHostAddress(address).isNull())
                 pin.address = address;
+            // Names came later: older files have none.
+            pin.name = o.value(QLatin1String("name")).toString();
+            pin.user = o.value(QLatin1String("user")).toString();
         }
         if (pin.fingerprint.size() != 32 || it.key().isEmpty())
             return unreadable(QStringLiteral("bad entry"));
@@ -298,7 +301,7 @@ bool Identity::remember(const QString &managerId, const QByteArray &fingerprint,
                                 << "to make room";
         m_known.erase(oldest);
     }
-    m_known.insert(managerId, { fingerprint, now, address });
+    m_known.insert(managerId, { fingerprint, now, address, {}, {} });
     return saveKnown();
 }
 
@@ -311,10 +314,11 @@ QStringList Identity::lastAddresses() const
     return out;
 }
 
-void Identity::forget(const QString &managerId)
+bool Identity::forget(const QString &managerId)
 {
-    if (!m_pinsUnreadable && m_known.remove(managerId))
-        saveKnown();
+    if (m_pinsUnreadable)
+        return false;
+    return !m_known.remove(managerId) || saveKnown();
 }
 
 bool Identity::resetPins(QString *error)
@@ -344,6 +348,10 @@ bool Identity::saveKnown() const
             { QStringLiteral("seen"), double(it->lastSeen) } };
         if (!it->address.isEmpty())
             pin.insert(QStringLiteral("addr"), it->address);
+        if (!it->name.isEmpty())
+            pin.insert(QStringLiteral("name"), it->name);
+        if (!it->user.isEmpty())
+            pin.insert(QStringLiteral("user"), it->user);
         o.insert(it.key(), pin);
     }
     if (!writePrivateFile(QDir(m_folder).filePath(QLatin1String(kKnownFile)),
@@ -352,6 +360,67 @@ bool Identity::saveKnown() const
         return false;
     }
     return true;
+}
+
+bool Identity::forgetAll(QString *error)
+{
+    if (m_pinsUnreadable)
+        return resetPins(error);
+    const QHash<QString, Pin> before = m_known;
+    m_known.clear();
+    if (!saveKnown()) {
+        m_known = before;
+        *error = QStringLiteral("cannot write the list of known managers in %1").arg(m_folder);
+        return false;
+    }
+    qCInfo(lcLan) << "forgot all" << before.size() << "known managers";
+    return true;
+}
+
+QList<KnownManager> Identity::knownManagers() const
+{
+    QList<KnownManager> out;
+    out.reserve(m_known.size());
+    for (auto it = m_known.begin(); it != m_known.end(); ++it)
+        out.append({ it.key(), it->name, it->user, it->fingerprint,
+            QDateTime::fromSecsSinceEpoch(it->lastSeen, Qt::UTC) });
+    return out;
+}
+
+namespace {
+
+// Names come from the peer: printable characters only, and short, so a list and a terminal show them as
+// they are and the pin file keeps its bound.
+constexpr int kMaxNameLength = 64;
+
+QString cleanName(const QString &name)
+{
+    QList<uint> kept;
+    for (const uint c : name.toUcs4())
+        if (QChar::isPrint(char32_t(c)))
+            kept.append(c);
+    QString out
+        = QString::fromUcs4(reinterpret_cast<const char32_t *>(kept.constData()), kept.size()).trimmed();
+    // Never half of a surrogate pair.
+    if (out.size() > kMaxNameLength)
+        out.truncate(out.at(kMaxNameLength - 1).isHighSurrogate() ? kMaxNameLength - 1 : kMaxNameLength);
+    return out;
+}
+
+} // namespace
+
+bool Identity::nameKnown(const QString &managerId, const QString &managerName, const QString &userName)
+{
+    const auto it = m_known.find(managerId);
+    if (it == m_known.end())
+        return false;
+    const QString name = managerName.isEmpty() ? it->name : cleanName(managerName);
+    const QString user = userName.isEmpty() ? it->user : cleanName(userName);
+    if (name == it->name && user == it->user)
+        return true;
+    it->name = name;
+    it->user = user;
+    return saveKnown();
 }
 
 bool equalConstantTime(const QByteArray &a, const QByteArray &b)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lan/tethering/KnownManager.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QSslCertificate>
@@ -42,7 +44,14 @@ public:
     bool remember(const QString &managerId, const QByteArray &fingerprint, const QString &address = {});
     // Where pinned managers were last seen (those that have been seen anywhere).
     QStringList lastAddresses() const;
-    void forget(const QString &managerId);
+    // False when the pin file could not be read or written.
+    bool forget(const QString &managerId);
+    // Forgets every pin; an unreadable pin file is set aside first (see resetPins).
+    bool forgetAll(QString *error);
+    QList<KnownManager> knownManagers() const;
+    // Notes the names a pinned manager goes by (an empty one stays as it was); written only on a change.
+    // False when the manager is not pinned.
+    bool nameKnown(const QString &managerId, const QString &managerName, const QString &userName);
     bool pinsUnreadable() const { return m_pinsUnreadable; }
     // After an unreadable pin file: keeps it aside under another name and starts an empty list.
     bool resetPins(QString *error);
@@ -73,6 +82,8 @@ private:
         QByteArray fingerprint;
         qint64 lastSeen = 0; // seconds since the epoch
         QString address; // where it was last seen; empty in files written before addresses were kept
+        QString name; // the computer's, as it announced itself
+        QString user; // the application's name for it
     };
     QHash<QString, Pin> m_known;
     bool m_pinsUnreadable = false;

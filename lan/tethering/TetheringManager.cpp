@@ -82,7 +82,7 @@ bool TetheringManager::Private::acceptHello(Link *link, QString *reason)
         *reason = QStringLiteral("peer claims our own identifier");
         return false;
     }
-    if (!m_admission.mayPin(link, m_identity, reason))
+    if (!m_admission.mayPin(link, m_identity, [this](QString *why) { return m_pins.mayPairNew(why); }, reason))
         return false;
     const QList<Link *> links = m_links; // closing a duplicate below removes it from m_links
     for (Link *other : links) {
@@ -374,7 +374,8 @@ Link *TetheringManager::Private::addLink(Link::Role role, TlsStream *socket)
 
 void TetheringManager::Private::onPaired(Link *link)
 {
-    if (!m_identity.remember(link->peerId(), link->peerFingerprint(), link->peerAddress().toString())) {
+    if (!m_pins.paired(link->peerId(), link->peerFingerprint(), link->peerManager().managerName,
+            link->peerAddress().toString())) {
         link->close(Link::End::Failed, wire::kGoodbyeUnpair, QStringLiteral("cannot pin its certificate"));
         return;
     }
@@ -794,14 +795,6 @@ bool TetheringManager::resetKnownManagers()
     }
     d->m_admission.setKnownAddresses({});
     return true;
-}
-
-void TetheringManager::forgetManager(const QString &managerIdentifier)
-{
-    if (!d->ensureIdentity())
-        return;
-    d->m_identity.forget(managerIdentifier);
-    d->m_admission.setKnownAddresses(d->m_identity.lastAddresses());
 }
 
 } // namespace tethering

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lan/tethering/AdmissionLimits.h"
+#include "lan/tethering/KnownManager.h"
 #include "lan/tethering/Types.h"
 
 #include <QHostAddress>
@@ -76,8 +77,9 @@ public:
     void unpairManager(const RemoteManager &manager);
     QList<RemoteManager> pairedManagers() const;
     QList<RemoteProfile> remoteProfiles() const;
-    // Drops the pinned certificate of a manager so that it can pair again with a new one.
-    void forgetManager(const QString &managerIdentifier);
+    // Drops the pinned certificate of a manager so that it can pair again with a new one; false (see
+    // lastError()) when the list of known managers could not be read or written.
+    bool forgetManager(const QString &managerIdentifier);
     // Pinned certificates are bounded: a new manager takes the place of the one seen longest ago, unless
     // every pin was seen within the last 30 days; then new managers are refused.
     void setMaxKnownManagers(int count);
@@ -97,6 +99,21 @@ public:
     // called: it sets the file aside and starts an empty list.
     bool resetKnownManagers();
 
+    // The known managers (pinned certificates), for the user to see and forget.
+    QList<KnownManager> knownManagers() const;
+    bool knownManagersUnreadable() const;
+    // Forgets every pin (an unreadable pin file is set aside); false when the list could not be written.
+    bool forgetAllManagers();
+    // Notes what the application calls a known manager (a user name), for its list.
+    void nameKnownManager(const QString &managerIdentifier, const QString &userName);
+    // Off: managers not known yet pair without being pinned, and pinManager() pins the ones the application
+    // talks to; known managers are checked against their pin either way. On by default.
+    void setPinOnPairing(bool on);
+    // Pins a paired manager's certificate; false (see lastError()) when it cannot be pinned.
+    bool pinManager(const QString &managerIdentifier);
+    // The SHA-256 fingerprint of a paired manager's certificate; empty when it is not paired.
+    QByteArray managerFingerprint(const QString &managerIdentifier) const;
+
 Q_SIGNALS:
     void managersDiscovered(const QList<tethering::RemoteManager> &managers);
     void profilesDiscovered(const QList<tethering::RemoteProfile> &profiles);
@@ -107,6 +124,9 @@ Q_SIGNALS:
     // The budget of failed pairings is spent: managers not known yet are refused for a while (the text says
     // how long, for the user).
     void pairingSuspended(const QString &message);
+    // A manager not known yet was refused: the known managers are all seen lately and fill the list, or
+    // the list cannot be read (knownManagersUnreadable()). Queued; at most once a minute.
+    void knownManagersFull();
 
 private:
     friend class TetheringAppProfile;

@@ -8,6 +8,7 @@
 #include "lan/tethering/Identity.h"
 #include "lan/tethering/Link.h"
 #include "lan/tethering/Logging.h"
+#include "lan/tethering/PinKeeper.h"
 #include "lan/tethering/TetheringManager.h"
 
 #include <QDeadlineTimer>
@@ -86,6 +87,7 @@ public:
 
     Identity m_identity;
     bool m_identityLoaded = false;
+    PinKeeper m_pins { m_identity, q };
     QString m_instanceId;
     LinkServer *m_server = nullptr;
     Discovery *m_discovery = nullptr;

@@ -13,6 +13,7 @@
 #include <QAccessibleWidget>
 #include <QColor>
 #include <QEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -192,6 +193,7 @@ OptionsWindow::OptionsWindow(
     AppState &state, ProgramTables &tables, Shell &shell, Prompter &prompter, Clock &clock, QWidget *parent)
     : QDialog(parent)
     , m_controller(state, tables, shell, prompter, clock)
+    , m_knownComputers(prompter)
     , m_shell(shell)
     , m_prompter(prompter)
     , m_rootPath(state.rootPath)
@@ -218,6 +220,7 @@ OptionsWindow::OptionsWindow(
     buildUsersTab();
     buildStylesTab();
     buildEMailTab();
+    buildComputersTab();
     column->addWidget(tabs, 1);
 
     connectControls();
@@ -243,6 +246,11 @@ void OptionsWindow::buildToolBar()
     findPeersButton = toolButton(
         QStringLiteral("findPeersButton"), QStringLiteral("Get Users"), QString(), toolBar, 190, 80);
     findPeersButton->setVisible(false);
+    forgetComputerButton = toolButton(QStringLiteral("forgetComputerButton"), QStringLiteral("Forget"),
+        QStringLiteral("Forget the chosen computers: they pair again with the LAN password"), toolBar, 62,
+        64);
+    forgetAllComputersButton = toolButton(QStringLiteral("forgetAllComputersButton"),
+        QStringLiteral("Forget All"), QStringLiteral("Forget every known computer"), toolBar, 130, 80);
 }
 
 void OptionsWindow::buildGeneralTab()
@@ -345,7 +353,6 @@ void OptionsWindow::buildStartupControls(QWidget *p)
     lanPasswordEdit = edit(
         QStringLiteral("lanPasswordEdit"), QStringLiteral("LAN Password"), p, { 269, 402, 80, kEditHeight });
     lanPasswordEdit->setEchoMode(QLineEdit::Password);
-    lanPasswordEdit->setMaxLength(kLongestLanPassword);
     lanPasswordEdit->setToolTip(
         QStringLiteral("Type a new password to change it; leave it empty to keep the one in use. "
                        "Every computer running Tovalen on the network needs the same one."));
@@ -448,6 +455,44 @@ void OptionsWindow::buildEMailTab()
     tabs->addTab(mailTab, QStringLiteral("EMail"));
 }
 
+// The computers this copy has paired with, known by their keys.
+void OptionsWindow::buildComputersTab()
+{
+    computersTab = new QWidget;
+    computersTab->setObjectName(QStringLiteral("computersTab"));
+    QWidget *p = computersTab;
+    computersHintLabel = label(QStringLiteral("computersHintLabel"),
+        QStringLiteral("Computers that paired with this one. Nobody else can pose as them. Forget the ones "
+                       "you no longer use: when all are recent and the list is full, new computers are "
+                       "refused. A forgotten computer pairs again with the LAN password."),
+        p, { 8, 8, 341, 74 });
+    computersHintLabel->setWordWrap(true);
+    knownComputerList = new QTreeView(p);
+    knownComputerList->setObjectName(QStringLiteral("knownComputerList"));
+    knownComputerList->setAccessibleName(QStringLiteral("Known computers"));
+    knownComputerList->setRootIsDecorated(false);
+    knownComputerList->setUniformRowHeights(true);
+    knownComputerList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    knownComputerList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    knownComputerList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    knownComputerList->setModel(&m_knownComputers);
+    knownComputerList->header()->setStretchLastSection(false);
+    knownComputerList->header()->setSectionResizeMode(KnownComputerList::NameColumn, QHeaderView::Stretch);
+    knownComputerList->header()->setSectionResizeMode(
+        KnownComputerList::ComputerColumn, QHeaderView::ResizeToContents);
+    knownComputerList->header()->setSectionResizeMode(
+        KnownComputerList::LastSeenColumn, QHeaderView::ResizeToContents);
+    knownComputerList->setGeometry(8, 88, 341, 340);
+    knownComputerList->installEventFilter(this);
+    computersUnreadableLabel = label(QStringLiteral("computersUnreadableLabel"),
+        QStringLiteral("The list of known computers cannot be read, so new computers are refused. "
+                       "Forget All sets it aside and starts a new one."),
+        p, { 8, 436, 341, 44 });
+    computersUnreadableLabel->setWordWrap(true);
+    computersUnreadableLabel->setVisible(false);
+    tabs->addTab(computersTab, QStringLiteral("Computers"));
+}
+
 void OptionsWindow::connectControls()
 {
     Prompter &p = m_prompter;
@@ -468,6 +513,17 @@ void OptionsWindow::connectControls()
         helpButton, &QPushButton::clicked, this, p, [this] { apply([&] { m_controller.showHelp(); }); });
     connectGuarded(findPeersButton, &QPushButton::clicked, this, p,
         [this] { apply([&] { m_controller.fillPeerList(); }); });
+    connectGuarded(forgetComputerButton, &QPushButton::clicked, this, p, [this] {
+        const auto shown = qScopeGuard([this] { showKnownComputers(); });
+        QList<int> rows;
+        for (const QModelIndex &row : knownComputerList->selectionModel()->selectedRows())
+            rows << row.row();
+        m_knownComputers.forget(rows);
+    });
+    connectGuarded(forgetAllComputersButton, &QPushButton::clicked, this, p, [this] {
+        const auto shown = qScopeGuard([this] { showKnownComputers(); });
+        m_knownComputers.forgetAll();
+    });
 
     connectGuarded(userList, &QListView::clicked, this, p,
         [this](const QModelIndex &index) { apply([&] { m_controller.loadUser(index.row()); }); });
@@ -503,6 +559,18 @@ void OptionsWindow::storeDesktopSwitch(const QString &key, bool on)
 {
     if (!m_showingFields && !DesktopSettings::store(m_rootPath, key, on))
         m_prompter.showError(QStringLiteral("The setting could not be stored in Tovalen.ini."));
+}
+
+void OptionsWindow::setKnownComputers(KnownComputers *source)
+{
+    m_knownComputers.setSource(source);
+    showKnownComputers();
+}
+
+void OptionsWindow::showKnownComputers()
+{
+    computersUnreadableLabel->setVisible(m_knownComputers.unreadable());
+    forgetAllComputersButton->setEnabled(m_knownComputers.rowCount() > 0 || m_knownComputers.unreadable());
 }
 
 void OptionsWindow::setPeerModel(QAbstractItemModel *model)
@@ -609,6 +677,8 @@ void OptionsWindow::onShown()
     applyStyle(this, m_shell.appliedStyle());
     saveButton->move(6, kButtonY);
     guarded(m_prompter, [&] { apply([&] { m_controller.reload(); }); });
+    m_knownComputers.reload();
+    showKnownComputers();
 }
 
 void OptionsWindow::onTabChanged(int index)
@@ -617,6 +687,9 @@ void OptionsWindow::onTabChanged(int index)
     addUserButton->setVisible(users);
     deleteUserButton->setVisible(users);
     saveButton->move(users ? 62 : 6, kButtonY);
+    const bool computers = index == OptionsController::ComputersTab;
+    forgetComputerButton->setVisible(computers);
+    forgetAllComputersButton->setVisible(computers);
 }
 
 void OptionsWindow::onStyleClicked(const QModelIndex &index)
@@ -648,6 +721,10 @@ bool OptionsWindow::eventFilter(QObject *watched, QEvent *event)
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
         guarded(m_prompter, [&] { apply([&] { m_controller.deleteUser(selectedRow(userList)); }); });
         return true;
+    } else if (watched == knownComputerList && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
+        forgetComputerButton->click();
+        return true;
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -675,7 +752,8 @@ void OptionsWindow::layoutControls()
     helpButton->move(w - helpButton->width() - 6, kButtonY);
     locateHintLabel->move(w - 165, locateHintLabel->y());
     for (QWidget *full : std::initializer_list<QWidget *> { userList, usersHintLabel, blockUserCheck,
-             permissionGroup, fromEdit, autoFillToCheck, gmailCountLabel, lanPasswordDefaultLabel })
+             permissionGroup, fromEdit, autoFillToCheck, gmailCountLabel, lanPasswordDefaultLabel,
+             computersHintLabel, knownComputerList, computersUnreadableLabel })
         full->resize(w - 16, full->height());
     allUsersRadio->move(qMax(listedUsersRadio->x() + listedUsersRadio->width() + 4,
                             permissionGroup->width() - allUsersRadio->width() - 8),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "options/KnownComputerList.h"
 #include "options/OptionsController.h"
 
 #include <QAbstractItemModel>
@@ -14,6 +15,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTreeView>
 #include <array>
 
 // A combo box that assistive technology names by its label rather than by
@@ -45,6 +47,8 @@ public:
     void setPeerModel(QAbstractItemModel *model);
 
     OptionsController &controller() { return m_controller; }
+    // The LAN side's known computers, for the Computers tab; null leaves it empty.
+    void setKnownComputers(KnownComputers *source);
 
     QWidget *toolBar;
     QPushButton *saveButton;
@@ -52,6 +56,8 @@ public:
     QPushButton *deleteUserButton;
     QPushButton *helpButton;
     QPushButton *findPeersButton;
+    QPushButton *forgetComputerButton;
+    QPushButton *forgetAllComputersButton;
     QTabWidget *tabs;
 
     QWidget *generalTab;
@@ -104,6 +110,11 @@ public:
     QLabel *gmailCountLabel;
     QSpinBox *gmailCountSpin;
 
+    QWidget *computersTab;
+    QLabel *computersHintLabel;
+    QTreeView *knownComputerList;
+    QLabel *computersUnreadableLabel;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -118,6 +129,8 @@ private:
     void buildUsersTab();
     void buildStylesTab();
     void buildEMailTab();
+    void buildComputersTab();
+    void showKnownComputers();
     void connectControls();
 
     void onShown();
@@ -136,6 +149,7 @@ private:
     void selectStyle(int index);
 
     OptionsController m_controller;
+    KnownComputerList m_knownComputers;
     Shell &m_shell;
     Prompter &m_prompter;
     QString m_rootPath;

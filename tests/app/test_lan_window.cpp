@@ -25,6 +25,7 @@ private Q_SLOTS:
     void receivedMessagesAndTheDeleteKey();
     void sendAndReceiveFiles();
     void settingsReachTheLayer();
+    void aFullListOfKnownComputersLeadsToOptions();
 
 private:
     std::unique_ptr<TempProgramFolder> m_folder;
@@ -179,6 +180,29 @@ void TestLanWindow::settingsReachTheLayer()
     QCOMPARE(m_lan->incomingFolders.last(), moved);
     QCOMPARE(m_lan->answers, QStringList { QString() });
     QVERIFY(QFileInfo::exists(moved + QStringLiteral("a.txt")));
+}
+
+// A newcomer refused for want of room names the place where room is made, and that place lists what the
+// layer knows.
+void TestLanWindow::aFullListOfKnownComputersLeadsToOptions()
+{
+    m_lan->known = { { QStringLiteral("m1"), QStringLiteral("desk-1"), QStringLiteral("Ann"),
+        QByteArray(32, 'a'), QDateTime::currentDateTimeUtc() } };
+    Q_EMIT m_lan->knownManagersFull();
+    QVERIFY2(main().statusText().contains(QStringLiteral("Options, Computers tab")),
+        qPrintable(main().statusText()));
+
+    m_app->optionsWindow->show();
+    QAbstractItemModel *rows
+        = findControl<QTreeView>(*m_app->optionsWindow, "computersTab", "knownComputerList")->model();
+    QCOMPARE(rows->rowCount(), 1);
+    QCOMPARE(rows->index(0, 0).data().toString(), QStringLiteral("Ann"));
+    QVERIFY(rows->index(0, 0).data(Qt::ToolTipRole).toString().contains(QStringLiteral("6161616161616161")));
+    m_prompter->yesNo.enqueue(true);
+    QTest::mouseClick(m_app->optionsWindow->forgetAllComputersButton, Qt::LeftButton);
+    QVERIFY(m_lan->known.isEmpty());
+    QCOMPARE(rows->rowCount(), 0);
+    m_app->optionsWindow->hide();
 }
 
 QTEST_MAIN(TestLanWindow)

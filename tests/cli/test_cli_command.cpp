@@ -59,6 +59,13 @@ void TestCliCommand::arguments_data()
     QTest::newRow("unknown command") << QStringList { "fetch" } << invalid << "fetch";
     QTest::newRow("nothing") << QStringList {} << invalid << "command";
     QTest::newRow("help") << QStringList { "send", "--help" } << int(CliCommand::Help) << "";
+    QTest::newRow("known") << QStringList { "known" } << int(CliCommand::Known) << "";
+    QTest::newRow("forget some") << QStringList { "forget", "Ann", "3f9a1c" } << int(CliCommand::Forget)
+                                 << "Ann,3f9a1c";
+    QTest::newRow("forget all") << QStringList { "forget", "--all" } << int(CliCommand::Forget) << "--all";
+    QTest::newRow("forget nothing") << QStringList { "forget" } << invalid << "--all alone";
+    QTest::newRow("forget all and some")
+        << QStringList { "forget", "--all", "Ann" } << invalid << "--all alone";
 }
 
 void TestCliCommand::arguments()
@@ -87,6 +94,9 @@ void TestCliCommand::arguments()
         break;
     case CliCommand::Peers:
         QCOMPARE(c.waitSeconds, 3);
+        break;
+    case CliCommand::Forget:
+        QCOMPARE(c.forgetAll ? QStringLiteral("--all") : c.forget.join(QLatin1Char(',')), detail);
         break;
     default:
         break;

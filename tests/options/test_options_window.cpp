@@ -4,10 +4,38 @@
 #include "options/ui/OptionsWindow.h"
 #include "styles/ui/StyleApply.h"
 #include "tests/options/OptionsProgram.h"
+#include "tests/support/Controls.h"
 
 #include <QAccessible>
 #include <QStringListModel>
 #include <QtTest>
+
+namespace {
+
+// The LAN side's known computers, scripted.
+struct FakeKnownComputers : KnownComputers
+{
+    QList<KnownComputer> computers;
+    bool unreadable = false;
+    QString failure; // what forgetting answers; empty: it works
+    QList<KnownComputer> knownComputers() const override { return computers; }
+    bool knownComputersUnreadable() const override { return unreadable; }
+    Status forgetComputer(const QString &id) override
+    {
+        if (!failure.isEmpty())
+            return Failure { failure };
+        computers.removeIf([&](const KnownComputer &c) { return c.id == id; });
+        return {};
+    }
+    Status forgetAllComputers() override
+    {
+        computers.clear();
+        unreadable = false;
+        return {};
+    }
+};
+
+} // namespace
 
 // The Options window's controls: tool bar, tabs, lists, keys, resizing.
 class TestOptionsWindow : public QObject
@@ -25,6 +53,8 @@ private Q_SLOTS:
     void boxesAreNamedByTheirLabels();
     void typedTextStopsAtTheFieldSize();
     void lanPasswordIsNeverShown();
+    void aLongLanPasswordIsRefusedNotCut();
+    void knownComputersAreListedAndForgotten();
     void savedStyleIsChosenWhenShown();
     void reopeningKeepsThisRunsChoices();
     void styleClickRestylesBothWindows();
@@ -72,7 +102,7 @@ void TestOptionsWindow::layoutAndTexts()
     QStringList tabs;
     for (int i = 0; i < win->tabs->count(); ++i)
         tabs << win->tabs->tabText(i);
-    QCOMPARE(tabs, QStringList({ "General", "Users", "Styles", "EMail" }));
+    QCOMPARE(tabs, QStringList({ "General", "Users", "Styles", "EMail", "Computers" }));
     QCOMPARE(win->saveButton->toolTip(), QStringLiteral("Save Options"));
     QCOMPARE(win->helpButton->toolTip(), QStringLiteral("Help with Options"));
     QCOMPARE(win->fontCombo->count(), 20);
@@ -314,6 +344,84 @@ void TestOptionsWindow::lanPasswordIsNeverShown()
     win->show();
     QVERIFY(win->lanPasswordEdit->text().isEmpty());
     QVERIFY(!win->lanPasswordDefaultLabel->isVisible());
+}
+
+void TestOptionsWindow::aLongLanPasswordIsRefusedNotCut()
+{
+    program->state.firstRun = false;
+    win->show();
+    const QString pasted(kLongestLanPassword + 6, QLatin1Char('p'));
+    win->lanPasswordEdit->insert(pasted);
+    QCOMPARE(win->lanPasswordEdit->text(), pasted);
+    QTest::mouseClick(win->saveButton, Qt::LeftButton);
+    QVERIFY(program->shell.lanPasswordsTold.isEmpty());
+    QCOMPARE(program->prompter.texts(QStringLiteral("notice")),
+        QStringList { QStringLiteral("The LAN password must have 4 to 64 characters.") });
+}
+
+void TestOptionsWindow::knownComputersAreListedAndForgotten()
+{
+    program->state.firstRun = false;
+    FakeKnownComputers lan;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    lan.computers = { { "m1", "Ann", "desk-1", "aaaa", now.addDays(-40) },
+        { "m2", "Bob", "desk-2", "bbbb", now }, { "m3", "Cy", "desk-3", "cccc", now.addDays(-2) } };
+    win->setKnownComputers(&lan);
+    win->show();
+    auto *list = findControl<QTreeView>(*win, "computersTab", "knownComputerList");
+    auto *forget = control<QPushButton>(win.get(), "forgetComputerButton");
+    auto *forgetAll = control<QPushButton>(win.get(), "forgetAllComputersButton");
+    auto *unreadable = findControl<QLabel>(*win, "computersTab", "computersUnreadableLabel");
+    QVERIFY(!forget->isVisible());
+    win->tabs->setCurrentWidget(win->computersTab);
+    QVERIFY(forget->isVisible() && forgetAll->isVisible());
+    QVERIFY(!unreadable->isVisible());
+
+    // Latest first, with the name the user knows, the computer and the day.
+    QAbstractItemModel *rows = list->model();
+    QCOMPARE(rows->rowCount(), 3);
+    QCOMPARE(rows->index(0, 0).data().toString(), QStringLiteral("Bob"));
+    QCOMPARE(rows->index(0, 1).data().toString(), QStringLiteral("desk-2"));
+    QCOMPARE(rows->index(2, 0).data().toString(), QStringLiteral("Ann"));
+    QVERIFY(rows->index(2, 0).data(Qt::ToolTipRole).toString().contains(QStringLiteral("aaaa")));
+
+    // Forget: the chosen rows, also by the Delete key.
+    list->selectionModel()->select(
+        rows->index(2, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::mouseClick(forget, Qt::LeftButton);
+    QCOMPARE(rows->rowCount(), 2);
+    QCOMPARE(lan.computers.size(), 2);
+    list->selectionModel()->select(
+        rows->index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    lan.failure = QStringLiteral("The list of known computers could not be changed: disk full.");
+    QTest::keyClick(list, Qt::Key_Delete);
+    QCOMPARE(program->prompter.texts(QStringLiteral("error")), QStringList { lan.failure });
+    QCOMPARE(rows->rowCount(), 2);
+    lan.failure.clear();
+
+    // Forget All asks first.
+    program->prompter.yesNo.enqueue(false);
+    QTest::mouseClick(forgetAll, Qt::LeftButton);
+    QCOMPARE(rows->rowCount(), 2);
+    QVERIFY(program->prompter.texts(QStringLiteral("question"))
+                .last()
+                .startsWith(QStringLiteral("Forget all 2 known computers?")));
+    program->prompter.yesNo.enqueue(true);
+    QTest::mouseClick(forgetAll, Qt::LeftButton);
+    QCOMPARE(rows->rowCount(), 0);
+    QVERIFY(!forgetAll->isEnabled());
+
+    // A list that cannot be read says so, and Forget All starts a new one.
+    lan.unreadable = true;
+    win->hide();
+    win->show();
+    win->tabs->setCurrentWidget(win->computersTab);
+    QVERIFY(unreadable->isVisible());
+    QVERIFY(forgetAll->isEnabled());
+    program->prompter.yesNo.enqueue(true);
+    QTest::mouseClick(forgetAll, Qt::LeftButton);
+    QVERIFY(!lan.unreadable);
+    QVERIFY(!unreadable->isVisible());
 }
 
 void TestOptionsWindow::savedStyleIsChosenWhenShown()

@@ -3,6 +3,7 @@
 #include "lan/LanLayer.h"
 
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 
 // A LAN layer the test scripts: managers and profiles it "found", links that
@@ -86,6 +87,30 @@ public:
     void setStreamFilter(tethering::StreamFilter f) override { filter = std::move(f); }
     void setIncomingFolder(const QString &folder) override { incomingFolders.append(folder); }
     void setPassword(const QString &p) override { passwords.append(p); }
+
+    // Known computers as the layer would keep them; pinManager adds the paired copy's identity.
+    QList<tethering::KnownManager> known;
+    QHash<QString, QByteArray> identities; // manager id -> fingerprint of a paired copy
+    QStringList pins; // pinManager calls, in order
+    bool pinOnPairing = true;
+    QList<tethering::KnownManager> knownManagers() const override { return known; }
+    Status forgetKnownManager(const QString &id) override
+    {
+        known.removeIf([&](const tethering::KnownManager &k) { return k.managerIdentifier == id; });
+        return {};
+    }
+    Status forgetAllKnownManagers() override
+    {
+        known.clear();
+        return {};
+    }
+    void setPinOnPairing(bool on) override { pinOnPairing = on; }
+    Status pinManager(const QString &id) override
+    {
+        pins.append(id);
+        return {};
+    }
+    QByteArray identityOf(const QString &id) const override { return identities.value(id); }
 
     // What the receiving side answered, one entry per delivery: empty when taken, else the refusal.
     QStringList answers;

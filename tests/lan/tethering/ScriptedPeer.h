@@ -95,6 +95,7 @@ public:
         h.version = version;
         h.managerId = m_identity.managerId();
         h.instanceId = QStringLiteral("scripted-1");
+        h.name = name;
         h.text = QStringLiteral("MediaReceiverManager1");
         h.nonce = nonce;
         sendFrame(tethering::wire::FrameType::Hello, tethering::wire::encodeHello(h));
@@ -166,6 +167,7 @@ public:
     QList<Frame> frames;
     QList<tethering::RemoteProfile> theirProfiles;
     QByteArray nonce;
+    QString name; // the computer's name its hello announces
     bool closed = false;
     bool keepAlive = true;
     bool helloSent = false;
