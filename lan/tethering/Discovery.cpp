@@ -30,9 +30,8 @@ QString fitField(const QString &text)
     }
     return cut;
 }
-// Interfaces are rechecked every few seconds; a change re-announces, and so does every 30 s of quiet.
+// Interfaces are rechecked every few seconds; a change re-announces.
 constexpr int kWatchMs = 5000;
-constexpr int kRequeryTicks = 6;
 } // namespace
 
 const QHostAddress &Discovery::multicastGroup()
@@ -54,15 +53,19 @@ Discovery::Discovery(QObject *parent)
             qCInfo(lcLan) << "network interfaces changed; announcing again";
             joinGroups();
         }
-        if (!m_queried)
-            return;
-        if (changed) {
+        if (changed && m_queried)
             query();
-        } else if (++m_watchTicks >= kRequeryTicks) {
-            m_watchTicks = 0;
-            rebuildSenders();
-            sendQueries(0);
-        }
+    });
+    // Each re-query is a round of its own: managers that did not fit in the last one get their turn once the
+    // ones taken have paired.
+    m_nextRound.setSingleShot(true);
+    connect(&m_nextRound, &QTimer::timeout, this, [this] {
+        if (!m_listener || !m_queried)
+            return;
+        m_fullRounds = m_roundFull ? m_fullRounds + 1 : 0;
+        startRound();
+        rebuildSenders();
+        sendQueries(0);
     });
 }
 
@@ -167,7 +170,6 @@ bool Discovery::start(QString *error)
     connect(m_listener, &QUdpSocket::readyRead, this, &Discovery::readListener);
     m_signature = interfaceSignature();
     joinGroups();
-    m_watchTicks = 0;
     m_watch.start();
     return true;
 }
@@ -175,6 +177,7 @@ bool Discovery::start(QString *error)
 void Discovery::stop()
 {
     m_watch.stop();
+    m_nextRound.stop();
     ++m_burstGeneration;
     m_queried = false;
     for (const Sender &s : std::as_const(m_senders))
@@ -249,12 +252,8 @@ void Discovery::query(const QString &target)
     if (!m_listener)
         return;
     m_queried = true;
-    m_watchTicks = 0;
-    m_queryId = QRandomGenerator::system()->generate64() & 0x7fffffffffffffffULL;
-    // Answers to the previous burst may still be on their way; anything else is not an answer to us.
-    m_outstanding = { m_queryId, m_outstanding.value(0) };
-    m_roundSources.clear();
-    m_roundIds.clear();
+    m_fullRounds = 0;
+    startRound();
     m_unicastTargets.clear();
     if (!target.isEmpty()) {
         QString host = target;
@@ -285,6 +284,53 @@ void Discovery::query(const QString &target)
                 sendQueries(thisSeq);
         });
     }
+}
+
+void Discovery::startRound()
+{
+    m_queryId = QRandomGenerator::system()->generate64() & 0x7fffffffffffffffULL;
+    // Answers to the previous query may still be on their way; anything else is not an answer to us.
+    m_outstanding = { m_queryId, m_outstanding.value(0) };
+    m_round.clear();
+    m_roundFull = false;
+    m_nextRound.start(m_requeryMs);
+}
+
+bool Discovery::admit(const QString &member, const QString &managerId, const QHostAddress &from)
+{
+    const auto paired = [this](const QString &id) { return m_paired && m_paired(id); };
+    const QString source = from.toString();
+    bool firstOfId = true;
+    int taken = 0;
+    int fromSource = 0;
+    for (const Member &m : std::as_const(m_round)) {
+        firstOfId = firstOfId && m.managerId != managerId;
+        // Counted now, not when taken: managers that paired meanwhile make room.
+        if (m.firstOfId && paired(m.managerId))
+            continue;
+        ++taken;
+        fromSource += m.source == source ? 1 : 0;
+    }
+    // Only the first entry of a paired manager is free, so forged answers under its name still count.
+    if (!firstOfId || !paired(managerId)) {
+        if (fromSource >= (from.isLoopback() ? m_sameHostLimit : kMaxPerAddress)) {
+            refused(QStringLiteral("more managers from one address than a round takes"), from);
+            return false;
+        }
+        if (taken >= kMaxPerRound) {
+            refused(QStringLiteral("more managers than a round takes"), from);
+            if (!m_roundFull) {
+                m_roundFull = true;
+                const qint64 delay
+                    = qMin<qint64>(m_requeryMs, qint64(m_fullRoundMs) << qMin(m_fullRounds, 8));
+                if (m_nextRound.remainingTime() > delay)
+                    m_nextRound.start(int(delay));
+            }
+            return false;
+        }
+    }
+    m_round.insert(member, { managerId, source, firstOfId });
+    return true;
 }
 
 void Discovery::sendQueries(int seq)
@@ -433,16 +479,10 @@ void Discovery::readSender(QUdpSocket *socket)
             refused(QStringLiteral("an answer to no query of ours"), from);
             continue;
         }
-        // One manager per source and a bounded round: forged answers cannot make us dial the world.
-        if (!m_roundIds.contains(peer.managerId)) {
-            int &taken = m_roundSources[from.toString()];
-            if (taken >= (from.isLoopback() ? m_sameHostLimit : 1) || m_roundIds.size() >= kMaxPerRound) {
-                refused(QStringLiteral("more managers than a round takes"), from);
-                continue;
-            }
-            ++taken;
-            m_roundIds.insert(peer.managerId);
-        }
+        // A few managers per source and a bounded round: forged answers cannot make us dial the world.
+        const QString member = peer.managerId + QLatin1Char('@') + QString::number(peer.linkPort);
+        if (!m_round.contains(member) && !admit(member, peer.managerId, from))
+            continue;
         RemoteManager m;
         m.managerIdentifier = peer.managerId;
         m.managerName = peer.name;

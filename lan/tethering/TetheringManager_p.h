@@ -3,6 +3,7 @@
 // Internal to the tethering library: shared by the manager and the profile.
 
 #include "lan/tethering/Discovery.h"
+#include "lan/tethering/DiscoveryRound.h"
 #include "lan/tethering/Identity.h"
 #include "lan/tethering/Link.h"
 #include "lan/tethering/Logging.h"
@@ -63,7 +64,6 @@ public:
     {
         return m_suspendedUntil.isForever() ? false : !m_suspendedUntil.hasExpired();
     }
-    void onFound(const RemoteManager &m);
     Link *pairedLink(const QString &managerId) const;
     void profilesChanged();
     TetheringAppProfile *localProfile(const QString &id) const;
@@ -94,11 +94,7 @@ public:
     QList<Link *> m_links;
     QList<QPointer<TetheringAppProfile>> m_profiles;
 
-    QList<RemoteManager> m_round;
-    bool m_windowOpen = false;
-    bool m_roundStarted = false;
-    QTimer m_window;
-    QTimer m_late;
+    DiscoveryRound m_round;
 
     struct Strikes
     {
