@@ -32,6 +32,9 @@ QString fitField(const QString &text)
 }
 // Interfaces are rechecked every few seconds; a change re-announces.
 constexpr int kWatchMs = 5000;
+// Reading the interfaces is a netlink dump: answering needs them for every query, and a start or a burst
+// reads them several times in a row, so a list this young serves. The watch always reads afresh.
+constexpr qint64 kInterfacesFreshMs = 1000;
 } // namespace
 
 const QHostAddress &Discovery::multicastGroup()
@@ -139,10 +142,19 @@ bool Discovery::wanted(const QNetworkInterface &iface) const
     return m_interfaces.isEmpty() || m_interfaces.contains(iface.name());
 }
 
-QString Discovery::interfaceSignature() const
+const QList<QNetworkInterface> &Discovery::interfaces(bool fresh)
+{
+    if (fresh || !m_interfacesRead.isValid() || m_interfacesRead.elapsed() > kInterfacesFreshMs) {
+        m_interfaceList = QNetworkInterface::allInterfaces();
+        m_interfacesRead.start();
+    }
+    return m_interfaceList;
+}
+
+QString Discovery::interfaceSignature()
 {
     QStringList parts;
-    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
+    for (const QNetworkInterface &iface : interfaces(true)) {
         if (!wanted(iface))
             continue;
         for (const QNetworkAddressEntry &e : iface.addressEntries())
@@ -200,7 +212,7 @@ void Discovery::release(QUdpSocket *socket)
 
 void Discovery::joinGroups()
 {
-    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
+    for (const QNetworkInterface &iface : interfaces()) {
         if (!wanted(iface) || !(iface.flags() & QNetworkInterface::CanMulticast)
             || (iface.flags() & QNetworkInterface::IsLoopBack))
             continue;
@@ -215,7 +227,7 @@ void Discovery::rebuildSenders()
     for (const Sender &s : std::as_const(m_senders))
         release(s.socket);
     m_senders.clear();
-    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
+    for (const QNetworkInterface &iface : interfaces()) {
         if (!wanted(iface))
             continue;
         const bool loopback = iface.flags() & QNetworkInterface::IsLoopBack;
@@ -398,12 +410,20 @@ bool Discovery::mayAnswer(const QNetworkDatagram &query)
     // Only neighbours: a query whose source is not on the subnet it arrived on is forged or routed, and an
     // answer to it would go to a third party.
     const QHostAddress from = query.senderAddress();
-    const QNetworkInterface iface = QNetworkInterface::interfaceFromIndex(query.interfaceIndex());
+    const auto arrival = [&](bool fresh) {
+        for (const QNetworkInterface &i : interfaces(fresh))
+            if (uint(i.index()) == query.interfaceIndex())
+                return i;
+        return QNetworkInterface();
+    };
+    QNetworkInterface iface = arrival(false);
+    if (!iface.isValid())
+        iface = arrival(true); // an interface newer than the list
     bool local = false;
     if (iface.isValid()) {
         local = onSubnet(from, iface.addressEntries());
     } else {
-        for (const QNetworkInterface &i : QNetworkInterface::allInterfaces())
+        for (const QNetworkInterface &i : interfaces())
             local = local || onSubnet(from, i.addressEntries());
     }
     if (!local) {

@@ -95,7 +95,8 @@ private:
     void startRound();
     bool admit(const QString &member, const QString &managerId, const QHostAddress &from);
     void joinGroups();
-    QString interfaceSignature() const;
+    const QList<QNetworkInterface> &interfaces(bool fresh = false);
+    QString interfaceSignature();
     bool wanted(const QNetworkInterface &iface) const;
 
     quint16 m_port = 21760;
@@ -137,6 +138,8 @@ private:
     QHash<QString, Bucket> m_answersTo;
     LogLimiter m_refusalLog;
     QHash<QString, QElapsedTimer> m_queriedBy;
+    QList<QNetworkInterface> m_interfaceList;
+    QElapsedTimer m_interfacesRead;
     QTimer m_watch;
     QString m_signature;
     bool m_queried = false;

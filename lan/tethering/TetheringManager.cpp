@@ -320,7 +320,8 @@ bool TetheringManager::Private::enable()
     m_discovery->setLocal(
         { m_identity.managerId(), QSysInfo::machineHostName(), m_text, m_adapters, m_server->serverPort() });
     m_discovery->setPairedCheck([this](const QString &id) { return pairedLink(id) != nullptr; });
-    QObject::connect(m_discovery, &Discovery::managerFound, &m_round, &DiscoveryRound::add);
+    QObject::connect(
+        m_discovery, &Discovery::managerFound, q, [this](const RemoteManager &m) { m_round.add(m); });
     QString error;
     if (!m_discovery->start(&error)) {
         // Links still work (pairing by address); only discovery is lost.
