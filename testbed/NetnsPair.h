@@ -84,6 +84,12 @@ public:
     }
 
     QString nsA, nsB;
+    // The veth end inside each namespace.
+    QString interfaceA() const { return nsA; }
+    QString interfaceB() const { return nsB + QLatin1Char('p'); }
+    // Runs ip with these arguments (say "-n", nsA, ... for a namespace); false with the reason when it
+    // failed.
+    bool run(const QStringList &args, QString *why) const { return ip(args, why); }
 
 private:
     static bool ip(const QStringList &args, QString *why)

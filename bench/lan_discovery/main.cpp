@@ -216,7 +216,7 @@ int parent(int runs, bool forceLoopback)
             listenerProcess.waitForReadyRead(int(pause.remainingTime()));
     }
     std::printf("\n");
-    printFigure("listed by the running copy:", listedBy, 4, " s", "median <= 0.15 s");
+    printFigure("listed by the running copy:", listedBy, 4, " s", "median <= 0.010 s");
     printFigure("newcomer lists the running copy:", lists, 4, " s");
     printFigure("end of discovery (managersDiscovered) on the newcomer:", discovered, 4, " s");
     printFigure("dial to paired (both list each other):", dialToPaired, 2, " ms", "median <= 3 ms");

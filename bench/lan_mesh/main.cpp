@@ -1,6 +1,7 @@
 // bench_lan_mesh: N copies of the headless peer (tovalen-peer), each in a network namespace of its own, all
 // on one bridge, started at once: the time until every copy lists every other (a full mesh) and the failed
-// pairings on the way, for 20 and for 50 copies by default.
+// pairings on the way, for 20, 50 and 100 copies by default. Each size with a target (50 copies within 10 s,
+// 100 within 20 s) says whether every run met it.
 //
 // The bridge lives in a namespace of its own too, so nothing touches the machine's own network. Fifty
 // namespaces with a neighbour entry for each other copy overflow the kernel's neighbour table (shared by all
@@ -14,7 +15,7 @@
 //
 // Needs root (network namespaces, a bridge, kernel settings); without it, says so and does nothing.
 //
-//   bench_lan_mesh [--copies 20,50] [--runs N] [--timeout S] [--verbose]
+//   bench_lan_mesh [--copies 20,50,100] [--runs N] [--timeout S] [--verbose]
 
 #include "bench/support/BenchStats.h"
 
@@ -45,6 +46,9 @@ namespace {
 const QString kPeer = QStringLiteral(TOVALEN_PEER);
 const QString kPassword = QStringLiteral("2468");
 constexpr int kMaxCopies = 250; // one /24
+
+// Seconds within which every run must reach a full mesh, for the sizes that have a target.
+const QMap<int, double> kMeshTargets = { { 50, 10.0 }, { 100, 20.0 } };
 
 volatile std::sig_atomic_t g_interrupted = 0;
 int g_signalPipe[2] = { -1, -1 };
@@ -460,8 +464,16 @@ int run(const QList<int> &sizes, int runs, int timeoutS, bool verbose)
             = QStringLiteral("%1 copies: full mesh in %2 of %3 runs").arg(copies).arg(fullRuns).arg(runs);
         if (!meshTimes.isEmpty())
             summary += QStringLiteral("; time to full mesh %1").arg(stats(meshTimes, 2, " s"));
-        summary += QStringLiteral("; failed pairings %1\n").arg(stats(failures, 0));
-        out(summary);
+        summary += QStringLiteral("; failed pairings %1").arg(stats(failures, 0));
+        if (kMeshTargets.contains(copies)) {
+            const double target = kMeshTargets.value(copies);
+            const bool met = fullRuns == runs
+                && std::all_of(meshTimes.cbegin(), meshTimes.cend(), [&](double t) { return t <= target; });
+            summary += QStringLiteral("   (target: full mesh within %1 s in every run: %2)")
+                           .arg(target, 0, 'f', 0)
+                           .arg(met ? QStringLiteral("met") : QStringLiteral("NOT met"));
+        }
+        out(summary + QLatin1Char('\n'));
     }
     return 0;
 }
@@ -475,7 +487,8 @@ int main(int argc, char **argv)
     cli.setApplicationDescription(QStringLiteral("Time for copies started together to all list each other"));
     cli.addHelpOption();
     const QCommandLineOption copiesOpt(QStringLiteral("copies"),
-        QStringLiteral("numbers of copies (default 20,50)"), QStringLiteral("N,M"), QStringLiteral("20,50"));
+        QStringLiteral("numbers of copies (default 20,50,100)"), QStringLiteral("N,M"),
+        QStringLiteral("20,50,100"));
     const QCommandLineOption runsOpt(QStringLiteral("runs"), QStringLiteral("runs per number (default 3)"),
         QStringLiteral("N"), QStringLiteral("3"));
     const QCommandLineOption timeoutOpt(QStringLiteral("timeout"),

@@ -30,9 +30,11 @@ QString fitField(const QString &text)
     }
     return cut;
 }
-// Interfaces are rechecked every few seconds; a change re-announces, and so does every 30 s of quiet.
+// Interfaces are rechecked every few seconds; a change re-announces.
 constexpr int kWatchMs = 5000;
-constexpr int kRequeryTicks = 6;
+// Reading the interfaces is a netlink dump: answering needs them for every query, and a start or a burst
+// reads them several times in a row, so a list this young serves. The watch always reads afresh.
+constexpr qint64 kInterfacesFreshMs = 1000;
 } // namespace
 
 const QHostAddress &Discovery::multicastGroup()
@@ -54,15 +56,19 @@ Discovery::Discovery(QObject *parent)
             qCInfo(lcLan) << "network interfaces changed; announcing again";
             joinGroups();
         }
-        if (!m_queried)
-            return;
-        if (changed) {
+        if (changed && m_queried)
             query();
-        } else if (++m_watchTicks >= kRequeryTicks) {
-            m_watchTicks = 0;
-            rebuildSenders();
-            sendQueries(0);
-        }
+    });
+    // Each re-query is a round of its own: managers that did not fit in the last one get their turn once the
+    // ones taken have paired.
+    m_nextRound.setSingleShot(true);
+    connect(&m_nextRound, &QTimer::timeout, this, [this] {
+        if (!m_listener || !m_queried)
+            return;
+        m_fullRounds = m_roundFull ? m_fullRounds + 1 : 0;
+        startRound();
+        rebuildSenders();
+        sendQueries(0);
     });
 }
 
@@ -136,10 +142,19 @@ bool Discovery::wanted(const QNetworkInterface &iface) const
     return m_interfaces.isEmpty() || m_interfaces.contains(iface.name());
 }
 
-QString Discovery::interfaceSignature() const
+const QList<QNetworkInterface> &Discovery::interfaces(bool fresh)
+{
+    if (fresh || !m_interfacesRead.isValid() || m_interfacesRead.elapsed() > kInterfacesFreshMs) {
+        m_interfaceList = QNetworkInterface::allInterfaces();
+        m_interfacesRead.start();
+    }
+    return m_interfaceList;
+}
+
+QString Discovery::interfaceSignature()
 {
     QStringList parts;
-    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
+    for (const QNetworkInterface &iface : interfaces(true)) {
         if (!wanted(iface))
             continue;
         for (const QNetworkAddressEntry &e : iface.addressEntries())
@@ -167,7 +182,6 @@ bool Discovery::start(QString *error)
     connect(m_listener, &QUdpSocket::readyRead, this, &Discovery::readListener);
     m_signature = interfaceSignature();
     joinGroups();
-    m_watchTicks = 0;
     m_watch.start();
     return true;
 }
@@ -175,6 +189,7 @@ bool Discovery::start(QString *error)
 void Discovery::stop()
 {
     m_watch.stop();
+    m_nextRound.stop();
     ++m_burstGeneration;
     m_queried = false;
     for (const Sender &s : std::as_const(m_senders))
@@ -197,7 +212,7 @@ void Discovery::release(QUdpSocket *socket)
 
 void Discovery::joinGroups()
 {
-    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
+    for (const QNetworkInterface &iface : interfaces()) {
         if (!wanted(iface) || !(iface.flags() & QNetworkInterface::CanMulticast)
             || (iface.flags() & QNetworkInterface::IsLoopBack))
             continue;
@@ -212,7 +227,7 @@ void Discovery::rebuildSenders()
     for (const Sender &s : std::as_const(m_senders))
         release(s.socket);
     m_senders.clear();
-    for (const QNetworkInterface &iface : QNetworkInterface::allInterfaces()) {
+    for (const QNetworkInterface &iface : interfaces()) {
         if (!wanted(iface))
             continue;
         const bool loopback = iface.flags() & QNetworkInterface::IsLoopBack;
@@ -249,12 +264,8 @@ void Discovery::query(const QString &target)
     if (!m_listener)
         return;
     m_queried = true;
-    m_watchTicks = 0;
-    m_queryId = QRandomGenerator::system()->generate64() & 0x7fffffffffffffffULL;
-    // Answers to the previous burst may still be on their way; anything else is not an answer to us.
-    m_outstanding = { m_queryId, m_outstanding.value(0) };
-    m_roundSources.clear();
-    m_roundIds.clear();
+    m_fullRounds = 0;
+    startRound();
     m_unicastTargets.clear();
     if (!target.isEmpty()) {
         QString host = target;
@@ -285,6 +296,53 @@ void Discovery::query(const QString &target)
                 sendQueries(thisSeq);
         });
     }
+}
+
+void Discovery::startRound()
+{
+    m_queryId = QRandomGenerator::system()->generate64() & 0x7fffffffffffffffULL;
+    // Answers to the previous query may still be on their way; anything else is not an answer to us.
+    m_outstanding = { m_queryId, m_outstanding.value(0) };
+    m_round.clear();
+    m_roundFull = false;
+    m_nextRound.start(m_requeryMs);
+}
+
+bool Discovery::admit(const QString &member, const QString &managerId, const QHostAddress &from)
+{
+    const auto paired = [this](const QString &id) { return m_paired && m_paired(id); };
+    const QString source = from.toString();
+    bool firstOfId = true;
+    int taken = 0;
+    int fromSource = 0;
+    for (const Member &m : std::as_const(m_round)) {
+        firstOfId = firstOfId && m.managerId != managerId;
+        // Counted now, not when taken: managers that paired meanwhile make room.
+        if (m.firstOfId && paired(m.managerId))
+            continue;
+        ++taken;
+        fromSource += m.source == source ? 1 : 0;
+    }
+    // Only the first entry of a paired manager is free, so forged answers under its name still count.
+    if (!firstOfId || !paired(managerId)) {
+        if (fromSource >= (from.isLoopback() ? m_sameHostLimit : kMaxPerAddress)) {
+            refused(QStringLiteral("more managers from one address than a round takes"), from);
+            return false;
+        }
+        if (taken >= kMaxPerRound) {
+            refused(QStringLiteral("more managers than a round takes"), from);
+            if (!m_roundFull) {
+                m_roundFull = true;
+                const qint64 delay
+                    = qMin<qint64>(m_requeryMs, qint64(m_fullRoundMs) << qMin(m_fullRounds, 8));
+                if (m_nextRound.remainingTime() > delay)
+                    m_nextRound.start(int(delay));
+            }
+            return false;
+        }
+    }
+    m_round.insert(member, { managerId, source, firstOfId });
+    return true;
 }
 
 void Discovery::sendQueries(int seq)
@@ -352,12 +410,20 @@ bool Discovery::mayAnswer(const QNetworkDatagram &query)
     // Only neighbours: a query whose source is not on the subnet it arrived on is forged or routed, and an
     // answer to it would go to a third party.
     const QHostAddress from = query.senderAddress();
-    const QNetworkInterface iface = QNetworkInterface::interfaceFromIndex(query.interfaceIndex());
+    const auto arrival = [&](bool fresh) {
+        for (const QNetworkInterface &i : interfaces(fresh))
+            if (uint(i.index()) == query.interfaceIndex())
+                return i;
+        return QNetworkInterface();
+    };
+    QNetworkInterface iface = arrival(false);
+    if (!iface.isValid())
+        iface = arrival(true); // an interface newer than the list
     bool local = false;
     if (iface.isValid()) {
         local = onSubnet(from, iface.addressEntries());
     } else {
-        for (const QNetworkInterface &i : QNetworkInterface::allInterfaces())
+        for (const QNetworkInterface &i : interfaces())
             local = local || onSubnet(from, i.addressEntries());
     }
     if (!local) {
@@ -433,16 +499,10 @@ void Discovery::readSender(QUdpSocket *socket)
             refused(QStringLiteral("an answer to no query of ours"), from);
             continue;
         }
-        // One manager per source and a bounded round: forged answers cannot make us dial the world.
-        if (!m_roundIds.contains(peer.managerId)) {
-            int &taken = m_roundSources[from.toString()];
-            if (taken >= (from.isLoopback() ? m_sameHostLimit : 1) || m_roundIds.size() >= kMaxPerRound) {
-                refused(QStringLiteral("more managers than a round takes"), from);
-                continue;
-            }
-            ++taken;
-            m_roundIds.insert(peer.managerId);
-        }
+        // A few managers per source and a bounded round: forged answers cannot make us dial the world.
+        const QString member = peer.managerId + QLatin1Char('@') + QString::number(peer.linkPort);
+        if (!m_round.contains(member) && !admit(member, peer.managerId, from))
+            continue;
         RemoteManager m;
         m.managerIdentifier = peer.managerId;
         m.managerName = peer.name;

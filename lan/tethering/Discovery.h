@@ -8,9 +8,10 @@
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QObject>
-#include <QSet>
 #include <QStringList>
 #include <QTimer>
+
+#include <functional>
 
 class QNetworkDatagram;
 class QUdpSocket;
@@ -39,10 +40,25 @@ public:
     void setIncludeLoopback(bool on) { m_includeLoopback = on; }
     void setInterfaces(const QStringList &names) { m_interfaces = names; }
     void setLocal(const Local &local) { m_local = local; }
-    // Managers taken per source address in one round: one, but copies on this host all answer from loopback.
+    // Managers taken per loopback address in one round: every copy on this host answers from there.
     void setSameHostLimit(int managers) { m_sameHostLimit = managers; }
+    // Managers already paired are still reported but take no room in a round.
+    void setPairedCheck(std::function<bool(const QString &managerId)> paired)
+    {
+        m_paired = std::move(paired);
+    }
+    // A new round every everyMs; sooner (afterFullMs, doubling while rounds keep filling up) after a round
+    // that had to refuse answers for want of room. For tests; 30 s and 4 s otherwise.
+    void setRoundIntervals(int everyMs, int afterFullMs)
+    {
+        m_requeryMs = everyMs;
+        m_fullRoundMs = afterFullMs;
+    }
 
+    // Managers not paired yet that one round takes, in all and per source address (a few copies may run on
+    // one computer: they share its address and tell themselves apart by their link port).
     static constexpr int kMaxPerRound = 64;
+    static constexpr int kMaxPerAddress = 4;
     // Whether this manager sent us a query lately (and so will find and dial us as well).
     bool isDiscovering(const QString &managerId) const;
     // Whether source lies in one of these subnets (the interface a query arrived on).
@@ -76,8 +92,11 @@ private:
     void release(QUdpSocket *socket);
     void rebuildSenders();
     void sendQueries(int seq);
+    void startRound();
+    bool admit(const QString &member, const QString &managerId, const QHostAddress &from);
     void joinGroups();
-    QString interfaceSignature() const;
+    const QList<QNetworkInterface> &interfaces(bool fresh = false);
+    QString interfaceSignature();
     bool wanted(const QNetworkInterface &iface) const;
 
     quint16 m_port = 21760;
@@ -93,8 +112,20 @@ private:
     bool mayAnswer(const QNetworkDatagram &query);
     void refused(const QString &what, const QHostAddress &from);
     QList<quint64> m_outstanding; // our query ids that answers may carry (the current and the one before)
-    QHash<QString, int> m_roundSources; // answers taken this round per source address
-    QSet<QString> m_roundIds;
+    // This round's managers by identity and link port. The first entry of a paired manager takes no room.
+    struct Member
+    {
+        QString managerId;
+        QString source;
+        bool firstOfId = false;
+    };
+    QHash<QString, Member> m_round;
+    bool m_roundFull = false;
+    int m_fullRounds = 0; // rounds in a row that were full
+    QTimer m_nextRound;
+    int m_requeryMs = 30000;
+    int m_fullRoundMs = 4000;
+    std::function<bool(const QString &)> m_paired;
     int m_sameHostLimit = 16;
     // Answers allowed: a token bucket for all sources and one per source.
     struct Bucket
@@ -107,9 +138,10 @@ private:
     QHash<QString, Bucket> m_answersTo;
     LogLimiter m_refusalLog;
     QHash<QString, QElapsedTimer> m_queriedBy;
+    QList<QNetworkInterface> m_interfaceList;
+    QElapsedTimer m_interfacesRead;
     QTimer m_watch;
     QString m_signature;
-    int m_watchTicks = 0;
     bool m_queried = false;
 };
 

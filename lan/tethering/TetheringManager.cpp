@@ -29,8 +29,6 @@ namespace {
 
 constexpr int kMaxBackoffMs = 60000;
 constexpr qint64 kMaxReserveBytes = 10LL * 1024 * 1024 * 1024;
-// Answers that arrive together are reported together: the round ends this long after the first one.
-constexpr int kSettleMs = 10;
 // Dials of a round go out this far apart (plus up to as much again at random); a failed one is retried
 // after 0.5, 1, 2 ... 30 s (plus up to half as much at random), at most this many times.
 constexpr int kDialSpacingMs = 10;
@@ -278,8 +276,9 @@ bool TetheringManager::Private::enable()
     m_discovery->setInterfaces(m_interfaces);
     m_discovery->setLocal(
         { m_identity.managerId(), QSysInfo::machineHostName(), m_text, m_adapters, m_server->serverPort() });
+    m_discovery->setPairedCheck([this](const QString &id) { return pairedLink(id) != nullptr; });
     QObject::connect(
-        m_discovery, &Discovery::managerFound, q, [this](const RemoteManager &m) { onFound(m); });
+        m_discovery, &Discovery::managerFound, q, [this](const RemoteManager &m) { m_round.add(m); });
     QString error;
     if (!m_discovery->start(&error)) {
         // Links still work (pairing by address); only discovery is lost.
@@ -297,10 +296,7 @@ void TetheringManager::Private::disable()
     if (!m_enabled)
         return;
     m_enabled = false;
-    m_window.stop();
-    m_late.stop();
-    m_windowOpen = false;
-    m_roundStarted = false;
+    m_round.stop();
     m_dialQueue.clear();
     m_dialTimer.stop();
     m_wanted.clear();
@@ -495,20 +491,6 @@ void TetheringManager::Private::onClosed(Link *link, Link::End end, const QStrin
     }
 }
 
-void TetheringManager::Private::onFound(const RemoteManager &m)
-{
-    for (const RemoteManager &r : std::as_const(m_round))
-        if (r.managerIdentifier == m.managerIdentifier)
-            return;
-    m_round.append(m);
-    if (m_windowOpen) {
-        if (m_round.size() == 1 && m_window.remainingTime() > kSettleMs)
-            m_window.start(kSettleMs);
-    } else if (m_roundStarted && !m_late.isActive()) {
-        m_late.start(kSettleMs);
-    }
-}
-
 // --- TetheringManager ---
 
 TetheringManager::TetheringManager(QObject *parent)
@@ -521,17 +503,9 @@ TetheringManager::TetheringManager(QObject *parent)
     qRegisterMetaType<RemoteResource>();
     qRegisterMetaType<QList<RemoteManager>>();
     qRegisterMetaType<QList<RemoteProfile>>();
-    d->m_window.setSingleShot(true);
-    d->m_window.setTimerType(Qt::PreciseTimer);
-    d->m_late.setSingleShot(true);
     d->m_dialTimer.setSingleShot(true);
     connect(&d->m_dialTimer, &QTimer::timeout, this, [this] { d->dialNext(); });
-    d->m_late.setTimerType(Qt::PreciseTimer);
-    connect(&d->m_window, &QTimer::timeout, this, [this] {
-        d->m_windowOpen = false;
-        Q_EMIT managersDiscovered(d->m_round);
-    });
-    connect(&d->m_late, &QTimer::timeout, this, [this] { Q_EMIT managersDiscovered(d->m_round); });
+    connect(&d->m_round, &DiscoveryRound::reported, this, &TetheringManager::managersDiscovered);
 }
 
 TetheringManager::~TetheringManager()
@@ -665,11 +639,7 @@ void TetheringManager::setIncomingFolder(const QString &dir)
 
 void TetheringManager::discoverManagers(const QString &target)
 {
-    d->m_round.clear();
-    d->m_windowOpen = true;
-    d->m_roundStarted = true;
-    d->m_late.stop();
-    d->m_window.start(d->m_windowMs);
+    d->m_round.start(d->m_windowMs);
     if (!d->m_enabled || !d->m_discovery) {
         d->m_lastError = kNotEnabled;
         return;

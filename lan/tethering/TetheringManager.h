@@ -19,8 +19,8 @@ class TetheringAppProfile;
 // use it. Everything runs on the thread that owns the object; nothing here blocks on the network.
 //
 // Discovery: discoverManagers() sends a burst of queries (0, 0.1, 0.5 and 2 s; one more every 30 s and on a
-// change of network interfaces). managersDiscovered is raised 10 ms after the first answer (answers that
-// arrive together are reported together), or with an empty list once the discovery window (50 ms by default)
+// change of network interfaces). managersDiscovered is raised as soon as the first answer is read (answers
+// read together are reported together), or with an empty list once the discovery window (50 ms by default)
 // passes unanswered; it is raised again, with the whole updated list, whenever a manager that was not listed
 // yet answers later.
 //

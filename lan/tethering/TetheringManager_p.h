@@ -4,6 +4,7 @@
 
 #include "lan/tethering/Admission.h"
 #include "lan/tethering/Discovery.h"
+#include "lan/tethering/DiscoveryRound.h"
 #include "lan/tethering/HandshakeBudget.h"
 #include "lan/tethering/Identity.h"
 #include "lan/tethering/Link.h"
@@ -62,7 +63,6 @@ public:
     bool linked(const QString &managerId) const;
     void pairingFailedOut(Link *link);
     bool pairingSuspended() const { return m_admission.suspended(); }
-    void onFound(const RemoteManager &m);
     Link *pairedLink(const QString &managerId) const;
     void profilesChanged();
     TetheringAppProfile *localProfile(const QString &id) const;
@@ -94,11 +94,7 @@ public:
     QList<Link *> m_links;
     QList<QPointer<TetheringAppProfile>> m_profiles;
 
-    QList<RemoteManager> m_round;
-    bool m_windowOpen = false;
-    bool m_roundStarted = false;
-    QTimer m_window;
-    QTimer m_late;
+    DiscoveryRound m_round;
 
     struct Strikes
     {

@@ -12,6 +12,7 @@
 //   --loopback              also discover over loopback (several peers on one host)
 //   --interface NAME        discover only on this interface (repeatable)
 //   --target ADDR           also query this address directly
+//   --no-discover           never query: only answer and wait to be found
 //   --send-to PREFIX        send to the first listed profile whose text starts with PREFIX
 //   --file PATH             what to send: a file, streamed from disk
 //   --message TEXT          what to send: this UTF-8 text
@@ -100,6 +101,7 @@ int main(int argc, char **argv)
         QStringLiteral("interface"), QStringLiteral("discovery interface"), QStringLiteral("NAME"));
     const QCommandLineOption targetOpt(
         QStringLiteral("target"), QStringLiteral("address to query"), QStringLiteral("ADDR"));
+    const QCommandLineOption noDiscoverOpt(QStringLiteral("no-discover"), QStringLiteral("never query"));
     const QCommandLineOption sendToOpt(
         QStringLiteral("send-to"), QStringLiteral("profile text prefix"), QStringLiteral("PREFIX"));
     const QCommandLineOption fileOpt(
@@ -117,8 +119,8 @@ int main(int argc, char **argv)
     const QCommandLineOption timeoutOpt(
         QStringLiteral("timeout"), QStringLiteral("give up after S seconds"), QStringLiteral("S"));
     cli.addOptions({ dirOpt, textOpt, passwordOpt, groupOpt, managerTextOpt, portOpt, loopbackOpt,
-        interfaceOpt, targetOpt, sendToOpt, fileOpt, messageOpt, descriptionOpt, receiveOpt, exitSendOpt,
-        exitReceiveOpt, timeoutOpt });
+        interfaceOpt, targetOpt, noDiscoverOpt, sendToOpt, fileOpt, messageOpt, descriptionOpt, receiveOpt,
+        exitSendOpt, exitReceiveOpt, timeoutOpt });
     cli.process(app);
 
     if (!cli.isSet(dirOpt) || !cli.isSet(textOpt)
@@ -239,6 +241,7 @@ int main(int argc, char **argv)
         return 1;
     }
     emitLine(QStringLiteral("READY %1 %2").arg(manager.identifier()).arg(manager.linkPort()));
-    manager.discoverManagers(cli.value(targetOpt));
+    if (!cli.isSet(noDiscoverOpt))
+        manager.discoverManagers(cli.value(targetOpt));
     return app.exec();
 }
