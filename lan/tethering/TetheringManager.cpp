@@ -334,7 +334,7 @@ void TetheringManager::Private::accept(qintptr fd)
         int skipped = 0;
         if (m_refusalLog.allow(&skipped))
             qCInfo(lcLan).noquote() << "refusing" << source << ": too many handshakes lately"
-                                    << moreNotLogged(skipped);
+                                    << LogLimiter::leftOut(skipped);
         return refuse();
     }
     Link *link = addLink(Link::Role::Responder, socket);
