@@ -247,10 +247,9 @@ void OptionsWindow::buildToolBar()
         QStringLiteral("findPeersButton"), QStringLiteral("Get Users"), QString(), toolBar, 190, 80);
     findPeersButton->setVisible(false);
     forgetComputerButton = toolButton(QStringLiteral("forgetComputerButton"), QStringLiteral("Forget"),
-        QStringLiteral("Forget the chosen computers: they pair again with the LAN password"), toolBar, 62,
-        64);
+        QStringLiteral("Forget the chosen computers: they pair again with the LAN password"), toolBar, 6, 64);
     forgetAllComputersButton = toolButton(QStringLiteral("forgetAllComputersButton"),
-        QStringLiteral("Forget All"), QStringLiteral("Forget every known computer"), toolBar, 130, 80);
+        QStringLiteral("Forget All"), QStringLiteral("Forget every known computer"), toolBar, 74, 80);
 }
 
 void OptionsWindow::buildGeneralTab()
@@ -687,7 +686,9 @@ void OptionsWindow::onTabChanged(int index)
     addUserButton->setVisible(users);
     deleteUserButton->setVisible(users);
     saveButton->move(users ? 62 : 6, kButtonY);
+    // Nothing on the Computers tab waits for Save: forgetting acts at once.
     const bool computers = index == OptionsController::ComputersTab;
+    saveButton->setVisible(!computers);
     forgetComputerButton->setVisible(computers);
     forgetAllComputersButton->setVisible(computers);
 }

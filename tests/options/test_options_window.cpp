@@ -375,6 +375,7 @@ void TestOptionsWindow::knownComputersAreListedAndForgotten()
     QVERIFY(!forget->isVisible());
     win->tabs->setCurrentWidget(win->computersTab);
     QVERIFY(forget->isVisible() && forgetAll->isVisible());
+    QVERIFY(!win->saveButton->isVisible()); // forgetting acts at once
     QVERIFY(!unreadable->isVisible());
 
     // Latest first, with the name the user knows, the computer and the day.
