@@ -393,7 +393,9 @@ void TlsStream::onWritable()
         return handshake();
     if (m_phase != Phase::Encrypted && m_phase != Phase::Closing)
         return;
-    const bool readWaited = m_wantWrite && bytesToWrite() == 0;
+    // OpenSSL may have stopped a read to write: read again once written, whatever else is still queued (the
+    // records it holds already never wake the read notifier).
+    const bool readWaited = m_wantWrite;
     m_wantWrite = false;
     const qint64 written = push();
     if (m_phase == Phase::Closing) {
@@ -412,7 +414,8 @@ void TlsStream::onWritable()
         sendBatch();
         updateNotifiers();
     }
-    if (readWaited && m_phase == Phase::Encrypted)
+    if (m_phase == Phase::Encrypted && m_ssl && bytesAvailable() < m_readCap
+        && (readWaited || SSL_has_pending(m_ssl)))
         pull();
 }
 
