@@ -160,6 +160,7 @@ public:
             tethering::wire::encodeProfiles(
                 { { QStringLiteral("scripted-profile"), QStringLiteral("Tovalen 1:Script 7"),
                     QStringLiteral("a"), QStringLiteral("Mirror"), 1, QString() } }));
+        m_ping.start();
         return true;
     }
 

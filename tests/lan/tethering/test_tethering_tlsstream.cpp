@@ -50,6 +50,7 @@ struct Side
     bool disconnected = false;
     QList<QAbstractSocket::SocketError> errors;
     bool hangUpWhenSent = false;
+    bool peerMayHangUp = false; // a write the stream refuses once the peer is gone ends the sending
     qint64 readSlice = 1 << 30;
 
     void attach()
@@ -70,7 +71,10 @@ struct Side
     {
         while (sent < toSend.size() && stream->bytesToWrite() < 256 * 1024) {
             const qint64 n = qMin<qint64>(100 * 1024 + 17, toSend.size() - sent);
-            QCOMPARE(stream->write(toSend.constData() + sent, n), n);
+            const qint64 written = stream->write(toSend.constData() + sent, n);
+            if (written < 0 && peerMayHangUp)
+                return;
+            QCOMPARE(written, n);
             sent += n;
         }
         if (hangUpWhenSent && sent == toSend.size()) {
@@ -286,6 +290,7 @@ private Q_SLOTS:
         client.stream->setReadBufferSize(1024);
         pair(client);
         m_accepted->toSend = pattern(512 * 1024, 7);
+        m_accepted->peerMayHangUp = true; // the client hangs up while this is still unread
         m_accepted->pump();
         QTRY_VERIFY_WITH_TIMEOUT(m_accepted->disconnected, 30000);
         QTRY_COMPARE(m_accepted->received.size(), client.toSend.size());
