@@ -77,6 +77,15 @@ bool Admission::mayConnect(const QHostAddress &address, const QList<Link *> &lin
     int unpaired = 0;
     int fromStrangers = 0;
     int fromSource = 0;
+    // Slots are kept only for known copies that may still come: one already linked needs none.
+    QSet<QString> linkedKnown;
+    for (const Link *l : links) {
+        if (l->state() == Link::State::Paired) {
+            const QString from = sourceOf(l->peerAddress());
+            if (m_knownSources.contains(from))
+                linkedKnown.insert(from);
+        }
+    }
     for (const Link *l : links) {
         if (l->role() != Link::Role::Responder || l->state() != Link::State::Handshaking)
             continue;
@@ -86,7 +95,8 @@ bool Admission::mayConnect(const QHostAddress &address, const QList<Link *> &lin
         fromSource += from == source ? 1 : 0;
     }
     const int max = m_limits.maxUnpaired;
-    const int forStrangers = max - qBound(0, m_limits.reservedForKnown, max);
+    const int stillToCome = int(m_knownSources.size() - linkedKnown.size());
+    const int forStrangers = max - qBound(0, qMin(m_limits.reservedForKnown, stillToCome), max);
     const bool known = m_knownSources.contains(source);
     if (unpaired < max && fromSource < m_limits.maxUnpairedPerSource
         && (known || fromStrangers < forStrangers))

@@ -32,32 +32,6 @@ QString sslErrors(const char *what)
     return parts.isEmpty() ? head : head + QStringLiteral(": ") + parts.join(QStringLiteral(", "));
 }
 
-// One handshake of the context with itself, in memory. OpenSSL looks up the algorithms a handshake uses (key
-// exchange, signatures, key derivation) on first use, several milliseconds in all; this way the first dial or
-// accept of the process does not pay them.
-void warmUp(SSL_CTX *ctx)
-{
-    SSL *client = SSL_new(ctx);
-    SSL *server = SSL_new(ctx);
-    BIO *clientEnd = nullptr;
-    BIO *serverEnd = nullptr;
-    if (client && server && BIO_new_bio_pair(&clientEnd, 0, &serverEnd, 0) == 1) {
-        SSL_set_bio(client, clientEnd, clientEnd);
-        SSL_set_bio(server, serverEnd, serverEnd);
-        SSL_set_connect_state(client);
-        SSL_set_accept_state(server);
-        bool clientDone = false;
-        bool serverDone = false;
-        for (int round = 0; round < 8 && !(clientDone && serverDone); ++round) {
-            clientDone = clientDone || SSL_do_handshake(client) == 1;
-            serverDone = serverDone || SSL_do_handshake(server) == 1;
-        }
-    }
-    SSL_free(client);
-    SSL_free(server);
-    ERR_clear_error();
-}
-
 struct X509Deleter
 {
     void operator()(X509 *x) const { X509_free(x); }
@@ -114,8 +88,6 @@ std::shared_ptr<const TlsContext> TlsContext::create(
     SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     SSL_CTX_set_read_ahead(ctx, 1);
     SSL_CTX_set_default_read_buffer_len(ctx, kTlsReadAhead);
-    if (!certificateDer.isEmpty())
-        warmUp(ctx);
     return made;
 }
 

@@ -197,9 +197,9 @@ private Q_SLOTS:
     void knownCopiesKeepSlots()
     {
         AdmissionLimits limits;
-        limits.maxUnpaired = 6;
+        limits.maxUnpaired = 5;
         limits.maxUnpairedPerSource = 2;
-        limits.reservedForKnown = 2;
+        limits.reservedForKnown = 2; // one known copy not linked now: one slot is kept for it
         limits.helloDeadlineMs = 0; // the holders keep their slots for the whole test
         startManager(0, 120000, limits);
         QTemporaryDir knownFolder;
