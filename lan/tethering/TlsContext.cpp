@@ -20,18 +20,6 @@ int acceptAnyCertificate(X509_STORE_CTX *, void *)
     return 1;
 }
 
-QString sslErrors(const char *what)
-{
-    QStringList parts;
-    char text[256];
-    while (const unsigned long e = ERR_get_error()) {
-        ERR_error_string_n(e, text, sizeof text);
-        parts << QString::fromLatin1(text);
-    }
-    const QString head = QString::fromLatin1(what);
-    return parts.isEmpty() ? head : head + QStringLiteral(": ") + parts.join(QStringLiteral(", "));
-}
-
 struct X509Deleter
 {
     void operator()(X509 *x) const { X509_free(x); }
@@ -52,12 +40,12 @@ std::shared_ptr<const TlsContext> TlsContext::create(
     ERR_clear_error();
     SSL_CTX *ctx = SSL_CTX_new(TLS_method());
     if (!ctx) {
-        *error = sslErrors("cannot set up TLS");
+        *error = TlsContext::openSslErrors("cannot set up TLS");
         return nullptr;
     }
     std::shared_ptr<const TlsContext> made(new TlsContext(ctx));
     const auto failed = [error](const char *what) {
-        *error = sslErrors(what);
+        *error = TlsContext::openSslErrors(what);
         ERR_clear_error(); // the thread's queue is shared with Qt's own TLS sockets
         return nullptr;
     };
@@ -98,6 +86,18 @@ std::shared_ptr<const TlsContext> TlsContext::anonymous()
         return create({}, {}, &error);
     }();
     return context;
+}
+
+QString TlsContext::openSslErrors(const char *what)
+{
+    QStringList parts;
+    char text[256];
+    while (const unsigned long e = ERR_get_error()) {
+        ERR_error_string_n(e, text, sizeof text);
+        parts << QString::fromLatin1(text);
+    }
+    const QString head = QString::fromLatin1(what);
+    return parts.isEmpty() ? head : head + QStringLiteral(": ") + parts.join(QStringLiteral(", "));
 }
 
 TlsContext::~TlsContext()

@@ -36,6 +36,9 @@ public:
 
     SSL_CTX *handle() const { return m_ctx; }
 
+    // `what`, followed by OpenSSL's queued errors of this thread (which it empties).
+    static QString openSslErrors(const char *what);
+
 private:
     explicit TlsContext(SSL_CTX *ctx)
         : m_ctx(ctx)

@@ -216,7 +216,7 @@ bool TlsStream::startTls(bool server, QString *why)
     ERR_clear_error();
     m_ssl = SSL_new(m_context->handle());
     if (!m_ssl || !attachSocket()) {
-        *why = sslErrors("cannot set up TLS");
+        *why = TlsContext::openSslErrors("cannot set up TLS");
         return false;
     }
     if (server)
@@ -449,7 +449,8 @@ void TlsStream::handshake()
     default:
         if (m_peerClosed && ERR_peek_error() == 0)
             return fail(QAbstractSocket::RemoteHostClosedError, textOf(0));
-        return fail(QAbstractSocket::SslHandshakeFailedError, sslErrors("TLS handshake failed"));
+        return fail(
+            QAbstractSocket::SslHandshakeFailedError, TlsContext::openSslErrors("TLS handshake failed"));
     }
     updateNotifiers();
 }
@@ -499,7 +500,7 @@ void TlsStream::pull()
             why = textOf(m_lastErrno);
         } else {
             error = QAbstractSocket::SslInternalError;
-            why = sslErrors("Error while reading");
+            why = TlsContext::openSslErrors("Error while reading");
         }
         break;
     }
@@ -587,7 +588,7 @@ qint64 TlsStream::encrypt(const char *data, qint64 size, bool *failed)
             break;
         const bool socketError = e == SSL_ERROR_SYSCALL && ERR_peek_error() == 0;
         failLater(socketError ? socketErrorOf(m_lastErrno) : QAbstractSocket::SslInternalError,
-            socketError ? textOf(m_lastErrno) : sslErrors("Error while writing"));
+            socketError ? textOf(m_lastErrno) : TlsContext::openSslErrors("Error while writing"));
         *failed = true;
         break;
     }
@@ -741,18 +742,6 @@ void TlsStream::closeSocket()
         ::close(m_fd);
         m_fd = -1;
     }
-}
-
-QString TlsStream::sslErrors(const char *what) const
-{
-    QStringList parts;
-    char text[256];
-    while (const unsigned long e = ERR_get_error()) {
-        ERR_error_string_n(e, text, sizeof text);
-        parts << QString::fromLatin1(text);
-    }
-    const QString head = QString::fromLatin1(what);
-    return parts.isEmpty() ? head : head + QStringLiteral(": ") + parts.join(QStringLiteral(", "));
 }
 
 } // namespace tethering

@@ -105,7 +105,6 @@ private:
     void failLater(QAbstractSocket::SocketError error, const QString &why);
     void closeSocket();
     void updateNotifiers();
-    QString sslErrors(const char *what) const;
 
     friend struct TlsStreamBio;
     int m_fd = -1;

@@ -2,6 +2,7 @@
 // their way in, and one identifier is never paired under two certificates. Scripted peers over real TLS,
 // each from a loopback address of its own to stand for another host.
 
+#include "LogCapture.h"
 #include "ScriptedPeer.h"
 
 #include "lan/tethering/TetheringManager.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 #include <QtTest>
 
 using namespace tethering;
@@ -19,28 +19,6 @@ namespace {
 
 const QString kPassword = QStringLiteral("2468");
 const QString kWrongPassword = QStringLiteral("1357");
-
-QMutex g_logMutex;
-QStringList g_log;
-QtMessageHandler g_previousHandler = nullptr;
-
-void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    {
-        QMutexLocker lock(&g_logMutex);
-        g_log << message;
-    }
-    g_previousHandler(type, context, message);
-}
-
-bool logContains(const QString &text)
-{
-    QMutexLocker lock(&g_logMutex);
-    for (const QString &line : std::as_const(g_log))
-        if (line.contains(text))
-            return true;
-    return false;
-}
 
 QHostAddress host(int n)
 {
@@ -88,14 +66,11 @@ class TestAdmission : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { g_previousHandler = qInstallMessageHandler(captureLog); }
+    void initTestCase() { installLogCapture(); }
 
     void init()
     {
-        {
-            QMutexLocker lock(&g_logMutex);
-            g_log.clear();
-        }
+        clearCapturedLog();
         m_suspensions.clear();
         m_dir = std::make_unique<QTemporaryDir>();
     }

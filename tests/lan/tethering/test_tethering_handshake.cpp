@@ -1,6 +1,7 @@
 // The manager against a scripted peer over real TLS on loopback: what a stranger or a misbehaving paired
 // peer can and cannot get through.
 
+#include "LogCapture.h"
 #include "ScriptedPeer.h"
 
 #include "lan/tethering/Link.h"
@@ -9,7 +10,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QMutex>
 #include <QStorageInfo>
 #include <QtTest>
 
@@ -23,28 +23,6 @@ namespace {
 
 const QString kPassword = QStringLiteral("2468");
 const QString kWrongPassword = QStringLiteral("1357");
-
-QMutex g_logMutex;
-QStringList g_log;
-QtMessageHandler g_previousHandler = nullptr;
-
-void captureLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    {
-        QMutexLocker lock(&g_logMutex);
-        g_log << message;
-    }
-    g_previousHandler(type, context, message);
-}
-
-bool logContains(const QString &text)
-{
-    QMutexLocker lock(&g_logMutex);
-    for (const QString &line : std::as_const(g_log))
-        if (line.contains(text))
-            return true;
-    return false;
-}
 
 QByteArray streamBegin(quint64 stream, const QString &to, qint64 size,
     const QString &description = QStringLiteral("Text Script"))
@@ -85,14 +63,11 @@ class TestHandshake : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { g_previousHandler = qInstallMessageHandler(captureLog); }
+    void initTestCase() { installLogCapture(); }
 
     void init()
     {
-        {
-            QMutexLocker lock(&g_logMutex);
-            g_log.clear();
-        }
+        clearCapturedLog();
         m_received.clear();
         m_receivedContent.clear();
         m_profileEvents = 0;
@@ -318,8 +293,7 @@ private Q_SLOTS:
         QVERIFY(later.pair(kPassword));
         QTRY_COMPARE(m_manager->remoteProfiles().size(), 1);
 
-        QMutexLocker lock(&g_logMutex);
-        for (const QString &line : std::as_const(g_log))
+        for (const QString &line : capturedLog())
             QVERIFY2(!line.contains(kPassword) && !line.contains(kWrongPassword), qPrintable(line));
     }
 
@@ -712,11 +686,8 @@ private Q_SLOTS:
         QVERIFY2(mostHeld < kCap + wire::kMaxSmallControl, qPrintable(QString::number(mostHeld)));
         QVERIFY(logContains(QStringLiteral("has not taken what we send")));
         int refusalLines = 0;
-        {
-            QMutexLocker lock(&g_logMutex);
-            for (const QString &line : std::as_const(g_log))
-                refusalLines += line.contains(QStringLiteral("refusing a stream")) ? 1 : 0;
-        }
+        for (const QString &line : capturedLog())
+            refusalLines += line.contains(QStringLiteral("refusing a stream")) ? 1 : 0;
         QVERIFY2(refusalLines <= 20, qPrintable(QString::number(refusalLines)));
     }
 
