@@ -2,11 +2,15 @@
 
 #include "cloud/FileSegment.h"
 #include "cloud/PagedListing.h"
+#include "cloud/Sha1.h"
 #include "oauth/RestHelpers.h"
 
 #include <QFileInfo>
+#include <QFuture>
 #include <QQueue>
 #include <QRandomGenerator>
+#include <QtConcurrent>
+#include <atomic>
 
 using namespace Rest;
 
@@ -18,19 +22,20 @@ const QString kRootId = QStringLiteral("0"); // the id Box gives the top folder
 const QString kFields = QStringLiteral("id,type,name,size,created_at,modified_at,content_created_at,"
                                        "content_modified_at,parent");
 
-// SHA-1 of part of a file, read from disk in pieces.
-QByteArray sha1Of(const QString &path, qint64 offset, qint64 length, QCryptographicHash *whole)
+// SHA-1 of part of a file, read from disk in pieces; empty when it cannot be read or when stop is set.
+// Runs on a worker thread.
+QByteArray sha1Of(const QString &path, qint64 offset, qint64 length, const std::atomic_bool &stop)
 {
     std::unique_ptr<QIODevice> d = FileSegment::open(path, offset, length);
     if (!d)
         return {};
-    QCryptographicHash h(QCryptographicHash::Sha1);
+    Sha1 h;
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     qint64 n;
     while ((n = d->read(buffer.data(), buffer.size())) > 0) {
+        if (stop)
+            return {};
         h.addData(QByteArrayView(buffer.constData(), n));
-        if (whole)
-            whole->addData(QByteArrayView(buffer.constData(), n));
     }
     return n < 0 ? QByteArray() : h.result();
 }
@@ -56,10 +61,19 @@ struct BoxStorage::Session
     qint64 offset = 0; // where the next part starts
     QMap<qint64, QJsonObject> parts; // confirmed parts by offset
     QMap<qint64, qint64> sent; // bytes on their way, by part
-    int inFlight = 0;
+    int inFlight = 0; // parts being digested or sent
     bool failed = false;
-    QCryptographicHash whole { QCryptographicHash::Sha1 };
+    // The digests are worked out on other threads, so the window's thread keeps the parts in flight fed.
+    QFuture<QByteArray> wholeDigest;
+    std::shared_ptr<std::atomic_bool> stop = std::make_shared<std::atomic_bool>(false);
     Callback<ApiResponse> done;
+
+    void fail(Failure why)
+    {
+        failed = true;
+        *stop = true;
+        done(std::move(why));
+    }
 };
 
 BoxStorage::BoxStorage(QNetworkAccessManager *network, QObject *parent)
@@ -266,71 +280,92 @@ void BoxStorage::uploadToService(const CloudItem *target, const QString &localPa
                 finished(Failure { QStringLiteral("Box did not open an upload session.") });
                 return;
             }
+            // The whole file's digest, needed only at the commit, is read beside the parts.
+            s->wholeDigest = QtConcurrent::run(
+                [path = s->localPath, total, stop = s->stop] { return sha1Of(path, 0, total, *stop); });
             uploadPart(s);
         });
 }
 
 void BoxStorage::uploadPart(std::shared_ptr<Session> s)
 {
-    // A few parts travel at once, so one part's digest and check overlap another's bytes.
+    // A few parts travel at once; each is digested on a worker thread before it leaves, so one part's
+    // digest overlaps another's bytes on the wire.
     while (!s->failed && s->inFlight < kMaxPartsInFlight && s->offset < s->total) {
         const qint64 offset = s->offset;
         const qint64 length = qMin(s->partSize, s->total - offset);
-        // Parts start in order, so the whole file's digest grows in order too.
-        const QByteArray digest = sha1Of(s->localPath, offset, length, &s->whole);
-        if (digest.isEmpty()) {
-            s->failed = true;
-            s->done(Failure { QStringLiteral("Cannot read %1.").arg(s->localPath) });
-            return;
-        }
-        ApiRequest r = request("PUT", uploadUrl(kUploadSessions + seg(s->id)));
-        r.headers.push_back({ "Content-Type", kOctetStream });
-        r.headers.push_back({ "Digest", "sha=" + digest.toBase64() });
-        r.headers.push_back({ "Content-Range",
-            QStringLiteral("bytes %1-%2/%3").arg(offset).arg(offset + length - 1).arg(s->total).toLatin1() });
-        const QString path = s->localPath;
-        r.bodySource = [path, offset, length] { return FileSegment::open(path, offset, length); };
-        r.bodySize = length;
-        r.uploadProgress = [this, s, offset](qint64 bytes, qint64) {
-            s->sent[offset] = bytes;
-            qint64 sum = 0;
-            for (const qint64 b : std::as_const(s->sent))
-                sum += b;
-            reportProgress(s->localPath, sum, s->total);
-        };
         s->offset += length;
         ++s->inFlight;
-        m_api->send(r, this, [this, s, offset, length](Result<ApiResponse> a) {
-            --s->inFlight;
-            if (s->failed)
-                return;
-            if (!a) {
-                s->failed = true;
-                s->done(std::move(a));
+        QtConcurrent::run([path = s->localPath, offset, length, stop = s->stop] {
+            return sha1Of(path, offset, length, *stop);
+        }).then(this, [this, s, offset, length](const QByteArray &digest) {
+            if (s->failed) {
+                --s->inFlight;
                 return;
             }
-            s->parts.insert(offset, json(a->body).value(QStringLiteral("part")).toObject());
-            s->sent[offset] = length;
-            if (s->offset >= s->total && s->inFlight == 0)
-                commit(s);
-            else
-                uploadPart(s);
+            if (digest.isEmpty()) {
+                --s->inFlight;
+                s->fail(Failure { QStringLiteral("Cannot read %1.").arg(s->localPath) });
+                return;
+            }
+            sendPart(s, offset, length, digest);
         });
     }
 }
 
+void BoxStorage::sendPart(std::shared_ptr<Session> s, qint64 offset, qint64 length, const QByteArray &digest)
+{
+    ApiRequest r = request("PUT", uploadUrl(kUploadSessions + seg(s->id)));
+    r.headers.push_back({ "Content-Type", kOctetStream });
+    r.headers.push_back({ "Digest", "sha=" + digest.toBase64() });
+    r.headers.push_back({ "Content-Range",
+        QStringLiteral("bytes %1-%2/%3").arg(offset).arg(offset + length - 1).arg(s->total).toLatin1() });
+    const QString path = s->localPath;
+    r.bodySource = [path, offset, length] { return FileSegment::open(path, offset, length); };
+    r.bodySize = length;
+    r.uploadProgress = [this, s, offset](qint64 bytes, qint64) {
+        s->sent[offset] = bytes;
+        qint64 sum = 0;
+        for (const qint64 b : std::as_const(s->sent))
+            sum += b;
+        reportProgress(s->localPath, sum, s->total);
+    };
+    m_api->send(r, this, [this, s, offset, length](Result<ApiResponse> a) {
+        --s->inFlight;
+        if (s->failed)
+            return;
+        if (!a) {
+            s->fail(Failure { a.error() });
+            return;
+        }
+        s->parts.insert(offset, json(a->body).value(QStringLiteral("part")).toObject());
+        s->sent[offset] = length;
+        if (s->offset >= s->total && s->inFlight == 0)
+            commit(s);
+        else
+            uploadPart(s);
+    });
+}
+
 void BoxStorage::commit(std::shared_ptr<Session> s)
 {
-    ApiRequest r = jsonRequest("POST", uploadUrl(kUploadSessions + seg(s->id) + QStringLiteral("/commit")),
-        { { QStringLiteral("parts"), QJsonArray::fromVariantList([&s] {
-               QVariantList parts;
-               for (const QJsonObject &p : std::as_const(s->parts))
-                   parts.append(p.toVariantMap());
-               return parts;
-           }()) } });
-    r.headers.push_back({ "Digest", "sha=" + s->whole.result().toBase64() });
-    r.retryOn202 = true; // Box may still be putting the parts together
-    m_api->send(r, this, [s](Result<ApiResponse> a) { s->done(std::move(a)); });
+    s->wholeDigest.then(this, [this, s](const QByteArray &whole) {
+        if (whole.isEmpty()) {
+            s->fail(Failure { QStringLiteral("Cannot read %1.").arg(s->localPath) });
+            return;
+        }
+        ApiRequest r
+            = jsonRequest("POST", uploadUrl(kUploadSessions + seg(s->id) + QStringLiteral("/commit")),
+                { { QStringLiteral("parts"), QJsonArray::fromVariantList([&s] {
+                       QVariantList parts;
+                       for (const QJsonObject &p : std::as_const(s->parts))
+                           parts.append(p.toVariantMap());
+                       return parts;
+                   }()) } });
+        r.headers.push_back({ "Digest", "sha=" + whole.toBase64() });
+        r.retryOn202 = true; // Box may still be putting the parts together
+        m_api->send(r, this, [s](Result<ApiResponse> a) { s->done(std::move(a)); });
+    });
 }
 
 void BoxStorage::deleteOnService(const CloudItem &item, Callback<void> done)
@@ -356,25 +391,13 @@ ApiRequest BoxStorage::downloadRequest(const CloudItem &item) const
     return r;
 }
 
-void BoxStorage::askPreviewAddress(const CloudItem &item, Callback<Preview> done)
+void BoxStorage::askPreviewAddress(const CloudItem &, Callback<Preview> done)
 {
-    ApiRequest r
-        = jsonRequest("PUT", api(kFiles + seg(item.id), QUrlQuery(QStringLiteral("fields=shared_link"))),
-            { { QStringLiteral("shared_link"),
-                QJsonObject { { QStringLiteral("access"), QStringLiteral("open") } } } });
-    m_api->send(r, this, [done](Result<ApiResponse> a) {
-        if (!a) {
-            done(Failure { a.error() });
-            return;
-        }
-        Preview p;
-        p.url = QUrl(json(a->body)
-                         .value(QStringLiteral("shared_link"))
-                         .toObject()
-                         .value(QStringLiteral("download_url"))
-                         .toString());
-        done(p);
-    });
+    // Box would give an address only through a shared link, which anyone holding it could open: the preview
+    // reads the file itself instead.
+    Preview p;
+    p.viaDownload = true;
+    done(p);
 }
 
 void BoxStorage::askFileInfo(const CloudItem &item, Callback<void> done)

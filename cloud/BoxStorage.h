@@ -2,8 +2,6 @@
 
 #include "cloud/CloudStorage.h"
 
-#include <QCryptographicHash>
-
 struct ListingPage;
 
 // Box API 2.0: the tree folder by folder, chunked upload sessions above the simple limit.
@@ -35,6 +33,7 @@ private:
     CloudItem itemOf(const QJsonObject &o) const;
     struct Session;
     void uploadPart(std::shared_ptr<Session> s);
+    void sendPart(std::shared_ptr<Session> s, qint64 offset, qint64 length, const QByteArray &digest);
     void commit(std::shared_ptr<Session> s);
     QUrl api(const QString &path, const QUrlQuery &q = QUrlQuery()) const;
     QUrl uploadUrl(const QString &path) const;

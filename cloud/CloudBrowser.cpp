@@ -4,7 +4,6 @@
 #include "cloud/CloudServices.h"
 #include "cloud/CloudStorage.h"
 #include "cloud/CloudTabState.h"
-#include "oauth/OAuthSignIn.h"
 #include "common/Clock.h"
 #include "common/DateTimeText.h"
 #include "common/Errors.h"
@@ -12,6 +11,7 @@
 #include "data/AppState.h"
 #include "data/DialogFilter.h"
 #include "data/FileTypeCatalogue.h"
+#include "oauth/OAuthSignIn.h"
 #include "pictures/Picture.h"
 
 #include <QDir>
@@ -149,7 +149,8 @@ void CloudBrowser::connectStorage(CloudStorage *s)
     OAuthSignInSteps steps;
     steps.loadTokens = [s] { s->loadTokens(); };
     steps.testTokens = [this, s](OAuthSignInSteps::Answer done) { s->testTokens(this, std::move(done)); };
-    steps.refreshAccess = [this, s](OAuthSignInSteps::Answer done) { s->refreshAccess(this, std::move(done)); };
+    steps.refreshAccess
+        = [this, s](OAuthSignInSteps::Answer done) { s->refreshAccess(this, std::move(done)); };
     steps.startSignIn = [s] { return s->startSignIn(); };
     signIn(this, steps, [this, s](const OAuthSignInOutcome &outcome) {
         if (outcome.kind == OAuthSignInOutcome::Ready)
@@ -358,8 +359,12 @@ void CloudBrowser::showPreview(const CloudItem &item, int generation)
         m_tab.previewVisible = true;
         m_tab.changed();
     };
-    // Dropbox's fallback: the file itself, into a private folder of this run.
+    // The file itself, into a private folder of this run: Box's way, and Dropbox's fallback.
     auto viaDownload = [this, s, item, shown] {
+        if (item.size > CloudStorage::kMaxPreviewBytes) {
+            shown(QImage());
+            return;
+        }
         if (!m_previewDir)
             m_previewDir = std::make_unique<QTemporaryDir>();
         const QString path = m_previewDir->filePath(QStringLiteral("a.jpg"));
@@ -373,6 +378,10 @@ void CloudBrowser::showPreview(const CloudItem &item, int generation)
         });
     };
     s->previewAddress(item, this, [this, s, shown, dropbox, viaDownload](Result<CloudStorage::Preview> p) {
+        if (p && p->viaDownload) {
+            viaDownload();
+            return;
+        }
         if (!p || !p->url.isValid()) {
             // An address that yields no picture leaves the preview empty.
             if (dropbox)

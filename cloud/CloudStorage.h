@@ -42,6 +42,8 @@ public:
     {
         QUrl url;
         bool needsBearer = false;
+        // No address to read from: the picture is the file itself, read through the signed-in download.
+        bool viaDownload = false;
     };
 
     CloudStorage(QString name, QString logName, QNetworkAccessManager *network, QObject *parent = nullptr);

@@ -344,6 +344,7 @@ private Q_SLOTS:
         QCOMPARE(run([&](auto done) { s.loadDriveList(this, done); }), QString());
         const CloudItem picture = *listed(tag, QStringLiteral("holiday.JPG"));
         CloudStorage::Preview preview;
+        const qsizetype seenBefore = m_server.seen.size();
         QCOMPARE(run([&](auto done) {
             s.previewAddress(picture, this, [&preview, done](Result<CloudStorage::Preview> p) {
                 preview = p.valueOr({});
@@ -351,6 +352,14 @@ private Q_SLOTS:
             });
         }),
             QString());
+        if (tag == 1) {
+            // Box gives addresses only as shared links anyone could open: the picture comes through the
+            // download.
+            QVERIFY(preview.viaDownload && !preview.url.isValid());
+            QVERIFY(std::none_of(m_server.seen.cbegin() + seenBefore, m_server.seen.cend(),
+                [](const StandIn::Seen &r) { return r.method == "PUT"; }));
+            return;
+        }
         QVERIFY(preview.url.isValid());
         QImage image;
         QCOMPARE(run([&](auto done) {

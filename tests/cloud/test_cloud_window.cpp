@@ -231,6 +231,9 @@ private Q_SLOTS:
         // Details and previews.
         r.select(QStringLiteral("holiday.JPG"));
         QTRY_VERIFY(r.tab().previewVisible && !r.tab().cloudPreview.isNull());
+        // Nothing was shared to get there (Box makes public links with PUT).
+        QVERIFY(std::none_of(r.server.seen.cbegin(), r.server.seen.cend(),
+            [](const StandIn::Seen &seen) { return seen.method == "PUT"; }));
         QCOMPARE(r.tab().fileName, QStringLiteral("holiday.JPG"));
         QCOMPARE(r.tab().size, QString::number(StandIn::samplePicture().size()));
         QVERIFY(!r.tab().created.isEmpty()); // Dropbox shows the modification time instead

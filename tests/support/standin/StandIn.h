@@ -1,7 +1,10 @@
 #pragma once
 
+#include "StandInSha1.h"
+
 #include <QAbstractHttpServer>
 #include <QByteArray>
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QHash>
@@ -154,8 +157,7 @@ private:
         QByteArray data;
         QMap<qint64, QByteArray> parts; // Box: by offset
         // Box: the digest of the parts received in order, so the commit need not read the file again.
-        std::shared_ptr<QCryptographicHash> whole
-            = std::make_shared<QCryptographicHash>(QCryptographicHash::Sha1);
+        std::shared_ptr<StandInSha1> whole = std::make_shared<StandInSha1>();
         qint64 hashed = 0;
     };
     struct Drive

@@ -151,8 +151,7 @@ StandIn::Reply StandIn::box(const QString &rest, const QHttpServerRequest &r)
             Upload &u = d.uploads[p[3]];
             if (p.size() == 4 && method == M::Put) {
                 const QByteArray body = r.body();
-                const QByteArray digest
-                    = "sha=" + QCryptographicHash::hash(body, QCryptographicHash::Sha1).toBase64();
+                const QByteArray digest = "sha=" + StandInSha1::hash(body).toBase64();
                 if (headerOf(r, "Digest") != digest)
                     return error(s, 412, QStringLiteral("precondition_failed"),
                         QStringLiteral("part digest does not match"));
@@ -180,9 +179,7 @@ StandIn::Reply StandIn::box(const QString &rest, const QHttpServerRequest &r)
                 for (const QByteArray &part : std::as_const(u.parts))
                     all += part;
                 const QByteArray digest = "sha="
-                    + (u.hashed == all.size() ? u.whole->result()
-                                              : QCryptographicHash::hash(all, QCryptographicHash::Sha1))
-                          .toBase64();
+                    + (u.hashed == all.size() ? u.whole->result() : StandInSha1::hash(all)).toBase64();
                 if (all.size() != u.size || headerOf(r, "Digest") != digest
                     || jsonOf(r.body()).value("parts").toArray().size() != u.parts.size())
                     return error(s, 412, QStringLiteral("precondition_failed"),
