@@ -231,6 +231,7 @@ void CloudBrowser::beginSignIn(CloudStorage *s, const OAuthSignInOutcome &outcom
 {
     setBusy(false);
     m_signedIn = false;
+    m_connecting = false;
     if (outcome.kind == OAuthSignInOutcome::Failed) {
         connectFailed(outcome.error);
         return;

@@ -270,6 +270,8 @@ private Q_SLOTS:
 
         // Download: cancelling does nothing; then to a chosen path, with the message and a Received row.
         r.select(QStringLiteral("holiday.JPG"));
+        // Its preview is over before the next requests, so a fault set below meets only those.
+        QTRY_VERIFY(r.tab().previewVisible);
         r.prompter().saveAnswers << QString();
         control<QPushButton>(r.page(), "downloadButton")->click();
         QVERIFY(r.prompter().texts("notice").isEmpty());
