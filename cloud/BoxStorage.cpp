@@ -49,6 +49,10 @@ struct BoxStorage::Walk
         return start;
     }();
     QList<CloudItem> items;
+    // Every item met so far: a folder that lists itself, an ancestor or an item met before adds nothing,
+    // so the walk ends.
+    QSet<QString> seen { kRootId };
+    int pages = 0; // over the whole walk, against kMaxListingPages
     Callback<QList<CloudItem>> done;
 };
 
@@ -152,8 +156,16 @@ void BoxStorage::listFolder(std::shared_ptr<Walk> walk)
         return;
     }
     const QString folder = walk->folders.dequeue();
-    listPages([this, folder](const QString &marker,
-                  Callback<ListingPage> page) { listFolderPage(folder, marker, page); },
+    listPages(
+        [this, folder, walk](const QString &marker, Callback<ListingPage> page) {
+            if (++walk->pages > kMaxListingPages) {
+                page(Failure { QStringLiteral("%1 sent more than %2 pages of its listing.")
+                                   .arg(name())
+                                   .arg(kMaxListingPages) });
+                return;
+            }
+            listFolderPage(folder, marker, page);
+        },
         { name(), QStringLiteral("The Box drive"), kMaxDriveItems, kMaxListingPages,
             int(walk->items.size()) },
         [this, walk](Result<QList<CloudItem>> listed) {
@@ -162,6 +174,9 @@ void BoxStorage::listFolder(std::shared_ptr<Walk> walk)
                 return;
             }
             for (const CloudItem &i : std::as_const(*listed)) {
+                if (walk->seen.contains(i.id))
+                    continue;
+                walk->seen.insert(i.id);
                 if (i.isFolder)
                     walk->folders.enqueue(i.id);
                 walk->items.append(i);

@@ -41,6 +41,7 @@ struct UploadRun
     bool hasTarget = false;
     CloudItem target;
     QPointer<CloudStorage> storage;
+    QPointer<QObject> operation;
 };
 
 CloudBrowser::CloudBrowser(const AppState &state, CloudServices &services, CloudLog &log, CloudTabState &tab,
@@ -103,6 +104,52 @@ void CloudBrowser::setBusy(bool busy)
     m_tab.changed();
 }
 
+QObject *CloudBrowser::beginOperation()
+{
+    delete m_operation;
+    m_operation = new QObject(this);
+    setBusy(true);
+    return m_operation;
+}
+
+void CloudBrowser::cancelOperation()
+{
+    if (!m_tab.busy)
+        return;
+    // The operation's callbacks go with its context; the requests then end without calling anyone.
+    delete m_operation;
+    ++m_previewGeneration;
+    m_uploading = false;
+    for (int tag = CloudServices::Box; tag <= CloudServices::OneDrive; ++tag)
+        m_services.storage(tag)->cancelRequests();
+    m_tab.progressVisible = false;
+    if (m_connecting) {
+        if (m_signingIn) {
+            m_signingIn->cancelSignIn();
+            m_signingIn = nullptr;
+            Q_EMIT signInEnded();
+        }
+        m_signedIn = false;
+        tree.clear();
+        m_selected.clear();
+        m_connecting = false;
+        m_tab.serviceChoiceEnabled = true;
+        m_tab.connectEnabled = true;
+        m_tab.disconnectEnabled = true;
+    }
+    setBusy(false);
+    Q_EMIT idle();
+}
+
+void CloudBrowser::connectFailed(const QString &error)
+{
+    m_connecting = false;
+    m_tab.serviceChoiceEnabled = true;
+    m_tab.connectEnabled = true;
+    m_tab.disconnectEnabled = true;
+    fail(error);
+}
+
 const CloudItem *CloudBrowser::selectedItem() const
 {
     if (m_selected.isEmpty())
@@ -134,6 +181,8 @@ void CloudBrowser::connectService()
     if (m_tab.busy)
         return;
     m_tab.serviceChoiceEnabled = false;
+    // DisConnect gives the choice back, and ends a listing that takes too long.
+    m_tab.disconnectEnabled = true;
     m_tab.changed();
     CloudStorage *s = storage();
     if (!s || s->key().isEmpty()) {
@@ -145,14 +194,16 @@ void CloudBrowser::connectService()
 
 void CloudBrowser::connectStorage(CloudStorage *s)
 {
-    setBusy(true);
+    QObject *operation = beginOperation();
+    m_connecting = true;
     OAuthSignInSteps steps;
     steps.loadTokens = [s] { s->loadTokens(); };
-    steps.testTokens = [this, s](OAuthSignInSteps::Answer done) { s->testTokens(this, std::move(done)); };
+    steps.testTokens
+        = [operation, s](OAuthSignInSteps::Answer done) { s->testTokens(operation, std::move(done)); };
     steps.refreshAccess
-        = [this, s](OAuthSignInSteps::Answer done) { s->refreshAccess(this, std::move(done)); };
+        = [operation, s](OAuthSignInSteps::Answer done) { s->refreshAccess(operation, std::move(done)); };
     steps.startSignIn = [s] { return s->startSignIn(); };
-    signIn(this, steps, [this, s](const OAuthSignInOutcome &outcome) {
+    signIn(operation, steps, [this, s](const OAuthSignInOutcome &outcome) {
         if (outcome.kind == OAuthSignInOutcome::Ready)
             connectedThroughTokens(s);
         else
@@ -162,11 +213,12 @@ void CloudBrowser::connectStorage(CloudStorage *s)
 
 void CloudBrowser::connectedThroughTokens(CloudStorage *s)
 {
-    s->loadDriveList(this, [this](Status listed) {
+    s->loadDriveList(m_operation, [this](Status listed) {
         if (!listed) {
-            fail(listed.error());
+            connectFailed(listed.error());
             return;
         }
+        m_connecting = false;
         fillTree();
         expandAndColorTree();
         showConnected();
@@ -179,13 +231,14 @@ void CloudBrowser::beginSignIn(CloudStorage *s, const OAuthSignInOutcome &outcom
 {
     setBusy(false);
     m_signedIn = false;
+    m_connecting = false;
     if (outcome.kind == OAuthSignInOutcome::Failed) {
-        fail(outcome.error);
+        connectFailed(outcome.error);
         return;
     }
     if (outcome.kind == OAuthSignInOutcome::NotStarted) {
-        fail(outcome.error);
         disconnectService();
+        connectFailed(outcome.error);
         return;
     }
     m_signingIn = s;
@@ -200,13 +253,14 @@ void CloudBrowser::onAccessTokenReceived(CloudStorage *s)
     if (s != m_signingIn)
         return;
     m_signedIn = true;
-    setBusy(true);
-    s->loadDriveList(this, [this, s](Status listed) {
+    m_connecting = true;
+    s->loadDriveList(beginOperation(), [this, s](Status listed) {
         if (!listed) {
-            fail(listed.error());
+            connectFailed(listed.error());
             Q_EMIT signInEnded();
             return;
         }
+        m_connecting = false;
         fillTree();
         m_selected.clear();
         Q_EMIT selectRequested(QString());
@@ -251,6 +305,8 @@ void CloudBrowser::showConnected()
 
 void CloudBrowser::disconnectService()
 {
+    // DisConnect during a listing or transfer ends it first.
+    cancelOperation();
     if (clearTokensOnDisconnect) {
         if (CloudStorage *s = storage())
             s->clearTokens();
@@ -331,7 +387,9 @@ void CloudBrowser::showDetails(const QString &id)
     };
     if (s && s == m_services.storage(CloudServices::Box) && !item.isFolder) {
         // Box lists few details: ask for the file's own first.
-        s->loadFileInfo(item, this, [this, s, id, item, show](Status loaded) {
+        s->loadFileInfo(item, this, [this, s, id, item, show, generation](Status loaded) {
+            if (generation != m_previewGeneration)
+                return;
             if (!loaded) {
                 fail(loaded.error());
                 return;
@@ -427,8 +485,7 @@ void CloudBrowser::addFolder()
     std::optional<CloudItem> parent;
     if (selected && selected->isFolder)
         parent = *selected;
-    setBusy(true);
-    s->createFolder(parent ? &*parent : nullptr, *value, this, [this](Status created) {
+    s->createFolder(parent ? &*parent : nullptr, *value, beginOperation(), [this](Status created) {
         if (!created) {
             fail(created.error());
             return;
@@ -456,7 +513,7 @@ void CloudBrowser::uploadFiles()
         run->hasTarget = true;
         run->target = *selected;
     }
-    setBusy(true);
+    run->operation = beginOperation();
     uploadNext(run);
 }
 
@@ -488,7 +545,7 @@ void CloudBrowser::uploadNext(std::shared_ptr<UploadRun> run)
         return;
     }
     m_uploading = true;
-    run->storage->upload(&run->target, path, this, [this, finish](Result<CloudItem> uploaded) {
+    run->storage->upload(&run->target, path, run->operation, [this, finish](Result<CloudItem> uploaded) {
         m_uploading = false;
         if (!uploaded) {
             // The failed file is not logged, and nothing after it runs.
@@ -535,8 +592,7 @@ void CloudBrowser::downloadSelected()
     m_tab.progressValue = 0;
     m_tab.progressVisible = true;
     m_tab.changed();
-    setBusy(true);
-    s->download(item, path, this, [this, item, path](Status downloaded) {
+    s->download(item, path, beginOperation(), [this, item, path](Status downloaded) {
         if (!downloaded) {
             fail(downloaded.error());
             return;
@@ -569,8 +625,9 @@ void CloudBrowser::deleteSelected()
     // What the log needs is taken before the item goes.
     const QString name = afterLast(item.name, m_state.pathDelimiterChar);
     const QString created = createdText(item);
-    setBusy(true);
-    s->deleteItem(item, this, [this, item, name, created](Status deleted) {
+    // The service's path is logged as it is shown.
+    const QString path = shownName(item.path);
+    s->deleteItem(item, beginOperation(), [this, item, name, created, path](Status deleted) {
         if (!deleted) {
             fail(deleted.error());
             return;
@@ -579,7 +636,7 @@ void CloudBrowser::deleteSelected()
         if (m_selected == item.id)
             m_selected.clear();
         try {
-            m_log.addEntry(QStringLiteral("X"), name, name + QStringLiteral(" Deleted ") + created, item.path,
+            m_log.addEntry(QStringLiteral("X"), name, name + QStringLiteral(" Deleted ") + created, path,
                 QStringLiteral("Deleted"));
         } catch (const TovalenError &e) {
             fail(e.message());

@@ -62,6 +62,8 @@ public:
     // Hands the preview's picture to the Photo window.
     void openCloudPreview();
     void openPicturePreview();
+    // Ends the operation that keeps the tab busy: its requests stop and nothing it would still do happens.
+    void cancelOperation();
     // The sign-in window closed, whatever the outcome: a sign-in still waiting is given up.
     void endSignIn();
     // The final address of the sign-in, pasted by the user; false when it is not the answer.
@@ -99,6 +101,10 @@ private:
     void fail(const QString &error);
     void later(std::function<void()> work);
     void setBusy(bool busy);
+    // The tab is busy with a new operation; the context its callbacks run with (Cancel deletes it).
+    QObject *beginOperation();
+    // A Connect that failed: the service choice, Connect and DisConnect are usable again.
+    void connectFailed(const QString &error);
     const CloudItem *selectedItem() const;
     QString createdText(const CloudItem &item) const;
 
@@ -113,6 +119,8 @@ private:
     QString m_selected;
     int m_previewGeneration = 0;
     QPointer<CloudStorage> m_signingIn;
+    QPointer<QObject> m_operation;
+    bool m_connecting = false;
     bool m_signedIn = false;
     bool m_uploading = false;
     std::unique_ptr<QTemporaryDir> m_previewDir;

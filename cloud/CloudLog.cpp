@@ -46,8 +46,9 @@ void CloudLog::addEntry(const QString &code, const QString &name, const QString 
 {
     const QDateTime now = m_clock.now();
     m_table.append();
-    m_table.setField(QStringLiteral("FileName"), name);
-    m_table.setField(QStringLiteral("FileDesc"), description);
+    // Names from a service are shown as they read: nothing that reorders or hides text.
+    m_table.setField(QStringLiteral("FileName"), withoutHiddenCharacters(name));
+    m_table.setField(QStringLiteral("FileDesc"), withoutHiddenCharacters(description));
     m_table.setField(QStringLiteral("FilePath"), path);
     if (code == QLatin1String("X") || code == QLatin1String("U"))
         m_table.setField(QStringLiteral("SentRecv"), QStringLiteral("S"));

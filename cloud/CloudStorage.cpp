@@ -1,6 +1,7 @@
 #include "cloud/CloudStorage.h"
 
 #include "common/Errors.h"
+#include "common/TextUtil.h"
 #include "oauth/OAuthSession.h"
 #include "pictures/Picture.h"
 
@@ -9,9 +10,14 @@
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
+QString shownName(const QString &name)
+{
+    return withoutHiddenCharacters(name);
+}
+
 QString bareName(const QString &name)
 {
-    QString n = name;
+    QString n = withoutHiddenCharacters(name);
     const qsizetype cut = qMax(n.lastIndexOf(QLatin1Char('/')), n.lastIndexOf(QLatin1Char('\\')));
     if (cut >= 0)
         n = n.mid(cut + 1);
@@ -119,6 +125,8 @@ void CloudStorage::loadDriveList(const QObject *context, Callback<void> done)
             return;
         }
         m_items = std::move(items).value();
+        for (CloudItem &i : m_items)
+            i.name = shownName(i.name);
         reindex();
         done({});
     });
@@ -170,8 +178,10 @@ void CloudStorage::reindex()
         m_index.insert(m_items[i].id, i);
 }
 
-void CloudStorage::addItem(const CloudItem &item)
+void CloudStorage::addItem(const CloudItem &given)
 {
+    CloudItem item = given;
+    item.name = shownName(item.name);
     if (m_index.contains(item.id)) {
         m_items[m_index.value(item.id)] = item;
         return;
@@ -246,8 +256,11 @@ void CloudStorage::download(
     }
     ApiRequest r = downloadRequest(item);
     r.sink = file.get();
-    if (item.size > 0)
+    // The listing's size is the promise: more is refused as it comes, fewer is a broken transfer.
+    if (item.size > 0) {
         r.sinkLimit = item.size;
+        r.expectedBytes = item.size;
+    }
     // The file is finished (or dropped) even when the caller is gone.
     m_api->send(
         r, this, [file, done = whileAlive(context, std::move(done)), localPath](Result<ApiResponse> a) {
@@ -265,6 +278,11 @@ void CloudStorage::download(
         });
 }
 
+void CloudStorage::cancelRequests()
+{
+    m_api->cancelAll();
+}
+
 void CloudStorage::fetchPicture(const Preview &preview, const QObject *context, Callback<QImage> done)
 {
     ApiRequest r;
@@ -274,7 +292,7 @@ void CloudStorage::fetchPicture(const Preview &preview, const QObject *context, 
     auto buffer = std::make_shared<QBuffer>();
     buffer->open(QIODevice::WriteOnly);
     r.sink = buffer.get();
-    r.sinkLimit = kMaxPreviewBytes;
+    r.sinkLimit = maxPreviewBytes;
     // The decoded picture comes back to the caller's thread, and not at all once the caller is gone.
     QObject *receiver = context ? const_cast<QObject *>(context) : this;
     m_api->send(r, context, [receiver, buffer, done](Result<ApiResponse> a) {

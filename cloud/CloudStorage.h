@@ -93,11 +93,15 @@ public:
     void previewAddress(const CloudItem &item, const QObject *context, Callback<Preview> done);
     // Fills in the item's details from the service, where the listing lacks them.
     void loadFileInfo(const CloudItem &item, const QObject *context, Callback<void> done);
-    // Reads a picture of at most kMaxPreviewBytes (see readPicture for its pixels), decoded off the
+    // Reads a picture of at most maxPreviewBytes (see readPicture for its pixels), decoded off the
     // window's thread.
     void fetchPicture(const Preview &preview, const QObject *context, Callback<QImage> done);
 
+    // Ends the requests in flight; their operations report ApiClient::kCancelled.
+    void cancelRequests();
+
     static constexpr qint64 kMaxPreviewBytes = 20 * 1024 * 1024;
+    qint64 maxPreviewBytes = kMaxPreviewBytes;
     static constexpr int kMaxDriveItems = 500000;
     // A listing longer than this is taken for one that goes round for ever.
     static constexpr int kMaxListingPages = 10000;
@@ -142,5 +146,7 @@ private:
 };
 
 // A name from a service as a bare file name: no folders, nothing that leaves
-// a folder, no control characters.
+// a folder, no control or format characters.
 QString bareName(const QString &name);
+// A name or path from a service as it is shown and logged: without the characters that reorder or hide text.
+QString shownName(const QString &name);

@@ -12,6 +12,7 @@ struct Listing
     Callback<QList<CloudItem>> done;
     QList<CloudItem> items;
     QSet<QString> tokens;
+    QSet<QString> ids;
     int pages = 0;
 };
 
@@ -29,7 +30,13 @@ void nextPage(std::shared_ptr<Listing> listing, const QString &token)
                 QStringLiteral("%1 holds more than %2 items.").arg(limits.drive).arg(limits.maxItems) });
             return;
         }
-        listing->items.append(page->items);
+        // An item a page lists again (a service that starts over under a new token) is not listed twice.
+        for (const CloudItem &item : std::as_const(page->items)) {
+            if (item.id.isEmpty() || !listing->ids.contains(item.id)) {
+                listing->ids.insert(item.id);
+                listing->items.append(item);
+            }
+        }
         const QString next = page->nextToken;
         if (next.isEmpty()) {
             listing->done(std::move(listing->items));

@@ -1,5 +1,7 @@
 #include "lan/MessageCatalogue.h"
 
+#include "common/TextUtil.h"
+
 #include <QStringDecoder>
 
 namespace Catalogue {
@@ -103,12 +105,7 @@ QString bareFileName(const QString &name)
     const qsizetype cut = std::max({ bare.lastIndexOf(QLatin1Char('/')), bare.lastIndexOf(QLatin1Char('\\')),
         bare.lastIndexOf(QLatin1Char(':')) });
     bare = bare.mid(cut + 1);
-    // Format characters reorder or hide what the user reads ("invoice<RLO>fdp.exe" shows as a PDF).
-    bare.erase(std::remove_if(bare.begin(), bare.end(),
-                   [](QChar c) {
-                       return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format;
-                   }),
-        bare.end());
+    bare = withoutHiddenCharacters(bare);
     static const QString lookAlikeSlashes
         = QStringLiteral(u"\u2044\u2215\u2216\u2571\u2572\u29F5\u29F8\u29F9\uFE68\uFF0F\uFF3C");
     for (QChar &c : bare) {

@@ -58,8 +58,25 @@ public:
         , m_bearer(m_request.bearer)
     { }
 
+    void cancel()
+    {
+        if (m_over)
+            return;
+        if (QNetworkReply *r = m_reply) {
+            // Its finished() must not run into this call, which is already over.
+            r->disconnect(this);
+            r->abort();
+            r->deleteLater();
+            m_reply = nullptr;
+        }
+        failWith(0, ApiClient::kCancelled);
+    }
+
     void start()
     {
+        // A retry or a refresh may come back after the call was cancelled.
+        if (m_over)
+            return;
         QNetworkRequest req(m_url);
         for (const auto &[k, v] : m_request.headers)
             req.setRawHeader(k, v);
@@ -92,6 +109,7 @@ public:
         m_written = 0;
         m_tooLarge = false;
         QNetworkReply *r = m_reply;
+        connect(r, &QNetworkReply::metaDataChanged, this, [this, r] { onHeaders(r); });
         connect(r, &QNetworkReply::readyRead, this, [this, r] { onData(r); });
         connect(r, &QNetworkReply::finished, this, [this, r] { onFinished(r); });
         if (m_request.uploadProgress && first)
@@ -110,6 +128,26 @@ private:
     static bool isRedirect(int s) { return s == 301 || s == 302 || s == 303 || s == 307 || s == 308; }
 
     bool goesToSink(int status) const { return m_request.sink && status / 100 == 2 && status != 202; }
+
+    // A download announced larger than its cap is refused before its bytes come.
+    void onHeaders(QNetworkReply *r)
+    {
+        const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+        if (m_tooLarge || !length.isValid() || !goesToSink(statusOf(r)))
+            return;
+        if (m_request.sinkLimit >= 0 && length.toLongLong() > m_request.sinkLimit) {
+            m_tooLarge = true;
+            r->abort();
+        }
+    }
+
+    // Errors of the connection itself, as opposed to those Qt makes from the status code.
+    static bool isTransportError(QNetworkReply::NetworkError e)
+    {
+        const bool connection = e > QNetworkReply::NoError && e < QNetworkReply::ContentAccessDenied
+            && e != QNetworkReply::ProxyAuthenticationRequiredError;
+        return connection || e == QNetworkReply::ProtocolFailure || e == QNetworkReply::ProtocolUnknownError;
+    }
 
     void onData(QNetworkReply *r)
     {
@@ -161,6 +199,14 @@ private:
                 0, QStringLiteral("%1 could not be reached: %2").arg(m_client->m_service, r->errorString()));
             return;
         }
+        // A connection that broke, timed out or sent a malformed body: whatever the status said, the
+        // answer is not whole.
+        if (isTransportError(r->error())) {
+            failWith(status,
+                QStringLiteral("The connection to %1 broke off during the transfer: %2")
+                    .arg(m_client->m_service, r->errorString()));
+            return;
+        }
         if (m_request.followRedirectsWithoutToken && isRedirect(status)) {
             const QUrl to = r->url().resolved(QUrl::fromEncoded(r->rawHeader("Location")));
             if (++m_redirects > m_client->maxRedirects || !to.isValid()) {
@@ -209,7 +255,11 @@ private:
         // as a finished answer: count the bytes against Content-Length.
         const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
         const qint64 got = goesToSink(status) ? m_written : m_received.size();
-        if (length.isValid() && got < length.toLongLong()) {
+        const bool short_ = length.isValid() && got < length.toLongLong();
+        // Without a length (chunked, or ended by closing) only the size promised beforehand tells.
+        const bool wrongSize
+            = goesToSink(status) && m_request.expectedBytes >= 0 && got != m_request.expectedBytes;
+        if (short_ || wrongSize) {
             failWith(status,
                 QStringLiteral("The connection to %1 broke off during the transfer.")
                     .arg(m_client->m_service));
@@ -240,6 +290,7 @@ private:
 
     void finish(int status, Result<ApiResponse> answer)
     {
+        m_over = true;
         ApiClient::Finished done = std::move(m_done);
         deleteLater();
         if (done)
@@ -260,9 +311,23 @@ private:
     bool m_tooLarge = false;
     bool m_writeFailed = false;
     bool m_refreshed = false;
+    bool m_over = false;
     int m_retries = 0;
     int m_redirects = 0;
 };
+
+const QString ApiClient::kCancelled = QStringLiteral("The operation was cancelled.");
+
+void ApiClient::cancelAll()
+{
+    QList<QPointer<ApiCall>> calls;
+    for (ApiCall *c : findChildren<ApiCall *>(Qt::FindDirectChildrenOnly))
+        calls.append(c);
+    for (const QPointer<ApiCall> &c : std::as_const(calls)) {
+        if (c)
+            c->cancel();
+    }
+}
 
 void ApiClient::start(ApiRequest request, Finished finished)
 {

@@ -31,6 +31,8 @@ struct ApiRequest
     // at most sinkLimit of them (-1: no limit); the answer's body stays empty.
     QIODevice *sink = nullptr;
     qint64 sinkLimit = -1;
+    // The size the download must have (-1: not known); fewer or more bytes are a failure.
+    qint64 expectedBytes = -1;
     // Redirects are followed by hand, without the token (download hosts get no Bearer).
     bool followRedirectsWithoutToken = false;
     // "202 Accepted" with Retry-After means "not ready yet, ask again".
@@ -73,6 +75,9 @@ public:
     void testTokens(ApiRequest probe, const QObject *context, Callback<bool> done);
     // Refreshes the tokens: true; false when the service refuses (sign in again); a failure otherwise.
     void refreshTokens(const QObject *context, Callback<bool> done);
+    // Ends every request in flight or waiting to be tried again; each reports a failure (kCancelled).
+    void cancelAll();
+    static const QString kCancelled;
 
     QNetworkAccessManager *network() const { return m_network; }
     QString serviceName() const { return m_service; }

@@ -52,6 +52,7 @@ void CloudController::connectPage()
     connectGuarded(p, &CloudPage::uploadRequested, b, m_prompter, &CloudBrowser::uploadFiles);
     connectGuarded(p, &CloudPage::downloadRequested, b, m_prompter, &CloudBrowser::downloadSelected);
     connectGuarded(p, &CloudPage::deleteRequested, b, m_prompter, &CloudBrowser::deleteSelected);
+    connectGuarded(p, &CloudPage::cancelRequested, b, m_prompter, &CloudBrowser::cancelOperation);
     connectGuarded(p, &CloudPage::cloudPreviewOpened, b, m_prompter, &CloudBrowser::openCloudPreview);
     connectGuarded(p, &CloudPage::picturePreviewOpened, b, m_prompter, &CloudBrowser::openPicturePreview);
     connectGuarded(p, &CloudPage::clearTokensToggled, b, m_prompter,

@@ -84,12 +84,15 @@ void CloudPage::buildToolBar()
         QStringLiteral("Upload to Cloud Storage"), m_toolBar);
     m_deleteButton = TabToolBar::button(QStringLiteral("deleteButton"), QStringLiteral("Delete"),
         QStringLiteral("Delete from Cloud Storage"), m_toolBar);
+    m_cancelButton = TabToolBar::button(QStringLiteral("cancelButton"), QStringLiteral("Cancel"),
+        QStringLiteral("Stop the running operation"), m_toolBar);
     m_optionsButton = TabToolBar::button(
         QStringLiteral("optionsButton"), QStringLiteral("Options"), QStringLiteral("Set Options"), m_toolBar);
     m_helpButton = TabToolBar::button(
         QStringLiteral("helpButton"), QStringLiteral("Help"), QStringLiteral("Help with Tovalen"), m_toolBar);
-    for (QWidget *w : std::initializer_list<QWidget *> { m_connectButton, m_disconnectButton,
-             m_clearTokensCheck, m_addFolderButton, m_downloadButton, m_uploadButton, m_deleteButton })
+    for (QWidget *w :
+        std::initializer_list<QWidget *> { m_connectButton, m_disconnectButton, m_clearTokensCheck,
+            m_addFolderButton, m_downloadButton, m_uploadButton, m_deleteButton, m_cancelButton })
         m_toolBar->addLeft(w);
     m_toolBar->addRight(m_optionsButton);
     m_toolBar->addRight(m_helpButton);
@@ -193,6 +196,7 @@ void CloudPage::connectControls()
     connect(m_uploadButton, &QPushButton::clicked, this, &CloudPage::uploadRequested);
     connect(m_downloadButton, &QPushButton::clicked, this, &CloudPage::downloadRequested);
     connect(m_deleteButton, &QPushButton::clicked, this, &CloudPage::deleteRequested);
+    connect(m_cancelButton, &QPushButton::clicked, this, &CloudPage::cancelRequested);
     connect(m_optionsButton, &QPushButton::clicked, this, &CloudPage::optionsRequested);
     connect(m_helpButton, &QPushButton::clicked, this, &CloudPage::helpRequested);
     connect(m_clearTokensCheck, &QCheckBox::toggled, this, &CloudPage::clearTokensToggled);
@@ -253,7 +257,9 @@ void CloudPage::refresh()
     const bool free = !s.busy;
     m_serviceBox->setEnabled(s.serviceChoiceEnabled && free);
     m_connectButton->setEnabled(s.connectEnabled && free);
-    m_disconnectButton->setEnabled(s.disconnectEnabled && free);
+    // DisConnect and Cancel end whatever runs, so they stay usable while the tab is busy.
+    m_disconnectButton->setEnabled(s.disconnectEnabled);
+    m_cancelButton->setEnabled(s.busy);
     m_addFolderButton->setEnabled(s.addFolderEnabled && free);
     m_downloadButton->setEnabled(s.downloadEnabled && free);
     m_uploadButton->setEnabled(s.uploadEnabled && free);

@@ -44,6 +44,7 @@ Q_SIGNALS:
     void uploadRequested();
     void downloadRequested();
     void deleteRequested();
+    void cancelRequested();
     void optionsRequested();
     void helpRequested();
     void clearTokensToggled(bool checked);
@@ -78,6 +79,7 @@ private:
     QPushButton *m_downloadButton;
     QPushButton *m_uploadButton;
     QPushButton *m_deleteButton;
+    QPushButton *m_cancelButton;
     QPushButton *m_optionsButton;
     QPushButton *m_helpButton;
     QListView *m_receivedList;

@@ -5,6 +5,7 @@
 #include "cloud/DropboxStorage.h"
 #include "oauth/TokenStore.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -81,6 +82,8 @@ private:
         QTest::newRow("Google Drive") << 3;
         QTest::newRow("OneDrive") << 4;
     }
+
+    static constexpr qint64 kBlobBytes = 100 * 1024;
 
 private Q_SLOTS:
     void initTestCase()
@@ -392,12 +395,160 @@ private Q_SLOTS:
                                             << "abc.txt";
         QTest::newRow("drive letter") << "C:evil.txt"
                                       << "Cevil.txt";
+        QTest::newRow("direction override") << QStringLiteral(u"invoice\u202Efdp.exe") << "invoicefdp.exe";
+        QTest::newRow("zero-width marks") << QStringLiteral(u"a\u200Bb\u200D\uFEFF.txt") << "ab.txt";
     }
     void names()
     {
         QFETCH(QString, given);
         QFETCH(QString, bare);
         QCOMPARE(bareName(given), bare);
+    }
+
+    // Whether an answer is whole: the network's word, the length it announced, the size promised
+    // beforehand, and the sink's cap.
+    void transferEndsRight_data()
+    {
+        using Body = StandIn::Faults::Body;
+        QTest::addColumn<int>("body");
+        QTest::addColumn<qint64>("sinkLimit");
+        QTest::addColumn<qint64>("expected"); // bytes promised beforehand, -1: none
+        QTest::addColumn<QString>("error"); // the start of the failure, empty: the transfer succeeds
+        const qint64 n = kBlobBytes;
+        const QString broke = QStringLiteral("The connection to Stand-in broke off");
+        const QString tooMuch = QStringLiteral("Stand-in sent more data than expected");
+        QTest::newRow("whole") << int(Body::Whole) << n << n << QString();
+        QTest::newRow("chunked, cut") << int(Body::CutChunked) << qint64(-1) << qint64(-1) << broke;
+        QTest::newRow("ended by closing, short of the promise")
+            << int(Body::CutWithoutLength) << qint64(-1) << n << broke;
+        QTest::newRow("ended by closing, as promised")
+            << int(Body::DoubledWithoutLength) << qint64(-1) << 2 * n << QString();
+        QTest::newRow("announced beyond the cap") << int(Body::Doubled) << n << n << tooMuch;
+        QTest::newRow("beyond the cap, unannounced")
+            << int(Body::DoubledWithoutLength) << n << qint64(-1) << tooMuch;
+    }
+    void transferEndsRight()
+    {
+        QFETCH(int, body);
+        QFETCH(qint64, sinkLimit);
+        QFETCH(qint64, expected);
+        QFETCH(QString, error);
+        m_server.blob = QByteArray(kBlobBytes, 'b');
+        QNetworkAccessManager network;
+        ApiClient api(&network, nullptr, QStringLiteral("Stand-in"), {});
+        QBuffer sink;
+        sink.open(QIODevice::WriteOnly);
+        ApiRequest r;
+        r.url = QUrl(m_server.base().toString() + QStringLiteral("/plain/blob?body=%1").arg(body));
+        r.bearer = false;
+        r.sink = &sink;
+        r.sinkLimit = sinkLimit;
+        r.expectedBytes = expected;
+        const QString got = run([&](auto done) { api.send(r, this, done); });
+        QVERIFY2(got.startsWith(error) && got.isEmpty() == error.isEmpty(), qPrintable(got));
+        // The sink never takes more than its cap.
+        if (sinkLimit >= 0)
+            QVERIFY(sink.size() <= sinkLimit);
+    }
+
+    // A download that is not whole leaves no file, whatever way it broke.
+    void brokenDownloadLeavesNothing_data()
+    {
+        using Body = StandIn::Faults::Body;
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<int>("body");
+        QTest::addColumn<bool>("sizeListed");
+        for (int tag = 1; tag <= 4; ++tag) {
+            const QByteArray n = CloudServices::iniName(tag).toLatin1();
+            QTest::addRow("%s chunked, cut", n.constData()) << tag << int(Body::CutChunked) << true;
+            QTest::addRow("%s chunked, cut, no size listed", n.constData())
+                << tag << int(Body::CutChunked) << false;
+            QTest::addRow("%s ended by closing half-way", n.constData())
+                << tag << int(Body::CutWithoutLength) << true;
+            QTest::addRow("%s more than listed", n.constData())
+                << tag << int(Body::DoubledWithoutLength) << true;
+        }
+    }
+    void brokenDownloadLeavesNothing()
+    {
+        QFETCH(int, tag);
+        QFETCH(int, body);
+        QFETCH(bool, sizeListed);
+        CloudStorage &s = storage(tag);
+        connectWithGrant(tag);
+        QCOMPARE(run([&](auto done) { s.loadDriveList(this, done); }), QString());
+        CloudItem picture = *listed(tag, QStringLiteral("holiday.JPG"));
+        if (!sizeListed)
+            picture.size = 0;
+        StandIn::Faults &f = m_server.faults[serviceOf(tag)];
+        f.body = StandIn::Faults::Body(body);
+        f.bodyFaults = 1;
+        const QString target = m_dir.filePath(QStringLiteral("broken.jpg"));
+        const QString error = run([&](auto done) { s.download(picture, target, this, done); });
+        QVERIFY(!error.isEmpty());
+        QVERIFY2(error != QLatin1String("timed out"), qPrintable(error));
+        QCOMPARE(f.bodyFaults, 0);
+        QCOMPARE(QDir(m_dir.path()).entryList({ QStringLiteral("broken*") }, QDir::Files | QDir::Hidden),
+            QStringList());
+        // The same file comes whole once the fault is gone.
+        QCOMPARE(run([&](auto done) { s.download(picture, target, this, done); }), QString());
+        QCOMPARE(readAll(target), StandIn::samplePicture());
+        QFile::remove(target);
+    }
+
+    // Listings that would go round for ever end: a page token that comes again, a folder that lists itself.
+    void listingThatGoesRound_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<bool>("listsItself");
+        QTest::addColumn<QString>("error");
+        for (int tag = 1; tag <= 4; ++tag) {
+            QTest::addRow("%s token again", qPrintable(CloudServices::iniName(tag)))
+                << tag << false << QStringLiteral("%1 sent a page of its listing twice.");
+        }
+        QTest::newRow("Box folder lists itself") << 1 << true << QString();
+    }
+    void listingThatGoesRound()
+    {
+        QFETCH(int, tag);
+        QFETCH(bool, listsItself);
+        QFETCH(QString, error);
+        CloudStorage &s = storage(tag);
+        connectWithGrant(tag);
+        StandIn::Faults &f = m_server.faults[serviceOf(tag)];
+        f.repeatPageToken = !listsItself;
+        f.listsItself = listsItself;
+        const qsizetype before = m_server.seen.size();
+        const QString got = run([&](auto done) { s.loadDriveList(this, done); });
+        QCOMPARE(got, error.isEmpty() ? error : error.arg(s.name()));
+        QVERIFY(m_server.seen.size() - before < 50);
+        if (listsItself) {
+            // Every item once, each folder under its true parent.
+            QCOMPARE(s.driveList().size(), m_server.nodeCount(serviceOf(tag)));
+            const CloudItem *photos = listed(tag, QStringLiteral("Photos"));
+            QVERIFY(photos && photos->parentId.isEmpty());
+            QCOMPARE(listed(tag, QStringLiteral("Été 2024"))->parentId, photos->id);
+        }
+    }
+
+    // Names that reorder or hide text are shown, saved and logged without those characters.
+    void namesFromTheServiceAreCleaned_data() { services(); }
+    void namesFromTheServiceAreCleaned()
+    {
+        QFETCH(int, tag);
+        CloudStorage &s = storage(tag);
+        connectWithGrant(tag);
+        const StandIn::Service svc = serviceOf(tag);
+        const QString id = m_server.addFile(
+            svc, m_server.rootId(svc), QStringLiteral(u"report\u202Efdp.exe"), QByteArrayLiteral("MZ"));
+        QCOMPARE(run([&](auto done) { s.loadDriveList(this, done); }), QString());
+        QVERIFY(s.item(id));
+        QCOMPARE(s.item(id)->name, QStringLiteral("reportfdp.exe"));
+        // A new folder's name, as the service hands it back.
+        QCOMPARE(
+            run([&](auto done) { s.createFolder(nullptr, QStringLiteral(u"zero\u200Bwidth"), this, done); }),
+            QString());
+        QVERIFY(listed(tag, QStringLiteral("zerowidth")));
     }
 
     void dropboxHeaderIsAscii()

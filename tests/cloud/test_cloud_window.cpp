@@ -273,6 +273,8 @@ private Q_SLOTS:
 
         // Download: cancelling does nothing; then to a chosen path, with the message and a Received row.
         r.select(QStringLiteral("holiday.JPG"));
+        // Its preview is over before the next requests, so a fault set below meets only those.
+        QTRY_VERIFY(r.tab().previewVisible);
         r.prompter().saveAnswers << QString();
         control<QPushButton>(r.page(), "downloadButton")->click();
         QVERIFY(r.prompter().texts("notice").isEmpty());
@@ -317,6 +319,114 @@ private Q_SLOTS:
         QCOMPARE(log.sentList.count(), 3);
         QVERIFY(control<QProgressBar>(r.page(), "progressBar")->isVisibleTo(r.page()));
         QVERIFY(r.prompter().unexpected.isEmpty());
+    }
+
+    // A download that did not arrive whole is shown as failed: no notice, no file, no Received row.
+    void brokenDownloadIsNotLogged_data()
+    {
+        QTest::addColumn<int>("body");
+        QTest::newRow("chunked, cut") << int(StandIn::Faults::Body::CutChunked);
+        QTest::newRow("ended by closing half-way") << int(StandIn::Faults::Body::CutWithoutLength);
+    }
+    void brokenDownloadIsNotLogged()
+    {
+        QFETCH(int, body);
+        CloudRun r;
+        r.choose(2);
+        r.storeGrant(2);
+        QVERIFY(r.click(control<QPushButton>(r.page(), "connectButton")));
+        r.select(QStringLiteral("holiday.JPG"));
+        QTRY_VERIFY(r.tab().previewVisible);
+        StandIn::Faults &f = r.server.faults[StandIn::Dropbox];
+        f.body = StandIn::Faults::Body(body);
+        f.bodyFaults = 1;
+        const QString target = r.folder.file(QStringLiteral("Files/copy.jpg"));
+        r.prompter().saveAnswers << target;
+        QVERIFY(r.click(control<QPushButton>(r.page(), "downloadButton")));
+        QTRY_COMPARE(r.prompter().texts("error").size(), 1);
+        QVERIFY2(r.prompter().texts("error").at(0).contains(QStringLiteral("broke off")),
+            qPrintable(r.prompter().texts("error").at(0)));
+        QVERIFY(r.prompter().texts("notice").isEmpty());
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(r.main().cloudTab().log().receivedList.count(), 0);
+        QVERIFY(control<QPushButton>(r.page(), "downloadButton")->isEnabled());
+    }
+
+    // Cancel and DisConnect end a Connect whose answers do not come; the tab is usable straight after.
+    void cancelAndDisconnectWhileBusy()
+    {
+        CloudRun r;
+        r.choose(1);
+        r.storeGrant(1);
+        auto *cancel = control<QPushButton>(r.page(), "cancelButton");
+        auto *disconnect = control<QPushButton>(r.page(), "disconnectButton");
+        QVERIFY(!cancel->isEnabled());
+        r.server.faults[StandIn::Box].delayMs = 600000;
+        for (QPushButton *stop : { cancel, disconnect }) {
+            control<QPushButton>(r.page(), "connectButton")->click();
+            QVERIFY(r.tab().busy);
+            QVERIFY(cancel->isEnabled() && disconnect->isEnabled());
+            QVERIFY(!control<QPushButton>(r.page(), "connectButton")->isEnabled());
+            stop->click();
+            QVERIFY(!r.tab().busy && !cancel->isEnabled());
+            QVERIFY(control<QGroupBox>(r.page(), "serviceBox")->isEnabled());
+            QVERIFY(control<QPushButton>(r.page(), "connectButton")->isEnabled());
+            QCOMPARE(r.browserLogic().tree.rowCount(), 0);
+        }
+        QVERIFY(r.idleButtons()); // DisConnect disconnected
+        r.server.faults[StandIn::Box].delayMs = 0;
+        QVERIFY(r.click(control<QPushButton>(r.page(), "connectButton")));
+        QVERIFY(r.connectedButtons());
+        QVERIFY(r.nodeNamed(QStringLiteral("Photos")).isValid());
+        QVERIFY(r.prompter().texts("error").isEmpty());
+        QVERIFY(r.prompter().unexpected.isEmpty());
+    }
+
+    // Each failed Connect gives back the service choice and DisConnect; a good one then connects.
+    void failedConnectsGiveTheButtonsBack()
+    {
+        CloudRun r;
+        r.choose(3);
+        r.storeGrant(3);
+        r.server.faults[StandIn::Google].serverErrors = 2;
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            QVERIFY(r.click(control<QPushButton>(r.page(), "connectButton")));
+            QTRY_COMPARE(r.prompter().texts("error").size(), attempt);
+            QVERIFY(control<QGroupBox>(r.page(), "serviceBox")->isEnabled());
+            QVERIFY(control<QPushButton>(r.page(), "connectButton")->isEnabled());
+            QVERIFY(control<QPushButton>(r.page(), "disconnectButton")->isEnabled());
+        }
+        QVERIFY(r.click(control<QPushButton>(r.page(), "connectButton")));
+        QVERIFY(r.connectedButtons());
+        QCOMPARE(r.prompter().texts("error").size(), 2);
+    }
+
+    // A name that would read backwards or hide characters is cleaned in the tree, the offered file
+    // name and the log row.
+    void namesAreCleaned()
+    {
+        CloudRun r;
+        r.choose(2);
+        r.server.addFile(StandIn::Dropbox, r.server.rootId(StandIn::Dropbox),
+            QStringLiteral(u"report\u202Efdp\u200B.exe"), QByteArrayLiteral("MZ"));
+        r.storeGrant(2);
+        QVERIFY(r.click(control<QPushButton>(r.page(), "connectButton")));
+        const QString clean = QStringLiteral("reportfdp.exe");
+        QVERIFY(r.nodeNamed(clean).isValid());
+        r.select(clean);
+        r.prompter().saveAnswers << QString();
+        control<QPushButton>(r.page(), "downloadButton")->click();
+        QVERIFY(r.prompter().lastSuggested.endsWith(QLatin1Char('/') + clean));
+        r.prompter().yesNo << true;
+        QVERIFY(r.click(control<QPushButton>(r.page(), "deleteButton")));
+        QCOMPARE(r.prompter().texts("question"),
+            QStringList { QStringLiteral("Are you sure to delete item:") + clean });
+        CloudLog &log = r.main().cloudTab().log();
+        QCOMPARE(log.sentList.count(), 1);
+        const QString row = log.sentList.text(0);
+        QVERIFY2(row.startsWith(clean + QStringLiteral(" - ") + clean + QStringLiteral(" Deleted ")),
+            qPrintable(row));
+        QVERIFY2(row.contains(QStringLiteral(" - /") + clean + QStringLiteral(" - ")), qPrintable(row));
     }
 };
 

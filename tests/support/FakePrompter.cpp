@@ -49,9 +49,10 @@ QStringList FakePrompter::openFiles(const QString &title, const QString &filter,
     return openAnswers.dequeue();
 }
 
-QString FakePrompter::saveFile(const QString &title, const QString &filter, const QString &)
+QString FakePrompter::saveFile(const QString &title, const QString &filter, const QString &suggested)
 {
     asked.append({ QStringLiteral("save"), title });
+    lastSuggested = suggested;
     lastFilters << filter;
     if (saveAnswers.isEmpty()) {
         unexpected << QStringLiteral("unscripted save dialog: ") + title;

@@ -41,6 +41,7 @@ public:
     QList<Asked> asked;
     QStringList unexpected;
     QStringList lastFilters;
+    QString lastSuggested; // the name a save dialog offered
     int lastInitialFilter = 0;
     int nonModalErrors = 0;
 

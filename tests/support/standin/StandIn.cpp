@@ -320,6 +320,8 @@ bool StandIn::handleRequest(const QHttpServerRequest &request, QTcpSocket *socke
         } else {
             reply.body = blob;
             reply.headers.push_back({ "Content-Type", "application/octet-stream" });
+            // ?body=n: the blob comes as Faults::Body n says.
+            spoilBody(reply, Faults::Body(queryOf(request).value(QStringLiteral("body")).toInt()));
         }
     } else {
         int s = 0;
@@ -356,6 +358,10 @@ bool StandIn::handleRequest(const QHttpServerRequest &request, QTcpSocket *socke
                     && !reply.headers.empty() && reply.headers.front().second == "application/octet-stream") {
                     --f.dropMidBody;
                     reply.dropAfter = int(reply.body.size() / 2);
+                } else if (f.bodyFaults > 0 && reply.status == 200 && !reply.headers.empty()
+                    && reply.headers.front().second == "application/octet-stream") {
+                    --f.bodyFaults;
+                    spoilBody(reply, f.body);
                 }
             }
         }
@@ -372,13 +378,68 @@ bool StandIn::handleRequest(const QHttpServerRequest &request, QTcpSocket *socke
     return true;
 }
 
+void StandIn::spoilBody(Reply &reply, Faults::Body body)
+{
+    using Body = Faults::Body;
+    switch (body) {
+    case Body::Whole:
+        return;
+    case Body::CutChunked:
+        reply.chunked = true;
+        reply.dropAfter = int(reply.body.size() / 2);
+        return;
+    case Body::CutWithoutLength:
+        reply.withoutLength = true;
+        reply.body.truncate(reply.body.size() / 2);
+        return;
+    case Body::Doubled:
+        reply.body += reply.body;
+        return;
+    case Body::DoubledWithoutLength:
+        reply.withoutLength = true;
+        reply.body += reply.body;
+        return;
+    }
+}
+
 void StandIn::send(QTcpSocket *socket, const Reply &reply)
 {
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\n";
     for (const auto &[k, v] : reply.headers)
         head += k + ": " + v + "\r\n";
-    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+    if (reply.chunked)
+        head += "Transfer-Encoding: chunked\r\n\r\n";
+    else if (reply.withoutLength)
+        head += "Connection: close\r\n\r\n";
+    else
+        head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
     socket->write(head);
+    if (reply.chunked || reply.withoutLength) {
+        const QByteArray body = reply.dropAfter >= 0 ? reply.body.left(reply.dropAfter) : reply.body;
+        if (reply.chunked) {
+            constexpr int kChunk = 4096;
+            for (qsizetype at = 0; at < body.size(); at += kChunk) {
+                const QByteArray part = body.mid(at, kChunk);
+                socket->write(QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n");
+            }
+            if (reply.dropAfter < 0)
+                socket->write("0\r\n\r\n");
+        } else {
+            socket->write(body);
+        }
+        // A cut chunked body, or one whose end is the close: the connection ends after what was written.
+        if (reply.dropAfter >= 0 || reply.withoutLength) {
+            QPointer<QTcpSocket> guard(socket);
+            QMetaObject::invokeMethod(
+                this,
+                [guard] {
+                    if (guard)
+                        guard->disconnectFromHost();
+                },
+                Qt::QueuedConnection);
+        }
+        return;
+    }
     if (reply.dropAfter >= 0) {
         socket->write(reply.body.left(reply.dropAfter));
         QPointer<QTcpSocket> guard(socket);

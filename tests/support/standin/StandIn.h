@@ -50,6 +50,12 @@ public:
         int serverErrors = 0; // the next n calls answer 500
         int delayMs = 0; // every call answers this late
         int dropMidBody = 0; // the next n downloads stop half-way
+        // The next bodyFaults downloads come as body says.
+        enum class Body { Whole, CutChunked, CutWithoutLength, Doubled, DoubledWithoutLength };
+        Body body = Body::Whole;
+        int bodyFaults = 0;
+        bool repeatPageToken = false; // every listing page names the second page as the next one
+        bool listsItself = false; // Box: every folder lists itself among its items
     };
 
     struct Seen
@@ -65,7 +71,12 @@ public:
         std::vector<std::pair<QByteArray, QByteArray>> headers;
         QByteArray body;
         int dropAfter = -1; // bytes of the body to send before the connection drops
+        bool chunked = false; // Transfer-Encoding: chunked
+        bool withoutLength = false; // no length: the body ends when the connection closes
     };
+    // The body as the fault makes it: cut half-way (chunked: with no last chunk; without a length: by
+    // closing, so it looks whole), or twice the content (with or without a length).
+    static void spoilBody(Reply &reply, Faults::Body body);
     static Reply json(int status, const QJsonObject &o);
     // The service's own error body.
     static Reply error(Service s, int status, const QString &code, const QString &message);

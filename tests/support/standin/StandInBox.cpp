@@ -63,10 +63,14 @@ StandIn::Reply StandIn::box(const QString &rest, const QHttpServerRequest &r)
             const int from = q.value(QStringLiteral("marker")).toInt();
             const int limit = qMin(pageSize, q.value(QStringLiteral("limit"), QStringLiteral("100")).toInt());
             QJsonArray entries;
+            if (faults[s].listsItself && find(s, p[2]))
+                entries.append(fileJson(*find(s, p[2])));
             for (int i = from; i < qMin(int(all.size()), from + limit); ++i)
                 entries.append(fileJson(all[i]));
             QJsonObject o { { "entries", entries }, { "limit", limit } };
-            if (from + limit < all.size())
+            if (faults[s].repeatPageToken)
+                o.insert("next_marker", QString::number(limit));
+            else if (from + limit < all.size())
                 o.insert("next_marker", QString::number(from + limit));
             return json(200, o);
         }

@@ -107,10 +107,14 @@ StandIn::Reply StandIn::dropbox(const QString &rest, const QHttpServerRequest &r
         QJsonArray entries;
         for (int i = from; i < qMin(int(all.size()), from + pageSize); ++i)
             entries.append(entry(all[i]));
-        const bool more = from + pageSize < all.size();
+        const bool repeat = faults[s].repeatPageToken;
+        const bool more = repeat || from + pageSize < all.size();
         return json(200,
             { { "entries", entries },
-                { "cursor", QStringLiteral("c%1").arg(more ? from + pageSize : all.size()) },
+                { "cursor",
+                    QStringLiteral("c%1").arg(repeat ? pageSize
+                            : more                   ? from + pageSize
+                                                     : all.size()) },
                 { "has_more", more } });
     }
     if (route == QLatin1String("files/create_folder_v2")) {

@@ -72,7 +72,9 @@ StandIn::Reply StandIn::google(const QString &rest, const QHttpServerRequest &r)
         for (int i = from; i < qMin(int(all.size()), from + size); ++i)
             files.append(file(all[i]));
         QJsonObject o { { "files", files } };
-        if (from + size < all.size())
+        if (faults[s].repeatPageToken)
+            o.insert("nextPageToken", QStringLiteral("p%1").arg(size));
+        else if (from + size < all.size())
             o.insert("nextPageToken", QStringLiteral("p%1").arg(from + size));
         return json(200, o);
     }

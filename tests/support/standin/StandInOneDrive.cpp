@@ -80,9 +80,11 @@ StandIn::Reply StandIn::microsoft(const QString &rest, const QHttpServerRequest 
         for (int i = from; i < qMin(int(all.size()), from + pageSize); ++i)
             value.append(item(all[i]));
         QJsonObject o { { "value", value } };
-        if (from + pageSize < all.size())
+        if (faults[s].repeatPageToken || from + pageSize < all.size())
             o.insert("@odata.nextLink",
-                graph + QStringLiteral("/me/drive/root/delta?token=%1").arg(from + pageSize));
+                graph
+                    + QStringLiteral("/me/drive/root/delta?token=%1")
+                          .arg(faults[s].repeatPageToken ? pageSize : from + pageSize));
         else
             o.insert("@odata.deltaLink", graph + QStringLiteral("/me/drive/root/delta?token=latest"));
         return json(200, o);
