@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/FileNames.h"
+
 #include <QByteArray>
 #include <QChar>
 #include <QString>
@@ -46,16 +48,10 @@ struct FileHeader
 };
 FileHeader splitFile(const QString &rest);
 
-// The file-name part of a received name: no folders, no control or format characters (bidirectional
-// overrides, zero-width marks), look-alike slashes made "_", never "." or "..", at most 255 bytes of UTF-8;
-// empty when nothing usable is left.
-QString bareFileName(const QString &name);
-// Why a bare received name cannot be used, or empty: a leading "." (hidden files, the layer's staging
-// names) or "-" (read as an option by command-line tools).
-QString receivedNameProblem(const QString &bareName);
-// name + suffix, with name shortened on a character boundary so that the whole fits in 255 bytes of UTF-8,
-// the longest name the usual file systems take.
-QString fitFileName(const QString &name, const QString &suffix = QString());
+// Received names are cleaned as every received name is.
+using ::bareFileName;
+using ::fitFileName;
+using ::receivedNameProblem;
 
 // A mail account as it travels: the marker line and eleven values.
 struct Account

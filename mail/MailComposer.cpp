@@ -154,9 +154,16 @@ QString MailComposer::zipPath() const
     return path;
 }
 
+void MailComposer::checkCanSend(const OutgoingMessage &out) const
+{
+    if (m_account.smtpServer.trimmed().isEmpty())
+        throw MailError(QStringLiteral("No SMTP server is set: choose an account or press Setup."));
+    if (addressesOf(out.to).isEmpty() && addressesOf(out.cc).isEmpty())
+        throw MailError(QStringLiteral("The message has no recipient: fill in the To box."));
+}
+
 void MailComposer::sendCurrentMessage()
 {
-    m_view.setBusy(true);
     OutgoingMessage out;
     out.bodyLines = m_view.boxText(MailView::Box::Text).split(QLatin1Char('\n'));
     out.from = m_state.fromEmail;
@@ -164,38 +171,72 @@ void MailComposer::sendCurrentMessage()
     out.to = m_view.boxText(MailView::Box::To);
     out.subject = m_view.boxText(MailView::Box::Subject);
     out.cc = m_view.boxText(MailView::Box::Cc);
+    // Before the busy bar starts, and before a zip is packed for a message that cannot go.
+    checkCanSend(out);
+    m_view.setBusy(true);
 
     QStringList dropped;
-    QString notice;
     const QStringList files = attachmentFiles(dropped);
+    // Attachments of a received message that were never saved cannot go out again.
+    QString notice = dropped.isEmpty()
+        ? QString()
+        : QStringLiteral("Not attached (not saved in EMailAttm): %1").arg(dropped.join(QStringLiteral(", ")));
+    QStringList leftOut = dropped;
     if (!files.isEmpty() || !dropped.isEmpty()) {
         if (!m_view.zipChecked()) {
             out.attachmentPaths = files;
         } else if (const QString zip = zipPath(); !zip.isEmpty()) {
             // Packed off the window's thread; the message goes on once the zip is whole.
             m_zipping = true;
-            ZipFiles::createLater(zip, files, this, [this, out, dropped, zip](const Status &zipped) mutable {
-                m_zipping = false;
-                guarded(m_prompter, [&] {
-                    if (!zipped)
-                        throw MailError(zipped.error());
-                    if (QFileInfo(zip).isFile())
-                        out.attachmentPaths = { zip };
-                    sendMessage(out, dropped, QString());
+            ZipFiles::createLater(
+                zip, files, this, [this, out, files, leftOut, notice, zip](const Status &zipped) mutable {
+                    m_zipping = false;
+                    guarded(m_prompter, [&] {
+                        if (!zipped) {
+                            m_view.setBusy(false);
+                            throw MailError(zipped.error());
+                        }
+                        if (QFileInfo(zip).isFile())
+                            out.attachmentPaths = { zip };
+                        else
+                            leftOut += fileNames(files);
+                        sendMessage(out, leftOut, notice);
+                    });
                 });
-            });
             return;
         } else {
-            notice = QStringLiteral(
-                "Could Not Create Zip File - Invalid Folder Location - Double Click to Locate");
+            notice = (QStringLiteral(
+                          "Could Not Create Zip File - Invalid Folder Location - Double Click to Locate ")
+                + notice)
+                         .trimmed();
             m_view.focusBox(MailView::Box::ZipPath);
+            leftOut += fileNames(files);
         }
     }
-    sendMessage(out, dropped, notice);
+    sendMessage(out, leftOut, notice);
 }
 
-void MailComposer::sendMessage(const OutgoingMessage &out, const QStringList &dropped, QString notice)
+QStringList MailComposer::fileNames(const QStringList &paths)
 {
+    QStringList names;
+    for (const QString &path : paths)
+        names << QFileInfo(path).fileName();
+    return names;
+}
+
+void MailComposer::sendMessage(const OutgoingMessage &out, const QStringList &leftOut, const QString &notice)
+{
+    try {
+        startSending(out, leftOut, notice);
+    } catch (...) {
+        m_view.setBusy(false);
+        throw;
+    }
+}
+
+void MailComposer::startSending(const OutgoingMessage &out, const QStringList &leftOut, const QString &notice)
+{
+    checkCanSend(out);
     if (m_account.authType == 0)
         m_authenticate = false;
     else if (m_account.authType == 1)
@@ -210,10 +251,6 @@ void MailComposer::sendMessage(const OutgoingMessage &out, const QStringList &dr
     job.password = m_account.smtpPassword;
     job.from = addressesOf(out.from).value(0);
     job.recipients = addressesOf(out.to) + addressesOf(out.cc);
-    if (job.host.trimmed().isEmpty())
-        throw MailError(QStringLiteral("No SMTP server is set: choose an account or press Setup."));
-    if (job.recipients.isEmpty())
-        throw MailError(QStringLiteral("The message has no recipient: fill in the To box."));
 
     m_messageFile = QDir(m_reader.workFolder()).filePath(QStringLiteral("outgoing.eml"));
     writeOutgoingMessage(out, m_messageFile);
@@ -221,12 +258,7 @@ void MailComposer::sendMessage(const OutgoingMessage &out, const QStringList &dr
 
     m_reader.endSession();
     m_smtp.setSslConfiguration(mailSslConfiguration(m_settings.rootPath));
-    // Attachments of a received message that were never saved cannot go out again.
-    if (!dropped.isEmpty())
-        notice = (notice
-            + QStringLiteral(" Not attached (not saved in EMailAttm): %1")
-                  .arg(dropped.join(QStringLiteral(", "))))
-                     .trimmed();
+    m_leftOut = leftOut;
     if (!notice.isEmpty())
         m_view.setStatus(notice);
     else
@@ -252,8 +284,11 @@ void MailComposer::sendDone()
         break;
     }
     m_view.setBusy(false);
+    // The last word says what did not go along, so a forward without its attachment is not taken for whole.
     if (!m_view.modeLine().isEmpty() && !m_view.sendCaption().isEmpty())
-        m_view.setStatus(QStringLiteral("Message sent."));
+        m_view.setStatus(m_leftOut.isEmpty()
+                ? QStringLiteral("Message sent.")
+                : QStringLiteral("Message sent without %1.").arg(m_leftOut.join(QStringLiteral(", "))));
     Q_EMIT sendFinished(true);
 }
 

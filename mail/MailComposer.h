@@ -57,9 +57,14 @@ Q_SIGNALS:
 private:
     void sendDone();
     void sendFailed(const QString &message);
-    // The part of sending after the attachments (and the zip) are ready.
-    void sendMessage(const OutgoingMessage &out, const QStringList &dropped, QString notice);
+    // Throws MailError when the account has no SMTP server or the message no recipient.
+    void checkCanSend(const OutgoingMessage &out) const;
+    // The part of sending after the attachments (and the zip) are ready; leftOut names the attachments
+    // that do not go along, notice is shown while sending. The busy bar stops when it throws.
+    void sendMessage(const OutgoingMessage &out, const QStringList &leftOut, const QString &notice);
+    void startSending(const OutgoingMessage &out, const QStringList &leftOut, const QString &notice);
     QStringList attachmentFiles(QStringList &dropped) const;
+    static QStringList fileNames(const QStringList &paths);
 
     const AppState &m_settings;
     MailTabState &m_state;
@@ -70,5 +75,6 @@ private:
     SmtpClient m_smtp;
     bool m_authenticate = false; // kept when the account's type is neither 0 nor 1
     QString m_messageFile;
+    QStringList m_leftOut; // of the message being sent: named by the final status
     bool m_zipping = false;
 };

@@ -69,6 +69,12 @@ MailReader::MailReader(const AppState &settings, MailTabState &state, Table &acc
         Q_EMIT listingFinished(true);
     });
     connect(&m_pop, &Pop3Client::retrieved, this, [this](int, const QString &path) {
+        m_fetching.clear();
+        if (m_op != Op::Show) {
+            // Receive was pressed while the message came: the new listing goes on, the message is not shown.
+            QFile::remove(path);
+            return;
+        }
         const int row = m_showRow;
         m_op = Op::None;
         m_showRow = -1;
@@ -81,6 +87,7 @@ MailReader::MailReader(const AppState &settings, MailTabState &state, Table &acc
             fillFromMessage();
             Q_EMIT messageShown(row);
         } else {
+            QFile::remove(path);
             m_view.setStatus(parsed.error());
         }
         m_view.setBusy(false);
@@ -93,11 +100,14 @@ MailReader::MailReader(const AppState &settings, MailTabState &state, Table &acc
         m_view.setStatus(QStringLiteral("Fetching message %1: %2 MB").arg(n).arg(bytes >> 20));
     });
     connect(&m_pop, &Pop3Client::deleted, this, [this](int n) {
-        m_op = Op::None;
+        if (m_op == Op::Delete) // not a Receive started since
+            m_op = Op::None;
         m_view.setStatus(QStringLiteral("Message %1 is deleted when this session ends.").arg(n));
     });
     connect(&m_pop, &Pop3Client::closed, this, [this] { reconnect(); });
     connect(&m_pop, &MailConnection::failed, this, [this](const QString &message) {
+        // Whatever stopped a fetch (the network, the size cap, the session ending), its part is no message.
+        dropPartialFetch();
         if (reconnect())
             return; // only the old session's goodbye failed
         const Op op = std::exchange(m_op, Op::None);
@@ -122,7 +132,16 @@ MailReader::MailReader(const AppState &settings, MailTabState &state, Table &acc
     });
 }
 
-MailReader::~MailReader() = default;
+MailReader::~MailReader()
+{
+    dropPartialFetch();
+}
+
+void MailReader::dropPartialFetch()
+{
+    if (!m_fetching.isEmpty())
+        QFile::remove(std::exchange(m_fetching, QString()));
+}
 
 bool MailReader::reconnect()
 {
@@ -295,8 +314,8 @@ void MailReader::showMessage(int row)
     m_view.setSaveEnabled(false);
     m_showRow = row;
     m_op = Op::Show;
-    m_pop.retrieve(
-        row + 1, QDir(m_work.path()).filePath(QStringLiteral("message-%1.eml").arg(++m_fetchCounter)));
+    m_fetching = QDir(m_work.path()).filePath(QStringLiteral("message-%1.eml").arg(++m_fetchCounter));
+    m_pop.retrieve(row + 1, m_fetching);
 }
 
 void MailReader::fillFromMessage()

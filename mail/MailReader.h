@@ -91,6 +91,8 @@ Q_SIGNALS:
 
 private:
     void fillFromMessage();
+    // Removes the file of a fetch that did not end in a whole message.
+    void dropPartialFetch();
     bool reconnect();
     void reportLater(const QString &message);
     void listingFailed(const QString &message);
@@ -107,6 +109,7 @@ private:
     QTemporaryDir m_work;
     std::optional<MimeMessage> m_current;
     QString m_currentFile;
+    QString m_fetching; // the file a RETR is writing, until it is whole
     int m_fetchCounter = 0;
     bool m_receiving = false;
     int m_messageCount = 0; // the mailbox's, as the server said at log-in

@@ -43,9 +43,28 @@ void MessageListModel::clearRows()
     endResetModel();
 }
 
+namespace {
+
+QString cellText(const QString &text)
+{
+    if (text.size() <= MessageListModel::kMaxCellChars)
+        return text;
+    qsizetype keep = MessageListModel::kMaxCellChars - 1;
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    // A copy, not truncate(): the cell must not keep the long text's buffer alive.
+    QString cut;
+    cut.reserve(keep + 1);
+    cut.append(text.constData(), keep);
+    cut.append(QChar(0x2026));
+    return cut;
+}
+
+} // namespace
+
 void MessageListModel::addRow(const QString &date, const QString &from, const QString &subject)
 {
     beginInsertRows({}, int(m_rows.size()), int(m_rows.size()));
-    m_rows.append({ date, from, subject });
+    m_rows.append({ cellText(date), cellText(from), cellText(subject) });
     endInsertRows();
 }

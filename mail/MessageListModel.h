@@ -17,8 +17,12 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+    // The most characters a cell keeps; a server may send a subject of megabytes.
+    static constexpr qsizetype kMaxCellChars = 1024;
+
     // Back to the title row alone.
     void clearRows();
+    // Each text longer than kMaxCellChars is cut, ending in "…", into a string of its own.
     void addRow(const QString &date, const QString &from, const QString &subject);
     QStringList row(int row) const { return m_rows.value(row); }
 

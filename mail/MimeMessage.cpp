@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QSet>
 #include <QTemporaryFile>
 #include <QTimeZone>
 #include <cstdio>
@@ -161,7 +162,9 @@ void readMessage(MimeMessage &m, GMimeMessage *msg, QList<GMimePart *> &attachme
             return;
         }
     }
-    // The leaves in order: text parts with their lines, the rest as attachments.
+    // The leaves in order: text parts with their lines, the rest as attachments, each under a name of its
+    // own so that saving one never replaces another.
+    QSet<QString> taken;
     std::function<void(GMimeObject *)> walk = [&](GMimeObject *obj) {
         if (GMIME_IS_MULTIPART(obj)) {
             GMimeMultipart *mp = GMIME_MULTIPART(obj);
@@ -178,7 +181,8 @@ void readMessage(MimeMessage &m, GMimeMessage *msg, QList<GMimePart *> &attachme
             part.lines = textLines(text.text());
         } else {
             const char *name = g_mime_part_get_filename(GMIME_PART(obj));
-            part.fileName = bareAttachmentName(name ? QString::fromUtf8(name) : QString());
+            part.fileName
+                = numberedName(bareAttachmentName(name ? QString::fromUtf8(name) : QString()), taken);
             attachments << GMIME_PART(obj);
             names << part.fileName;
         }
@@ -234,6 +238,8 @@ QStringList MimeMessage::saveAttachment(const QString &name, const QString &fold
         if (!temp.open())
             throw MailError(QStringLiteral("The attachment %1 cannot be saved in %2: %3")
                                 .arg(name, folder, temp.errorString()));
+        // Mail is private: the saved file stays readable by its owner alone.
+        temp.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         GRef<GMimeStream> out(g_mime_stream_fs_new(dup(temp.handle())));
         GMimeDataWrapper *content = g_mime_part_get_content(d->attachments.at(i));
         if (!content || g_mime_data_wrapper_write_to_stream(content, out.p) < 0
@@ -244,26 +250,9 @@ QStringList MimeMessage::saveAttachment(const QString &name, const QString &fold
             != 0)
             throw MailError(QStringLiteral("The attachment %1 cannot be saved in %2.").arg(name, folder));
         temp.setAutoRemove(false);
-        QFile::setPermissions(
-            target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         written << target;
     }
     return written;
-}
-
-QString bareAttachmentName(const QString &name)
-{
-    QString n = name;
-    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    n = n.section(QLatin1Char('/'), -1);
-    QString clean;
-    for (const QChar c : std::as_const(n))
-        if (c.unicode() >= 0x20 && c != QChar(0x7F))
-            clean += c;
-    clean = clean.trimmed();
-    if (clean.isEmpty() || clean == QLatin1String(".") || clean == QLatin1String(".."))
-        return QStringLiteral("attachment");
-    return clean;
 }
 
 QString commaSeparated(const QString &addresses)
@@ -374,11 +363,10 @@ GMimeObject *textPart(const QStringList &lines)
     GRef<GMimeDataWrapper> wrapper(
         g_mime_data_wrapper_new_with_stream(stream.p, GMIME_CONTENT_ENCODING_DEFAULT));
     g_mime_part_set_content(GMIME_PART(part), wrapper.p);
-    bool ascii = true;
-    for (const char c : utf8)
-        ascii = ascii && uchar(c) < 0x80;
-    g_mime_part_set_content_encoding(
-        GMIME_PART(part), ascii ? GMIME_CONTENT_ENCODING_7BIT : GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
+    // 7bit only while every line fits in 998 bytes (a paragraph typed without Enter does not) and the text
+    // is ASCII; quoted-printable otherwise, which keeps the lines as they were.
+    g_mime_part_set_content_encoding(GMIME_PART(part),
+        g_mime_part_get_best_content_encoding(GMIME_PART(part), GMIME_ENCODING_CONSTRAINT_7BIT));
     return GMIME_OBJECT(part);
 }
 

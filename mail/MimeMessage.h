@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Result.h"
+#include "mail/AttachmentNames.h"
 
 #include <QDateTime>
 #include <QList>
@@ -18,7 +19,7 @@ public:
     {
         bool isText = false;
         QStringList lines; // a text part's lines
-        QString fileName; // an attachment's bare name
+        QString fileName; // an attachment's bare name, numbered when another attachment has it
     };
 
     MimeMessage();
@@ -39,18 +40,14 @@ public:
     QStringList bodyLines; // the text of a message that is not multipart
     QList<Part> parts; // the leaves of a multipart message, in order
 
-    // Writes every attachment whose bare name is name into folder (replacing a
-    // file there, never following a link out of it); returns the paths written.
+    // Writes the attachment named name into folder, readable by the owner alone
+    // (replacing a file there, never following a link out of it); returns the paths written.
     QStringList saveAttachment(const QString &name, const QString &folder) const;
 
 private:
     struct Data;
     std::unique_ptr<Data> d;
 };
-
-// A name as it may be written in a folder: no folders, no control
-// characters, never "." or ".."; "attachment" when nothing usable is left.
-QString bareAttachmentName(const QString &name);
 
 // Turns ";" into "," outside quotes, angle brackets and comments, so that an
 // address list separated either way parses whole.

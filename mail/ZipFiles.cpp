@@ -1,9 +1,11 @@
 #include "mail/ZipFiles.h"
 
+#include "mail/AttachmentNames.h"
 #include "mail/MailError.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
@@ -19,16 +21,13 @@ QString zipError(zip_t *zip)
     return QString::fromLocal8Bit(zip_strerror(zip));
 }
 
-QString uniqueName(const QString &name, QSet<QString> &taken)
+// An entry's path with every folder and file name cleaned as an attachment's name is.
+QString cleanEntryPath(const QString &name)
 {
-    QString candidate = name;
-    const QFileInfo info(name);
-    const QString base = info.completeBaseName();
-    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    for (int n = 2; taken.contains(candidate.toLower()); ++n)
-        candidate = QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix);
-    taken.insert(candidate.toLower());
-    return candidate;
+    QStringList segments;
+    for (const QString &segment : name.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        segments << bareAttachmentName(segment);
+    return segments.join(QLatin1Char('/'));
 }
 
 // Why an entry may not be written, or empty when it may.
@@ -73,7 +72,7 @@ void create(const QString &zipPath, const QStringList &files)
                 QStringLiteral("The file %1 cannot be put into the zip file: it does not exist.").arg(file));
         }
         zip_source_t *source = zip_source_file(zip, QFile::encodeName(file).constData(), 0, -1);
-        const QByteArray entry = uniqueName(info.fileName(), taken).toUtf8();
+        const QByteArray entry = numberedName(bareAttachmentName(info.fileName()), taken).toUtf8();
         const zip_int64_t index
             = source ? zip_file_add(zip, entry.constData(), source, ZIP_FL_ENC_UTF_8) : -1;
         if (index < 0) {
@@ -108,6 +107,7 @@ Extracted extract(const QString &zipPath, const QString &folder, qint64 maxTotal
                             .arg(kMaxEntries));
     }
     const QDir target(folder);
+    QHash<QString, QSet<QString>> takenInFolder; // no entry replaces another written here
     qint64 total = 0;
     for (zip_int64_t i = 0; i < count && result.stopped.isEmpty(); ++i) {
         const QString name = QString::fromUtf8(zip_get_name(zip, zip_uint64_t(i), ZIP_FL_ENC_GUESS));
@@ -117,11 +117,17 @@ Extracted extract(const QString &zipPath, const QString &folder, qint64 maxTotal
             continue;
         }
         if (name.endsWith(QLatin1Char('/'))) {
-            target.mkpath(name);
+            target.mkpath(cleanEntryPath(name));
             continue;
         }
-        const QString path = target.filePath(name);
-        target.mkpath(QFileInfo(name).path());
+        const QString clean = cleanEntryPath(name);
+        const QString subfolder = QFileInfo(clean).path();
+        const QString fileName
+            = numberedName(QFileInfo(clean).fileName(), takenInFolder[subfolder.toLower()]);
+        const QString entryPath
+            = subfolder == QLatin1String(".") ? fileName : subfolder + QLatin1Char('/') + fileName;
+        const QString path = target.filePath(entryPath);
+        target.mkpath(subfolder);
         // Never write through a link that sits where the entry goes.
         if (QFileInfo(path).isSymLink())
             QFile::remove(path);
@@ -136,6 +142,7 @@ Extracted extract(const QString &zipPath, const QString &folder, qint64 maxTotal
             result.stopped = QStringLiteral("%1 cannot be written: %2").arg(path, out.errorString());
             break;
         }
+        out.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         char buffer[64 * 1024];
         bool ok = true;
         for (;;) {
@@ -160,7 +167,7 @@ Extracted extract(const QString &zipPath, const QString &folder, qint64 maxTotal
         }
         zip_fclose(file);
         if (ok && out.commit())
-            result.entries << name;
+            result.entries << entryPath;
         else
             out.cancelWriting();
     }

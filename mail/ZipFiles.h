@@ -12,13 +12,13 @@ class QObject;
 namespace ZipFiles {
 
 // Creates zipPath anew (replacing a file there) with every file deflated under
-// its bare name; a name met twice gets " (2)", " (3)" ... before its suffix.
+// its name cleaned as an attachment's; a name met twice gets " (2)", " (3)" ... before its suffix.
 // Throws MailError naming the file that failed.
 void create(const QString &zipPath, const QStringList &files);
 
 struct Extracted
 {
-    QStringList entries; // the names written, in the zip's order
+    QStringList entries; // the paths written (cleaned and numbered as attachment names), in the zip's order
     QStringList refused; // entries refused, each with the reason
     QString stopped; // set when extraction stopped early (size cap, damaged data)
 };
@@ -27,7 +27,8 @@ struct Extracted
 inline constexpr qint64 kMaxTotalBytes = qint64(1) << 30;
 inline constexpr int kMaxEntries = 10000;
 
-// Unpacks into folder. Entries that are absolute, hold "..", a backslash or a
+// Unpacks into folder, each file readable by its owner alone and never over another
+// entry of the same zip. Entries that are absolute, hold "..", a backslash or a
 // drive letter, and symbolic links are refused; extraction stops once the
 // bytes written would pass maxTotal. Throws MailError when the zip cannot be opened.
 Extracted extract(const QString &zipPath, const QString &folder, qint64 maxTotal = kMaxTotalBytes);

@@ -243,7 +243,9 @@ void TestMailEndToEnd::newMessageWithZipAndDelete()
     control<QPushButton>(&page, "addAttachmentButton")->click();
     control<QLineEdit>(&page, "toEdit")->setText(QStringLiteral("x@example.org; y@example.org;"));
     control<QLineEdit>(&page, "subjectEdit")->setText(QStringLiteral("Packed"));
-    control<QPlainTextEdit>(&page, "messageEdit")->setPlainText(QStringLiteral("Two files."));
+    // A paragraph typed without Enter is longer than a line the server takes as it stands.
+    const QString paragraph = QStringLiteral("Zwei Dateien für dich, ").repeated(200);
+    control<QPlainTextEdit>(&page, "messageEdit")->setPlainText(QStringLiteral("Two files.\n") + paragraph);
     control<QCheckBox>(&page, "zipCheck")->setChecked(true);
     control<QLineEdit>(&page, "zipPathEdit")->setText(m_folder->file(QStringLiteral("pack.zip")));
     QSignalSpy sent(&run.main().mailTab().composer(), &MailComposer::sendFinished);
@@ -270,6 +272,7 @@ void TestMailEndToEnd::newMessageWithZipAndDelete()
     QVERIFY2(parsed, qPrintable(parsed.error()));
     const MimeMessage back = std::move(parsed).value();
     QCOMPARE(back.parts.size(), 2);
+    QCOMPARE(back.parts.at(0).lines, QStringList({ QStringLiteral("Two files."), paragraph }));
     QCOMPARE(back.parts.at(1).fileName, QStringLiteral("pack.zip"));
     back.saveAttachment(QStringLiteral("pack.zip"), dir.path());
     const ZipFiles::Extracted entries

@@ -37,7 +37,12 @@ private Q_SLOTS:
     void zipPathGetsSuffixOnce_data();
     void zipPathGetsSuffixOnce();
     void missingZipFolderSendsWithoutZip();
+    void unsavedAttachmentIsNamedWhenSent();
     void refusedSendKeepsTheDraft();
+    void errorsStopTheBusyBar_data();
+    void errorsStopTheBusyBar();
+    void failedFetchLeavesNoFile_data();
+    void failedFetchLeavesNoFile();
 
 private:
     void addAccount(const QString &name, const QString &popPassword, const QString &email);
@@ -430,6 +435,35 @@ void TestMailWindows::missingZipFolderSendsWithoutZip()
     QVERIFY(server.mismatches.isEmpty());
     QVERIFY(!server.dataBlock.contains("pack.zip"));
     QVERIFY(!server.dataBlock.contains("note.txt"));
+    // The last word says what did not go.
+    QCOMPARE(run.main().statusText(), QStringLiteral("Message sent without note.txt."));
+    QVERIFY(!page.busy());
+}
+
+void TestMailWindows::unsavedAttachmentIsNamedWhenSent()
+{
+    ScriptedMailServer server("220 sink\r\n",
+        { { "EHLO", "250 here\r\n" }, { "MAIL FROM:<me@x.org>", "250 ok\r\n" },
+            { "RCPT TO:<a@x.org>", "250 ok\r\n" }, { "DATA", "354 go\r\n" }, { ".", "250 ok\r\n" },
+            { "QUIT", "221 bye\r\n", true } });
+    AppRun run;
+    run.show();
+    MailAccount &a = run.main().mailTab().account();
+    a.smtpServer = QStringLiteral("127.0.0.1");
+    a.smtpPort = server.port();
+    a.authType = 0;
+    run.main().mailTab().state().fromEmail = QStringLiteral("me@x.org");
+    EMailPage &page = run.main().mailTab().page();
+    control<QPushButton>(&page, "sendButton")->click();
+    control<QLineEdit>(&page, "toEdit")->setText(QStringLiteral("a@x.org"));
+    // A forward's attachment that was never saved in the attachments folder.
+    run.main().mailTab().reader().attachments.setStringList({ QStringLiteral("data-20.bin") });
+    QSignalSpy sent(&run.main().mailTab().composer(), &MailComposer::sendFinished);
+    control<QPushButton>(&page, "sendButton")->click();
+    QCOMPARE(run.main().statusText(), QStringLiteral("Not attached (not saved in EMailAttm): data-20.bin"));
+    QVERIFY(QTest::qWaitFor([&] { return !sent.isEmpty(); }, 10000));
+    QVERIFY(sent.at(0).at(0).toBool());
+    QCOMPARE(run.main().statusText(), QStringLiteral("Message sent without data-20.bin."));
 }
 
 void TestMailWindows::refusedSendKeepsTheDraft()
@@ -457,6 +491,112 @@ void TestMailWindows::refusedSendKeepsTheDraft()
     QCOMPARE(control<QLabel>(&page, "modeLabel")->text(), QStringLiteral(" - Compose New - "));
     QCOMPARE(control<QPlainTextEdit>(&page, "messageEdit")->toPlainText(), QStringLiteral("keep me"));
     QVERIFY(run.main().statusText().startsWith(QStringLiteral("Not sent: ")));
+}
+
+void TestMailWindows::errorsStopTheBusyBar_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("send without an SMTP server")
+        << "no server"
+        << "No SMTP server is set: choose an account or press Setup.";
+    QTest::newRow("send without a recipient") << "no recipient"
+                                              << "The message has no recipient: fill in the To box.";
+    QTest::newRow("send when the zip cannot be made") << "zip"
+                                                      << "The zip file ";
+    QTest::newRow("receive without a POP3 server")
+        << "receive"
+        << "No POP3 server is set: choose an account or press Setup.";
+}
+
+void TestMailWindows::errorsStopTheBusyBar()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, error);
+    AppRun run;
+    run.show();
+    EMailPage &page = run.main().mailTab().page();
+    MailAccount &a = run.main().mailTab().account();
+    a.authType = 0;
+    a.smtpServer = what == QLatin1String("no server") ? QString() : QStringLiteral("127.0.0.1");
+    a.smtpPort = 1; // never reached
+    run.main().mailTab().state().fromEmail = QStringLiteral("me@x.org");
+    if (what == QLatin1String("receive")) {
+        control<QPushButton>(&page, "receiveButton")->click();
+    } else {
+        control<QPushButton>(&page, "sendButton")->click();
+        if (what != QLatin1String("no recipient"))
+            control<QLineEdit>(&page, "toEdit")->setText(QStringLiteral("a@x.org"));
+        if (what == QLatin1String("zip")) {
+            // A folder stands where the zip file should be written.
+            const QString zip = m_folder->file(QStringLiteral("taken.zip"));
+            QDir().mkpath(zip + QStringLiteral("/inside"));
+            const QString file = m_folder->file(QStringLiteral("note.txt"));
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("note");
+            f.close();
+            run.prompter.openAnswers << QStringList { file };
+            control<QPushButton>(&page, "addAttachmentButton")->click();
+            control<QCheckBox>(&page, "zipCheck")->setChecked(true);
+            control<QLineEdit>(&page, "zipPathEdit")->setText(zip);
+        }
+        control<QPushButton>(&page, "sendButton")->click();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!run.prompter.texts(QStringLiteral("error")).isEmpty(), 30000);
+    QVERIFY2(run.prompter.texts(QStringLiteral("error")).first().startsWith(error),
+        qPrintable(run.prompter.texts(QStringLiteral("error")).first()));
+    QVERIFY(!page.busy());
+    QVERIFY(!control<QProgressBar>(&page, "busyIndicator")->isVisible());
+}
+
+void TestMailWindows::failedFetchLeavesNoFile_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("hangUp");
+    QTest::newRow("connection lost mid-message")
+        << QByteArray("+OK\r\nSubject: a\r\n\r\nhalf a mess") << true;
+    QTest::newRow("refused") << QByteArray("-ERR no such message\r\n") << false;
+    QTest::newRow("no message in it") << QByteArray("+OK\r\n.\r\n") << false;
+}
+
+void TestMailWindows::failedFetchLeavesNoFile()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, hangUp);
+    const QByteArray hugeSubject(860 * 1024, 'x');
+    ScriptedMailServer server("+OK ready\r\n",
+        { { "CAPA", "+OK\r\nUSER\r\nTOP\r\n.\r\n" }, { "USER ann", "+OK\r\n" }, { "PASS s3cret", "+OK\r\n" },
+            { "NOOP", "+OK\r\n" }, { "STAT", "+OK 1 900000\r\n" },
+            { "TOP 1 0", "+OK\r\nFrom: a@x.org\r\nSubject: " + hugeSubject + "\r\n\r\n.\r\n" },
+            { "RETR 1", answer, hangUp } });
+    AppRun run;
+    run.show();
+    MailAccount &a = run.main().mailTab().account();
+    a.popServer = QStringLiteral("127.0.0.1");
+    a.popPort = server.port();
+    a.popUser = QStringLiteral("ann");
+    a.popPassword = QStringLiteral("s3cret");
+    MailReader &reader = run.main().mailTab().reader();
+    EMailPage &page = run.main().mailTab().page();
+    QSignalSpy listed(&reader, &MailReader::listingFinished);
+    control<QPushButton>(&page, "receiveButton")->click();
+    QVERIFY(QTest::qWaitFor([&] { return !listed.isEmpty(); }, 30000));
+    QVERIFY2(listed.at(0).at(0).toBool(), qPrintable(run.main().statusText()));
+
+    // A subject of megabytes is cut where the row is made, so the row does not keep it.
+    const QString subject = reader.messages.row(0).at(2);
+    QCOMPARE(subject.size(), MessageListModel::kMaxCellChars);
+    QVERIFY(subject.capacity() < 4 * MessageListModel::kMaxCellChars);
+    QVERIFY(subject.startsWith(QStringLiteral("xxx")) && subject.endsWith(QChar(0x2026)));
+
+    QTableView *grid = control<QTableView>(&page, "messageList");
+    Q_EMIT grid->clicked(grid->model()->index(0, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(server.received.contains("RETR 1"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!page.busy(), 30000);
+    QVERIFY(!run.main().statusText().isEmpty());
+    QCOMPARE(QDir(reader.workFolder()).entryList(QDir::Files), QStringList());
+    QVERIFY(!reader.current());
 }
 
 QTEST_MAIN(TestMailWindows)

@@ -18,11 +18,17 @@ private Q_SLOTS:
     void addressLists();
     void buildAndReadBack();
     void plainMessageHasBodyOnly();
+    void bodyLinesFitTheLineLimit_data();
+    void bodyLinesFitTheLineLimit();
     void hostileAttachmentNameStaysInFolder();
+    void receivedAttachmentNamesAreCleaned_data();
+    void receivedAttachmentNamesAreCleaned();
+    void sameNamedAttachmentsSaveApartForTheOwner();
     void unreadableMessageIsAFailure();
     void missingAttachmentFailsTheBuild();
     void zipPacksBareUniqueNames();
     void zipRefusesEscapingEntries();
+    void zipEntriesCleanedNumberedForTheOwner();
     void zipStopsAtTheCap();
     void zipWorkOffTheThreadEndsAsOnIt();
 
@@ -37,6 +43,25 @@ QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Nobody but the owner may read or write it.
+bool ownerOnly(const QString &path)
+{
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+        | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    return QFileInfo::exists(path) && !(QFile::permissions(path) & others);
+}
+
+QByteArray withAttachments(const QList<QByteArray> &fileNameParams)
+{
+    QByteArray raw = "From: a@x.org\r\nSubject: x\r\nMIME-Version: 1.0\r\n"
+                     "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+                     "--b\r\nContent-Type: text/plain\r\n\r\nhi\r\n";
+    for (qsizetype i = 0; i < fileNameParams.size(); ++i)
+        raw += "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+            + fileNameParams.at(i) + "\r\n\r\ncontent " + QByteArray::number(i + 1) + "\r\n";
+    return raw + "--b--\r\n";
 }
 
 } // namespace
@@ -136,6 +161,43 @@ void TestMimeZip::plainMessageHasBodyOnly()
     QCOMPARE(m.date.toUTC(), QDateTime(QDate(2024, 3, 5), QTime(8, 10, 11), Qt::UTC));
 }
 
+void TestMimeZip::bodyLinesFitTheLineLimit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("sevenBit");
+    QTest::newRow("short ASCII lines") << QStringLiteral("Hello\nworld") << true;
+    QTest::newRow("a paragraph typed without Enter") << QStringLiteral("word ").repeated(1000) << false;
+    QTest::newRow("a long line with some umlauts")
+        << QStringLiteral("Grüße aus Köln, ").repeated(300) + QStringLiteral("\nEnde") << false;
+    QTest::newRow("a long line of Cyrillic") << QStringLiteral("Привет мир ").repeated(400) << false;
+    QTest::newRow("trailing spaces and a dot line")
+        << QStringLiteral("x").repeated(2000) + QStringLiteral("   \n.\n") << false;
+}
+
+void TestMimeZip::bodyLinesFitTheLineLimit()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, sevenBit);
+    OutgoingMessage out;
+    out.from = QStringLiteral("a@x.org");
+    out.to = QStringLiteral("b@x.org");
+    out.bodyLines = text.split(QLatin1Char('\n'));
+    const QString path = m_dir->filePath(QStringLiteral("long.eml"));
+    writeOutgoingMessage(out, path);
+
+    // Servers refuse a line over 998 bytes.
+    const QByteArray raw = fileBytes(path);
+    for (const QByteArray &line : raw.split('\n'))
+        QVERIFY2(line.size() <= 999, qPrintable(QStringLiteral("a line of %1 bytes").arg(line.size())));
+    // Readable text stays as it is.
+    const bool encoded = raw.contains("Content-Transfer-Encoding: quoted-printable")
+        || raw.contains("Content-Transfer-Encoding: base64");
+    QCOMPARE(encoded, !sevenBit);
+    Result<MimeMessage> parsed = MimeMessage::fromFile(path);
+    QVERIFY2(parsed, qPrintable(parsed.error()));
+    QCOMPARE(parsed->bodyLines, out.bodyLines);
+}
+
 void TestMimeZip::hostileAttachmentNameStaysInFolder()
 {
     const QString path = write(QStringLiteral("evil.eml"),
@@ -161,6 +223,54 @@ void TestMimeZip::hostileAttachmentNameStaysInFolder()
     QCOMPARE(fileBytes(folder + QStringLiteral("/evil.txt")), QByteArray("evil"));
     QCOMPARE(fileBytes(outside), QByteArray("keep"));
     QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("evil.txt"))));
+}
+
+void TestMimeZip::receivedAttachmentNamesAreCleaned_data()
+{
+    QTest::addColumn<QByteArray>("param");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("direction override")
+        << QByteArray("filename*=utf-8''invoice%E2%80%AEfdp.exe") << QStringLiteral("invoicefdp.exe");
+    QTest::newRow("zero-width space")
+        << QByteArray("filename*=utf-8''a%E2%80%8Bb.txt") << QStringLiteral("ab.txt");
+    QTest::newRow("hidden file") << QByteArray("filename=\".bashrc\"") << QStringLiteral("bashrc");
+    QTest::newRow("read as an option")
+        << QByteArray("filename=\"--delete.txt\"") << QStringLiteral("delete.txt");
+    QTest::newRow("longer than 255 bytes")
+        << QByteArray("filename*=utf-8''") + QByteArray("%C3%A9").repeated(200)
+        << QStringLiteral("é").repeated(127);
+    QTest::newRow("nothing usable") << QByteArray("filename*=utf-8''%E2%80%8B")
+                                    << QStringLiteral("attachment");
+}
+
+void TestMimeZip::receivedAttachmentNamesAreCleaned()
+{
+    QFETCH(QByteArray, param);
+    QFETCH(QString, name);
+    const QString path = write(QStringLiteral("named.eml"), withAttachments({ param }));
+    Result<MimeMessage> parsed = MimeMessage::fromFile(path);
+    QVERIFY2(parsed, qPrintable(parsed.error()));
+    QCOMPARE(parsed->parts.size(), 2);
+    QCOMPARE(parsed->parts.at(1).fileName, name);
+}
+
+void TestMimeZip::sameNamedAttachmentsSaveApartForTheOwner()
+{
+    const QString path = write(QStringLiteral("same.eml"),
+        withAttachments({ "filename=\"a.txt\"", "filename=\"A.txt\"", "filename=\"a.txt\"" }));
+    Result<MimeMessage> parsed = MimeMessage::fromFile(path);
+    QVERIFY2(parsed, qPrintable(parsed.error()));
+    const QStringList names { "a.txt", "A (2).txt", "a (3).txt" };
+    const QString folder = m_dir->filePath(QStringLiteral("att"));
+    QDir().mkpath(folder);
+    for (int i = 0; i < names.size(); ++i) {
+        QCOMPARE(parsed->parts.at(i + 1).fileName, names.at(i));
+        QCOMPARE(parsed->saveAttachment(names.at(i), folder), QStringList { folder + '/' + names.at(i) });
+    }
+    for (int i = 0; i < names.size(); ++i) {
+        QCOMPARE(fileBytes(folder + '/' + names.at(i)), "content " + QByteArray::number(i + 1));
+        QVERIFY(ownerOnly(folder + '/' + names.at(i)));
+    }
 }
 
 void TestMimeZip::unreadableMessageIsAFailure()
@@ -218,6 +328,24 @@ void TestMimeZip::zipRefusesEscapingEntries()
     QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("x/up.txt"))));
     QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("up2.txt"))));
     QVERIFY(!QFileInfo::exists(out + QStringLiteral("/link")));
+}
+
+void TestMimeZip::zipEntriesCleanedNumberedForTheOwner()
+{
+    const QString out = m_dir->filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    const ZipFiles::Extracted e = ZipFiles::extract(QStringLiteral(MAIL_TEST_DATA "/renamed.zip"), out);
+    QCOMPARE(e.entries, QStringList({ "same.txt", "SAME (2).txt", "sub/hidden", "rgnp.exe" }));
+    QCOMPARE(fileBytes(out + QStringLiteral("/same.txt")), QByteArray("one"));
+    QCOMPARE(fileBytes(out + QStringLiteral("/SAME (2).txt")), QByteArray("two"));
+    for (const QString &entry : e.entries)
+        QVERIFY2(ownerOnly(out + '/' + entry), qPrintable(entry));
+
+    // Packing cleans the names the same way.
+    const QString hidden = write(QStringLiteral("in/.notes"), "n");
+    const QString zip = m_dir->filePath(QStringLiteral("packed.zip"));
+    ZipFiles::create(zip, { hidden });
+    QCOMPARE(ZipFiles::extract(zip, m_dir->path()).entries, QStringList { "notes" });
 }
 
 void TestMimeZip::zipStopsAtTheCap()
