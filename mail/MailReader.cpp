@@ -198,8 +198,8 @@ void MailReader::useCurrentAccount()
         m_account.authType = 0;
     else if (type == QLatin1String("Simple Login"))
         m_account.authType = 1;
-    m_account.security = storedMailSecurity(
-        m_settings.rootPath, t.text(QStringLiteral("AccountName")), m_account.popPort);
+    m_account.security
+        = storedMailSecurity(m_settings.rootPath, t.text(QStringLiteral("AccountName")), m_account.popPort);
     m_state.fromEmail = t.text(QStringLiteral("EMailAddress"));
 }
 
