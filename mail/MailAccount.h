@@ -1,5 +1,7 @@
 #pragma once
 
+#include "mail/MailSecurity.h"
+
 #include <QString>
 
 // The connection settings the EMail tab uses: filled by choosing an account
@@ -16,4 +18,6 @@ struct MailAccount
     QString smtpPassword;
     // 0 "None", 1 "Simple Login"; other values leave the SMTP setting as it was.
     int authType = 0;
+    // Both connections' protection; see connectionSecurity() for the ports.
+    MailSecurity security = MailSecurity::StartTls;
 };

@@ -245,7 +245,9 @@ void MailComposer::startSending(const OutgoingMessage &out, const QStringList &l
     SmtpClient::Job job;
     job.host = m_account.smtpServer;
     job.port = quint16(m_account.smtpPort);
-    job.implicitTls = m_account.smtpPort == 465;
+    const ConnectionSecurity security = connectionSecurity(m_account.security, m_account.smtpPort);
+    job.implicitTls = security.implicitTls;
+    job.requireTls = security.requireTls;
     job.authenticate = m_authenticate;
     job.user = m_account.smtpUser;
     job.password = m_account.smtpPassword;

@@ -2,6 +2,8 @@
 
 #include <QSslError>
 
+#include <limits>
+
 MailConnection::MailConnection(QObject *parent)
     : QObject(parent)
 {
@@ -9,6 +11,15 @@ MailConnection::MailConnection(QObject *parent)
     m_ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
     m_timeout.setSingleShot(true);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
+        // Bytes that moved since the answer began earn their time only now, so
+        // a chunk costs no timer restart.
+        const qint64 earned = m_movedBytes * 1000 / kMinBytesPerSecond - m_grantedMs;
+        if (earned > 0) {
+            const int more = int(std::min<qint64>(earned, std::numeric_limits<int>::max()));
+            m_grantedMs += more;
+            m_timeout.start(more);
+            return;
+        }
         fail(QStringLiteral("The mail server %1 did not answer within %2 seconds.")
                  .arg(m_host)
                  .arg(m_timeoutMs / 1000));
@@ -29,7 +40,7 @@ bool MailConnection::isConnected() const
     return m_socket && !m_failed && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
-void MailConnection::openConnection(const QString &host, quint16 port, bool implicitTls)
+void MailConnection::beginSession(const QString &host)
 {
     dropSocket();
     m_host = host;
@@ -38,6 +49,11 @@ void MailConnection::openConnection(const QString &host, quint16 port, bool impl
     m_failed = false;
     m_closing = false;
     m_tlsStarting = false;
+}
+
+void MailConnection::openConnection(const QString &host, quint16 port, bool implicitTls)
+{
+    beginSession(host);
     m_implicitTls = implicitTls;
     QSslSocket *socket = m_factory ? m_factory() : new QSslSocket;
     socket->setParent(this);
@@ -72,16 +88,15 @@ void MailConnection::openConnection(const QString &host, quint16 port, bool impl
         readLines();
     });
     connect(socket, &QIODevice::readyRead, this, [this] { readLines(); });
-    connect(socket, &QIODevice::bytesWritten, this, [this] {
-        if (!m_failed)
-            onBytesWritten();
+    connect(socket, &QIODevice::bytesWritten, this, [this](qint64 bytes) {
+        if (m_failed)
+            return;
+        allowMoreTimeFor(bytes);
+        onBytesWritten();
     });
     connect(socket, &QAbstractSocket::errorOccurred, this,
         [this](QAbstractSocket::SocketError error) { socketError(error); });
-    connect(socket, &QAbstractSocket::disconnected, this, [this] {
-        if (!m_failed && !m_closing)
-            onClosedByServer();
-    });
+    connect(socket, &QAbstractSocket::disconnected, this, [this] { serverClosed(); });
 
     expectAnswer(true);
     if (implicitTls)
@@ -102,7 +117,7 @@ void MailConnection::socketError(QAbstractSocket::SocketError error)
                  .arg(m_host, m_sslErrors.isEmpty() ? m_socket->errorString() : m_sslErrors));
         break;
     case QAbstractSocket::RemoteHostClosedError:
-        onClosedByServer();
+        serverClosed();
         break;
     case QAbstractSocket::HostNotFoundError:
         fail(QStringLiteral("The mail server %1 was not found.").arg(m_host));
@@ -115,6 +130,19 @@ void MailConnection::socketError(QAbstractSocket::SocketError error)
                  .arg(m_host, m_socket->errorString()));
         break;
     }
+}
+
+void MailConnection::serverClosed()
+{
+    if (m_failed || m_closing || !m_socket)
+        return;
+    // What came before the close still counts: a server may refuse a message
+    // and hang up while we are still writing it. (When our write fails first,
+    // the socket has closed itself and what it had not read is gone.)
+    if (!m_reading)
+        readLines();
+    if (!m_failed && !m_closing)
+        onClosedByServer();
 }
 
 void MailConnection::onClosedByServer()
@@ -147,10 +175,31 @@ void MailConnection::sendRaw(const QByteArray &bytes)
 
 void MailConnection::expectAnswer(bool waiting)
 {
+    m_movedBytes = 0;
+    m_grantedMs = 0;
     if (waiting && m_timeoutMs > 0)
         m_timeout.start(m_timeoutMs);
     else
         m_timeout.stop();
+}
+
+void MailConnection::allowMoreTimeFor(qint64 bytes)
+{
+    m_movedBytes += bytes;
+}
+
+bool MailConnection::failOnLineBreaks(const QList<std::pair<QString, QString>> &fields)
+{
+    for (const auto &[name, value] : fields) {
+        if (value.contains(QLatin1Char('\r')) || value.contains(QLatin1Char('\n'))
+            || value.contains(QChar(0))) {
+            fail(QStringLiteral("The %1 holds a line break or a NUL character, which the mail server would "
+                                "read as a command; nothing was sent. Correct it in Setup.")
+                     .arg(name));
+            return true;
+        }
+    }
+    return false;
 }
 
 void MailConnection::readLines()
@@ -158,9 +207,9 @@ void MailConnection::readLines()
     if (!m_socket || m_failed || m_tlsStarting || m_reading)
         return;
     m_reading = true;
-    m_buffer += m_socket->readAll();
-    if (!m_buffer.isEmpty())
-        expectAnswer(true);
+    const QByteArray chunk = m_socket->readAll();
+    allowMoreTimeFor(chunk.size());
+    m_buffer += chunk;
     qsizetype start = 0;
     while (!m_failed && !m_tlsStarting) {
         const qsizetype end = m_buffer.indexOf('\n', start);

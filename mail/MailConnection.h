@@ -9,11 +9,12 @@
 #include <QSslSocket>
 #include <QTimer>
 #include <functional>
+#include <utility>
 
 // The line-based connection under the POP3 and SMTP clients: one socket on the
 // event loop, implicit TLS or STARTTLS, certificates verified, a cap on the
-// length of a line, an answer timeout. Failures arrive through failed(),
-// always queued, after the socket is gone.
+// length of a line, a deadline for each answer. Failures arrive through
+// failed(), always queued, after the socket is gone.
 class MailConnection : public QObject
 {
     Q_OBJECT
@@ -26,7 +27,11 @@ public:
     // Tests hand in their own sockets; the default is a plain QSslSocket.
     void setSocketFactory(SocketFactory factory) { m_factory = std::move(factory); }
     void setSslConfiguration(const QSslConfiguration &config) { m_ssl = config; }
+    // The time a command's whole answer may take; every byte that moves earns
+    // a little more (kMinBytesPerSecond), so a large message has time in
+    // proportion to its size while a server trickling bytes still runs out.
     void setAnswerTimeout(int ms) { m_timeoutMs = ms; }
+    static constexpr qint64 kMinBytesPerSecond = 16 * 1024;
 
     bool isConnected() const;
     bool isEncrypted() const { return m_socket && m_socket->isEncrypted(); }
@@ -37,6 +42,9 @@ Q_SIGNALS:
     void failed(const QString &message);
 
 protected:
+    // Forgets the last session (its socket, its failure) before a new one;
+    // openConnection() does it too.
+    void beginSession(const QString &host);
     void openConnection(const QString &host, quint16 port, bool implicitTls);
     // After the server agreed to STARTTLS/STLS: the handshake, then onEncrypted().
     void startTls();
@@ -48,8 +56,11 @@ protected:
     // Reports the failure (queued) and drops the connection.
     void fail(const QString &message);
     bool hasFailed() const { return m_failed; }
-    // Starts or stops the answer timeout.
+    // Starts a new answer's deadline, or stops it.
     void expectAnswer(bool waiting);
+    // Fails, naming the field, when a value holds CR, LF or NUL, which would
+    // end or split a protocol line. Call before anything is sent.
+    bool failOnLineBreaks(const QList<std::pair<QString, QString>> &fields);
 
     virtual void onConnected() = 0;
     virtual void onEncrypted() = 0;
@@ -66,6 +77,8 @@ private:
     void readLines();
     void dropSocket();
     void socketError(QAbstractSocket::SocketError error);
+    void serverClosed();
+    void allowMoreTimeFor(qint64 bytes);
 
     SocketFactory m_factory;
     QSslConfiguration m_ssl;
@@ -74,6 +87,8 @@ private:
     QString m_sslErrors;
     QTimer m_timeout;
     int m_timeoutMs = kNetworkTimeoutMs;
+    qint64 m_movedBytes = 0; // since the answer's deadline began
+    qint64 m_grantedMs = 0;
     bool m_implicitTls = false;
     bool m_tlsStarting = false;
     bool m_failed = false;

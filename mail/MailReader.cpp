@@ -217,6 +217,8 @@ void MailReader::useCurrentAccount()
         m_account.authType = 0;
     else if (type == QLatin1String("Simple Login"))
         m_account.authType = 1;
+    m_account.security
+        = storedMailSecurity(m_settings.rootPath, t.text(QStringLiteral("AccountName")), m_account.popPort);
     m_state.fromEmail = t.text(QStringLiteral("EMailAddress"));
 }
 
@@ -268,8 +270,9 @@ void MailReader::receivePop3()
     m_op = Op::Login;
     m_view.setBusy(true);
     m_view.setStatus(QStringLiteral("Connecting to %1 ...").arg(m_account.popServer));
+    const ConnectionSecurity security = connectionSecurity(m_account.security, m_account.popPort);
     const Pop3Client::Settings settings { m_account.popServer, quint16(m_account.popPort), m_account.popUser,
-        m_account.popPassword, m_account.popPort == 995 };
+        m_account.popPassword, security.implicitTls, security.requireTls };
     if (m_pop.isConnected()) {
         // The old session ends first, so that its deletions take effect.
         m_reconnect = settings;

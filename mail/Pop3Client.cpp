@@ -15,6 +15,10 @@ void Pop3Client::connectAndLogin(const Settings &settings)
     m_sink.reset();
     m_count = 0;
     m_quitting = false;
+    beginSession(settings.host);
+    if (failOnLineBreaks({ { QStringLiteral("POP3 user name"), settings.user },
+            { QStringLiteral("POP3 password"), settings.password } }))
+        return;
     openConnection(settings.host, settings.port, settings.implicitTls);
 }
 
@@ -158,6 +162,11 @@ void Pop3Client::answered(const Command &command, bool ok, const QByteArray &sta
         m_body.clear();
         if (!isEncrypted() && m_caps.contains("STLS"))
             enqueue({ Kind::Stls, "STLS", false, 0 });
+        else if (!isEncrypted() && m_settings.requireTls)
+            fail(QStringLiteral("The POP3 server %1 offers no private connection (STLS), so the password "
+                                "was not sent. In Setup, choose SSL/TLS if the server takes it, or None "
+                                "only if the password may travel readable.")
+                     .arg(m_host));
         else
             login();
         break;

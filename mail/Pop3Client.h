@@ -8,7 +8,8 @@
 #include <memory>
 
 // An asynchronous POP3 client. Connecting logs in (after STLS when the server
-// offers it and the connection is not TLS already), sends NOOP and reads STAT.
+// offers it and the connection is not TLS already; with requireTls, not at all
+// without TLS), sends NOOP and reads STAT.
 // The header listing sends TOP n 0 for every message; when the server announces
 // PIPELINING many are in flight at once and the answers are read in order.
 // RETR writes the message to a file as it arrives.
@@ -23,6 +24,8 @@ public:
         QString user;
         QString password;
         bool implicitTls = false;
+        // No USER/PASS over a connection that is not TLS.
+        bool requireTls = true;
     };
 
     explicit Pop3Client(QObject *parent = nullptr);

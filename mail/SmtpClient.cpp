@@ -19,16 +19,26 @@ void SmtpClient::send(const Job &job)
     m_text.clear();
     m_nextRecipient = 0;
     m_usedTls = false;
+    m_answeredEarly = false;
+    m_step = Step::Greeting;
+    beginSession(job.host);
+    m_ehloName = QHostInfo::localHostName().toUtf8();
+    if (m_ehloName.isEmpty())
+        m_ehloName = "localhost";
+    QList<std::pair<QString, QString>> fields { { QStringLiteral("SMTP user name"), job.user },
+        { QStringLiteral("SMTP password"), job.password }, { QStringLiteral("sender address"), job.from },
+        { QStringLiteral("computer name sent in EHLO"), QString::fromUtf8(m_ehloName) } };
+    for (const QString &to : job.recipients)
+        fields.append({ QStringLiteral("recipient address"), to });
+    if (failOnLineBreaks(fields))
+        return;
     m_body = std::make_unique<QFile>(job.messagePath);
     if (!m_body->open(QIODevice::ReadOnly)) {
         m_body.reset();
-        m_step = Step::Greeting;
-        m_host = job.host;
         fail(QStringLiteral("The message to send could not be read."));
         return;
     }
     m_bodySize = m_body->size();
-    m_step = Step::Greeting;
     openConnection(job.host, job.port, job.implicitTls);
 }
 
@@ -41,7 +51,7 @@ void SmtpClient::onEncrypted()
 {
     m_usedTls = true;
     m_ehlo.clear();
-    command(Step::Ehlo, "EHLO " + QHostInfo::localHostName().toUtf8());
+    command(Step::Ehlo, "EHLO " + m_ehloName);
 }
 
 void SmtpClient::command(Step step, const QByteArray &line)
@@ -54,7 +64,16 @@ void SmtpClient::command(Step step, const QByteArray &line)
 
 void SmtpClient::onLine(const QByteArray &line)
 {
-    if (m_step == Step::Idle || m_step == Step::Body) {
+    if (m_step == Step::Body) {
+        // The server answers before the whole message is in: usually a
+        // refusal, and a hang-up follows. Stop writing and hear it out.
+        m_answeredEarly = true;
+        m_bodyDone = true;
+        m_body.reset();
+        m_step = Step::Accepted;
+        m_text.clear();
+    }
+    if (m_step == Step::Idle) {
         fail(QStringLiteral("The SMTP server %1 sent an answer to no command.").arg(m_host));
         return;
     }
@@ -89,11 +108,11 @@ void SmtpClient::reply(int code, const QByteArray &text)
     case Step::Greeting:
         if (code != 220)
             return refuse(QStringLiteral("the connection"), code, text);
-        command(Step::Ehlo, "EHLO " + QHostInfo::localHostName().toUtf8());
+        command(Step::Ehlo, "EHLO " + m_ehloName);
         break;
     case Step::Ehlo:
         if (code != 250) {
-            command(Step::Helo, "HELO " + QHostInfo::localHostName().toUtf8());
+            command(Step::Helo, "HELO " + m_ehloName);
             break;
         }
         for (const QByteArray &l : text.split('\n')) {
@@ -164,6 +183,11 @@ void SmtpClient::reply(int code, const QByteArray &text)
     case Step::Accepted:
         if (code != 250)
             return refuse(QStringLiteral("the message"), code, text);
+        if (m_answeredEarly)
+            return fail(QStringLiteral("The SMTP server %1 answered before the whole message was sent: %2 %3")
+                            .arg(m_host)
+                            .arg(code)
+                            .arg(QString::fromUtf8(text.split('\n').last())));
         command(Step::Quit, "QUIT");
         break;
     case Step::Quit:
@@ -182,6 +206,12 @@ void SmtpClient::afterHello()
         mailFrom();
         return;
     }
+    // Checked before the mechanisms: a server that hides STARTTLS may hide AUTH too.
+    if (!isEncrypted() && m_job.requireTls)
+        return fail(QStringLiteral("The SMTP server %1 offers no private connection (STARTTLS), so the "
+                                   "password was not sent. In Setup, choose SSL/TLS if the server takes it, "
+                                   "or None only if the password may travel readable.")
+                        .arg(m_host));
     const bool login = m_authMechanisms.contains(" LOGIN");
     const bool plain = m_authMechanisms.contains(" PLAIN");
     if (!login && plain) {
@@ -251,5 +281,10 @@ void SmtpClient::onClosedByServer()
         Q_EMIT sent();
         return;
     }
+    if (m_step == Step::Body || m_step == Step::Accepted)
+        return fail(
+            QStringLiteral("The SMTP server %1 closed the connection before it took the message; it "
+                           "may have refused it (for example for its size). The message was not sent.")
+                .arg(m_host));
     MailConnection::onClosedByServer();
 }

@@ -9,8 +9,10 @@
 
 // An asynchronous SMTP client for one message: EHLO, STARTTLS when the server
 // offers it and the connection is not TLS already, AUTH LOGIN (or PLAIN) when
-// asked to log in, MAIL, RCPT for every recipient, DATA with the message read
-// from a file and dot-stuffed as it goes, QUIT.
+// asked to log in (with requireTls, only over TLS), MAIL, RCPT for every
+// recipient, DATA with the message read from a file and dot-stuffed as it
+// goes, QUIT. A server that answers while the message is still going out
+// (a refusal, then a hang-up) is heard: its code and text are the failure.
 class SmtpClient : public MailConnection
 {
     Q_OBJECT
@@ -26,6 +28,7 @@ public:
         QString from; // envelope sender, a bare address
         QStringList recipients; // bare addresses
         QString messagePath; // the whole message, CRLF line ends
+        bool requireTls = true; // no login over a connection that is not TLS
     };
 
     explicit SmtpClient(QObject *parent = nullptr);
@@ -82,4 +85,6 @@ private:
     bool m_bodyDone = false;
     qint64 m_bodySize = 0;
     bool m_usedTls = false;
+    bool m_answeredEarly = false;
+    QByteArray m_ehloName;
 };

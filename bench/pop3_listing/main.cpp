@@ -250,8 +250,9 @@ double listOnce(quint16 port, int depth)
         parsed += m && !m->subject.isEmpty() ? 1 : 0;
     });
     QObject::connect(&pop, &Pop3Client::headersDone, [&] { done = true; });
+    // The stand-in server speaks plain text and offers no STLS.
     pop.connectAndLogin(
-        { QStringLiteral("127.0.0.1"), port, QStringLiteral("u"), QStringLiteral("p"), false });
+        { QStringLiteral("127.0.0.1"), port, QStringLiteral("u"), QStringLiteral("p"), false, false });
     if (!wait([&] { return in || failed; }))
         return -1;
     QElapsedTimer t;
@@ -295,7 +296,7 @@ int main(int argc, char **argv)
     QObject::connect(&pop, &Pop3Client::loggedIn, [&] { in = true; });
     QObject::connect(&pop, &Pop3Client::retrieved, [&] { got = true; });
     pop.connectAndLogin(
-        { QStringLiteral("127.0.0.1"), direct, QStringLiteral("u"), QStringLiteral("p"), false });
+        { QStringLiteral("127.0.0.1"), direct, QStringLiteral("u"), QStringLiteral("p"), false, false });
     wait([&] { return in; });
     const qint64 idle = memoryKiB("VmRSS");
     resetPeakMemory();

@@ -3,6 +3,7 @@
 #include "common/Shell.h"
 #include "common/ui/ConnectGuarded.h"
 #include "data/AppState.h"
+#include "mail/MailError.h"
 #include "mail/MailTabState.h"
 #include "mail/PasswordScrambler.h"
 
@@ -88,6 +89,21 @@ QWidget *MailSetupWindow::buildPopTab()
     secureCheck = new QCheckBox(QStringLiteral("Use SSL Connection"), pop);
     secureCheck->setObjectName(QStringLiteral("secureCheck"));
     secureCheck->setToolTip(QStringLiteral("Use Secure Connection - Check Most of the Time"));
+    securityCombo = new QComboBox(pop);
+    securityCombo->setObjectName(QStringLiteral("securityCombo"));
+    for (const MailSecurity s : { MailSecurity::SslTls, MailSecurity::StartTls, MailSecurity::None })
+        securityCombo->addItem(mailSecurityName(s), int(s));
+    securityCombo->setToolTip(QStringLiteral(
+        "How the POP3 and SMTP connections are protected. SSL/TLS: encrypted from the start. STARTTLS: "
+        "the server must offer encryption before the password is sent. None: if the server offers no "
+        "encryption, the password is sent readable."));
+    securityWarning = new QLabel(
+        QStringLiteral("With None, the password travels readable to a server that offers no encryption: "
+                       "anyone on the network path can read it."),
+        pop);
+    securityWarning->setObjectName(QStringLiteral("securityWarning"));
+    securityWarning->setWordWrap(true);
+    securityWarning->setVisible(false);
     useAddressButton = button(QStringLiteral("useAddressButton"), QStringLiteral("EMail"),
         QStringLiteral("Add EMail Address to User ID"), pop);
     showPopPasswordButton = button(QStringLiteral("showPopPasswordButton"), QStringLiteral("Password"),
@@ -98,6 +114,8 @@ QWidget *MailSetupWindow::buildPopTab()
     popForm->addRow(
         QStringLiteral("Incoming Mail Server (POP):"), withButton(popServerEdit, serverListButton));
     popForm->addRow(QStringLiteral("Port:"), withButton(popPortEdit, secureCheck));
+    popForm->addRow(QStringLiteral("Connection security:"), securityCombo);
+    popForm->addRow(securityWarning);
     popForm->addRow(QStringLiteral("User Account:"), popUserEdit);
     popForm->addRow(QStringLiteral("Password:"), withButton(popPasswordEdit, showPopPasswordButton));
     popForm->addRow(pageLink(pop));
@@ -201,6 +219,7 @@ void MailSetupWindow::connectControls()
     connectGuarded(
         showSmtpPasswordButton, &QPushButton::clicked, this, p, [this] { toggleEcho(smtpPasswordEdit); });
     connectGuarded(secureCheck, &QCheckBox::toggled, this, p, &MailSetupWindow::onSecureToggled);
+    connectGuarded(securityCombo, &QComboBox::activated, this, p, &MailSetupWindow::onSecurityActivated);
     connectGuarded(popServerEdit, &QLineEdit::editingFinished, this, p, [this] {
         writeBound(popServerEdit, QStringLiteral("POPServer"));
         onPopServerEdited();
@@ -280,12 +299,15 @@ void MailSetupWindow::showEvent(QShowEvent *event)
             smtpPortEdit->setText(QStringLiteral("25"));
             m_filling = false;
             secureCheck->setChecked(false);
+            showSecurity(MailSecurity::StartTls);
         } else {
             popPasswordEdit->setText(m_account->popPassword);
             smtpPasswordEdit->setText(m_account->smtpPassword);
         }
         showRecord();
         syncSecureCheck();
+        if (!m_records->isEmpty())
+            showStoredSecurity();
         tabs->setCurrentIndex(0);
     });
 }
@@ -312,6 +334,10 @@ void MailSetupWindow::syncSecureCheck()
 
 void MailSetupWindow::onSecureToggled(bool checked)
 {
+    if (checked)
+        showSecurity(MailSecurity::SslTls);
+    else if (chosenSecurity() == MailSecurity::SslTls)
+        showSecurity(MailSecurity::StartTls);
     if (!m_records->isOpen())
         return;
     m_records->setField(QStringLiteral("POPPort"), checked ? 995 : 110);
@@ -320,6 +346,32 @@ void MailSetupWindow::onSecureToggled(bool checked)
     popPortEdit->setText(checked ? QStringLiteral("995") : QStringLiteral("110"));
     smtpPortEdit->setText(checked ? QStringLiteral("465") : QStringLiteral("25"));
     m_filling = false;
+}
+
+void MailSetupWindow::onSecurityActivated(int)
+{
+    const MailSecurity chosen = chosenSecurity();
+    secureCheck->setChecked(chosen == MailSecurity::SslTls);
+    showSecurity(chosen);
+}
+
+MailSecurity MailSetupWindow::chosenSecurity() const
+{
+    return MailSecurity(securityCombo->currentData().toInt());
+}
+
+void MailSetupWindow::showSecurity(MailSecurity security)
+{
+    const QSignalBlocker blockBox(secureCheck);
+    securityCombo->setCurrentIndex(securityCombo->findData(int(security)));
+    secureCheck->setChecked(security == MailSecurity::SslTls);
+    securityWarning->setVisible(security == MailSecurity::None);
+}
+
+void MailSetupWindow::showStoredSecurity()
+{
+    showSecurity(storedMailSecurity(m_settings->rootPath, m_records->text(QStringLiteral("AccountName")),
+        m_records->text(QStringLiteral("POPPort")).toInt()));
 }
 
 void MailSetupWindow::onPopServerEdited()
@@ -354,6 +406,7 @@ void MailSetupWindow::onAddClicked()
     m_records->append();
     showRecord();
     secureCheck->setChecked(false);
+    showSecurity(MailSecurity::StartTls);
     accountNameEdit->clear();
     emailEdit->setFocus();
 }
@@ -376,6 +429,10 @@ void MailSetupWindow::onSaveClicked()
     m_records->setField(QStringLiteral("SMTPAccount"), smtpUserEdit->text());
     m_records->post(popPasswordEdit->text(), smtpPasswordEdit->text());
     m_records->table().flush();
+    // Beside the record, so EMailCfg.cds keeps its format.
+    if (!storeMailSecurity(m_settings->rootPath, accountNameEdit->text(), chosenSecurity()))
+        throw MailError(QStringLiteral("The account was saved, but its connection security could not be "
+                                       "written to Tovalen.ini; check that the program folder is writable."));
 }
 
 void MailSetupWindow::onDeleteClicked()
@@ -404,6 +461,7 @@ void MailSetupWindow::fillAccountBoxesFromRecord()
     popPasswordEdit->setText(m_scrambler->unscramble(m_records->text(QStringLiteral("POPPassword"))));
     smtpPasswordEdit->setText(m_scrambler->unscramble(m_records->text(QStringLiteral("SMTPPassword"))));
     syncSecureCheck();
+    showStoredSecurity();
 }
 
 void MailSetupWindow::onNextClicked()
@@ -453,6 +511,7 @@ void MailSetupWindow::onOkClicked()
     a.smtpUser = smtpUserEdit->text();
     a.smtpPassword = smtpPasswordEdit->text();
     a.authType = authTypeCombo->currentIndex();
+    a.security = chosenSecurity();
     m_state->fromEmail = emailEdit->text();
     accept();
 }

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -62,8 +63,12 @@ public:
     void onPopServerEdited();
     // An empty SMTP password box gets the POP3 password.
     void onPopPasswordEdited();
-    // Sets both ports: 995 and 465 with SSL, 110 and 25 without.
+    // Sets both ports: 995 and 465 with SSL, 110 and 25 without; the
+    // security choice follows (ticked is SSL/TLS).
     void onSecureToggled(bool checked);
+    // The SSL box follows the choice; None shows that the password may travel readable.
+    void onSecurityActivated(int index);
+    MailSecurity chosenSecurity() const;
 
     AccountRecords *records() { return m_records.get(); }
 
@@ -75,6 +80,8 @@ public:
     QLineEdit *popUserEdit;
     QLineEdit *popPasswordEdit;
     QCheckBox *secureCheck;
+    QComboBox *securityCombo;
+    QLabel *securityWarning;
     QPushButton *useAddressButton;
     QPushButton *showPopPasswordButton;
     QPushButton *serverListButton;
@@ -114,6 +121,9 @@ private:
     void writeBound(QLineEdit *box, const QString &field);
     void writeAllBound();
     void fillAccountBoxesFromRecord();
+    // Shows a choice without touching the record's ports.
+    void showSecurity(MailSecurity security);
+    void showStoredSecurity();
 
     std::unique_ptr<AccountRecords> m_records;
     const AppState *m_settings = nullptr;

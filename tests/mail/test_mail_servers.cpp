@@ -64,19 +64,23 @@ void TestMailServers::popLogsInOverTls_data()
 {
     QTest::addColumn<QString>("portKey");
     QTest::addColumn<bool>("implicitTls");
-    QTest::newRow("STLS on the plain port") << "pop3" << false;
-    QTest::newRow("implicit TLS") << "pop3s" << true;
+    QTest::addColumn<bool>("requireTls");
+    QTest::newRow("STLS on the plain port") << "pop3" << false << true;
+    QTest::newRow("implicit TLS") << "pop3s" << true << true;
+    // None means "do not require": an offer is still taken.
+    QTest::newRow("None chosen, STLS offered") << "pop3" << false << false;
 }
 
 void TestMailServers::popLogsInOverTls()
 {
     QFETCH(QString, portKey);
     QFETCH(bool, implicitTls);
+    QFETCH(bool, requireTls);
     Pop3Client pop;
     pop.setSslConfiguration(tls(m_servers.ca()));
     QCOMPARE(logIn(pop,
                  { QStringLiteral("127.0.0.1"), m_servers.port(qPrintable(portKey)), m_servers.user(),
-                     m_servers.password(), implicitTls }),
+                     m_servers.password(), implicitTls, requireTls }),
         QString());
     QVERIFY(pop.usesTls());
     QVERIFY(pop.pipelining());
@@ -162,14 +166,17 @@ void TestMailServers::smtpSendsOverTls_data()
 {
     QTest::addColumn<QString>("portKey");
     QTest::addColumn<bool>("implicitTls");
-    QTest::newRow("STARTTLS") << "smtp" << false;
-    QTest::newRow("implicit TLS") << "smtps" << true;
+    QTest::addColumn<bool>("requireTls");
+    QTest::newRow("STARTTLS") << "smtp" << false << true;
+    QTest::newRow("implicit TLS") << "smtps" << true << true;
+    QTest::newRow("None chosen, STARTTLS offered") << "smtp" << false << false;
 }
 
 void TestMailServers::smtpSendsOverTls()
 {
     QFETCH(QString, portKey);
     QFETCH(bool, implicitTls);
+    QFETCH(bool, requireTls);
     QVERIFY(m_servers.reset());
     QTemporaryDir dir;
     OutgoingMessage out;
@@ -187,7 +194,7 @@ void TestMailServers::smtpSendsOverTls()
     QSignalSpy failed(&smtp, &MailConnection::failed);
     SmtpClient::Job job { QStringLiteral("127.0.0.1"), m_servers.port(qPrintable(portKey)), implicitTls, true,
         m_servers.user(), m_servers.password(), QStringLiteral("test@example.org"),
-        addressesOf(out.to) + addressesOf(out.cc), path };
+        addressesOf(out.to) + addressesOf(out.cc), path, requireTls };
     smtp.send(job);
     QVERIFY(QTest::qWaitFor([&] { return sent.size() + failed.size() > 0; }, 20000));
     QCOMPARE(failed.size(), 0);

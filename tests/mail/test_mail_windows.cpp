@@ -43,6 +43,7 @@ private Q_SLOTS:
     void errorsStopTheBusyBar();
     void failedFetchLeavesNoFile_data();
     void failedFetchLeavesNoFile();
+    void securityChoiceBesideTheAccount();
 
 private:
     void addAccount(const QString &name, const QString &popPassword, const QString &email);
@@ -597,6 +598,56 @@ void TestMailWindows::failedFetchLeavesNoFile()
     QVERIFY(!run.main().statusText().isEmpty());
     QCOMPARE(QDir(reader.workFolder()).entryList(QDir::Files), QStringList());
     QVERIFY(!reader.current());
+}
+
+void TestMailWindows::securityChoiceBesideTheAccount()
+{
+    PasswordScrambler s;
+    s.buildTables();
+    addAccount(QStringLiteral("Alpha"), s.scramble(QStringLiteral("a-secret")), QStringLiteral("a@x.org"));
+    addAccount(QStringLiteral("Beta"), s.scramble(QStringLiteral("b-secret")), QStringLiteral("b@x.org"));
+    AppRun run;
+    run.show();
+    MailSetupWindow &w = openSetup(run);
+    auto choose = [&](const QString &name) {
+        w.securityCombo->setCurrentIndex(w.securityCombo->findText(name));
+        Q_EMIT w.securityCombo->activated(w.securityCombo->currentIndex());
+    };
+    // Stored before the choice existed, on port 110: STARTTLS.
+    QCOMPARE(w.accountNameEdit->text(), QStringLiteral("Alpha"));
+    QCOMPARE(w.securityCombo->currentText(), QStringLiteral("STARTTLS"));
+    QVERIFY(w.securityWarning->isHidden());
+    choose(QStringLiteral("None"));
+    QVERIFY(!w.securityWarning->isHidden());
+    QVERIFY(!w.secureCheck->isChecked());
+    w.saveButton->click();
+    QCOMPARE(w.popPortEdit->text(), QStringLiteral("110"));
+
+    // The SSL box and the choice move together.
+    w.nextButton->click();
+    QCOMPARE(w.accountNameEdit->text(), QStringLiteral("Beta"));
+    QCOMPARE(w.securityCombo->currentText(), QStringLiteral("STARTTLS"));
+    w.secureCheck->setChecked(true);
+    QCOMPARE(w.securityCombo->currentText(), QStringLiteral("SSL/TLS"));
+    QCOMPARE(w.popPortEdit->text(), QStringLiteral("995"));
+    choose(QStringLiteral("STARTTLS"));
+    QVERIFY(!w.secureCheck->isChecked());
+    QCOMPARE(w.popPortEdit->text(), QStringLiteral("110"));
+    choose(QStringLiteral("SSL/TLS"));
+    QVERIFY(w.secureCheck->isChecked());
+    w.secureCheck->setChecked(false);
+
+    w.priorButton->click();
+    QCOMPARE(w.securityCombo->currentText(), QStringLiteral("None"));
+    w.okButton->click();
+    QTRY_VERIFY(!w.isVisible());
+    QCOMPARE(run.main().mailTab().account().security, MailSecurity::None);
+    // Choosing an account on the tab reads its choice from beside the record.
+    MailReader &reader = run.main().mailTab().reader();
+    reader.chooseAccount(QStringLiteral("Beta"));
+    QCOMPARE(run.main().mailTab().account().security, MailSecurity::StartTls);
+    reader.chooseAccount(QStringLiteral("Alpha"));
+    QCOMPARE(run.main().mailTab().account().security, MailSecurity::None);
 }
 
 QTEST_MAIN(TestMailWindows)

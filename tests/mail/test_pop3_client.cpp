@@ -7,7 +7,8 @@
 #include <QtTest>
 
 // The POP3 client against scripted servers: login, pipelined and one-at-a-time
-// header listing, streamed RETR, and a failure at each step.
+// header listing, streamed RETR, a failure at each step, no password without
+// TLS unless the account allows it, line breaks refused, the answer deadline.
 class TestPop3Client : public QObject
 {
     Q_OBJECT
@@ -19,6 +20,12 @@ private Q_SLOTS:
     void dropMidListingKeepsWhatArrived();
     void retrieveStreamsToFileUnstuffed();
     void deleteAndQuit();
+    void noPasswordWithoutTls_data();
+    void noPasswordWithoutTls();
+    void refusesLineBreaksInFields_data();
+    void refusesLineBreaksInFields();
+    void answerDeadline_data();
+    void answerDeadline();
 };
 
 namespace {
@@ -38,11 +45,16 @@ QByteArray header(int n)
     return "From: Ann <ann@example.org>\r\nSubject: number " + QByteArray::number(n) + "\r\n\r\n";
 }
 
-Pop3Client::Settings settings(const ScriptedMailServer &server)
+// The scripted servers speak plain text: the account allows that unless asked not to.
+Pop3Client::Settings settings(const ScriptedMailServer &server, bool requireTls = false)
 {
     return { QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("ann"), QStringLiteral("s3cret"),
-        false };
+        false, requireTls };
 }
+
+const QString kNoStls = QStringLiteral(
+    "The POP3 server 127.0.0.1 offers no private connection (STLS), so the password was not sent. In "
+    "Setup, choose SSL/TLS if the server takes it, or None only if the password may travel readable.");
 
 } // namespace
 
@@ -189,6 +201,127 @@ void TestPop3Client::deleteAndQuit()
     QCOMPARE(failed.size(), 0);
     QVERIFY(server.mismatches.isEmpty());
     QVERIFY(!pop.isConnected());
+}
+
+void TestPop3Client::noPasswordWithoutTls_data()
+{
+    QTest::addColumn<QByteArray>("capa"); // the whole answer to CAPA
+    QTest::addColumn<bool>("requireTls");
+    QTest::addColumn<QString>("message"); // empty: the login goes on
+    const QByteArray plain = "+OK\r\nUSER\r\nTOP\r\n.\r\n";
+    // A man in the middle overwrites the offer rather than removing the line.
+    const QByteArray stripped = "+OK\r\nUSER\r\nXXXX\r\nTOP\r\n.\r\n";
+    QTest::newRow("STLS not offered") << plain << true << kNoStls;
+    QTest::newRow("STLS offer stripped") << stripped << true << kNoStls;
+    QTest::newRow("CAPA refused") << QByteArray("-ERR unknown command\r\n") << true << kNoStls;
+    QTest::newRow("None chosen, not offered") << plain << false << QString();
+    QTest::newRow("None chosen, offer stripped") << stripped << false << QString();
+}
+
+void TestPop3Client::noPasswordWithoutTls()
+{
+    QFETCH(QByteArray, capa);
+    QFETCH(bool, requireTls);
+    QFETCH(QString, message);
+    QList<Step> steps = login({});
+    steps[0].reply = capa;
+    ScriptedMailServer server(kGreeting, message.isEmpty() ? steps : steps.mid(0, 1));
+    Pop3Client pop;
+    QSignalSpy loggedIn(&pop, &Pop3Client::loggedIn);
+    QSignalSpy failed(&pop, &MailConnection::failed);
+    pop.connectAndLogin(settings(server, requireTls));
+    if (message.isEmpty()) {
+        QVERIFY(loggedIn.wait(5000));
+        QVERIFY(server.mismatches.isEmpty());
+        return;
+    }
+    QVERIFY(failed.wait(5000));
+    QCOMPARE(failed.at(0).at(0).toString(), message);
+    QVERIFY(nothingHappensWithin(100, [&] { return server.received.size() > 1; }));
+    QCOMPARE(server.received, QList<QByteArray> { "CAPA" });
+    QCOMPARE(loggedIn.size(), 0);
+}
+
+void TestPop3Client::refusesLineBreaksInFields_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("CR LF in the user") << "ann\r\nDELE 1"
+                                       << "s3cret"
+                                       << "POP3 user name";
+    QTest::newRow("LF in the password") << "ann"
+                                        << "s3cret\nQUIT"
+                                        << "POP3 password";
+    QTest::newRow("NUL in the password")
+        << "ann" << QStringLiteral("s3") + QChar(0) + QStringLiteral("cret") << "POP3 password";
+}
+
+void TestPop3Client::refusesLineBreaksInFields()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, field);
+    ScriptedMailServer server(kGreeting, login("USER\r\n"));
+    Pop3Client pop;
+    QSignalSpy failed(&pop, &MailConnection::failed);
+    Pop3Client::Settings s = settings(server);
+    s.user = user;
+    s.password = password;
+    pop.connectAndLogin(s);
+    QVERIFY(failed.wait(5000));
+    QCOMPARE(failed.at(0).at(0).toString(),
+        QStringLiteral("The %1 holds a line break or a NUL character, which the mail server would read as a "
+                       "command; nothing was sent. Correct it in Setup.")
+            .arg(field));
+    QVERIFY(nothingHappensWithin(100, [&] { return !server.received.isEmpty(); }));
+    QVERIFY(!pop.isConnected());
+}
+
+void TestPop3Client::answerDeadline_data()
+{
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<int>("pieceBytes");
+    QTest::addColumn<int>("pieceMs");
+    QTest::addColumn<bool>("inTime");
+    QByteArray small, large;
+    for (int i = 0; i < 2000; ++i)
+        small += "line " + QByteArray::number(i) + "\r\n";
+    while (large.size() < 640 * 1024)
+        large += QByteArray(70, 'x') + "\r\n";
+    // Every byte restarted the old timeout: a byte every 20 ms held the client for good.
+    QTest::newRow("trickling server") << small << 1 << 20 << false;
+    // Ten pieces half a second apart outlast the deadline, but each brings time with it.
+    QTest::newRow("large message at a steady pace") << large << 64 * 1024 << 500 << true;
+}
+
+void TestPop3Client::answerDeadline()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(int, pieceBytes);
+    QFETCH(int, pieceMs);
+    QFETCH(bool, inTime);
+    QList<Step> steps = login("USER\r\n");
+    steps << Step { "RETR 1", "+OK\r\n" + message + ".\r\n", false, pieceBytes, pieceMs };
+    ScriptedMailServer server(kGreeting, steps);
+    Pop3Client pop;
+    QSignalSpy loggedIn(&pop, &Pop3Client::loggedIn);
+    QSignalSpy retrieved(&pop, &Pop3Client::retrieved);
+    QSignalSpy failed(&pop, &MailConnection::failed);
+    pop.connectAndLogin(settings(server));
+    QVERIFY(loggedIn.wait(5000));
+    pop.setAnswerTimeout(2000);
+    QTemporaryDir dir;
+    pop.retrieve(1, dir.filePath(QStringLiteral("1.eml")));
+    QVERIFY(QTest::qWaitFor([&] { return retrieved.size() + failed.size() > 0; }, 60000));
+    if (inTime) {
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("1.eml"))).size(), message.size());
+    } else {
+        QCOMPARE(failed.at(0).at(0).toString(),
+            QStringLiteral("The mail server 127.0.0.1 did not answer within 2 seconds."));
+        QCOMPARE(retrieved.size(), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPop3Client)

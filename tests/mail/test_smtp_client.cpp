@@ -1,12 +1,15 @@
 #include "mail/SmtpClient.h"
 #include "tests/support/ScriptedMailServer.h"
+#include "tests/support/Waiting.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 // The SMTP client against scripted servers: the whole exchange with a login,
-// dot-stuffing of the message, and the refusals that stop a send.
+// dot-stuffing of the message, the refusals that stop a send (one while the
+// message is still going out), no login without TLS unless the account allows
+// it, and line breaks refused before anything is sent.
 class TestSmtpClient : public QObject
 {
     Q_OBJECT
@@ -16,6 +19,11 @@ private Q_SLOTS:
     void sendsWithLoginAndStuffsDots();
     void refusals_data();
     void refusals();
+    void refusalWhileTheMessageGoesOut();
+    void noPasswordWithoutTls_data();
+    void noPasswordWithoutTls();
+    void refusesLineBreaksInFields_data();
+    void refusesLineBreaksInFields();
 
 private:
     QTemporaryDir m_dir;
@@ -38,6 +46,7 @@ SmtpClient::Job job(const ScriptedMailServer &server, const QString &path)
     j.from = QStringLiteral("ann@example.org");
     j.recipients = { QStringLiteral("bob@example.org"), QStringLiteral("cy@example.org") };
     j.messagePath = path;
+    j.requireTls = false; // the scripted servers speak plain text
     return j;
 }
 
@@ -127,6 +136,129 @@ void TestSmtpClient::refusals()
     QVERIFY(failed.wait(5000));
     QCOMPARE(failed.at(0).at(0).toString(), message);
     QCOMPARE(sent.size(), 0);
+    QVERIFY(!smtp.isBusy());
+}
+
+void TestSmtpClient::refusalWhileTheMessageGoesOut()
+{
+    // Far more than the socket buffers hold: the server answers while we still write
+    // (it then drops the rest; a server that hangs up instead resets the connection).
+    QFile f(m_message);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("Subject: big\r\n\r\n");
+    for (int i = 0; i < 4 * 1024; ++i)
+        f.write(QByteArray(1022, 'x') + "\r\n");
+    f.close();
+    ScriptedMailServer server("220 sink\r\n",
+        { { "EHLO", "250 here\r\n" }, { "MAIL", "250 ok\r\n" }, { "RCPT", "250 ok\r\n" },
+            { "RCPT", "250 ok\r\n" }, { "DATA", "354 go\r\n" } });
+    server.refuseDataWith = "554-5.7.1 Message refused:\r\n554 5.7.1 looks like spam\r\n";
+    SmtpClient smtp;
+    QSignalSpy sent(&smtp, &SmtpClient::sent);
+    QSignalSpy failed(&smtp, &MailConnection::failed);
+    SmtpClient::Job j = job(server, m_message);
+    j.authenticate = false;
+    smtp.send(j);
+    QVERIFY(failed.wait(10000));
+    QCOMPARE(failed.at(0).at(0).toString(),
+        QStringLiteral("The SMTP server 127.0.0.1 refused the message: 554 5.7.1 looks like spam"));
+    QVERIFY(!server.dataBlock.isEmpty());
+    QCOMPARE(sent.size(), 0);
+    QVERIFY(!smtp.isBusy());
+}
+
+void TestSmtpClient::noPasswordWithoutTls_data()
+{
+    QTest::addColumn<QByteArray>("ehlo");
+    QTest::addColumn<bool>("requireTls");
+    QTest::addColumn<QString>("message"); // empty: the login and the message go through
+    const QByteArray plain = "250-here\r\n250 AUTH LOGIN\r\n";
+    // A man in the middle overwrites the offer rather than removing the line.
+    const QByteArray stripped = "250-here\r\n250-XXXXXXXA\r\n250 AUTH LOGIN\r\n";
+    const QString refused = QStringLiteral(
+        "The SMTP server 127.0.0.1 offers no private connection (STARTTLS), so the password was not sent. "
+        "In Setup, choose SSL/TLS if the server takes it, or None only if the password may travel readable.");
+    QTest::newRow("STARTTLS not offered") << plain << true << refused;
+    QTest::newRow("STARTTLS offer stripped") << stripped << true << refused;
+    // Without a login the message would go out readable, to whoever stripped it.
+    QTest::newRow("STARTTLS and AUTH stripped")
+        << QByteArray("250-here\r\n250 8BITMIME\r\n") << true << refused;
+    QTest::newRow("None chosen, not offered") << plain << false << QString();
+    QTest::newRow("None chosen, offer stripped") << stripped << false << QString();
+}
+
+void TestSmtpClient::noPasswordWithoutTls()
+{
+    QFETCH(QByteArray, ehlo);
+    QFETCH(bool, requireTls);
+    QFETCH(QString, message);
+    QList<Step> steps { { "EHLO ", ehlo } };
+    if (message.isEmpty())
+        steps << Step { "AUTH LOGIN", "334 VXNlcm5hbWU6\r\n" } << Step { "YW5u", "334 UGFzc3dvcmQ6\r\n" }
+              << Step { "czNjcmV0", "235 ok\r\n" } << envelope();
+    ScriptedMailServer server("220 sink\r\n", steps);
+    SmtpClient smtp;
+    QSignalSpy sent(&smtp, &SmtpClient::sent);
+    QSignalSpy failed(&smtp, &MailConnection::failed);
+    SmtpClient::Job j = job(server, m_message);
+    j.requireTls = requireTls;
+    smtp.send(j);
+    if (message.isEmpty()) {
+        QVERIFY(sent.wait(5000));
+        QVERIFY2(server.mismatches.isEmpty(), qPrintable(server.mismatches.join(QLatin1Char('\n'))));
+        return;
+    }
+    QVERIFY(failed.wait(5000));
+    QCOMPARE(failed.at(0).at(0).toString(), message);
+    QVERIFY(nothingHappensWithin(100, [&] { return server.received.size() > 1; }));
+    QCOMPARE(server.received.size(), 1);
+    QVERIFY(server.received.at(0).startsWith("EHLO "));
+    QCOMPARE(sent.size(), 0);
+}
+
+void TestSmtpClient::refusesLineBreaksInFields_data()
+{
+    QTest::addColumn<QString>("name"); // the Job member the value goes into
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("field"); // as the message names it
+    QTest::newRow("user") << "user"
+                          << "ann\r\nMAIL FROM:<x@y>"
+                          << "SMTP user name";
+    QTest::newRow("password") << "password" << QStringLiteral("s3") + QChar(0) + QStringLiteral("cret")
+                              << "SMTP password";
+    QTest::newRow("sender") << "from"
+                            << "ann@example.org>\r\nRCPT TO:<eve@example.org"
+                            << "sender address";
+    QTest::newRow("recipient") << "to"
+                               << "bob@example.org>\nRCPT TO:<eve@example.org"
+                               << "recipient address";
+}
+
+void TestSmtpClient::refusesLineBreaksInFields()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, value);
+    QFETCH(QString, field);
+    ScriptedMailServer server("220 sink\r\n", envelope());
+    SmtpClient::Job j = job(server, m_message);
+    j.authenticate = name == QLatin1String("user") || name == QLatin1String("password");
+    if (name == QLatin1String("user"))
+        j.user = value;
+    else if (name == QLatin1String("password"))
+        j.password = value;
+    else if (name == QLatin1String("from"))
+        j.from = value;
+    else
+        j.recipients.append(value);
+    SmtpClient smtp;
+    QSignalSpy failed(&smtp, &MailConnection::failed);
+    smtp.send(j);
+    QVERIFY(failed.wait(5000));
+    QCOMPARE(failed.at(0).at(0).toString(),
+        QStringLiteral("The %1 holds a line break or a NUL character, which the mail server would read as a "
+                       "command; nothing was sent. Correct it in Setup.")
+            .arg(field));
+    QVERIFY(nothingHappensWithin(100, [&] { return !server.received.isEmpty(); }));
     QVERIFY(!smtp.isBusy());
 }
 

@@ -5,11 +5,14 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 // A mail server on 127.0.0.1 that plays a transcript: it greets, then answers
 // each line it reads with the next step's reply, checking that the line
 // starts as the step expects. It records what it read, and how many lines
-// came in one read (the client had them in flight together).
+// came in one read (the client had them in flight together). A reply may go
+// out in pieces, one every few milliseconds (a slow or trickling server), and
+// the server may refuse a message as soon as its first bytes arrive.
 class ScriptedMailServer : public QObject
 {
 public:
@@ -18,6 +21,8 @@ public:
         QByteArray expect; // the start of the line the client must send
         QByteArray reply; // sent as it stands
         bool closeAfter = false; // hang up after the reply
+        int pieceBytes = 0; // when set, the reply goes out this many bytes at a time
+        int pieceMs = 0; // the pause between pieces
     };
 
     explicit ScriptedMailServer(QByteArray greeting, QList<Step> steps)
@@ -25,6 +30,14 @@ public:
         , m_steps(std::move(steps))
     {
         m_server.listen(QHostAddress::LocalHost);
+        connect(&m_pieces, &QTimer::timeout, this, [this] {
+            if (!m_client || m_unsent.isEmpty()) {
+                m_pieces.stop();
+                return;
+            }
+            m_client->write(m_unsent.left(m_pieceBytes));
+            m_unsent.remove(0, m_pieceBytes);
+        });
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             m_client = m_server.nextPendingConnection();
             connect(m_client, &QTcpSocket::readyRead, this, [this] { readLines(); });
@@ -38,11 +51,20 @@ public:
     QStringList mismatches; // lines that did not start as expected
     int mostInOneRead = 0;
     QByteArray dataBlock; // what came between DATA's 354 and the lone "."
+    // When set, sent as soon as the message's first bytes arrive; the rest is read and dropped.
+    QByteArray refuseDataWith;
 
 private:
     void readLines()
     {
         m_buffer += m_client->readAll();
+        if (m_inData && !refuseDataWith.isEmpty()) {
+            if (dataBlock.isEmpty())
+                m_client->write(refuseDataWith);
+            dataBlock += m_buffer;
+            m_buffer.clear();
+            return;
+        }
         int inThisRead = 0;
         qsizetype end;
         while (m_client && (end = m_buffer.indexOf("\r\n")) >= 0) {
@@ -67,7 +89,13 @@ private:
             if (!line.startsWith(step.expect) && !(step.expect == "." && !m_inData))
                 mismatches << QString::fromUtf8(line) + QStringLiteral(" (expected ")
                         + QString::fromUtf8(step.expect) + QLatin1Char(')');
-            m_client->write(step.reply);
+            if (step.pieceBytes > 0) {
+                m_unsent = step.reply;
+                m_pieceBytes = step.pieceBytes;
+                m_pieces.start(step.pieceMs);
+            } else {
+                m_client->write(step.reply);
+            }
             if (step.reply.startsWith("354"))
                 m_inData = true;
             if (step.closeAfter) {
@@ -80,6 +108,9 @@ private:
     }
 
     QTcpServer m_server;
+    QTimer m_pieces;
+    QByteArray m_unsent;
+    int m_pieceBytes = 0;
     QPointer<QTcpSocket> m_client;
     QByteArray m_greeting;
     QList<Step> m_steps;

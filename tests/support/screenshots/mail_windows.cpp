@@ -9,6 +9,7 @@
 #include "common/ui/QtPrompter.h"
 #include "data/TableLayout.h"
 #include "mail/MailReader.h"
+#include "mail/MailSecurity.h"
 #include "mail/ui/ContactsWindow.h"
 #include "mail/ui/EMailPage.h"
 #include "mail/ui/MailController.h"
@@ -101,6 +102,8 @@ int main(int argc, char *argv[])
         accounts.setField(QStringLiteral("SMTPAccount"), QStringLiteral("me@example.org"));
         accounts.post();
         accounts.close();
+        // The scripted server speaks plain text.
+        storeMailSecurity(folder.path(), QStringLiteral("Home"), MailSecurity::None);
     }
 
     QtPrompter prompter;
