@@ -269,6 +269,8 @@ void OAuthClient::postToken(const QList<QPair<QString, QString>> &fields, Callba
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     req.setRawHeader("Accept", "application/json");
     req.setTransferTimeout(m_config.transferTimeoutMs);
+    // The form holds the code and the secret: it goes to the token address and nowhere else.
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = m_network->post(req, formEncode(fields));
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > kMaxTokenAnswer)
