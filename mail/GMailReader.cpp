@@ -1,11 +1,11 @@
 #include "mail/GMailReader.h"
 
-#include "oauth/OAuthSignIn.h"
 #include "common/Prompter.h"
 #include "data/AppState.h"
 #include "mail/MailTabState.h"
 #include "mail/MailView.h"
 #include "mail/MimeMessage.h"
+#include "oauth/OAuthSignIn.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -50,7 +50,8 @@ void GMailReader::switchToGMail()
         OAuthSignInSteps steps;
         steps.loadTokens = [&c] { c.loadTokens(); };
         steps.testTokens = [this, &c](OAuthSignInSteps::Answer done) { c.testTokens(this, std::move(done)); };
-        steps.refreshAccess = [this, &c](OAuthSignInSteps::Answer done) { c.refreshAccess(this, std::move(done)); };
+        steps.refreshAccess
+            = [this, &c](OAuthSignInSteps::Answer done) { c.refreshAccess(this, std::move(done)); };
         steps.startSignIn = [&c] { return c.startSignIn(); };
         // A service out of reach is reported; only tokens it refuses lead to a new sign-in.
         signIn(this, steps, [this](const OAuthSignInOutcome &outcome) {
@@ -141,9 +142,14 @@ void GMailReader::requestPage(const QString &pageToken)
             m_reader.messages.clearRows();
             for (const GMailMessage &m : m_fetched)
                 m_reader.messages.addRow(m.date, m.from, m.subject);
-            m_view.setStatus(m_fetched.isEmpty()
-                    ? QStringLiteral("The GMail inbox has no messages here.")
-                    : QStringLiteral("Listed %1 GMail messages").arg(m_fetched.size()));
+            const auto tooLarge = std::count_if(
+                m_fetched.cbegin(), m_fetched.cend(), [](const GMailMessage &m) { return m.tooLarge; });
+            QString status = m_fetched.isEmpty()
+                ? QStringLiteral("The GMail inbox has no messages here.")
+                : QStringLiteral("Listed %1 GMail messages").arg(m_fetched.size());
+            if (tooLarge > 0)
+                status += QStringLiteral(" (%1 too large to show)").arg(tooLarge);
+            m_view.setStatus(status);
             if (!m_fetched.isEmpty()) {
                 m_view.selectMessageRow(0);
                 showMessage(0);
