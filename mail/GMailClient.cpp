@@ -166,6 +166,11 @@ bool GMailClient::isSigningIn() const
     return m_session->client().isWaiting();
 }
 
+void GMailClient::cancelSignIn()
+{
+    m_session->client().cancel();
+}
+
 void GMailClient::getCapped(const QUrl &url, const QObject *context, Capped done)
 {
     auto buffer = std::make_shared<CappedBuffer>(maxMessageBytes);

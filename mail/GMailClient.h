@@ -48,6 +48,8 @@ public:
     // Starts a sign-in: the address to open in the browser, or why it cannot start.
     Result<QUrl> startSignIn();
     bool isSigningIn() const;
+    // Gives up the sign-in and frees its port; no signal follows.
+    void cancelSignIn();
     bool hasAccessToken() const;
 
     struct Page

@@ -66,12 +66,15 @@ void GMailReader::switchToGMail()
             m_signIn = SignIn::Browser;
             m_signInAddress = outcome.address;
             m_view.setStatus(QStringLiteral("Signing in to GMail..."));
+            Q_EMIT signInStarted(outcome.address);
             if (openUrl)
                 openUrl(outcome.address);
         });
-    } else if (m_signIn == SignIn::Browser && openUrl) {
+    } else if (m_signIn == SignIn::Browser) {
         // The browser window may have been closed: show the same sign-in again.
-        openUrl(m_signInAddress);
+        Q_EMIT signInStarted(m_signInAddress);
+        if (openUrl)
+            openUrl(m_signInAddress);
     }
     m_state.useGmail = true;
     m_view.setGMailMode(true);
@@ -81,8 +84,22 @@ void GMailReader::switchToGMail()
     m_state.mode = MailMode::Reading;
 }
 
+void GMailReader::cancelSignIn()
+{
+    if (m_signIn != SignIn::Browser)
+        return;
+    m_client.cancelSignIn();
+    m_signIn = SignIn::None;
+    m_listAfterSignIn = false;
+    m_view.setBusy(false);
+    m_view.setStatus(QStringLiteral("GMail sign-in cancelled. Press GMail to sign in."));
+    Q_EMIT signInFinished(false);
+}
+
 void GMailReader::signedIn()
 {
+    if (m_signIn == SignIn::Browser)
+        Q_EMIT signInEnded();
     m_signIn = SignIn::Ready;
     Q_EMIT signInFinished(true);
     if (std::exchange(m_listAfterSignIn, false))
@@ -91,6 +108,8 @@ void GMailReader::signedIn()
 
 void GMailReader::signInFailed(const QString &message)
 {
+    if (m_signIn == SignIn::Browser)
+        Q_EMIT signInEnded();
     m_signIn = SignIn::Failed;
     m_listAfterSignIn = false;
     m_view.setBusy(false);

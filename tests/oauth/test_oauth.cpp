@@ -7,12 +7,14 @@
 #include "oauth/TokenStore.h"
 #include "tests/oauth/RecordingListener.h"
 #include "tests/oauth/SignInBrowser.h"
+#include "tests/support/Waiting.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
@@ -114,6 +116,44 @@ private Q_SLOTS:
         QTRY_COMPARE(failed.count(), 1);
         m_server.approve = true;
         QVERIFY(failed.at(0).at(0).toString().contains(QStringLiteral("access_denied")));
+    }
+
+    // A sign-in given up, or left without an answer, ends: its port is free again and a late answer
+    // completes nothing.
+    void signInEnds_data()
+    {
+        QTest::addColumn<bool>("byTimeout");
+        QTest::newRow("out of time") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void signInEnds()
+    {
+        QFETCH(bool, byTimeout);
+        OAuthConfig c = googleConfig();
+        c.signInTimeoutMs = byTimeout ? 300 : 10 * 60 * 1000;
+        OAuthClient client(&m_network);
+        client.setConfig(c);
+        QSignalSpy granted(&client, &OAuthClient::granted);
+        QSignalSpy failed(&client, &OAuthClient::failed);
+        const QUrl address = client.startAuthorization().valueOr(QUrl());
+        const QUrl redirect = client.redirectUri();
+        QVERIFY(redirect.port() > 0);
+        if (byTimeout) {
+            QVERIFY(failed.wait(10000));
+            QCOMPARE(failed.at(0).at(0).toString(), OAuthClient::timedOutText(300));
+        } else {
+            client.cancel();
+        }
+        QVERIFY(!client.isWaiting());
+        QTcpServer again;
+        QVERIFY2(
+            again.listen(QHostAddress::LocalHost, quint16(redirect.port())), qPrintable(again.errorString()));
+        again.close();
+        // The browser's answer now finds nobody to take it.
+        SignInBrowser browser;
+        browser.open(address);
+        const int failures = byTimeout ? 1 : 0;
+        QVERIFY(nothingHappensWithin(1000, [&] { return granted.count() > 0 || failed.count() > failures; }));
     }
 
     void pastedAddressCompletesSignIn()
