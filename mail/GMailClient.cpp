@@ -4,13 +4,43 @@
 #include "oauth/OAuthSession.h"
 #include "oauth/RestHelpers.h"
 
+#include <QBuffer>
 #include <QSettings>
 #include <memory>
 
 using namespace Rest;
 
 namespace {
+
 const QString kMessages = QStringLiteral("/users/me/messages");
+
+// An answer in memory up to a cap: the write that would pass it is refused, which stops the transfer.
+class CappedBuffer : public QBuffer
+{
+public:
+    explicit CappedBuffer(qint64 cap)
+        : m_cap(cap)
+    {
+        open(QIODevice::WriteOnly);
+    }
+    bool overflowed() const { return m_overflowed; }
+
+protected:
+    qint64 writeData(const char *data, qint64 length) override
+    {
+        if (size() + length > m_cap) {
+            m_overflowed = true;
+            setErrorString(QStringLiteral("larger than Tovalen reads"));
+            return -1;
+        }
+        return QBuffer::writeData(data, length);
+    }
+
+private:
+    qint64 m_cap;
+    bool m_overflowed = false;
+};
+
 } // namespace
 
 GMailClient::GMailClient(QNetworkAccessManager *network, QObject *parent)
@@ -136,6 +166,26 @@ bool GMailClient::isSigningIn() const
     return m_session->client().isWaiting();
 }
 
+void GMailClient::cancelSignIn()
+{
+    m_session->client().cancel();
+}
+
+void GMailClient::getCapped(const QUrl &url, const QObject *context, Capped done)
+{
+    auto buffer = std::make_shared<CappedBuffer>(maxMessageBytes);
+    ApiRequest r = request("GET", url);
+    r.sink = buffer.get();
+    m_api->send(r, context, [buffer, done = std::move(done)](Result<ApiResponse> a) {
+        if (buffer->overflowed())
+            done(Failure { QStringLiteral("GMail sent more than %1 bytes.").arg(buffer->size()) }, true);
+        else if (!a)
+            done(Failure { a.error() }, false);
+        else
+            done(buffer->data(), false);
+    });
+}
+
 namespace {
 
 // One page being read: the ids in the service's order, the messages as they arrive.
@@ -213,15 +263,24 @@ void GMailClient::listMails(int max, const QString &pageToken, const QObject *co
             while (read->error.isEmpty() && read->running < kMaxParallel && read->next < read->ids.size()) {
                 const int i = read->next++;
                 ++read->running;
-                ApiRequest r = request(
-                    "GET", api(kMessages + seg(read->ids.at(i)), QUrlQuery(QStringLiteral("format=full"))));
-                m_api->send(r, this, [this, read, i, finishOne](Result<ApiResponse> m) {
+                const QUrl url
+                    = api(kMessages + seg(read->ids.at(i)), QUrlQuery(QStringLiteral("format=full")));
+                // One message too large to hold takes its row, not the page.
+                auto skip = [this, read, i] {
+                    read->messages[i] = GMailMessage::tooLargeRow(read->ids.at(i), maxMessageBytes);
+                };
+                getCapped(url, this, [this, read, i, finishOne, skip](Result<QByteArray> m, bool tooLarge) {
+                    if (tooLarge) {
+                        skip();
+                        (*finishOne)();
+                        return;
+                    }
                     if (!m) {
                         read->error = m.error();
                         (*finishOne)();
                         return;
                     }
-                    if (Result<GMailMessage> parsed = GMailMessage::fromJson(json(m->body))) {
+                    if (Result<GMailMessage> parsed = GMailMessage::fromJson(json(*m))) {
                         read->messages[i] = std::move(parsed).value();
                     } else {
                         read->messages[i].id = read->ids.at(i);
@@ -233,10 +292,15 @@ void GMailClient::listMails(int max, const QString &pageToken, const QObject *co
                         return;
                     }
                     // A large body comes only through its attachment id.
-                    fetchAttachment(
-                        msg.id, msg.bodyAttachmentId, this, [read, i, finishOne](Result<QByteArray> data) {
-                            if (data)
-                                read->messages[i].setBodyBytes(*data);
+                    getCapped(api(kMessages + seg(msg.id) + QStringLiteral("/attachments")
+                                      + seg(msg.bodyAttachmentId),
+                                  {}),
+                        this, [read, i, finishOne, skip](Result<QByteArray> data, bool tooLarge) {
+                            if (tooLarge)
+                                skip();
+                            else if (data)
+                                read->messages[i].setBodyBytes(
+                                    decodeBase64Url(json(*data).value(QStringLiteral("data")).toString()));
                             else
                                 read->error = data.error();
                             (*finishOne)();
@@ -251,14 +315,14 @@ void GMailClient::listMails(int max, const QString &pageToken, const QObject *co
 void GMailClient::fetchAttachment(
     const QString &messageId, const QString &attachmentId, const QObject *context, Callback<QByteArray> done)
 {
-    m_api->send(request("GET",
-                    api(kMessages + seg(messageId) + QStringLiteral("/attachments") + seg(attachmentId), {})),
-        context, [done](Result<ApiResponse> a) {
-            if (!a) {
+    getCapped(api(kMessages + seg(messageId) + QStringLiteral("/attachments") + seg(attachmentId), {}),
+        context, [done](Result<QByteArray> a, bool tooLarge) {
+            if (tooLarge)
+                done(Failure { QStringLiteral("The attachment is larger than Tovalen reads from GMail.") });
+            else if (!a)
                 done(Failure { a.error() });
-                return;
-            }
-            done(decodeBase64Url(json(a->body).value(QStringLiteral("data")).toString()));
+            else
+                done(decodeBase64Url(json(*a).value(QStringLiteral("data")).toString()));
         });
 }
 

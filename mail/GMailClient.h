@@ -48,6 +48,8 @@ public:
     // Starts a sign-in: the address to open in the browser, or why it cannot start.
     Result<QUrl> startSignIn();
     bool isSigningIn() const;
+    // Gives up the sign-in and frees its port; no signal follows.
+    void cancelSignIn();
     bool hasAccessToken() const;
 
     struct Page
@@ -56,7 +58,8 @@ public:
         QString nextPageToken; // empty on the last page
     };
     // At most max inbox messages from pageToken on (empty: the first page),
-    // each read whole, in the order the service listed them.
+    // each read whole, in the order the service listed them. A message larger
+    // than maxMessageBytes is not read: its place holds GMailMessage::tooLargeRow.
     void listMails(int max, const QString &pageToken, const QObject *context, Callback<Page> done);
     void fetchAttachment(const QString &messageId, const QString &attachmentId, const QObject *context,
         Callback<QByteArray> done);
@@ -67,6 +70,7 @@ public:
     // A message or attachment of the service's 25 MB limit, in base64 inside JSON.
     static constexpr qint64 kMaxAnswerBytes = 48LL * 1024 * 1024;
     static constexpr int kMaxParallel = 4;
+    qint64 maxMessageBytes = kMaxAnswerBytes;
 
 Q_SIGNALS:
     // A sign-in delivered an access token (already saved).
@@ -76,6 +80,10 @@ Q_SIGNALS:
 private:
     QUrl api(const QString &path, const QUrlQuery &query) const;
     QString errorText(int status, const QByteArray &body) const;
+    // The answer's body, read into memory up to maxMessageBytes; tooLarge tells a larger one from other
+    // failures.
+    using Capped = std::function<void(Result<QByteArray> body, bool tooLarge)>;
+    void getCapped(const QUrl &url, const QObject *context, Capped done);
 
     OAuthSession *m_session;
     ApiClient *m_api;

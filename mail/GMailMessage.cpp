@@ -3,6 +3,7 @@
 #include "mail/MimeMessage.h"
 
 #include <QJsonArray>
+#include <QLocale>
 #include <QRegularExpression>
 
 QByteArray decodeBase64Url(const QString &data)
@@ -112,4 +113,17 @@ void GMailMessage::setBodyBytes(const QByteArray &bytes)
 {
     body = decodeCharset(bytes, bodyCharset);
     bodyAttachmentId.clear();
+}
+
+GMailMessage GMailMessage::tooLargeRow(const QString &id, qint64 limit)
+{
+    const QString size = QLocale::c().formattedDataSize(limit, 0, QLocale::DataSizeTraditionalFormat);
+    GMailMessage m;
+    m.id = id;
+    m.tooLarge = true;
+    m.subject = QStringLiteral("(not shown: larger than %1)").arg(size);
+    m.body = QStringLiteral("This message is larger than %1, more than Tovalen reads from GMail. "
+                            "Open it in GMail in your web browser.")
+                 .arg(size);
+    return m;
 }

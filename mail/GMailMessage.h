@@ -31,6 +31,8 @@ struct GMailMessage
     // A body part whose bytes come only through its attachment id.
     QString bodyAttachmentId;
     QByteArray bodyCharset;
+    // Not read: larger than the client takes. The row and the text say so.
+    bool tooLarge = false;
 
     // Caps on what one message may hold.
     static constexpr int kMaxDepth = 32;
@@ -40,6 +42,8 @@ struct GMailMessage
     static Result<GMailMessage> fromJson(const QJsonObject &message);
     // Fills in a body fetched through bodyAttachmentId.
     void setBodyBytes(const QByteArray &bytes);
+    // The row for a message of this id that is larger than limit bytes.
+    static GMailMessage tooLargeRow(const QString &id, qint64 limit);
 };
 
 // base64url, with or without padding.

@@ -1,11 +1,11 @@
 #include "mail/GMailReader.h"
 
-#include "oauth/OAuthSignIn.h"
 #include "common/Prompter.h"
 #include "data/AppState.h"
 #include "mail/MailTabState.h"
 #include "mail/MailView.h"
 #include "mail/MimeMessage.h"
+#include "oauth/OAuthSignIn.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -50,7 +50,8 @@ void GMailReader::switchToGMail()
         OAuthSignInSteps steps;
         steps.loadTokens = [&c] { c.loadTokens(); };
         steps.testTokens = [this, &c](OAuthSignInSteps::Answer done) { c.testTokens(this, std::move(done)); };
-        steps.refreshAccess = [this, &c](OAuthSignInSteps::Answer done) { c.refreshAccess(this, std::move(done)); };
+        steps.refreshAccess
+            = [this, &c](OAuthSignInSteps::Answer done) { c.refreshAccess(this, std::move(done)); };
         steps.startSignIn = [&c] { return c.startSignIn(); };
         // A service out of reach is reported; only tokens it refuses lead to a new sign-in.
         signIn(this, steps, [this](const OAuthSignInOutcome &outcome) {
@@ -65,12 +66,15 @@ void GMailReader::switchToGMail()
             m_signIn = SignIn::Browser;
             m_signInAddress = outcome.address;
             m_view.setStatus(QStringLiteral("Signing in to GMail..."));
+            Q_EMIT signInStarted(outcome.address);
             if (openUrl)
                 openUrl(outcome.address);
         });
-    } else if (m_signIn == SignIn::Browser && openUrl) {
+    } else if (m_signIn == SignIn::Browser) {
         // The browser window may have been closed: show the same sign-in again.
-        openUrl(m_signInAddress);
+        Q_EMIT signInStarted(m_signInAddress);
+        if (openUrl)
+            openUrl(m_signInAddress);
     }
     m_state.useGmail = true;
     m_view.setGMailMode(true);
@@ -80,8 +84,22 @@ void GMailReader::switchToGMail()
     m_state.mode = MailMode::Reading;
 }
 
+void GMailReader::cancelSignIn()
+{
+    if (m_signIn != SignIn::Browser)
+        return;
+    m_client.cancelSignIn();
+    m_signIn = SignIn::None;
+    m_listAfterSignIn = false;
+    m_view.setBusy(false);
+    m_view.setStatus(QStringLiteral("GMail sign-in cancelled. Press GMail to sign in."));
+    Q_EMIT signInFinished(false);
+}
+
 void GMailReader::signedIn()
 {
+    if (m_signIn == SignIn::Browser)
+        Q_EMIT signInEnded();
     m_signIn = SignIn::Ready;
     Q_EMIT signInFinished(true);
     if (std::exchange(m_listAfterSignIn, false))
@@ -90,6 +108,8 @@ void GMailReader::signedIn()
 
 void GMailReader::signInFailed(const QString &message)
 {
+    if (m_signIn == SignIn::Browser)
+        Q_EMIT signInEnded();
     m_signIn = SignIn::Failed;
     m_listAfterSignIn = false;
     m_view.setBusy(false);
@@ -141,9 +161,14 @@ void GMailReader::requestPage(const QString &pageToken)
             m_reader.messages.clearRows();
             for (const GMailMessage &m : m_fetched)
                 m_reader.messages.addRow(m.date, m.from, m.subject);
-            m_view.setStatus(m_fetched.isEmpty()
-                    ? QStringLiteral("The GMail inbox has no messages here.")
-                    : QStringLiteral("Listed %1 GMail messages").arg(m_fetched.size()));
+            const auto tooLarge = std::count_if(
+                m_fetched.cbegin(), m_fetched.cend(), [](const GMailMessage &m) { return m.tooLarge; });
+            QString status = m_fetched.isEmpty()
+                ? QStringLiteral("The GMail inbox has no messages here.")
+                : QStringLiteral("Listed %1 GMail messages").arg(m_fetched.size());
+            if (tooLarge > 0)
+                status += QStringLiteral(" (%1 too large to show)").arg(tooLarge);
+            m_view.setStatus(status);
             if (!m_fetched.isEmpty()) {
                 m_view.selectMessageRow(0);
                 showMessage(0);

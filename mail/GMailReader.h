@@ -30,6 +30,8 @@ public:
     // The GMail button: signs in when needed (stored tokens, then the
     // browser), turns GMail mode on and lists the inbox.
     void switchToGMail();
+    // The sign-in window was closed before the answer came: the sign-in ends and its port is freed.
+    void cancelSignIn();
     void listInbox();
     void showMessage(int row);
     // Moves the message to the service's trash and reads its page again.
@@ -62,6 +64,9 @@ public:
 Q_SIGNALS:
     void listingFinished(bool ok);
     void signInFinished(bool ok);
+    // A sign-in in the browser waits for its answer at address; it ends with signInEnded().
+    void signInStarted(const QUrl &address);
+    void signInEnded();
     void attachmentOpened(const MailReader::Opened &opened);
     void attachmentSaved(const QString &path);
     void forwardReady();

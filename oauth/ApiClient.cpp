@@ -1,6 +1,7 @@
 #include "oauth/ApiClient.h"
 
 #include "oauth/OAuthSession.h"
+#include "oauth/RedirectRule.h"
 
 #include <QDateTime>
 #include <QIODevice>
@@ -55,6 +56,7 @@ public:
         , m_request(std::move(request))
         , m_done(std::move(done))
         , m_url(m_request.url)
+        , m_method(m_request.method)
         , m_bearer(m_request.bearer)
     { }
 
@@ -83,12 +85,11 @@ public:
         if (m_bearer && m_client->m_session)
             req.setRawHeader("Authorization", "Bearer " + m_client->m_session->accessToken().toUtf8());
         req.setTransferTimeout(m_client->transferTimeoutMs);
-        if (m_request.followRedirectsWithoutToken)
-            req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        const bool first = m_url == m_request.url;
-        const QByteArray method = first ? m_request.method : QByteArrayLiteral("GET");
+        // Every redirect is followed here, where the token's way is decided.
+        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        const QByteArray method = m_method;
         m_body.reset();
-        if (first && m_request.bodySource) {
+        if (m_withBody && m_request.bodySource) {
             m_body = m_request.bodySource();
             if (!m_body) {
                 failWith(0, QStringLiteral("Cannot read the file to send."));
@@ -97,7 +98,7 @@ public:
             if (m_request.bodySize >= 0)
                 req.setHeader(QNetworkRequest::ContentLengthHeader, m_request.bodySize);
             m_reply = m_client->m_network->sendCustomRequest(req, method, m_body.get());
-        } else if (first && !m_request.body.isEmpty()) {
+        } else if (m_withBody && !m_request.body.isEmpty()) {
             m_reply = m_client->m_network->sendCustomRequest(req, method, m_request.body);
         } else {
             m_reply = m_client->m_network->sendCustomRequest(req, method);
@@ -112,7 +113,7 @@ public:
         connect(r, &QNetworkReply::metaDataChanged, this, [this, r] { onHeaders(r); });
         connect(r, &QNetworkReply::readyRead, this, [this, r] { onData(r); });
         connect(r, &QNetworkReply::finished, this, [this, r] { onFinished(r); });
-        if (m_request.uploadProgress && first)
+        if (m_request.uploadProgress && m_redirects == 0)
             connect(r, &QNetworkReply::uploadProgress, this, [this](qint64 s, qint64 t) {
                 // Qt reports (0, 0) once the body is gone; that is no news.
                 if (t > 0)
@@ -126,6 +127,28 @@ private:
         return r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     }
     static bool isRedirect(int s) { return s == 301 || s == 302 || s == 303 || s == 307 || s == 308; }
+
+    // The token goes along to the same origin only, and never after it has once been left behind.
+    void followRedirect(QNetworkReply *r, int status)
+    {
+        if (++m_redirects > m_client->maxRedirects) {
+            failWith(status, QStringLiteral("%1 redirected too often.").arg(m_client->m_service));
+            return;
+        }
+        const Result<RedirectStep> step
+            = redirectStep(r->url(), status, r->rawHeader("Location"), m_method, m_client->m_service);
+        if (!step) {
+            failWith(status, step.error());
+            return;
+        }
+        m_url = step->to;
+        m_bearer = m_bearer && step->keepsToken && !m_request.followRedirectsWithoutToken;
+        if (!step->keepsMethod) {
+            m_method = QByteArrayLiteral("GET");
+            m_withBody = false;
+        }
+        start();
+    }
 
     bool goesToSink(int status) const { return m_request.sink && status / 100 == 2 && status != 202; }
 
@@ -207,15 +230,8 @@ private:
                     .arg(m_client->m_service, r->errorString()));
             return;
         }
-        if (m_request.followRedirectsWithoutToken && isRedirect(status)) {
-            const QUrl to = r->url().resolved(QUrl::fromEncoded(r->rawHeader("Location")));
-            if (++m_redirects > m_client->maxRedirects || !to.isValid()) {
-                failWith(status, QStringLiteral("%1 redirected too often.").arg(m_client->m_service));
-                return;
-            }
-            m_url = to;
-            m_bearer = false;
-            start();
+        if (isRedirect(status)) {
+            followRedirect(r, status);
             return;
         }
         if (status == 401 && m_bearer && m_request.refreshOn401 && !m_refreshed && m_client->m_session) {
@@ -302,6 +318,8 @@ private:
     ApiClient::Finished m_done;
     QUrl m_url;
     QUrl m_finalUrl;
+    QByteArray m_method;
+    bool m_withBody = true;
     bool m_bearer;
     std::unique_ptr<QIODevice> m_body;
     QPointer<QNetworkReply> m_reply;

@@ -33,7 +33,8 @@ struct ApiRequest
     qint64 sinkLimit = -1;
     // The size the download must have (-1: not known); fewer or more bytes are a failure.
     qint64 expectedBytes = -1;
-    // Redirects are followed by hand, without the token (download hosts get no Bearer).
+    // A redirect drops the token even to the same origin (download hosts get no Bearer). Without this it
+    // goes along to the origin it was sent to and to no other.
     bool followRedirectsWithoutToken = false;
     // "202 Accepted" with Retry-After means "not ready yet, ask again".
     bool retryOn202 = false;
@@ -51,7 +52,8 @@ struct ApiResponse
     QByteArray header(const QByteArray &name) const;
 };
 
-// The web interface of one service: adds the access token, refreshes it once
+// The web interface of one service: adds the access token (never sent on to another origin by a
+// redirect, nor from https to http), refreshes it once
 // when the service answers 401 and tries again, waits as Retry-After says on
 // 429 and 503, and turns a failure into one message for the user, made from
 // the service's own error body. Knows nothing of any particular service.

@@ -59,7 +59,11 @@ QByteArray formEncode(const QList<QPair<QString, QString>> &fields)
 OAuthClient::OAuthClient(QNetworkAccessManager *network, QObject *parent)
     : QObject(parent)
     , m_network(network)
-{ }
+    , m_deadline(new QTimer(this))
+{
+    m_deadline->setSingleShot(true);
+    connect(m_deadline, &QTimer::timeout, this, &OAuthClient::onTimedOut);
+}
 
 OAuthClient::~OAuthClient()
 {
@@ -99,6 +103,7 @@ Result<QUrl> OAuthClient::startAuthorization()
         return Failure { why };
     }
     connect(m_server, &QTcpServer::newConnection, this, &OAuthClient::onNewConnection);
+    m_deadline->start(m_config.signInTimeoutMs);
 
     m_state = QString::fromLatin1(randomText(24));
     QUrlQuery q;
@@ -139,8 +144,27 @@ void OAuthClient::cancel()
     m_answered = true;
 }
 
+QString OAuthClient::timedOutText(int timeoutMs)
+{
+    const int seconds = timeoutMs / 1000;
+    const QString time = seconds >= 120 ? QStringLiteral("%1 minutes").arg(seconds / 60)
+                                        : QStringLiteral("%1 seconds").arg(seconds);
+    return QStringLiteral("No answer came from the browser within %1, so the sign-in was stopped. "
+                          "Start it again to sign in.")
+        .arg(time);
+}
+
+void OAuthClient::onTimedOut()
+{
+    if (!isWaiting())
+        return;
+    cancel();
+    Q_EMIT failed(timedOutText(m_config.signInTimeoutMs));
+}
+
 void OAuthClient::stopListening()
 {
+    m_deadline->stop();
     if (m_server) {
         m_server->close();
         m_server->deleteLater();
@@ -269,6 +293,8 @@ void OAuthClient::postToken(const QList<QPair<QString, QString>> &fields, Callba
     req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     req.setRawHeader("Accept", "application/json");
     req.setTransferTimeout(m_config.transferTimeoutMs);
+    // The form holds the code and the secret: it goes to the token address and nowhere else.
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = m_network->post(req, formEncode(fields));
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > kMaxTokenAnswer)

@@ -14,6 +14,7 @@
 #include <functional>
 
 class QNetworkAccessManager;
+class QTimer;
 class QTcpServer;
 class QTcpSocket;
 
@@ -35,6 +36,8 @@ struct OAuthConfig
     quint16 redirectPort = 0; // 0: any free port
     QString redirectPath = QStringLiteral("/");
     int transferTimeoutMs = kNetworkTimeoutMs;
+    // A sign-in with no answer from the browser by then ends, and frees its port.
+    int signInTimeoutMs = 5 * 60 * 1000;
 };
 
 // A token endpoint's answer: new tokens, or the grant refused (400/401: only a
@@ -73,6 +76,8 @@ public:
     bool acceptRedirect(const QUrl &address);
     // Stops listening; no signal follows.
     void cancel();
+    // The text of failed() when no answer came within the time.
+    static QString timedOutText(int timeoutMs);
 
     // New tokens or a refusal; a failure when the service could not be asked or answered neither way.
     void refresh(const QString &refreshToken, Callback<TokenAnswer> done);
@@ -84,6 +89,7 @@ public:
 
 Q_SIGNALS:
     void granted(const OAuthTokens &tokens);
+    // The sign-in ended without tokens: refused, out of time, or the tokens did not come.
     void failed(const QString &message);
 
 private:
@@ -94,8 +100,10 @@ private:
     void exchangeCode(const QString &code);
     void postToken(const QList<QPair<QString, QString>> &fields, Callback<TokenAnswer> done);
     void stopListening();
+    void onTimedOut();
 
     QNetworkAccessManager *m_network;
+    QTimer *m_deadline;
     OAuthConfig m_config;
     QPointer<QTcpServer> m_server;
     QString m_state;

@@ -7,6 +7,7 @@
 // ratio of each back end to the bare transfer of the same run, and this
 // process's peak memory above idle during each transfer (VmHWM, reset before
 // each one through /proc/self/clear_refs).
+#include "bench/support/BenchCommandLine.h"
 #include "bench/support/BenchStats.h"
 #include "bench/support/ProcessMemory.h"
 #include "cloud/CloudServices.h"
@@ -64,9 +65,19 @@ void fail(const QString &why)
 
 int main(int argc, char *argv[])
 {
+    BenchCommandLine line(
+        QStringLiteral("Moves a file of MEGABYTES up and down through each of the four cloud back ends and a "
+                       "stand-in on 127.0.0.1 (its own process), and through a bare PUT and GET of the same "
+                       "bytes, RUNS times. Prints each time, each back end's ratio to the bare transfer of "
+                       "the same run, and this process's peak memory above idle during each transfer."),
+        QStringLiteral("0 when every transfer ran; 1 when the stand-in or a transfer failed."));
+    line.addPositional(
+        QStringLiteral("MEGABYTES"), QStringLiteral("size of the file, decimal MB (default 200)"));
+    line.addPositional(QStringLiteral("RUNS"), QStringLiteral("runs (default 3)"));
+    line.parse(argc, argv);
+    const qint64 megabytes = line.positional(0, 200, 1, 100000);
+    const int runs = int(line.positional(1, 3, 1, 1000));
     QCoreApplication app(argc, argv);
-    const qint64 megabytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 200;
-    const int runs = argc > 2 ? QByteArray(argv[2]).toInt() : 3;
     const qint64 size = megabytes * 1000 * 1000;
 
     QProcess server;

@@ -3,6 +3,7 @@
 // /proc over SECONDS (default 60) and its resident memory at the end; for N = 1 and N = 50 in one run.
 // Needs root (network namespaces).
 
+#include "bench/support/BenchCommandLine.h"
 #include "bench/support/ProcessMemory.h"
 #include "testbed/NetnsPair.h"
 
@@ -129,8 +130,18 @@ Figures measure(int peers, int seconds)
 
 int main(int argc, char **argv)
 {
+    BenchCommandLine line(
+        QStringLiteral("The program (offscreen) in one network namespace and N headless peers in another, "
+                       "joined by a veth pair. Once every peer is paired with the program, its CPU time is "
+                       "read over SECONDS and its resident memory at the end; for N = 1 and N = 50. Needs "
+                       "root (network namespaces)."),
+        QStringLiteral("0 after the figures are printed; a round that could not be set up says why on "
+                       "standard error and shows zeros."));
+    line.addPositional(
+        QStringLiteral("SECONDS"), QStringLiteral("seconds to measure, at least 5 (default 60)"));
+    line.parse(argc, argv);
+    const int seconds = int(line.positional(0, 60, 5, 24 * 3600));
     QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
     std::printf("idle cost of the program over %d s (CPU %% of one core, resident memory)\n", seconds);
     for (int peers : { 1, 50 }) {
         const Figures f = measure(peers, seconds);

@@ -10,6 +10,7 @@
 //
 //   bench_lan_discovery [--runs N] [--loopback]
 
+#include "bench/support/BenchCommandLine.h"
 #include "bench/support/BenchStats.h"
 #include "bench/support/ChildProcess.h"
 #include "lan/tethering/TetheringAppProfile.h"
@@ -231,8 +232,15 @@ int parent(int runs, bool forceLoopback)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QCommandLineParser cli;
-    cli.addHelpOption();
+    BenchCommandLine line(
+        QStringLiteral("Time from enabling a copy's LAN to its profile being listed by a copy already "
+                       "running, then from the dial to both copies listing each other with the newcomer's "
+                       "CPU over that time, over N runs. The copies are this program started again with "
+                       "--role; as root they sit in two network namespaces joined by a veth pair, otherwise "
+                       "they use loopback discovery."),
+        QStringLiteral("0 after the figures are printed; 1 when a copy could not be started or did not "
+                       "answer."));
+    QCommandLineParser &cli = line.parser;
     const QCommandLineOption roleOpt(
         QStringLiteral("role"), QStringLiteral("child role"), QStringLiteral("ROLE"));
     const QCommandLineOption dirOpt(
@@ -246,12 +254,14 @@ int main(int argc, char **argv)
     const QCommandLineOption loopbackOpt(
         QStringLiteral("loopback"), QStringLiteral("use loopback even as root"));
     cli.addOptions({ roleOpt, dirOpt, portOpt, textOpt, runsOpt, loopbackOpt });
-    cli.process(app);
+    line.parse(argc, argv);
     const QString role = cli.value(roleOpt);
-    const quint16 port = quint16(cli.value(portOpt).toUInt());
+    const quint16 port = quint16(line.number(portOpt, 0, 0, 65535));
     if (role == QLatin1String("listener"))
         return listener(cli.value(dirOpt), port, cli.isSet(loopbackOpt));
     if (role == QLatin1String("newcomer"))
         return newcomer(cli.value(dirOpt), port, cli.isSet(loopbackOpt), cli.value(textOpt));
-    return parent(cli.value(runsOpt).toInt(), cli.isSet(loopbackOpt));
+    if (!role.isEmpty())
+        line.usageError(QStringLiteral("--role is listener or newcomer, not \"%1\".").arg(role));
+    return parent(int(line.number(runsOpt, 5, 1, 1000)), cli.isSet(loopbackOpt));
 }

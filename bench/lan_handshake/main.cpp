@@ -8,6 +8,7 @@
 //
 //   bench_lan_handshake [--runs N] [--connections N]
 
+#include "bench/support/BenchCommandLine.h"
 #include "bench/support/BenchStats.h"
 #include "lan/tethering/Identity.h"
 #include "lan/tethering/TlsStream.h"
@@ -186,17 +187,22 @@ double ffdheCostMs()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QCommandLineParser cli;
-    cli.addHelpOption();
+    BenchCommandLine line(
+        QStringLiteral("CPU the accepting side spends on one stranger's TLS connection, by the key exchange "
+                       "the stranger asks for, over N runs of strangers on loopback; beside it what an "
+                       "8192-bit finite-field exchange would cost, measured with OpenSSL directly."),
+        QStringLiteral("0 when every figure met its floor; 2 when one did not; 1 when the run could not be "
+                       "set up."));
+    QCommandLineParser &cli = line.parser;
     const QCommandLineOption runsOpt(
         QStringLiteral("runs"), QStringLiteral("runs (default 5)"), QStringLiteral("N"), QStringLiteral("5"));
     const QCommandLineOption connectionsOpt(QStringLiteral("connections"),
         QStringLiteral("strangers per run and group (default 40)"), QStringLiteral("N"),
         QStringLiteral("40"));
     cli.addOptions({ runsOpt, connectionsOpt });
-    cli.process(app);
-    const int runs = qMax(1, cli.value(runsOpt).toInt());
-    const int connections = qMax(1, cli.value(connectionsOpt).toInt());
+    line.parse(argc, argv);
+    const int runs = int(line.number(runsOpt, 5, 1, 1000));
+    const int connections = int(line.number(connectionsOpt, 40, 1, 100000));
 
     QTemporaryDir work;
     Identity serverId, clientId;

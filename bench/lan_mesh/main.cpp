@@ -17,6 +17,7 @@
 //
 //   bench_lan_mesh [--copies 20,50,100] [--runs N] [--timeout S] [--verbose]
 
+#include "bench/support/BenchCommandLine.h"
 #include "bench/support/BenchStats.h"
 
 #include <QCommandLineParser>
@@ -483,9 +484,15 @@ int run(const QList<int> &sizes, int runs, int timeoutS, bool verbose)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QCommandLineParser cli;
-    cli.setApplicationDescription(QStringLiteral("Time for copies started together to all list each other"));
-    cli.addHelpOption();
+    BenchCommandLine line(
+        QStringLiteral(
+            "Time for N copies of the headless peer, each in a network namespace of its own on "
+            "one bridge and started together, until every copy lists every other, and the failed "
+            "pairings on the way; sizes with a target (50 copies within 10 s, 100 within 20 s) say "
+            "whether every run met it. Needs root; without it, says so and does nothing."),
+        QStringLiteral("0 after the figures are printed (also without root); 1 when the namespaces or the "
+                       "copies could not be set up; 130 when interrupted."));
+    QCommandLineParser &cli = line.parser;
     const QCommandLineOption copiesOpt(QStringLiteral("copies"),
         QStringLiteral("numbers of copies (default 20,50,100)"), QStringLiteral("N,M"),
         QStringLiteral("20,50,100"));
@@ -496,21 +503,17 @@ int main(int argc, char **argv)
         QStringLiteral("60"));
     const QCommandLineOption verboseOpt(QStringLiteral("verbose"), QStringLiteral("show the copies' logs"));
     cli.addOptions({ copiesOpt, runsOpt, timeoutOpt, verboseOpt });
-    cli.process(app);
+    line.parse(argc, argv);
     QList<int> sizes;
     for (const QString &s : cli.value(copiesOpt).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const int n = s.toInt();
-        if (n < 2 || n > kMaxCopies) {
-            std::fprintf(stderr, "bench_lan_mesh: --copies takes numbers from 2 to %d\n", kMaxCopies);
-            return 1;
-        }
+        if (n < 2 || n > kMaxCopies)
+            line.usageError(QStringLiteral("--copies takes numbers from 2 to %1.").arg(kMaxCopies));
         sizes << n;
     }
-    const int runs = cli.value(runsOpt).toInt();
-    const int timeoutS = cli.value(timeoutOpt).toInt();
-    if (sizes.isEmpty() || runs < 1 || timeoutS < 1) {
-        std::fprintf(stderr, "bench_lan_mesh: give --copies, --runs and --timeout as positive numbers\n");
-        return 1;
-    }
+    const int runs = int(line.number(runsOpt, 3, 1, 1000));
+    const int timeoutS = int(line.number(timeoutOpt, 60, 1, 24 * 3600));
+    if (sizes.isEmpty())
+        line.usageError(QStringLiteral("--copies takes numbers from 2 to %1.").arg(kMaxCopies));
     return run(sizes, runs, timeoutS, cli.isSet(verboseOpt));
 }

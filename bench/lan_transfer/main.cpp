@@ -22,6 +22,7 @@
 //   bench_lan_transfer [--size MiB] [--runs N] [--loopback] [--files-in DIR] [--malloc-default]
 
 #include "OpenSslFloor.h"
+#include "bench/support/BenchCommandLine.h"
 
 #include "bench/support/BenchStats.h"
 #include "bench/support/ChildProcess.h"
@@ -472,8 +473,14 @@ int parent(qint64 sizeMiB, int runs, bool forceLoopback, QString base, bool tuna
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QCommandLineParser cli;
-    cli.addHelpOption();
+    BenchCommandLine line(
+        QStringLiteral("1 GiB (--size) through the LAN layer and through a floor written on OpenSSL alone, "
+                       "N interleaved runs, with each side's memory, CPU time, calls into the kernel, minor "
+                       "page faults and the handshake time. Each side is this program started again with "
+                       "--role; as root they run in two network namespaces, otherwise on loopback."),
+        QStringLiteral("0 after the figures are printed; 1 when a side could not be started or a transfer "
+                       "failed."));
+    QCommandLineParser &cli = line.parser;
     const QCommandLineOption roleOpt(
         QStringLiteral("role"), QStringLiteral("child role"), QStringLiteral("ROLE"));
     const QCommandLineOption dirOpt(
@@ -500,12 +507,12 @@ int main(int argc, char **argv)
         QStringLiteral("run every side with glibc's default malloc thresholds"));
     cli.addOptions({ roleOpt, dirOpt, fileOpt, portOpt, hostOpt, connectOpt, sizeBytesOpt, sizeOpt, runsOpt,
         loopbackOpt, baseOpt, mallocOpt });
-    cli.process(app);
+    line.parse(argc, argv);
 
     const QString role = cli.value(roleOpt);
     if (role.isEmpty())
-        return parent(cli.value(sizeOpt).toLongLong(), cli.value(runsOpt).toInt(), cli.isSet(loopbackOpt),
-            cli.value(baseOpt), !cli.isSet(mallocOpt));
+        return parent(line.number(sizeOpt, 1024, 1, 1024 * 1024), int(line.number(runsOpt, 7, 1, 1000)),
+            cli.isSet(loopbackOpt), cli.value(baseOpt), !cli.isSet(mallocOpt));
 
     Options o;
     o.dir = cli.value(dirOpt);
@@ -523,5 +530,6 @@ int main(int argc, char **argv)
         return floorSide(o, true);
     if (role == QLatin1String("floor-send"))
         return floorSide(o, false);
-    return 1;
+    line.usageError(
+        QStringLiteral("--role is layer-recv, layer-send, floor-recv or floor-send, not \"%1\".").arg(role));
 }

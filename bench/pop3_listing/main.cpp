@@ -3,6 +3,7 @@
 // (TOP pipelined, each header parsed) and one TOP at a time, in the same run;
 // then the memory above idle while a 20 MB message is fetched to a file,
 // parsed and its attachment saved.
+#include "bench/support/BenchCommandLine.h"
 #include "bench/support/BenchStats.h"
 #include "bench/support/ProcessMemory.h"
 #include "mail/MimeMessage.h"
@@ -267,6 +268,14 @@ double listOnce(quint16 port, int depth)
 
 int main(int argc, char **argv)
 {
+    BenchCommandLine line(
+        QStringLiteral("The header listing of 1000 messages through a relay that holds every chunk 1.5 ms "
+                       "each way, as the program lists them (TOP pipelined, each header parsed) and one TOP "
+                       "at a time, in the same run; then the memory above idle while a 20 MB message is "
+                       "fetched to a file, parsed and its attachment saved. No options."),
+        QStringLiteral("0 after the figures are printed; a listing that failed shows as -1 ms and says why "
+                       "on standard error."));
+    line.parse(argc, argv);
     QCoreApplication app(argc, argv);
     QThread serverThread;
     Server *server = new Server;

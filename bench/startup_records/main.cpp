@@ -12,6 +12,7 @@
 // time per frame is printed.
 #include "app/ChatShareController.h"
 #include "app/ProgramWindows.h"
+#include "bench/support/BenchCommandLine.h"
 #include "bench/support/BenchStats.h"
 #include "common/DateTimeText.h"
 #include "common/Prompter.h"
@@ -152,9 +153,20 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchCommandLine line(
+        QStringLiteral("Start-up with full Favorites and History tables against an empty start: the main "
+                       "window is started RUNS times in each of two program folders (tables empty, and "
+                       "ROWS rows in Favorites and History), from construction to its first painted frame; "
+                       "prints the medians, their ratio and when the lists held every row, then the time "
+                       "per frame while the filled lists are scrolled from top to bottom."),
+        QStringLiteral("0 after the figures are printed; the program aborts when the tables cannot be "
+                       "filled."));
+    line.addPositional(QStringLiteral("ROWS"), QStringLiteral("rows in each filled table (default 100000)"));
+    line.addPositional(QStringLiteral("RUNS"), QStringLiteral("starts in each folder (default 5)"));
+    line.parse(argc, argv);
+    const int rows = int(line.positional(0, 100000, 1, 10000000));
+    const int runs = int(line.positional(1, 5, 1, 1000));
     QApplication app(argc, argv);
-    const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
-    const int runs = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 5;
 
     QTemporaryDir root;
     const QString empty = root.filePath(QStringLiteral("empty"));

@@ -15,6 +15,7 @@
 //
 //   bench_window_stall [--skip-lan]
 
+#include "bench/support/BenchCommandLine.h"
 #include "bench/support/BenchStats.h"
 #include "files/ThumbnailModel.h"
 #include "lan/tethering/TetheringAppProfile.h"
@@ -301,7 +302,17 @@ int main(int argc, char **argv)
         return sender(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
             quint16(QByteArray(argv[4]).toUInt()));
     }
-    const bool skipLan = argc > 1 && qstrcmp(argv[1], "--skip-lan") == 0;
+    BenchCommandLine line(
+        QStringLiteral("How long the window's event loop stalls while heavy work runs, beside the floor of "
+                       "50 ms: 1 GiB arriving through the LAN layer (needs root for a network namespace of "
+                       "its own), a 256 MiB zip unpacked and a 49 MPx picture decoded, each on the window's "
+                       "thread and off it."),
+        QStringLiteral("0 after the figures are printed; a load that could not run says why on standard "
+                       "error."));
+    const QCommandLineOption skipLanOpt(QStringLiteral("skip-lan"), QStringLiteral("leave out the LAN load"));
+    line.parser.addOption(skipLanOpt);
+    line.parse(argc, argv);
+    const bool skipLan = line.parser.isSet(skipLanOpt);
     // The LAN load runs in a network namespace of its own with only loopback up.
     if (!skipLan && qEnvironmentVariableIsEmpty(kInNamespace)) {
         if (::geteuid() == 0 && std::system("unshare -n true 2>/dev/null") == 0) {

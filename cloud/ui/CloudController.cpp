@@ -4,7 +4,7 @@
 #include "cloud/CloudLog.h"
 #include "cloud/CloudServices.h"
 #include "cloud/CloudTabState.h"
-#include "cloud/ui/AuthorizeWindow.h"
+#include "oauth/ui/AuthorizeWindow.h"
 #include "cloud/ui/CloudPage.h"
 #include "common/ui/ConnectGuarded.h"
 #include "data/AppState.h"

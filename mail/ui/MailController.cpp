@@ -12,6 +12,7 @@
 #include "mail/ui/ContactsWindow.h"
 #include "mail/ui/EMailPage.h"
 #include "mail/ui/MailSetupWindow.h"
+#include "oauth/ui/AuthorizeWindow.h"
 
 #include <QDesktopServices>
 #include <QNetworkAccessManager>
@@ -45,6 +46,7 @@ MailController::MailController(const AppState &settings, ProgramTables &tables, 
     m_gmail
         = std::make_unique<GMailReader>(m_settings, m_state, *m_reader, m_page, m_prompter, *m_gmailClient);
     m_gmail->openUrl = [](const QUrl &address) { QDesktopServices::openUrl(address); };
+    m_authorize = new AuthorizeWindow(&m_page);
     connect(&m_page, &EMailPage::statusChanged, this,
         [this](const QString &text) { m_shell.setStatusText(text); });
     m_page.bindModels(*m_reader);
@@ -126,11 +128,23 @@ void MailController::connectGMail()
                 Q_EMIT pictureOpened(opened.path);
         });
     connectGuarded(&m_page, &EMailPage::gmailRequested, &gmail, m_prompter, &GMailReader::switchToGMail);
+    // The sign-in window opens and closes from the event loop, never inside a network signal.
+    connect(
+        &gmail, &GMailReader::signInStarted, m_authorize,
+        [w = m_authorize.data()](const QUrl &address) { w->start(address, false); }, Qt::QueuedConnection);
+    connect(&gmail, &GMailReader::signInEnded, m_authorize, &AuthorizeWindow::finish, Qt::QueuedConnection);
+    connectGuarded(
+        m_authorize.data(), &AuthorizeWindow::windowClosed, &gmail, m_prompter, &GMailReader::cancelSignIn);
     // In GMail mode any change of the current row shows that message.
     connectGuarded(&m_page, &EMailPage::currentMessageChanged, &gmail, m_prompter, [this](int row) {
         if (m_state.useGmail)
             m_gmail->showMessage(row);
     });
+}
+
+AuthorizeWindow *MailController::authorizeWindow() const
+{
+    return m_authorize;
 }
 
 void MailController::bindWindows(MailSetupWindow &setup, ContactsWindow &contacts)

@@ -10,6 +10,7 @@
 #include <memory>
 
 struct AppState;
+class AuthorizeWindow;
 class Clock;
 class ContactsWindow;
 class EMailPage;
@@ -52,6 +53,7 @@ public:
     MailReader &reader() { return *m_reader; }
     MailComposer &composer() { return *m_composer; }
     GMailReader &gmail() { return *m_gmail; }
+    AuthorizeWindow *authorizeWindow() const;
 
 Q_SIGNALS:
     // An attachment was opened as a picture: the share panel shows it.
@@ -83,4 +85,5 @@ private:
     std::unique_ptr<GMailReader> m_gmail;
     QPointer<MailSetupWindow> m_setupWindow;
     QPointer<ContactsWindow> m_contactsWindow;
+    QPointer<AuthorizeWindow> m_authorize; // the page's child
 };

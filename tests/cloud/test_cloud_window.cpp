@@ -5,7 +5,7 @@
 #include "cloud/CloudBrowser.h"
 #include "cloud/CloudLog.h"
 #include "cloud/CloudTabState.h"
-#include "cloud/ui/AuthorizeWindow.h"
+#include "oauth/ui/AuthorizeWindow.h"
 #include "cloud/ui/CloudController.h"
 #include "cloud/ui/CloudPage.h"
 #include "files/ui/PhotoWindow.h"
@@ -209,7 +209,7 @@ private Q_SLOTS:
         QCOMPARE(r.main().cloudTab().authorizeWindow()->pastedAddressEdit->isVisibleTo(
                      r.main().cloudTab().authorizeWindow()),
             tag == 4);
-        r.main().cloudTab().authorizeWindow()->closeButton->click();
+        r.main().cloudTab().authorizeWindow()->cancelButton->click();
         QVERIFY(r.idleButtons());
         QVERIFY(!r.browserLogic().signedIn());
         QVERIFY(r.prompter().unexpected.isEmpty());

@@ -23,6 +23,7 @@ private Q_SLOTS:
     void tooDeep();
     void pages();
     void bodyOnlyThroughAttachmentId();
+    void tooLargeMessageTakesOnlyItsRow();
     void tokenFile();
 
 private:
@@ -259,6 +260,48 @@ void TestGMail::bodyOnlyThroughAttachmentId()
     });
     QTRY_VERIFY(done);
     QCOMPARE(data, QByteArray("gro\xdf und lang"));
+}
+
+void TestGMail::tooLargeMessageTakesOnlyItsRow()
+{
+    const QByteArray bulk(96 * 1024, 'x');
+    QJsonObject bigBody = textPart("text/plain", "");
+    bigBody.insert("body", QJsonObject { { "size", int(bulk.size()) }, { "attachmentId", "body1" } });
+    m_server.gmailInbox = {
+        StandIn::Mail { "m1", plain("First", "one"), {} },
+        StandIn::Mail { "m2", plain("Huge", bulk), {} },
+        StandIn::Mail {
+            "m3", multipart("multipart/mixed", { bigBody }, topHeaders("Huge body")), { { "body1", bulk } } },
+        StandIn::Mail { "m4", plain("Last", "four"), { { "a1", bulk } } },
+    };
+    GMailClient client(&m_network);
+    const QString file = m_dir.filePath(QStringLiteral("large.ini"));
+    writeTokens(file, m_server.grant(StandIn::Google));
+    client.configure(standInConfig(m_server, file));
+    client.loadTokens();
+    client.maxMessageBytes = 64 * 1024;
+
+    QString error;
+    const GMailClient::Page page = read(client, 10, QString(), &error);
+    QCOMPARE(error, QString());
+    QStringList subjects;
+    QList<bool> tooLarge;
+    for (const GMailMessage &m : page.messages) {
+        subjects << m.subject;
+        tooLarge << m.tooLarge;
+    }
+    const QString skipped = QStringLiteral("(not shown: larger than 64 kB)");
+    QCOMPARE(subjects, QStringList({ "First", skipped, skipped, "Last" }));
+    QCOMPARE(tooLarge, QList<bool>({ false, true, true, false }));
+    QCOMPARE(page.messages.at(1).id, QStringLiteral("m2"));
+    QVERIFY(page.messages.at(1).body.contains(QStringLiteral("Open it in GMail")));
+
+    // An attachment over the cap is refused on its own.
+    std::optional<Result<QByteArray>> data;
+    client.fetchAttachment("m4", "a1", this, [&](Result<QByteArray> d) { data = std::move(d); });
+    QTRY_VERIFY(data.has_value());
+    QVERIFY(!data->ok());
+    QVERIFY2(data->error().contains(QStringLiteral("larger than")), qPrintable(data->error()));
 }
 
 void TestGMail::tokenFile()

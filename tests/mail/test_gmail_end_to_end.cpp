@@ -7,6 +7,7 @@
 #include "mail/ui/EMailPage.h"
 #include "mail/ui/MailController.h"
 #include "oauth/TokenStore.h"
+#include "oauth/ui/AuthorizeWindow.h"
 #include "tests/cloud/CloudFixture.h"
 #include "tests/support/AppRun.h"
 #include "tests/support/Controls.h"
@@ -37,6 +38,8 @@ private Q_SLOTS:
     void replyGoesOutThroughSmtp();
     void forwardAndAddedFiles();
     void signInRefused();
+    void signInWindowEnds_data();
+    void signInWindowEnds();
     void serviceOutOfReach();
     void emptyInbox();
 
@@ -327,6 +330,65 @@ void TestGMailEndToEnd::signInRefused()
     QTRY_COMPARE(run.prompter.texts(QStringLiteral("error")).size(), 1);
     QCOMPARE(control<QTableView>(&run.main().mailTab().page(), "messageList")->model()->rowCount(), 0);
     QCOMPARE(browser.opened, 1);
+}
+
+// No browser opens: the Authorize window shows the address, and the sign-in ends on Cancel or when no
+// answer comes in time, freeing its port; the GMail button starts a new one.
+void TestGMailEndToEnd::signInWindowEnds_data()
+{
+    QTest::addColumn<bool>("byTimeout");
+    QTest::newRow("Cancel") << false;
+    QTest::newRow("no answer in time") << true;
+}
+
+void TestGMailEndToEnd::signInWindowEnds()
+{
+    QFETCH(bool, byTimeout);
+    AppRun run;
+    run.show();
+    GMailReader &gmail = run.main().mailTab().gmail();
+    int opened = 0;
+    gmail.openUrl = [&](const QUrl &) { ++opened; };
+    GMailConfig config = gmail.client().config();
+    config.oauth.signInTimeoutMs = byTimeout ? 1000 : 10 * 60 * 1000;
+    gmail.client().configure(config);
+    AuthorizeWindow *window = run.main().mailTab().authorizeWindow();
+    QSignalSpy signedIn(&gmail, &GMailReader::signInFinished);
+    control<QPushButton>(&run.main().mailTab().page(), "gmailButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 30000);
+    QCOMPARE(opened, 1);
+    const QUrl address = QUrl(window->addressEdit->text());
+    QCOMPARE(address.host(), m_server.authorizeUrl(StandIn::Google).host());
+    const QUrl redirect(
+        QUrlQuery(address).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+    QVERIFY(redirect.port() > 0);
+    QCOMPARE(run.main().statusText(), QStringLiteral("Signing in to GMail..."));
+
+    if (!byTimeout)
+        window->cancelButton->click();
+    QVERIFY(QTest::qWaitFor([&] { return !signedIn.isEmpty(); }, 30000));
+    QVERIFY(!signedIn.at(0).at(0).toBool());
+    QTRY_VERIFY(!window->isVisible());
+    if (byTimeout) {
+        QVERIFY2(run.main().statusText().contains(QStringLiteral("No answer came from the browser")),
+            qPrintable(run.main().statusText()));
+        QTRY_COMPARE(run.prompter.texts(QStringLiteral("error")).size(), 1);
+    } else {
+        QCOMPARE(run.main().statusText(), QStringLiteral("GMail sign-in cancelled. Press GMail to sign in."));
+        QVERIFY(run.prompter.asked.isEmpty());
+    }
+    QTcpServer port;
+    QVERIFY2(port.listen(QHostAddress::LocalHost, quint16(redirect.port())), qPrintable(port.errorString()));
+    port.close();
+
+    // Pressed again, a new sign-in starts and completes.
+    CloudFixture::Browser browser;
+    gmail.openUrl = [&](const QUrl &a) { browser.open(a); };
+    QSignalSpy listed(&gmail, &GMailReader::listingFinished);
+    control<QPushButton>(&run.main().mailTab().page(), "gmailButton")->click();
+    QVERIFY(QTest::qWaitFor([&] { return !listed.isEmpty(); }, 30000));
+    QVERIFY(listed.at(0).at(0).toBool());
+    QTRY_VERIFY(!window->isVisible());
 }
 
 void TestGMailEndToEnd::serviceOutOfReach()

@@ -3,14 +3,18 @@
 #include "oauth/ApiClient.h"
 #include "oauth/OAuthClient.h"
 #include "oauth/OAuthSession.h"
+#include "oauth/RedirectRule.h"
 #include "oauth/TokenStore.h"
+#include "tests/oauth/RecordingListener.h"
 #include "tests/oauth/SignInBrowser.h"
+#include "tests/support/Waiting.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sys/stat.h>
@@ -112,6 +116,44 @@ private Q_SLOTS:
         QTRY_COMPARE(failed.count(), 1);
         m_server.approve = true;
         QVERIFY(failed.at(0).at(0).toString().contains(QStringLiteral("access_denied")));
+    }
+
+    // A sign-in given up, or left without an answer, ends: its port is free again and a late answer
+    // completes nothing.
+    void signInEnds_data()
+    {
+        QTest::addColumn<bool>("byTimeout");
+        QTest::newRow("out of time") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void signInEnds()
+    {
+        QFETCH(bool, byTimeout);
+        OAuthConfig c = googleConfig();
+        c.signInTimeoutMs = byTimeout ? 300 : 10 * 60 * 1000;
+        OAuthClient client(&m_network);
+        client.setConfig(c);
+        QSignalSpy granted(&client, &OAuthClient::granted);
+        QSignalSpy failed(&client, &OAuthClient::failed);
+        const QUrl address = client.startAuthorization().valueOr(QUrl());
+        const QUrl redirect = client.redirectUri();
+        QVERIFY(redirect.port() > 0);
+        if (byTimeout) {
+            QVERIFY(failed.wait(10000));
+            QCOMPARE(failed.at(0).at(0).toString(), OAuthClient::timedOutText(300));
+        } else {
+            client.cancel();
+        }
+        QVERIFY(!client.isWaiting());
+        QTcpServer again;
+        QVERIFY2(
+            again.listen(QHostAddress::LocalHost, quint16(redirect.port())), qPrintable(again.errorString()));
+        again.close();
+        // The browser's answer now finds nobody to take it.
+        SignInBrowser browser;
+        browser.open(address);
+        const int failures = byTimeout ? 1 : 0;
+        QVERIFY(nothingHappensWithin(1000, [&] { return granted.count() > 0 || failed.count() > failures; }));
     }
 
     void pastedAddressCompletesSignIn()
@@ -223,6 +265,121 @@ private Q_SLOTS:
         if (!message.isEmpty())
             QVERIFY2(answer->error().contains(message), qPrintable(answer->error()));
         f = StandIn::Faults();
+    }
+
+    void redirectSteps_data()
+    {
+        QTest::addColumn<QUrl>("from");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("location");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("to"); // empty: not followed
+        QTest::addColumn<bool>("keepsToken");
+        QTest::addColumn<bool>("keepsMethod");
+        const QUrl api(QStringLiteral("https://api.example.com/v1/files/1"));
+        QTest::newRow("same origin, relative") << api << 302 << QByteArray("/v1/files/2") << QByteArray("GET")
+                                               << "https://api.example.com/v1/files/2" << true << true;
+        QTest::newRow("same origin, default port written")
+            << api << 301 << QByteArray("https://API.example.com:443/x") << QByteArray("GET")
+            << "https://API.example.com:443/x" << true << true;
+        QTest::newRow("other host") << api << 302 << QByteArray("https://dl.example.net/blob")
+                                    << QByteArray("GET") << "https://dl.example.net/blob" << false << true;
+        QTest::newRow("other port") << api << 307 << QByteArray("https://api.example.com:8443/v1")
+                                    << QByteArray("PUT") << "https://api.example.com:8443/v1" << false
+                                    << true;
+        QTest::newRow("loopback by another name")
+            << QUrl(QStringLiteral("http://127.0.0.1:8080/a")) << 302 << QByteArray("http://[::1]:8080/a")
+            << QByteArray("GET") << "http://[::1]:8080/a" << false << true;
+        QTest::newRow("303 after a POST goes on with GET")
+            << api << 303 << QByteArray("/done") << QByteArray("POST") << "https://api.example.com/done"
+            << true << false;
+        QTest::newRow("https to http") << api << 302 << QByteArray("http://api.example.com/v1/files/1")
+                                       << QByteArray("GET") << QString() << false << false;
+        QTest::newRow("no Location") << api << 302 << QByteArray() << QByteArray("GET") << QString() << false
+                                     << false;
+        QTest::newRow("another scheme") << api << 302 << QByteArray("file:///etc/passwd") << QByteArray("GET")
+                                        << QString() << false << false;
+    }
+    void redirectSteps()
+    {
+        QFETCH(QUrl, from);
+        QFETCH(int, status);
+        QFETCH(QByteArray, location);
+        QFETCH(QByteArray, method);
+        QFETCH(QString, to);
+        QFETCH(bool, keepsToken);
+        QFETCH(bool, keepsMethod);
+        const Result<RedirectStep> step = redirectStep(from, status, location, method, QStringLiteral("Box"));
+        QCOMPARE(step.ok(), !to.isEmpty());
+        if (!step) {
+            QVERIFY(step.error().startsWith(QStringLiteral("Box redirected")));
+            return;
+        }
+        QCOMPARE(step->to, QUrl(to));
+        QCOMPARE(step->keepsToken, keepsToken);
+        QCOMPARE(step->keepsMethod, keepsMethod);
+    }
+
+    // The service sends a call elsewhere: the token goes to its own origin only, wherever the call ends.
+    void tokenStaysWithItsOrigin_data()
+    {
+        QTest::addColumn<QString>("target"); // "same", or the listener's address
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<bool>("downloadFlag");
+        QTest::newRow("same origin keeps the token") << "same" << 302 << QByteArray("GET") << false;
+        QTest::newRow("another port") << "127.0.0.1" << 302 << QByteArray("GET") << false;
+        QTest::newRow("another host") << "::1" << 302 << QByteArray("GET") << false;
+        QTest::newRow("307 keeps the upload, not the token")
+            << "127.0.0.1" << 307 << QByteArray("PUT") << false;
+        QTest::newRow("a download drops it everywhere") << "127.0.0.1" << 302 << QByteArray("GET") << true;
+    }
+    void tokenStaysWithItsOrigin()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, status);
+        QFETCH(QByteArray, method);
+        QFETCH(bool, downloadFlag);
+        OAuthSession session(&m_network);
+        session.client().setConfig(googleConfig());
+        session.store().setPath(m_dir.filePath(QStringLiteral("redirect.ini")));
+        const StandIn::Grant g = m_server.grant(StandIn::Google);
+        session.setTokens({ g.access, g.refresh, {}, {}, {} });
+        ApiClient api(&m_network, &session, QStringLiteral("Google Drive"), {});
+
+        RecordingListener listener;
+        const QUrl about(m_server.apiUrl(StandIn::Google).toString() + QStringLiteral("/about"));
+        QUrl to = about;
+        if (target != QLatin1String("same")) {
+            if (!listener.start(QHostAddress(target)))
+                QSKIP("No loopback listener on this address here.");
+            to = listener.address(QStringLiteral("/landed"));
+        }
+        const QString moved = about.path() + QStringLiteral("-moved");
+        m_server.redirects.insert(moved, { to, status });
+        ApiRequest r;
+        r.method = method;
+        r.url = about;
+        r.url.setPath(moved);
+        r.body = method == "PUT" ? QByteArray("file bytes") : QByteArray();
+        r.followRedirectsWithoutToken = downloadFlag;
+        std::optional<Result<ApiResponse>> answer;
+        const int seenBefore = int(m_server.seen.size());
+        api.send(r, this, [&answer](Result<ApiResponse> a) { answer = std::move(a); });
+        QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 10000);
+        m_server.redirects.clear();
+        QVERIFY2(answer->ok(), qPrintable(answer->error()));
+        QVERIFY(m_server.seen.at(seenBefore).hadAuthorization); // the first call carried it
+        if (target == QLatin1String("same")) {
+            QCOMPARE(m_server.seen.last().path, about.path());
+            QVERIFY(m_server.seen.last().hadAuthorization);
+            return;
+        }
+        QCOMPARE(listener.requests.size(), 1);
+        QCOMPARE(listener.requests.first().method, method);
+        QCOMPARE(listener.requests.first().path, QStringLiteral("/landed"));
+        QVERIFY(!listener.requests.first().hadAuthorization);
+        QCOMPARE(listener.requests.first().body, r.body);
     }
 
     void oneRefreshServesEveryWaitingCall()

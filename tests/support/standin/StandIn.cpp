@@ -304,7 +304,11 @@ bool StandIn::handleRequest(const QHttpServerRequest &request, QTcpSocket *socke
     seen.append({ method, path, !headerOf(request, "Authorization").isEmpty() });
     Reply reply;
     int delay = 0;
-    if (path == QLatin1String("/control/grant")) {
+    if (redirects.contains(path)) {
+        const Redirect &to = redirects.value(path);
+        reply.status = to.status;
+        reply.headers.push_back({ "Location", to.to.toEncoded() });
+    } else if (path == QLatin1String("/control/grant")) {
         // Tokens for a program in another process (the benchmark), as a finished sign-in would give.
         const int s = queryOf(request).value(QStringLiteral("service")).toInt();
         if (s >= 0 && s < ServiceCount) {

@@ -106,6 +106,13 @@ public:
 
     Faults faults[ServiceCount];
     QList<Seen> seen;
+    // Requests for these paths answer with a redirect to the address (302 unless a status is given).
+    struct Redirect
+    {
+        QUrl to;
+        int status = 302;
+    };
+    QHash<QString, Redirect> redirects;
 
     // Tokens handed out directly, as a finished sign-in would have.
     struct Grant

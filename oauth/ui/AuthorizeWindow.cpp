@@ -1,4 +1,4 @@
-#include "cloud/ui/AuthorizeWindow.h"
+#include "oauth/ui/AuthorizeWindow.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -14,7 +14,9 @@ AuthorizeWindow::AuthorizeWindow(QWidget *parent)
     auto *v = new QVBoxLayout(this);
     promptLabel
         = new QLabel(QStringLiteral("Sign in to the service in your web browser, which Tovalen has opened. "
-                                    "This window closes by itself when the sign-in is complete.\n\n"
+                                    "This window closes by itself when the sign-in is complete; Cancel "
+                                    "stops it, and it stops by itself after a few minutes without an answer."
+                                    "\n\n"
                                     "If no browser opened, open this address in one:"),
             this);
     promptLabel->setObjectName(QStringLiteral("promptLabel"));
@@ -35,8 +37,8 @@ AuthorizeWindow::AuthorizeWindow(QWidget *parent)
     useAddressButton->setObjectName(QStringLiteral("useAddressButton"));
     pasteResultLabel = new QLabel(this);
     pasteResultLabel->setObjectName(QStringLiteral("pasteResultLabel"));
-    closeButton = new QPushButton(QStringLiteral("Close"), this);
-    closeButton->setObjectName(QStringLiteral("closeButton"));
+    cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
     v->addWidget(promptLabel);
     v->addWidget(addressEdit);
     v->addSpacing(12);
@@ -49,9 +51,9 @@ AuthorizeWindow::AuthorizeWindow(QWidget *parent)
     v->addStretch(1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(closeButton);
+    buttons->addWidget(cancelButton);
     v->addLayout(buttons);
-    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(useAddressButton, &QPushButton::clicked, this,
         [this] { Q_EMIT addressPasted(pastedAddressEdit->text()); });
 }
@@ -90,7 +92,7 @@ void AuthorizeWindow::done(int r)
 
 void AuthorizeWindow::closeEvent(QCloseEvent *event)
 {
-    // The title bar's close counts as "Close".
+    // The title bar's close counts as "Cancel".
     event->ignore();
     reject();
 }

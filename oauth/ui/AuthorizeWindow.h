@@ -7,7 +7,7 @@
 
 // The sign-in window: the sign-in goes on in the system browser; this window
 // says so, shows the address to open by hand, and closes by itself when the
-// answer arrives. "Close" gives up the sign-in.
+// answer arrives or the sign-in ends. "Cancel" gives up the sign-in.
 class AuthorizeWindow : public QDialog
 {
     Q_OBJECT
@@ -29,10 +29,11 @@ public:
     QLineEdit *pastedAddressEdit;
     QPushButton *useAddressButton;
     QLabel *pasteResultLabel;
-    QPushButton *closeButton;
+    QPushButton *cancelButton;
 
 Q_SIGNALS:
-    // The window closed, whatever the outcome.
+    // The window closed, whatever the outcome: after finish() the sign-in is over already, otherwise
+    // the user gave it up.
     void windowClosed();
     // "Use Address": the address pasted as the browser's final one.
     void addressPasted(const QString &address);
