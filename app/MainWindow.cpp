@@ -2,6 +2,7 @@
 
 #include "app/ChatSharePage.h"
 #include "app/DesktopIntegration.h"
+#include "app/LanPasswordStore.h"
 #include "cloud/ui/CloudController.h"
 #include "cloud/ui/CloudPage.h"
 #include "common/DateTimeText.h"
@@ -17,6 +18,7 @@
 #include "mail/ui/EMailPage.h"
 #include "mail/ui/MailController.h"
 #include "options/ui/OptionsWindow.h"
+#include "secrets/SecretStore.h"
 #include "styles/Styles.h"
 #include "styles/ui/StyleApply.h"
 
@@ -29,7 +31,6 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabBar>
-#include <QTemporaryDir>
 #include <QWindow>
 
 MainWindow::MainWindow(
@@ -119,6 +120,8 @@ MainWindow::~MainWindow()
     // before the chat tab whose file-type catalogue it reads.
     m_mail.reset();
     m_cloud.reset();
+    m_lanPasswords.reset();
+    m_secrets.reset();
     m_records.reset();
     m_tables.closeAll();
 }
@@ -186,6 +189,10 @@ void MainWindow::startUp()
     applyMessageColor();
     createWorkingFolders(m_state);
     makeSettingsFilePrivate(m_state);
+    m_secrets = std::make_unique<SecretStore>(m_state.rootPath);
+    connect(m_secrets.get(), &SecretStore::fallbackNotice, this, &MainWindow::setStatusText);
+    m_lanPasswords = std::make_unique<LanPasswordStore>(m_state.rootPath, m_state.sendFilePath, *m_secrets);
+    m_mail->setSecrets(*m_secrets);
     m_chatShare->buildFileTypeTables();
 
     m_tables.openUsersTable(m_state);
@@ -206,6 +213,30 @@ void MainWindow::startUp()
     m_tables.openAddressTable(m_state);
     m_cloud->configure();
     setupLan();
+    loadSecrets();
+}
+
+void MainWindow::loadSecrets()
+{
+    QStringList keys { LanPasswordStore::kKey };
+    if (m_tables.mailAccounts.isOpen())
+        keys += MailPasswords::keysToLoad(m_tables.mailAccounts.rows());
+    m_secrets->load(keys, this, [this] { onSecretsLoaded(); });
+}
+
+void MainWindow::onSecretsLoaded()
+{
+    m_secretsLoaded = true;
+    lanPasswordChanged(m_lanPasswords->current());
+    m_lanPasswords->moveToKeyring(this, [this](const Status &moved) {
+        if (!moved)
+            setStatusText(moved.error());
+    });
+    m_mail->secretsLoaded();
+    if (m_joinWhenLoaded) {
+        m_joinWhenLoaded = false;
+        m_chatShare->joinLan();
+    }
 }
 
 void MainWindow::applyMessageColor()
@@ -231,7 +262,11 @@ void MainWindow::onFirstShow()
 {
     const int n = m_drawIdentityNumber();
     setWindowTitle(fixIdentity(m_state, n));
-    m_chatShare->joinLan();
+    // A LAN password kept in the keyring must be in use before any peer can pair.
+    if (m_secretsLoaded || !m_secrets->keyringInUse())
+        m_chatShare->joinLan();
+    else
+        m_joinWhenLoaded = true;
     applyStyle(m_state.styleIndex);
     applyGridColor();
     tabs->setCurrentIndex(ChatShareTab);
@@ -326,36 +361,22 @@ void MainWindow::setStatusText(const QString &text)
 
 bool MainWindow::lanPasswordIsDefault() const
 {
-    // The built-in default is what the LAN settings reader gives where no Tovalen.ini exists.
-    QTemporaryDir none;
-    return lanSettingsFromIni(m_state.rootPath, m_state.sendFilePath).password
-        == lanSettingsFromIni(none.path(), none.path()).password;
+    return m_lanPasswords->isDefault();
 }
 
 void MainWindow::storeLanPassword(const QString &password)
 {
-    const QString path = m_state.rootPath + QStringLiteral("/Tovalen.ini");
-    const QString failed = QStringLiteral("Cannot store the LAN password in \"%1\".").arg(path);
-    // The file holds a secret: it is made for its owner's eyes before anything goes in.
-    if (!QFileInfo::exists(path)) {
-        QFile made(path);
-        if (!made.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            throw FileError(failed + QLatin1Char(' ') + made.errorString());
+    // Without a keyring the file takes it at once; a failure is thrown to the Options window.
+    if (!m_secrets->keyringInUse()) {
+        m_lanPasswords->store(password, this, [](const Status &) {});
+        lanPasswordChanged(password);
+        return;
     }
-    if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw FileError(failed);
-    {
-        QSettings ini(path, QSettings::IniFormat);
-        ini.setValue(QStringLiteral("LAN/ManagerPassword"), password);
-        ini.sync();
-        if (ini.status() != QSettings::NoError)
-            throw FileError(failed);
-    }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    // Read back the way the LAN side reads it: only a password that took is announced.
-    if (lanSettingsFromIni(m_state.rootPath, m_state.sendFilePath).password != password)
-        throw FileError(failed);
     lanPasswordChanged(password);
+    m_lanPasswords->store(password, this, [this](const Status &stored) {
+        if (!stored)
+            setStatusText(stored.error());
+    });
 }
 
 void MainWindow::onHelpClicked()

@@ -19,8 +19,10 @@ bool enterProgramFolder(const QString &folder, QString *why)
     }
     // The folder holds the tables, the settings and files kept for the owner: nobody else may look in,
     // however wide the folder above it is.
-    if (!QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
-        qWarning("The program folder %s could not be made private.", qPrintable(QDir::toNativeSeparators(folder)));
+    if (!QFile::setPermissions(
+            folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        qWarning(
+            "The program folder %s could not be made private.", qPrintable(QDir::toNativeSeparators(folder)));
     if (!QDir::setCurrent(folder)) {
         *why = QStringLiteral("The program folder %1 could not be entered.")
                    .arg(QDir::toNativeSeparators(folder));

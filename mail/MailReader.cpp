@@ -4,10 +4,10 @@
 #include "data/AppState.h"
 #include "data/Table.h"
 #include "mail/MailError.h"
+#include "mail/MailPasswords.h"
 #include "mail/MailTabState.h"
 #include "mail/MailTls.h"
 #include "mail/MailView.h"
-#include "mail/MailPasswords.h"
 #include "mail/ZipFiles.h"
 
 #include <QDir>

@@ -1,6 +1,7 @@
 #include "secrets/SecretStore.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 #include <memory>
 #include <qt6keychain/keychain.h>
@@ -14,9 +15,11 @@ bool isMissingKeyring(QKeychain::Error error)
         || error == QKeychain::OtherError;
 }
 
-template <typename JobType> JobType *makeJob(const QString &service, const QString &key, QObject *parent)
+template <typename JobType> JobType *makeJob(const QString &service, const QString &key)
 {
-    auto *job = new JobType(service, parent);
+    // No parent: with the Secret Service backend a job freed while its request is out is called back after
+    // it is gone. A job always finishes, and deletes itself then.
+    auto *job = new JobType(service, nullptr);
     job->setAutoDelete(true);
     // Never QtKeychain's own plain-text file: the callers keep their owner-only files instead.
     job->setInsecureFallback(false);
@@ -26,10 +29,26 @@ template <typename JobType> JobType *makeJob(const QString &service, const QStri
 
 } // namespace
 
+namespace {
+
+// Without a session bus no keyring can answer; asking would only wait for the error.
+bool sessionBusReachable()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+
+} // namespace
+
 SecretStore::SecretStore(const QString &programFolder, QObject *parent)
     : QObject(parent)
     , m_service(QStringLiteral("Tovalen ") + QDir(programFolder).absolutePath())
-{ }
+{
+    if (!sessionBusReachable())
+        m_state = State::Missing;
+}
 
 void SecretStore::markMissing(const QString &why)
 {
@@ -54,13 +73,15 @@ void SecretStore::load(const QStringList &keys, QObject *context, std::function<
         if (--*pending == 0 && done)
             QTimer::singleShot(0, context, done);
     };
+    if (m_state == State::Missing)
+        QTimer::singleShot(0, this, [this] { noticeOnce(kNoKeyringNotice); });
     if (keys.isEmpty() || m_state == State::Missing) {
         if (done)
             QTimer::singleShot(0, context, done);
         return;
     }
     for (const QString &key : keys) {
-        auto *job = makeJob<QKeychain::ReadPasswordJob>(m_service, key, this);
+        auto *job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
         connect(job, &QKeychain::Job::finished, this, [this, key, finishOne](QKeychain::Job *j) {
             const QKeychain::Error error = j->error();
             if (error == QKeychain::NoError) {
@@ -95,7 +116,7 @@ void SecretStore::write(
         QTimer::singleShot(0, context, [done] { done(Failure { kNoKeyringNotice }); });
         return;
     }
-    auto *job = makeJob<QKeychain::WritePasswordJob>(m_service, key, this);
+    auto *job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
     job->setTextData(secret);
     connect(job, &QKeychain::Job::finished, this, [this, key, secret, context, done](QKeychain::Job *j) {
         Status result;
@@ -105,8 +126,9 @@ void SecretStore::write(
         } else {
             if (isMissingKeyring(j->error()))
                 markMissing(j->errorString());
-            result = Failure { QStringLiteral("The keyring did not take the secret (%1): it stays in its file.")
-                                   .arg(j->errorString()) };
+            result
+                = Failure { QStringLiteral("The keyring did not take the secret (%1): it stays in its file.")
+                                .arg(j->errorString()) };
         }
         QTimer::singleShot(0, context, [done, result] { done(result); });
     });
@@ -121,11 +143,13 @@ void SecretStore::remove(const QString &key, QObject *context, std::function<voi
             QTimer::singleShot(0, context, [done] { done({}); });
         return;
     }
-    auto *job = makeJob<QKeychain::DeletePasswordJob>(m_service, key, this);
+    auto *job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
     connect(job, &QKeychain::Job::finished, this, [context, done](QKeychain::Job *j) {
         Status result;
         if (j->error() != QKeychain::NoError && j->error() != QKeychain::EntryNotFound)
-            result = Failure { QStringLiteral("The keyring did not remove the secret: %1").arg(j->errorString()) };
+            result = Failure {
+                QStringLiteral("The keyring did not remove the secret: %1").arg(j->errorString())
+            };
         if (done)
             QTimer::singleShot(0, context, [done, result] { done(result); });
     });

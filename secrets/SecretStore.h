@@ -57,5 +57,6 @@ private:
 };
 
 // The text of the once-per-run notice when no keyring answers.
-inline const QString kNoKeyringNotice = QStringLiteral(
-    "No desktop keyring answered: passwords and tokens stay in files in the program folder that only you can read.");
+inline const QString kNoKeyringNotice
+    = QStringLiteral("No desktop keyring answered: passwords and tokens stay in files in the program folder "
+                     "that only you can read.");

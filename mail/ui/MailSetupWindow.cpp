@@ -3,8 +3,8 @@
 #include "common/Shell.h"
 #include "common/ui/ConnectGuarded.h"
 #include "data/AppState.h"
-#include "mail/MailTabState.h"
 #include "mail/MailPasswords.h"
+#include "mail/MailTabState.h"
 #include "mail/PasswordScrambler.h"
 
 #include <QDesktopServices>
