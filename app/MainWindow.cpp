@@ -3,6 +3,7 @@
 #include "app/ChatSharePage.h"
 #include "app/DesktopIntegration.h"
 #include "app/LanPasswordStore.h"
+#include "cloud/CloudServices.h"
 #include "cloud/ui/CloudController.h"
 #include "cloud/ui/CloudPage.h"
 #include "common/DateTimeText.h"
@@ -17,6 +18,7 @@
 #include "lan/TetheringLan.h"
 #include "mail/ui/EMailPage.h"
 #include "mail/ui/MailController.h"
+#include "oauth/TokenStore.h"
 #include "options/ui/OptionsWindow.h"
 #include "secrets/SecretStore.h"
 #include "styles/Styles.h"
@@ -121,6 +123,8 @@ MainWindow::~MainWindow()
     m_mail.reset();
     m_cloud.reset();
     m_lanPasswords.reset();
+    if (TokenStore::secrets() == m_secrets.get())
+        TokenStore::setSecrets(nullptr);
     m_secrets.reset();
     m_records.reset();
     m_tables.closeAll();
@@ -193,6 +197,7 @@ void MainWindow::startUp()
     connect(m_secrets.get(), &SecretStore::fallbackNotice, this, &MainWindow::setStatusText);
     m_lanPasswords = std::make_unique<LanPasswordStore>(m_state.rootPath, m_state.sendFilePath, *m_secrets);
     m_mail->setSecrets(*m_secrets);
+    TokenStore::setSecrets(m_secrets.get());
     m_chatShare->buildFileTypeTables();
 
     m_tables.openUsersTable(m_state);
@@ -216,9 +221,20 @@ void MainWindow::startUp()
     loadSecrets();
 }
 
+QList<TokenStore> MainWindow::tokenFiles() const
+{
+    const QString folder = m_state.rootPath + m_state.pathDelimiter;
+    QList<TokenStore> files { TokenStore(folder + QStringLiteral("google.ini"), TokenStore::Layout::Mail) };
+    for (int tag = CloudServices::Box; tag <= CloudServices::OneDrive; ++tag)
+        files << TokenStore(folder + CloudServices::tokenFileName(tag));
+    return files;
+}
+
 void MainWindow::loadSecrets()
 {
     QStringList keys { LanPasswordStore::kKey };
+    for (const TokenStore &file : tokenFiles())
+        keys << file.secretKey();
     if (m_tables.mailAccounts.isOpen())
         keys += MailPasswords::keysToLoad(m_tables.mailAccounts.rows());
     m_secrets->load(keys, this, [this] { onSecretsLoaded(); });
@@ -233,6 +249,8 @@ void MainWindow::onSecretsLoaded()
             setStatusText(moved.error());
     });
     m_mail->secretsLoaded();
+    for (const TokenStore &file : tokenFiles())
+        file.moveToKeyring();
     if (m_joinWhenLoaded) {
         m_joinWhenLoaded = false;
         m_chatShare->joinLan();

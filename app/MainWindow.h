@@ -29,6 +29,7 @@ class CloudController;
 class DesktopIntegration;
 class LanPasswordStore;
 class SecretStore;
+class TokenStore;
 namespace Catalogue {
 struct Account;
 }
@@ -122,6 +123,8 @@ private:
 
     // Reads the secrets the LAN and the accounts need from the keyring; the LAN joins once they are in.
     void loadSecrets();
+    // The sign-in token files: GMail's, then the cloud services'.
+    QList<TokenStore> tokenFiles() const;
     void onSecretsLoaded();
 
     // The EMail and Cloud tabs: their controllers, and what they ask of the rest of the program.

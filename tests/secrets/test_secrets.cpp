@@ -6,11 +6,13 @@
 #include "mail/ui/EMailPage.h"
 #include "mail/ui/MailController.h"
 #include "mail/ui/MailSetupWindow.h"
+#include "oauth/TokenStore.h"
 #include "secrets/SecretStore.h"
 #include "tests/support/AppRun.h"
 #include "tests/support/Controls.h"
 #include "tests/support/TempProgramFolder.h"
 
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
@@ -29,12 +31,16 @@ private Q_SLOTS:
     void mailPasswordsMoveAndStayUsable();
     void savedPasswordLeavesTheTable();
     void lanPasswordKeptAndMoved();
+    void tokensKeptAndCleared_data();
+    void tokensKeptAndCleared();
     void filesAreOwnerOnly_data();
     void filesAreOwnerOnly();
 
 private:
     std::unique_ptr<TempProgramFolder> m_folder;
 };
+
+Q_DECLARE_METATYPE(TokenStore::Layout)
 
 namespace {
 
@@ -290,6 +296,52 @@ void TestSecrets::lanPasswordKeptAndMoved()
     secrets.load({ LanPasswordStore::kKey }, this, [&] { loaded = true; });
     QTRY_VERIFY_WITH_TIMEOUT(loaded, kKeyringWait);
     QCOMPARE(lan.current(), QStringLiteral("changed"));
+}
+
+void TestSecrets::tokensKeptAndCleared_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<TokenStore::Layout>("layout");
+    QTest::newRow("cloud") << QStringLiteral("dropbox.ini") << TokenStore::Layout::Cloud;
+    QTest::newRow("gmail") << QStringLiteral("google.ini") << TokenStore::Layout::Mail;
+}
+
+void TestSecrets::tokensKeptAndCleared()
+{
+    QFETCH(QString, file);
+    QFETCH(TokenStore::Layout, layout);
+    const QString path = m_folder->file(file);
+    const auto fileText = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    SecretStore secrets(m_folder->path());
+    TokenStore::setSecrets(&secrets);
+    const auto restore = qScopeGuard([] { TokenStore::setSecrets(nullptr); });
+    TokenStore store(path, layout);
+    bool loaded = false;
+    secrets.load({ store.secretKey() }, this, [&] { loaded = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(loaded, kKeyringWait);
+    OAuthTokens tokens;
+    tokens.accessToken = QStringLiteral("access-123");
+    tokens.refreshToken = QStringLiteral("refresh-456");
+    store.save(tokens);
+    QCOMPARE(QFile::permissions(path) & kOthers, QFileDevice::Permissions());
+    if (withKeyring()) {
+        QTRY_VERIFY_WITH_TIMEOUT(!fileText().contains("refresh-456"), kKeyringWait);
+        QVERIFY(
+            keyringValue(m_folder->path(), store.secretKey()).value_or(QString()).contains("refresh-456"));
+    } else {
+        QVERIFY(fileText().contains("refresh-456"));
+    }
+    QCOMPARE(store.load().refreshToken, QStringLiteral("refresh-456"));
+    // Clearing the tokens clears them wherever they were kept.
+    store.save({});
+    QVERIFY(!fileText().contains("refresh-456"));
+    if (withKeyring())
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !keyringValue(m_folder->path(), store.secretKey()).has_value(), kKeyringWait);
+    QVERIFY(store.load().isEmpty());
 }
 
 void TestSecrets::filesAreOwnerOnly_data()
