@@ -2,7 +2,7 @@
 
 #include "app/ChatSharePage.h"
 #include "app/DesktopIntegration.h"
-#include "app/LanPasswordStore.h"
+#include "lan/LanPasswordStore.h"
 #include "cloud/CloudServices.h"
 #include "cloud/ui/CloudController.h"
 #include "cloud/ui/CloudPage.h"

@@ -1,4 +1,4 @@
-#include "app/LanPasswordStore.h"
+#include "lan/LanPasswordStore.h"
 #include "data/ProgramFolder.h"
 #include "data/TableLayout.h"
 #include "mail/MailReader.h"

@@ -1,4 +1,4 @@
-#include "app/LanPasswordStore.h"
+#include "lan/LanPasswordStore.h"
 
 #include "common/Errors.h"
 #include "lan/TetheringLan.h"
