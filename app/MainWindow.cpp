@@ -2,7 +2,6 @@
 
 #include "app/ChatSharePage.h"
 #include "app/DesktopIntegration.h"
-#include "lan/LanPasswordStore.h"
 #include "cloud/CloudServices.h"
 #include "cloud/ui/CloudController.h"
 #include "cloud/ui/CloudPage.h"
@@ -14,6 +13,7 @@
 #include "files/ui/ListTabPages.h"
 #include "files/ui/RecordsController.h"
 #include "help/ui/HelpWindow.h"
+#include "lan/LanPasswordStore.h"
 #include "lan/MessageCatalogue.h"
 #include "lan/TetheringLan.h"
 #include "mail/ui/EMailPage.h"
@@ -243,7 +243,10 @@ void MainWindow::loadSecrets()
 void MainWindow::onSecretsLoaded()
 {
     m_secretsLoaded = true;
-    lanPasswordChanged(m_lanPasswords->current());
+    // The LAN was made with Tovalen.ini's password (or the default): the keyring's replaces it.
+    if (const QString kept = m_lanPasswords->current();
+        kept != lanSettingsFromIni(m_state.rootPath, m_state.sendFilePath).password)
+        lanPasswordChanged(kept);
     m_lanPasswords->moveToKeyring(this, [this](const Status &moved) {
         if (!moved)
             setStatusText(moved.error());
