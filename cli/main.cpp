@@ -13,8 +13,8 @@
 #include "secrets/SecretStore.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSocketNotifier>

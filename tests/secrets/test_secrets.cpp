@@ -1,6 +1,6 @@
-#include "lan/LanPasswordStore.h"
 #include "data/ProgramFolder.h"
 #include "data/TableLayout.h"
+#include "lan/LanPasswordStore.h"
 #include "mail/MailReader.h"
 #include "mail/PasswordScrambler.h"
 #include "mail/ui/EMailPage.h"
