@@ -2,6 +2,7 @@
 
 #include "app/ChatSharePage.h"
 #include "app/DesktopIntegration.h"
+#include "cloud/CloudServices.h"
 #include "cloud/ui/CloudController.h"
 #include "cloud/ui/CloudPage.h"
 #include "common/DateTimeText.h"
@@ -12,11 +13,14 @@
 #include "files/ui/ListTabPages.h"
 #include "files/ui/RecordsController.h"
 #include "help/ui/HelpWindow.h"
+#include "lan/LanPasswordStore.h"
 #include "lan/MessageCatalogue.h"
 #include "lan/TetheringLan.h"
 #include "mail/ui/EMailPage.h"
 #include "mail/ui/MailController.h"
+#include "oauth/TokenStore.h"
 #include "options/ui/OptionsWindow.h"
+#include "secrets/SecretStore.h"
 #include "styles/Styles.h"
 #include "styles/ui/StyleApply.h"
 
@@ -29,7 +33,6 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabBar>
-#include <QTemporaryDir>
 #include <QWindow>
 
 MainWindow::MainWindow(
@@ -119,6 +122,10 @@ MainWindow::~MainWindow()
     // before the chat tab whose file-type catalogue it reads.
     m_mail.reset();
     m_cloud.reset();
+    m_lanPasswords.reset();
+    if (TokenStore::secrets() == m_secrets.get())
+        TokenStore::setSecrets(nullptr);
+    m_secrets.reset();
     m_records.reset();
     m_tables.closeAll();
 }
@@ -186,6 +193,11 @@ void MainWindow::startUp()
     applyMessageColor();
     createWorkingFolders(m_state);
     makeSettingsFilePrivate(m_state);
+    m_secrets = std::make_unique<SecretStore>(m_state.rootPath);
+    connect(m_secrets.get(), &SecretStore::fallbackNotice, this, &MainWindow::setStatusText);
+    m_lanPasswords = std::make_unique<LanPasswordStore>(m_state.rootPath, m_state.sendFilePath, *m_secrets);
+    m_mail->setSecrets(*m_secrets);
+    TokenStore::setSecrets(m_secrets.get());
     m_chatShare->buildFileTypeTables();
 
     m_tables.openUsersTable(m_state);
@@ -206,6 +218,46 @@ void MainWindow::startUp()
     m_tables.openAddressTable(m_state);
     m_cloud->configure();
     setupLan();
+    loadSecrets();
+}
+
+QList<TokenStore> MainWindow::tokenFiles() const
+{
+    const QString folder = m_state.rootPath + m_state.pathDelimiter;
+    QList<TokenStore> files { TokenStore(folder + QStringLiteral("google.ini"), TokenStore::Layout::Mail) };
+    for (int tag = CloudServices::Box; tag <= CloudServices::OneDrive; ++tag)
+        files << TokenStore(folder + CloudServices::tokenFileName(tag));
+    return files;
+}
+
+void MainWindow::loadSecrets()
+{
+    QStringList keys { LanPasswordStore::kKey };
+    for (const TokenStore &file : tokenFiles())
+        keys << file.secretKey();
+    if (m_tables.mailAccounts.isOpen())
+        keys += MailPasswords::keysToLoad(m_tables.mailAccounts.rows());
+    m_secrets->load(keys, this, [this] { onSecretsLoaded(); });
+}
+
+void MainWindow::onSecretsLoaded()
+{
+    m_secretsLoaded = true;
+    // The LAN was made with Tovalen.ini's password (or the default): the keyring's replaces it.
+    if (const QString kept = m_lanPasswords->current();
+        kept != lanSettingsFromIni(m_state.rootPath, m_state.sendFilePath).password)
+        lanPasswordChanged(kept);
+    m_lanPasswords->moveToKeyring(this, [this](const Status &moved) {
+        if (!moved)
+            setStatusText(moved.error());
+    });
+    m_mail->secretsLoaded();
+    for (const TokenStore &file : tokenFiles())
+        file.moveToKeyring();
+    if (m_joinWhenLoaded) {
+        m_joinWhenLoaded = false;
+        m_chatShare->joinLan();
+    }
 }
 
 void MainWindow::applyMessageColor()
@@ -231,7 +283,11 @@ void MainWindow::onFirstShow()
 {
     const int n = m_drawIdentityNumber();
     setWindowTitle(fixIdentity(m_state, n));
-    m_chatShare->joinLan();
+    // A LAN password kept in the keyring must be in use before any peer can pair.
+    if (m_secretsLoaded || !m_secrets->keyringInUse())
+        m_chatShare->joinLan();
+    else
+        m_joinWhenLoaded = true;
     applyStyle(m_state.styleIndex);
     applyGridColor();
     tabs->setCurrentIndex(ChatShareTab);
@@ -326,36 +382,22 @@ void MainWindow::setStatusText(const QString &text)
 
 bool MainWindow::lanPasswordIsDefault() const
 {
-    // The built-in default is what the LAN settings reader gives where no Tovalen.ini exists.
-    QTemporaryDir none;
-    return lanSettingsFromIni(m_state.rootPath, m_state.sendFilePath).password
-        == lanSettingsFromIni(none.path(), none.path()).password;
+    return m_lanPasswords->isDefault();
 }
 
 void MainWindow::storeLanPassword(const QString &password)
 {
-    const QString path = m_state.rootPath + QStringLiteral("/Tovalen.ini");
-    const QString failed = QStringLiteral("Cannot store the LAN password in \"%1\".").arg(path);
-    // The file holds a secret: it is made for its owner's eyes before anything goes in.
-    if (!QFileInfo::exists(path)) {
-        QFile made(path);
-        if (!made.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            throw FileError(failed + QLatin1Char(' ') + made.errorString());
+    // Without a keyring the file takes it at once; a failure is thrown to the Options window.
+    if (!m_secrets->keyringInUse()) {
+        m_lanPasswords->store(password, this, [](const Status &) {});
+        lanPasswordChanged(password);
+        return;
     }
-    if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw FileError(failed);
-    {
-        QSettings ini(path, QSettings::IniFormat);
-        ini.setValue(QStringLiteral("LAN/ManagerPassword"), password);
-        ini.sync();
-        if (ini.status() != QSettings::NoError)
-            throw FileError(failed);
-    }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    // Read back the way the LAN side reads it: only a password that took is announced.
-    if (lanSettingsFromIni(m_state.rootPath, m_state.sendFilePath).password != password)
-        throw FileError(failed);
     lanPasswordChanged(password);
+    m_lanPasswords->store(password, this, [this](const Status &stored) {
+        if (!stored)
+            setStatusText(stored.error());
+    });
 }
 
 void MainWindow::onHelpClicked()

@@ -27,6 +27,9 @@ class OptionsWindow;
 class MailController;
 class CloudController;
 class DesktopIntegration;
+class LanPasswordStore;
+class SecretStore;
+class TokenStore;
 namespace Catalogue {
 struct Account;
 }
@@ -78,8 +81,8 @@ public:
     void setStatusText(const QString &text) override;
     QString statusText() const override { return statusLabel->text(); }
     bool lanPasswordIsDefault() const override;
-    // Stores the password in Tovalen.ini (readable by its owner only), then
-    // tells the LAN side through lanPasswordChanged().
+    // Tells the LAN side through lanPasswordChanged(), then stores the password in the desktop's
+    // keyring, or in Tovalen.ini (readable by its owner only) where there is none or it refuses.
     void storeLanPassword(const QString &password) override;
     // Links made from now on prove the new password.
     void lanPasswordChanged(const QString &password) override;
@@ -118,6 +121,12 @@ private:
     // The LAN side of the Chat / Share tab and the desktop's notices of what arrives.
     void setupLan();
 
+    // Reads the secrets the LAN and the accounts need from the keyring; the LAN joins once they are in.
+    void loadSecrets();
+    // The sign-in token files: GMail's, then the cloud services'.
+    QList<TokenStore> tokenFiles() const;
+    void onSecretsLoaded();
+
     // The EMail and Cloud tabs: their controllers, and what they ask of the rest of the program.
     void setupMailAndCloud();
 
@@ -142,6 +151,11 @@ private:
     EMailPage *m_mailPage;
 
     LanFactory m_makeLan;
+    // The keyring's answers, read at start; the mail tab and the LAN password use them.
+    std::unique_ptr<SecretStore> m_secrets;
+    std::unique_ptr<LanPasswordStore> m_lanPasswords;
+    bool m_secretsLoaded = false;
+    bool m_joinWhenLoaded = false;
     // The share panel, its files core and records, and the LAN side. The cloud browser below holds its
     // file-type catalogue (until cloud has one of its own), so it is declared first and goes last.
     std::unique_ptr<ChatShareController> m_chatShare;

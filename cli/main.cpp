@@ -7,11 +7,14 @@
 #include "data/ProgramFolder.h"
 #include "data/Table.h"
 #include "data/TableLayout.h"
+#include "lan/LanPasswordStore.h"
 #include "lan/PeerAddresses.h"
 #include "lan/TetheringLan.h"
+#include "secrets/SecretStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
@@ -95,6 +98,16 @@ int main(int argc, char **argv)
     TetheringLan::Settings settings = lanSettingsFromIni(run.folder, incoming + QLatin1Char('/'));
     // Its own identity: the program may be running from the same folder at the same time.
     settings.identityFolder = run.folder + QStringLiteral("/LanIdentity-cli");
+    {
+        // The program keeps the LAN password in the desktop's keyring where there is one; nothing runs yet,
+        // so waiting here for its answer holds nothing up.
+        SecretStore secrets(run.folder);
+        const LanPasswordStore stored(run.folder, incoming + QLatin1Char('/'), secrets);
+        QEventLoop answered;
+        secrets.load({ LanPasswordStore::kKey }, &answered, [&answered] { answered.quit(); });
+        answered.exec();
+        settings.password = stored.current();
+    }
     if (const QByteArray env = qgetenv("TOVALEN_PASSWORD"); !env.isEmpty())
         settings.password = QString::fromLocal8Bit(env);
     if (run.passwordFromStdin) {

@@ -39,5 +39,20 @@ function(tovalen_add_test name)
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
     LABELS "${T_LABELS}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${TOVALEN_TEST_RUNTIME_DIR};QT_LOGGING_RULES=qt.qpa.*=false")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${TOVALEN_TEST_RUNTIME_DIR};QT_LOGGING_RULES=qt.qpa.*=false"
+    # No test reaches the desktop's keyring; those that need one start their own (tovalen_add_keyring_test).
+    ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=unset:")
+endfunction()
+
+# tovalen_add_keyring_test(<name> <test target>)
+#
+# Runs an already built test once more against a keyring of its own: a private session bus and a
+# gnome-keyring-daemon unlocked with a throwaway password, in a fresh HOME. TOVALEN_TEST_KEYRING=1 tells the
+# test which expectations hold. Skipped, saying why, where the daemon or dbus-run-session is missing.
+function(tovalen_add_keyring_test name target)
+  add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tests/support/with-private-keyring.sh $<TARGET_FILE:${target}>)
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT 180
+    SKIP_RETURN_CODE 77
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false;TOVALEN_TEST_KEYRING=1")
 endfunction()

@@ -1,6 +1,7 @@
 #include "data/ProgramFolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 QString defaultProgramFolder()
@@ -16,6 +17,12 @@ bool enterProgramFolder(const QString &folder, QString *why)
                    .arg(QDir::toNativeSeparators(folder));
         return false;
     }
+    // The folder holds the tables, the settings and files kept for the owner: nobody else may look in,
+    // however wide the folder above it is.
+    if (!QFile::setPermissions(
+            folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        qWarning(
+            "The program folder %s could not be made private.", qPrintable(QDir::toNativeSeparators(folder)));
     if (!QDir::setCurrent(folder)) {
         *why = QStringLiteral("The program folder %1 could not be entered.")
                    .arg(QDir::toNativeSeparators(folder));

@@ -7,6 +7,7 @@
 // so a start from the desktop menu always finds them.
 QString defaultProgramFolder();
 
-// Makes the folder when it is missing and makes it the current directory.
+// Makes the folder when it is missing, readable by its owner only (an existing one is tightened), and
+// makes it the current directory.
 // False, with the reason, when either fails.
 bool enterProgramFolder(const QString &folder, QString *why);

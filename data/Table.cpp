@@ -175,9 +175,9 @@ void Table::createEmpty(const QString &path)
         if (!file.open())
             fail(file.errorString());
         partial = file.fileName();
-        const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-        file.setPermissions(
-            m_layout.ownerOnly ? owner : owner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        // Every table is its owner's alone: History, Favorites and the address book say as much about
+        // the user as the accounts do.
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     auto discard = [&](const QString &cause) {
         if (!m_connection.isEmpty()) {
@@ -244,6 +244,11 @@ void Table::open(const QString &path)
         fail(QStringLiteral("the file does not exist"));
     if (!info.isFile())
         fail(QStringLiteral("it is not a regular file"));
+    // A table made by an older copy may be readable by others: it is tightened before it is read.
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    if (QFile::permissions(path) & others)
+        QFile::setPermissions(path, QFile::permissions(path) & ~others);
     openConnection(path);
     try {
         checkLayout();

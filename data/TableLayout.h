@@ -20,7 +20,7 @@ struct TableLayout
     QString tableName; // "History"
     QList<FieldDef> fields;
     QString indexField;
-    bool ownerOnly = false; // the file holds secrets: readable by the owner only
+    bool ownerOnly = false; // the file holds passwords (every table file is its owner's alone)
 
     int fieldIndex(const QString &name) const;
     // The size of a text field: the most characters its input boxes take.

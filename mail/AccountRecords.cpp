@@ -77,11 +77,18 @@ void AccountRecords::setField(const QString &field, const QVariant &value)
     m_table.setField(field, value);
 }
 
-void AccountRecords::deleteCurrent()
+qint64 AccountRecords::deleteCurrent()
 {
     if (m_table.isEditing())
         m_table.cancel();
+    const qint64 removed = id();
     m_table.deleteCurrent();
+    return removed;
+}
+
+qint64 AccountRecords::id() const
+{
+    return hasCurrent() ? m_table.id() : 0;
 }
 
 void AccountRecords::post(const QString &popPassword, const QString &smtpPassword)

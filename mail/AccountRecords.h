@@ -31,7 +31,10 @@ public:
     void setField(const QString &field, const QVariant &value);
     void edit();
     void append();
-    void deleteCurrent();
+    // The ID of the row deleted.
+    qint64 deleteCurrent();
+    // The current row's ID; 0 for a new row or none.
+    qint64 id() const;
     // Posts a pending edit or insert by the rule; popPassword and smtpPassword are the boxes' plain text.
     void post(const QString &popPassword, const QString &smtpPassword);
     // Moves in AccountName order, posting pending changes first; false at the end.

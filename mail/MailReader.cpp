@@ -4,10 +4,10 @@
 #include "data/AppState.h"
 #include "data/Table.h"
 #include "mail/MailError.h"
+#include "mail/MailPasswords.h"
 #include "mail/MailTabState.h"
 #include "mail/MailTls.h"
 #include "mail/MailView.h"
-#include "mail/PasswordScrambler.h"
 #include "mail/ZipFiles.h"
 
 #include <QDir>
@@ -22,13 +22,13 @@ bool isPictureExtension(const QString &ext)
 }
 
 MailReader::MailReader(const AppState &settings, MailTabState &state, Table &accounts, MailAccount &account,
-    const PasswordScrambler &scrambler, MailView &view, Prompter &prompter, QObject *parent)
+    const MailPasswords &passwords, MailView &view, Prompter &prompter, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_state(state)
     , m_accounts(accounts)
     , m_account(account)
-    , m_scrambler(scrambler)
+    , m_passwords(passwords)
     , m_view(view)
     , m_prompter(prompter)
 {
@@ -205,13 +205,17 @@ void MailReader::useCurrentAccount()
     m_account.popServer = t.text(QStringLiteral("POPServer"));
     m_account.popPort = t.field(QStringLiteral("POPPort")).toInt();
     m_account.popUser = t.text(QStringLiteral("POPAccount"));
-    if (const QString stored = t.text(QStringLiteral("POPPassword")); !stored.isEmpty())
-        m_account.popPassword = m_scrambler.unscramble(stored);
+    // The table's password or the keyring's; an account with neither keeps the one before.
+    const auto stored = [&](MailPasswords::Which which) {
+        return m_passwords.plain(t.id(), which, t.text(MailPasswords::field(which)));
+    };
+    if (const QString pop = stored(MailPasswords::Which::Pop); !pop.isEmpty())
+        m_account.popPassword = pop;
     m_account.smtpServer = t.text(QStringLiteral("SMTPServer"));
     m_account.smtpPort = t.field(QStringLiteral("SMTPPort")).toInt();
     m_account.smtpUser = t.text(QStringLiteral("SMTPAccount"));
-    if (const QString stored = t.text(QStringLiteral("SMTPPassword")); !stored.isEmpty())
-        m_account.smtpPassword = m_scrambler.unscramble(stored);
+    if (const QString smtp = stored(MailPasswords::Which::Smtp); !smtp.isEmpty())
+        m_account.smtpPassword = smtp;
     const QString type = t.text(QStringLiteral("SMTPType"));
     if (type == QLatin1String("None"))
         m_account.authType = 0;

@@ -14,7 +14,7 @@
 struct AppState;
 struct MailTabState;
 class Table;
-class PasswordScrambler;
+class MailPasswords;
 class Prompter;
 class MailView;
 
@@ -26,7 +26,7 @@ class MailReader : public QObject
     Q_OBJECT
 public:
     MailReader(const AppState &settings, MailTabState &state, Table &accounts, MailAccount &account,
-        const PasswordScrambler &scrambler, MailView &view, Prompter &prompter, QObject *parent = nullptr);
+        const MailPasswords &passwords, MailView &view, Prompter &prompter, QObject *parent = nullptr);
     ~MailReader() override;
 
     QStringListModel accountNames; // the account box
@@ -102,7 +102,7 @@ private:
     MailTabState &m_state;
     Table &m_accounts;
     MailAccount &m_account;
-    const PasswordScrambler &m_scrambler;
+    const MailPasswords &m_passwords;
     MailView &m_view;
     Prompter &m_prompter;
     Pop3Client m_pop;

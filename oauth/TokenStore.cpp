@@ -1,8 +1,10 @@
 #include "oauth/TokenStore.h"
 
 #include "common/Errors.h"
+#include "secrets/SecretStore.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>
 #include <QUrlQuery>
@@ -19,7 +21,24 @@ QByteArray line(const char *key, const QString &value)
     return QByteArray(key) + '=' + QUrl::toPercentEncoding(value) + '\n';
 }
 
+SecretStore *sharedSecrets = nullptr;
+
 } // namespace
+
+void TokenStore::setSecrets(SecretStore *secrets)
+{
+    sharedSecrets = secrets;
+}
+
+SecretStore *TokenStore::secrets()
+{
+    return sharedSecrets;
+}
+
+QString TokenStore::secretKey() const
+{
+    return QStringLiteral("oauth/") + QFileInfo(m_path).completeBaseName();
+}
 
 TokenStore::TokenStore(QString path, Layout layout)
     : m_path(std::move(path))
@@ -28,14 +47,23 @@ TokenStore::TokenStore(QString path, Layout layout)
 
 OAuthTokens TokenStore::load() const
 {
-    OAuthTokens t;
     QFile f(m_path);
-    if (m_path.isEmpty() || f.size() > kMaxFileSize || !f.open(QIODevice::ReadOnly))
-        return t;
+    OAuthTokens t;
+    if (!m_path.isEmpty() && f.size() <= kMaxFileSize && f.open(QIODevice::ReadOnly))
+        t = parse(f.readAll());
+    if (t.isEmpty() && sharedSecrets && !m_path.isEmpty())
+        if (const std::optional<QString> kept = sharedSecrets->value(secretKey()))
+            t = parse(kept->toUtf8());
+    return t;
+}
+
+OAuthTokens TokenStore::parse(const QByteArray &text) const
+{
+    OAuthTokens t;
     const bool mail = m_layout == Layout::Mail;
     const QByteArray section = mail ? kMailSection : kSection;
     bool inSection = false;
-    const QList<QByteArray> lines = f.readAll().split('\n');
+    const QList<QByteArray> lines = text.split('\n');
     for (QByteArray l : lines) {
         l = l.trimmed();
         if (l.startsWith('[')) {
@@ -77,10 +105,58 @@ OAuthTokens TokenStore::load() const
 
 void TokenStore::save(const OAuthTokens &tokens) const
 {
+    writeFile(text(tokens));
+    if (!sharedSecrets || !sharedSecrets->keyringInUse())
+        return;
+    if (tokens.isEmpty()) {
+        sharedSecrets->remove(secretKey(), sharedSecrets);
+        return;
+    }
+    moveToKeyring();
+}
+
+void TokenStore::moveToKeyring() const
+{
+    if (!sharedSecrets || !sharedSecrets->keyringInUse())
+        return;
+    QFile f(m_path);
+    if (f.size() > kMaxFileSize || !f.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray held = f.readAll();
+    if (parse(held).isEmpty())
+        return;
+    const TokenStore file = *this;
+    sharedSecrets->write(
+        secretKey(), QString::fromUtf8(held), sharedSecrets, [file, held](const Status &taken) {
+            // The file keeps an empty section once the keyring has its tokens, unless newer ones came
+            // meanwhile.
+            QFile now(file.m_path);
+            if (!taken || !now.open(QIODevice::ReadOnly) || now.readAll() != held)
+                return;
+            now.close();
+            try {
+                file.writeFile(file.text({}));
+            } catch (const FileError &e) {
+                qWarning("%s", qPrintable(e.message()));
+            }
+        });
+}
+
+void TokenStore::writeFile(const QByteArray &text) const
+{
     QSaveFile f(m_path);
     if (!f.open(QIODevice::WriteOnly))
         throw FileError(QStringLiteral("Cannot write the token file %1: %2").arg(m_path, f.errorString()));
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    f.write(text);
+    if (!f.commit())
+        throw FileError(QStringLiteral("Cannot write the token file %1: %2").arg(m_path, f.errorString()));
+    // The rename keeps the temporary file's mode; say it again in case it was made wider.
+    QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+QByteArray TokenStore::text(const OAuthTokens &tokens) const
+{
     const QString expires
         = tokens.expiresAt.isValid() ? tokens.expiresAt.toUTC().toString(Qt::ISODate) : QString();
     QByteArray text;
@@ -107,9 +183,5 @@ void TokenStore::save(const OAuthTokens &tokens) const
         text += line("scope", tokens.scope);
         text += line("expires_at", expires);
     }
-    f.write(text);
-    if (!f.commit())
-        throw FileError(QStringLiteral("Cannot write the token file %1: %2").arg(m_path, f.errorString()));
-    // The rename keeps the temporary file's mode; say it again in case it was made wider.
-    QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return text;
 }

@@ -32,7 +32,7 @@ MailController::MailController(const AppState &settings, ProgramTables &tables, 
 {
     m_scrambler.buildTables();
     m_reader = std::make_unique<MailReader>(
-        m_settings, m_state, m_tables.mailAccounts, m_account, m_scrambler, m_page, m_prompter);
+        m_settings, m_state, m_tables.mailAccounts, m_account, m_passwords, m_page, m_prompter);
     m_reader->openFile = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     m_composer
         = std::make_unique<MailComposer>(m_settings, m_state, m_account, *m_reader, m_page, m_prompter);
@@ -67,6 +67,16 @@ void MailController::start()
 {
     m_gmailClient->configure(GMailClient::fromIni(m_settings.rootPath, m_settings.pathDelimiter));
     m_reader->loadAccounts();
+}
+
+void MailController::secretsLoaded()
+{
+    if (m_tables.mailAccounts.isOpen() && !m_tables.mailAccounts.isEmpty())
+        m_reader->useCurrentAccount();
+    m_passwords.moveToKeyring(m_tables.mailAccounts.filePath(), this, [this](const Status &moved) {
+        if (!moved)
+            m_shell.setStatusText(moved.error());
+    });
 }
 
 void MailController::fillDefaultRecipients(const QStringList &addresses)
@@ -151,7 +161,7 @@ void MailController::bindWindows(MailSetupWindow &setup, ContactsWindow &contact
 {
     m_setupWindow = &setup;
     m_contactsWindow = &contacts;
-    setup.bind(m_settings, m_state, m_account, m_scrambler, m_clock, m_shell, m_prompter);
+    setup.bind(m_settings, m_state, m_account, m_passwords, m_clock, m_shell, m_prompter);
     connect(&setup, &MailSetupWindow::accountSendRequested, this, &MailController::accountSendRequested);
     connectGuarded(&setup, &QDialog::finished, m_reader.get(), m_prompter, &MailReader::afterSetup);
     contacts.bind(m_tables.addresses, m_shell, m_prompter);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mail/MailAccount.h"
+#include "mail/MailPasswords.h"
 #include "mail/MailTabState.h"
 #include "mail/PasswordScrambler.h"
 
@@ -22,6 +23,7 @@ class MailSetupWindow;
 class Prompter;
 class ProgramTables;
 class QNetworkAccessManager;
+class SecretStore;
 class Shell;
 
 // The EMail tab's controller: it owns the account in use, the password
@@ -39,6 +41,11 @@ public:
     // Once the program folder is known and the accounts table is open: the
     // GMail settings from Tovalen.ini, then the stored accounts.
     void start();
+    // Passwords go to the desktop's keyring from now on; without it they stay in EMailCfg.cds.
+    void setSecrets(SecretStore &secrets) { m_passwords.setStore(&secrets); }
+    // Once the keyring's answers are in: the current account takes its passwords from there, and
+    // passwords still in EMailCfg.cds move in.
+    void secretsLoaded();
     // The stored default recipients, put into the To box at start.
     void fillDefaultRecipients(const QStringList &addresses);
     // The accounts window and the address book work for this tab.
@@ -50,6 +57,7 @@ public:
     MailTabState &state() { return m_state; }
     MailAccount &account() { return m_account; }
     const PasswordScrambler &scrambler() const { return m_scrambler; }
+    const MailPasswords &passwords() const { return m_passwords; }
     MailReader &reader() { return *m_reader; }
     MailComposer &composer() { return *m_composer; }
     GMailReader &gmail() { return *m_gmail; }
@@ -77,6 +85,7 @@ private:
     MailTabState m_state;
     MailAccount m_account;
     PasswordScrambler m_scrambler;
+    MailPasswords m_passwords { m_scrambler };
     // The GMail client is a child of the network access it uses.
     QNetworkAccessManager *m_network;
     GMailClient *m_gmailClient;

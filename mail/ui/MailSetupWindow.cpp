@@ -4,6 +4,7 @@
 #include "common/ui/ConnectGuarded.h"
 #include "data/AppState.h"
 #include "mail/MailError.h"
+#include "mail/MailPasswords.h"
 #include "mail/MailTabState.h"
 #include "mail/PasswordScrambler.h"
 
@@ -186,15 +187,15 @@ void MailSetupWindow::buildButtons(QBoxLayout *column)
 MailSetupWindow::~MailSetupWindow() = default;
 
 void MailSetupWindow::bind(const AppState &settings, MailTabState &state, MailAccount &account,
-    const PasswordScrambler &scrambler, const Clock &clock, Shell &shell, Prompter &prompter)
+    const MailPasswords &passwords, const Clock &clock, Shell &shell, Prompter &prompter)
 {
     m_settings = &settings;
     m_state = &state;
     m_account = &account;
-    m_scrambler = &scrambler;
+    m_passwords = &passwords;
     m_shell = &shell;
     m_prompter = &prompter;
-    m_records = std::make_unique<AccountRecords>(scrambler, clock);
+    m_records = std::make_unique<AccountRecords>(passwords.scrambler(), clock);
     connectControls();
 }
 
@@ -292,6 +293,8 @@ void MailSetupWindow::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     guarded(*m_prompter, [&] {
         openRecords();
+        // Accounts received from peers since the start keep their passwords in the table until now.
+        movePasswordsToKeyring();
         if (m_records->isEmpty()) {
             // The defaults of a new record apply, though nothing is stored.
             m_filling = true;
@@ -429,17 +432,27 @@ void MailSetupWindow::onSaveClicked()
     m_records->setField(QStringLiteral("SMTPAccount"), smtpUserEdit->text());
     m_records->post(popPasswordEdit->text(), smtpPasswordEdit->text());
     m_records->table().flush();
+    movePasswordsToKeyring();
     // Beside the record, so EMailCfg.cds keeps its format.
     if (!storeMailSecurity(m_settings->rootPath, accountNameEdit->text(), chosenSecurity()))
         throw MailError(QStringLiteral("The account was saved, but its connection security could not be "
                                        "written to Tovalen.ini; check that the program folder is writable."));
 }
 
+void MailSetupWindow::movePasswordsToKeyring()
+{
+    m_passwords->moveToKeyring(m_records->table().filePath(), this, [this](const Status &moved) {
+        if (!moved)
+            m_shell->setStatusText(moved.error());
+    });
+}
+
 void MailSetupWindow::onDeleteClicked()
 {
     if (m_records->isEmpty() && !m_records->isEditing())
         return;
-    m_records->deleteCurrent();
+    if (const qint64 removed = m_records->deleteCurrent(); removed > 0)
+        m_passwords->forget(removed, this);
     showRecord();
 }
 
@@ -451,6 +464,11 @@ void MailSetupWindow::onSendClicked()
     for (const char *f : { "AccountName", "POPServer", "POPPort", "POPAccount", "POPPassword", "EMailAddress",
              "SMTPServer", "SMTPPort", "SMTPType", "SMTPAccount", "SMTPPassword" })
         fields.insert(QLatin1String(f), m_records->text(QLatin1String(f)));
+    // Peers expect the passwords scrambled in the message, wherever this copy keeps them.
+    for (const auto which : { MailPasswords::Which::Pop, MailPasswords::Which::Smtp }) {
+        const QString field = MailPasswords::field(which);
+        fields.insert(field, m_passwords->scrambled(m_records->id(), which, m_records->text(field)));
+    }
     Q_EMIT accountSendRequested(fields);
 }
 
@@ -458,8 +476,11 @@ void MailSetupWindow::fillAccountBoxesFromRecord()
 {
     popUserEdit->setText(m_records->text(QStringLiteral("POPAccount")));
     smtpUserEdit->setText(m_records->text(QStringLiteral("SMTPAccount")));
-    popPasswordEdit->setText(m_scrambler->unscramble(m_records->text(QStringLiteral("POPPassword"))));
-    smtpPasswordEdit->setText(m_scrambler->unscramble(m_records->text(QStringLiteral("SMTPPassword"))));
+    const auto stored = [this](MailPasswords::Which which) {
+        return m_passwords->plain(m_records->id(), which, m_records->text(MailPasswords::field(which)));
+    };
+    popPasswordEdit->setText(stored(MailPasswords::Which::Pop));
+    smtpPasswordEdit->setText(stored(MailPasswords::Which::Smtp));
     syncSecureCheck();
     showStoredSecurity();
 }

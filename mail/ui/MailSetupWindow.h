@@ -17,7 +17,7 @@
 
 struct AppState;
 struct MailTabState;
-class PasswordScrambler;
+class MailPasswords;
 class Clock;
 class Shell;
 class Prompter;
@@ -38,7 +38,7 @@ public:
 
     // settings: the program folder; state: OK makes the account's address the From of what is sent.
     void bind(const AppState &settings, MailTabState &state, MailAccount &account,
-        const PasswordScrambler &scrambler, const Clock &clock, Shell &shell, Prompter &prompter);
+        const MailPasswords &passwords, const Clock &clock, Shell &shell, Prompter &prompter);
     // The system's "open" action for the server-list page; failures are ignored.
     std::function<void(const QString &)> openUrl;
 
@@ -124,12 +124,14 @@ private:
     // Shows a choice without touching the record's ports.
     void showSecurity(MailSecurity security);
     void showStoredSecurity();
+    // Passwords the table holds go to the keyring; a refusal is told on the status line.
+    void movePasswordsToKeyring();
 
     std::unique_ptr<AccountRecords> m_records;
     const AppState *m_settings = nullptr;
     MailTabState *m_state = nullptr;
     MailAccount *m_account = nullptr;
-    const PasswordScrambler *m_scrambler = nullptr;
+    const MailPasswords *m_passwords = nullptr;
     Shell *m_shell = nullptr;
     Prompter *m_prompter = nullptr;
     bool m_filling = false;
