@@ -578,6 +578,7 @@ void TestMailWindows::failedFetchLeavesNoFile()
     a.popPort = server.port();
     a.popUser = QStringLiteral("ann");
     a.popPassword = QStringLiteral("s3cret");
+    a.security = MailSecurity::None; // the scripted server speaks plain POP3
     MailReader &reader = run.main().mailTab().reader();
     EMailPage &page = run.main().mailTab().page();
     QSignalSpy listed(&reader, &MailReader::listingFinished);
