@@ -247,6 +247,8 @@ void MainWindow::onSecretsLoaded()
     if (const QString kept = m_lanPasswords->current();
         kept != lanSettingsFromIni(m_state.rootPath, m_state.sendFilePath).password)
         lanPasswordChanged(kept);
+    if (m_lanPasswords->isUnreadable())
+        setStatusText(kLanPasswordUnreadable);
     m_lanPasswords->moveToKeyring(this, [this](const Status &moved) {
         if (!moved)
             setStatusText(moved.error());

@@ -98,6 +98,7 @@ int main(int argc, char **argv)
     TetheringLan::Settings settings = lanSettingsFromIni(run.folder, incoming + QLatin1Char('/'));
     // Its own identity: the program may be running from the same folder at the same time.
     settings.identityFolder = run.folder + QStringLiteral("/LanIdentity-cli");
+    bool passwordUnreadable = false;
     {
         // The program keeps the LAN password in the desktop's keyring where there is one; nothing runs yet,
         // so waiting here for its answer holds nothing up.
@@ -107,9 +108,12 @@ int main(int argc, char **argv)
         secrets.load({ LanPasswordStore::kKey }, &answered, [&answered] { answered.quit(); });
         answered.exec();
         settings.password = stored.current();
+        passwordUnreadable = stored.isUnreadable();
     }
-    if (const QByteArray env = qgetenv("TOVALEN_PASSWORD"); !env.isEmpty())
+    if (const QByteArray env = qgetenv("TOVALEN_PASSWORD"); !env.isEmpty()) {
         settings.password = QString::fromLocal8Bit(env);
+        passwordUnreadable = false;
+    }
     if (run.passwordFromStdin) {
         const Result<QString> password = readPasswordLine(stdin);
         if (!password) {
@@ -117,6 +121,14 @@ int main(int argc, char **argv)
             return CliCommand::Usage;
         }
         settings.password = password.value();
+        passwordUnreadable = false;
+    }
+    if (passwordUnreadable && run.verb != CliCommand::Known && run.verb != CliCommand::Forget) {
+        print(stderr,
+            QStringLiteral(
+                "tovalen-cli: the LAN password is kept in the desktop keyring, which did not give it; "
+                "give it with --password-stdin or TOVALEN_PASSWORD."));
+        return CliCommand::LanUnavailable;
     }
     TetheringLan lan(settings);
     const auto printOut = [](const QString &l) { print(stdout, l); };

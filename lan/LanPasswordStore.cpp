@@ -6,12 +6,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
 
 namespace {
 
 const QString kIniKey = QStringLiteral("LAN/ManagerPassword");
+const QString kInKeyringKey = QStringLiteral("LAN/PasswordInKeyring");
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 QString defaultPassword()
@@ -28,6 +30,8 @@ LanPasswordStore::LanPasswordStore(
     : m_rootPath(rootPath)
     , m_incomingFolder(incomingFolder)
     , m_secrets(secrets)
+    , m_standIn(QString::fromLatin1(QByteArray::number(QRandomGenerator::system()->generate64(), 16)
+          + QByteArray::number(QRandomGenerator::system()->generate64(), 16)))
 { }
 
 QString LanPasswordStore::iniPath() const
@@ -47,12 +51,32 @@ QString LanPasswordStore::current() const
         return m_pending;
     if (const QString file = fromFile(); !file.isEmpty())
         return file;
-    return m_secrets.value(kKey).value_or(defaultPassword());
+    if (const std::optional<QString> kept = m_secrets.value(kKey))
+        return *kept;
+    return keptInKeyring() ? m_standIn : defaultPassword();
 }
 
 bool LanPasswordStore::isDefault() const
 {
     return current() == defaultPassword();
+}
+
+bool LanPasswordStore::isUnreadable() const
+{
+    return current() == m_standIn;
+}
+
+void LanPasswordStore::markKeptInKeyring() const
+{
+    QSettings ini(iniPath(), QSettings::IniFormat);
+    ini.setValue(kInKeyringKey, true);
+    ini.sync();
+    QFile::setPermissions(iniPath(), kOwnerOnly);
+}
+
+bool LanPasswordStore::keptInKeyring() const
+{
+    return QSettings(iniPath(), QSettings::IniFormat).value(kInKeyringKey).toBool();
 }
 
 void LanPasswordStore::writeFile(const QString &password) const
@@ -103,6 +127,7 @@ void LanPasswordStore::store(const QString &password, QObject *context, std::fun
         if (m_pending == password)
             m_pending.clear();
         if (taken) {
+            markKeptInKeyring();
             removeFromFile(fromFile());
             done({});
             return;
@@ -125,8 +150,10 @@ void LanPasswordStore::moveToKeyring(QObject *context, std::function<void(Status
         return;
     }
     m_secrets.write(kKey, password, context, [this, password, done](Status taken) {
-        if (taken)
+        if (taken) {
+            markKeptInKeyring();
             removeFromFile(password);
+        }
         done(taken);
     });
 }

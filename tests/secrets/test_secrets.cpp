@@ -31,6 +31,7 @@ private Q_SLOTS:
     void mailPasswordsMoveAndStayUsable();
     void savedPasswordLeavesTheTable();
     void lanPasswordKeptAndMoved();
+    void unreadableLanPasswordIsNotTheDefault();
     void tokensKeptAndCleared_data();
     void tokensKeptAndCleared();
     void filesAreOwnerOnly_data();
@@ -296,6 +297,30 @@ void TestSecrets::lanPasswordKeptAndMoved()
     secrets.load({ LanPasswordStore::kKey }, this, [&] { loaded = true; });
     QTRY_VERIFY_WITH_TIMEOUT(loaded, kKeyringWait);
     QCOMPARE(lan.current(), QStringLiteral("changed"));
+}
+
+void TestSecrets::unreadableLanPasswordIsNotTheDefault()
+{
+    {
+        // An earlier run handed the password to a keyring that now gives nothing (locked, absent, emptied).
+        QSettings ini(m_folder->file(QStringLiteral("Tovalen.ini")), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("LAN/PasswordInKeyring"), true);
+    }
+    SecretStore secrets(m_folder->path());
+    const LanPasswordStore lan(m_folder->path(), m_folder->path(), secrets);
+    bool loaded = false;
+    secrets.load({ LanPasswordStore::kKey }, this, [&] { loaded = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(loaded, kKeyringWait);
+    QVERIFY(lan.isUnreadable());
+    QVERIFY(!lan.isDefault());
+    QCOMPARE(lan.current(), lan.current());
+    const LanPasswordStore other(m_folder->path(), m_folder->path(), secrets);
+    QVERIFY(other.current() != lan.current()); // unguessable, not a fixed stand-in
+
+    AppRun run;
+    run.show();
+    QTRY_COMPARE_WITH_TIMEOUT(run.main().statusText(), kLanPasswordUnreadable, kKeyringWait);
+    QVERIFY(!run.main().lanPasswordIsDefault());
 }
 
 void TestSecrets::tokensKeptAndCleared_data()
