@@ -2,7 +2,16 @@
 
 Pop3Client::Pop3Client(QObject *parent)
     : MailConnection(parent)
-{ }
+{
+    // A fetch that fails for any reason leaves no part of its file, nor the file open (a removed file that is
+    // still open keeps its disk space).
+    connect(this, &MailConnection::failed, this, [this] {
+        if (!m_sink)
+            return;
+        m_sink.reset();
+        QFile::remove(m_sinkPath);
+    });
+}
 
 void Pop3Client::connectAndLogin(const Settings &settings)
 {

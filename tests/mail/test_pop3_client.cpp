@@ -2,6 +2,7 @@
 #include "tests/support/ScriptedMailServer.h"
 #include "tests/support/Waiting.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -19,6 +20,7 @@ private Q_SLOTS:
     void failureAtEachStep();
     void dropMidListingKeepsWhatArrived();
     void retrieveStreamsToFileUnstuffed();
+    void retrieveCutOffLeavesNothing();
     void deleteAndQuit();
     void noPasswordWithoutTls_data();
     void noPasswordWithoutTls();
@@ -179,6 +181,27 @@ void TestPop3Client::retrieveStreamsToFileUnstuffed()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), message);
+}
+
+void TestPop3Client::retrieveCutOffLeavesNothing()
+{
+    QList<Step> steps = login("USER\r\n");
+    steps << Step { "RETR 2", "+OK\r\nSubject: cut\r\n\r\nfirst lines\r\n", true };
+    ScriptedMailServer server(kGreeting, steps);
+    Pop3Client pop;
+    QSignalSpy loggedIn(&pop, &Pop3Client::loggedIn);
+    QSignalSpy failed(&pop, &MailConnection::failed);
+    pop.connectAndLogin(settings(server));
+    QVERIFY(loggedIn.wait(5000));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("2.eml"));
+    pop.retrieve(2, path);
+    QVERIFY(failed.wait(5000));
+    QVERIFY(!QFile::exists(path));
+    // Nor held open: a removed file that is still open keeps its disk space.
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System))
+        QVERIFY2(!QFile::symLinkTarget(fds.filePath(fd)).startsWith(path), qPrintable(fd));
 }
 
 void TestPop3Client::deleteAndQuit()
