@@ -2,6 +2,7 @@
 
 #include "common/Prompter.h"
 #include "data/AppState.h"
+#include "mail/AttachmentNames.h"
 #include "mail/MailTabState.h"
 #include "mail/MailView.h"
 #include "mail/MimeMessage.h"
@@ -192,8 +193,7 @@ void GMailReader::showMessage(int row)
     if (!filesToSend.isEmpty()) {
         names = filesToSend;
     } else {
-        for (const GMailMessage::Attachment &a : m.attachments)
-            names << a.fileName;
+        names = attachmentFileNames(row);
     }
     m_reader.attachments.setStringList(names);
     m_view.setSaveEnabled(filesToSend.isEmpty() && !m.attachments.isEmpty());
@@ -235,11 +235,13 @@ void GMailReader::fetchAttachment(int messageIndex, int attachment, const QStrin
         done(QString());
         return;
     }
-    auto write = [this, folder, a, done](const QByteArray &data) {
+    const QString path = QDir(folder).filePath(attachmentFileNames(messageIndex).at(attachment));
+    auto write = [this, folder, path, done](const QByteArray &data) {
         QDir().mkpath(folder);
-        const QString path = QDir(folder).filePath(bareAttachmentName(a.fileName));
         QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit()) {
+        if (!f.open(QIODevice::WriteOnly)
+            || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+            || f.write(data) != data.size() || !f.commit()) {
             const QString text = QStringLiteral("Cannot write %1: %2").arg(path, f.errorString());
             m_view.setStatus(text);
             reportLater(text);
@@ -274,18 +276,15 @@ void GMailReader::saveAttachment(int row)
     const QStringList names = m_reader.attachments.stringList();
     if (row < 0 || row >= names.size() || m_shown < 0 || !filesToSend.isEmpty())
         return;
-    const QList<GMailMessage::Attachment> &list = m_fetched.at(m_shown).attachments;
-    for (int i = 0; i < list.size(); ++i) {
-        if (list.at(i).fileName != names.at(row))
-            continue;
-        fetchAttachment(m_shown, i, m_reader.attachmentsFolder(), [this](const QString &path) {
-            if (path.isEmpty())
-                return;
-            m_view.setStatus(QStringLiteral("Saved %1").arg(path));
-            Q_EMIT attachmentSaved(path);
-        });
+    // The list shows the message's attachments in order, under the names they are saved as.
+    if (row >= m_fetched.at(m_shown).attachments.size())
         return;
-    }
+    fetchAttachment(m_shown, row, m_reader.attachmentsFolder(), [this](const QString &path) {
+        if (path.isEmpty())
+            return;
+        m_view.setStatus(QStringLiteral("Saved %1").arg(path));
+        Q_EMIT attachmentSaved(path);
+    });
 }
 
 void GMailReader::openAttachment(int row)
@@ -299,16 +298,21 @@ void GMailReader::openAttachment(int row)
         Q_EMIT attachmentOpened(m_reader.openSavedAttachment(name));
         return;
     }
-    const QList<GMailMessage::Attachment> &list = m_fetched.at(m_shown).attachments;
-    for (int i = 0; i < list.size(); ++i) {
-        if (list.at(i).fileName != name)
-            continue;
-        fetchAttachment(m_shown, i, m_reader.attachmentsFolder(), [this, name](const QString &path) {
-            if (!path.isEmpty())
-                Q_EMIT attachmentOpened(m_reader.openSavedAttachment(name));
-        });
+    if (row >= m_fetched.at(m_shown).attachments.size())
         return;
-    }
+    fetchAttachment(m_shown, row, m_reader.attachmentsFolder(), [this, name](const QString &path) {
+        if (!path.isEmpty())
+            Q_EMIT attachmentOpened(m_reader.openSavedAttachment(name));
+    });
+}
+
+QStringList GMailReader::attachmentFileNames(int messageIndex) const
+{
+    QSet<QString> taken;
+    QStringList names;
+    for (const GMailMessage::Attachment &a : m_fetched.at(messageIndex).attachments)
+        names << numberedName(bareAttachmentName(a.fileName), taken);
+    return names;
 }
 
 bool GMailReader::replyAddresses(int row, QString &from, QString &to) const

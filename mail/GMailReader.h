@@ -79,6 +79,8 @@ private:
     using Fetched = std::function<void(const QString &path)>;
     // Writes the attachment of the row into folder under its bare name.
     void fetchAttachment(int messageIndex, int attachment, const QString &folder, Fetched done);
+    // The names a message's attachments are saved under: cleaned, and numbered where two would meet.
+    QStringList attachmentFileNames(int messageIndex) const;
 
     const AppState &m_settings;
     MailTabState &m_state;

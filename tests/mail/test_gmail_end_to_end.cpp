@@ -158,9 +158,11 @@ void TestGMailEndToEnd::withoutClientId()
 void TestGMailEndToEnd::receivePagesDeleteAndSave()
 {
     QJsonObject withFile = multipart("multipart/mixed",
-        { textPart("text/plain", "See the picture"), filePart("Photo.PNG", "att1", 67) },
+        { textPart("text/plain", "See the picture"), filePart("Photo.PNG", "att1", 67),
+            filePart("Photo.PNG", "att2", 6) },
         topHeaders("Picture"));
-    m_server.gmailInbox[1] = StandIn::Mail { "m2", withFile, { { "att1", StandIn::samplePicture() } } };
+    m_server.gmailInbox[1] = StandIn::Mail { "m2", withFile,
+        { { "att1", StandIn::samplePicture() }, { "att2", QByteArray("second") } } };
     storeTokens(m_server.grant(StandIn::Google));
     AppRun run;
     run.show();
@@ -172,16 +174,24 @@ void TestGMailEndToEnd::receivePagesDeleteAndSave()
     control<QTableView>(&page, "messageList")
         ->setCurrentIndex(control<QTableView>(&page, "messageList")->model()->index(1, 0));
     QCOMPARE(control<QLineEdit>(&page, "subjectEdit")->text(), QStringLiteral("Picture"));
-    QCOMPARE(
-        run.main().mailTab().reader().attachments.stringList(), QStringList { QStringLiteral("Photo.PNG") });
-    control<QListView>(&page, "attachmentList")
-        ->setCurrentIndex(control<QListView>(&page, "attachmentList")->model()->index(0, 0));
+    // Two attachments of one name: the second is numbered and neither overwrites the other.
+    QCOMPARE(run.main().mailTab().reader().attachments.stringList(),
+        QStringList({ QStringLiteral("Photo.PNG"), QStringLiteral("Photo (2).PNG") }));
     QSignalSpy saved(&gmail, &GMailReader::attachmentSaved);
-    control<QPushButton>(&page, "saveAttachmentButton")->click();
-    QVERIFY(QTest::qWaitFor([&] { return !saved.isEmpty(); }, 30000));
+    for (int row : { 1, 0 }) {
+        control<QListView>(&page, "attachmentList")
+            ->setCurrentIndex(control<QListView>(&page, "attachmentList")->model()->index(row, 0));
+        control<QPushButton>(&page, "saveAttachmentButton")->click();
+    }
+    QVERIFY(QTest::qWaitFor([&] { return saved.size() == 2; }, 30000));
     QFile file(m_folder->file(QStringLiteral("EMailAttm/Photo.PNG")));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), StandIn::samplePicture());
+    QFile second(m_folder->file(QStringLiteral("EMailAttm/Photo (2).PNG")));
+    QVERIFY(second.open(QIODevice::ReadOnly));
+    QCOMPARE(second.readAll(), QByteArray("second"));
+    QCOMPARE(
+        file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
     // A double-click opens it as a picture in the share panel.
     QSignalSpy opened(&gmail, &GMailReader::attachmentOpened);
     Q_EMIT control<QListView>(&page, "attachmentList")
