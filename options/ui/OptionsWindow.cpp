@@ -297,6 +297,8 @@ void OptionsWindow::buildFolderAndFontControls(QWidget *p)
     fontSizeCombo->setAccessibleName(QStringLiteral("Font Size"));
     fontSizeCombo->setEditable(true);
     fontSizeCombo->setInsertPolicy(QComboBox::NoInsert);
+    // No completion: a typed "1" would quietly become "10"; what is typed is what is checked.
+    fontSizeCombo->setCompleter(nullptr);
     fontSizeCombo->addItems(
         { "8", "9", "10", "11", "12", "14", "16", "18", "20", "22", "28", "36", "48", "72" });
     fontSizeCombo->setGeometry(190, 122, 72, kEditHeight);

@@ -237,6 +237,13 @@ void TestOptionsWindow::generalSaveShowsTheDelimiter()
         QStringList { "The font size must be a whole number from 8 to 72." });
     QTRY_VERIFY(
         win->fontSizeCombo->hasFocus() || QApplication::focusWidget() == win->fontSizeCombo->lineEdit());
+
+    // One typed digit is refused the same way, not completed to a size of the list ("1" to "10").
+    win->fontSizeCombo->lineEdit()->clear();
+    QTest::keyClicks(win->fontSizeCombo->lineEdit(), QStringLiteral("1"));
+    QCOMPARE(win->fontSizeCombo->currentText(), QStringLiteral("1"));
+    QTest::mouseClick(win->saveButton, Qt::LeftButton);
+    QCOMPARE(program->prompter.texts(QStringLiteral("notice")).size(), 2);
 }
 
 void TestOptionsWindow::boldItalicAndColour()
