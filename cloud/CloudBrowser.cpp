@@ -501,6 +501,12 @@ void CloudBrowser::uploadFiles()
 {
     if (m_tab.busy)
         return;
+    // Files go into the folder chosen in the tree: without one there is nowhere to put them, so say so before
+    // asking which files.
+    if (!storage() || !selectedItem()) {
+        m_prompter.notify(m_signedIn ? kUploadNeedsFolder : kUploadNeedsConnect);
+        return;
+    }
     const QStringList files
         = m_prompter.openFiles(QStringLiteral("Open"), qtDialogFilter(DialogFilters::AllFiles), true);
     if (files.isEmpty())

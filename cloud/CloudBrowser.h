@@ -125,3 +125,9 @@ private:
     bool m_uploading = false;
     std::unique_ptr<QTemporaryDir> m_previewDir;
 };
+
+// What Upload says when it has nowhere to put the files.
+inline const QString kUploadNeedsConnect
+    = QStringLiteral("Nothing was uploaded: press Connect first, then choose the folder to upload into.");
+inline const QString kUploadNeedsFolder
+    = QStringLiteral("Nothing was uploaded: choose the folder to upload into in the tree first.");

@@ -5,11 +5,11 @@
 #include "cloud/CloudBrowser.h"
 #include "cloud/CloudLog.h"
 #include "cloud/CloudTabState.h"
-#include "oauth/ui/AuthorizeWindow.h"
 #include "cloud/ui/CloudController.h"
 #include "cloud/ui/CloudPage.h"
 #include "files/ui/PhotoWindow.h"
 #include "oauth/TokenStore.h"
+#include "oauth/ui/AuthorizeWindow.h"
 #include "tests/support/AppRun.h"
 #include "tests/support/Controls.h"
 #include "tests/support/TempProgramFolder.h"
@@ -135,11 +135,12 @@ private Q_SLOTS:
         r.choose(3);
         r.choose(1);
         QCOMPARE(r.tab().service, 1);
-        // Before any Connect, Upload has no node to go to: nothing happens, nothing is logged.
-        r.prompter().openAnswers << QStringList { r.folder.file(QStringLiteral("Tovalen.ini")) };
-        QVERIFY(r.click(control<QPushButton>(r.page(), "uploadButton")));
+        // Before any Connect, Upload has no node to go to: it says so before asking for files, and nothing is
+        // logged.
+        control<QPushButton>(r.page(), "uploadButton")->click();
+        QCOMPARE(r.prompter().texts("notice"), QStringList { kUploadNeedsConnect });
         QCOMPARE(r.main().cloudTab().log().sentList.count(), 0);
-        QCOMPARE(r.tab().progressText, QStringLiteral("Uploading File - Tovalen.ini"));
+        QVERIFY(r.prompter().unexpected.isEmpty());
     }
 
     void missingKey()
