@@ -501,12 +501,20 @@ void MailSetupWindow::onPriorClicked()
 
 bool MailSetupWindow::validateAccountBoxes()
 {
-    const QList<QLineEdit *> boxes = tabs->currentIndex() == 0
-        ? QList<QLineEdit *> { accountNameEdit, popServerEdit, popUserEdit, popPasswordEdit, emailEdit }
-        : QList<QLineEdit *> { smtpServerEdit, smtpUserEdit, smtpPasswordEdit };
-    for (QLineEdit *b : boxes) {
-        if (b->text().trimmed().isEmpty()) {
-            b->setFocus();
+    using Box = std::pair<QLineEdit *, const char *>;
+    const QList<Box> boxes = tabs->currentIndex() == 0
+        ? QList<Box> { { accountNameEdit, "EMail Account Name" },
+              { popServerEdit, "Incoming Mail Server (POP)" }, { popUserEdit, "User Account" },
+              { popPasswordEdit, "Password" }, { emailEdit, "Your Email Address" } }
+        : QList<Box> { { smtpServerEdit, "Outgoing Mail Server (SMTP)" }, { smtpUserEdit, "Account" },
+              { smtpPasswordEdit, "Password" } };
+    for (const auto &[box, name] : boxes) {
+        if (box->text().trimmed().isEmpty()) {
+            box->setFocus();
+            // Said, not only shown by the focus: a user who does not see where the cursor went learns why
+            // OK did nothing.
+            if (m_prompter)
+                m_prompter->notify(QStringLiteral("Fill in \"%1\" before OK.").arg(QLatin1String(name)));
             return false;
         }
     }

@@ -234,6 +234,7 @@ void TestMailWindows::okOnSmtpTabLeavesTableAlone()
     w.smtpUserEdit->setText(QStringLiteral("me"));
     w.okButton->click(); // the SMTP password is blank
     QVERIFY(w.isVisible());
+    QCOMPARE(run.prompter.texts(QStringLiteral("notice")), QStringList { "Fill in \"Password\" before OK." });
     QVERIFY(w.smtpPasswordEdit->hasFocus() || QApplication::focusWidget() == w.smtpPasswordEdit
         || !w.isActiveWindow());
     w.smtpPasswordEdit->setText(QStringLiteral("pw"));
