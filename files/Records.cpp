@@ -108,11 +108,13 @@ QString Records::historyEntry() const
     return historyOf(currentValues(m_history)).text;
 }
 
-void Records::addHistory(const QString &kind)
+void Records::addHistory(const QString &kind, const QString &writtenPath)
 {
-    // Received and saved files are filed under the received-files folder. A
-    // picture opened from a list carries its whole path: only its name goes there.
-    if (kind == QLatin1String("R"))
+    // Received files are filed under the received-files folder. A picture
+    // opened from a list carries its whole path: only its name goes there.
+    if (!writtenPath.isEmpty())
+        m_state.transferFile = writtenPath;
+    else if (kind == QLatin1String("R"))
         m_state.transferFile
             = m_state.sendFilePath + fileNamePart(m_state.transferFile, m_state.pathDelimiterChar);
     // A list still filling from the table would list the new row a second time.
@@ -278,9 +280,7 @@ void Records::saveThumbnail(int selected)
         return;
     savePicture(thumbnails.picture(selected), path);
     const qsizetype at = tag.indexOf(kSep);
-    if (at >= 0) {
-        m_state.transferFile = tag.left(at);
+    if (at >= 0)
         m_state.transferPeer = tag.mid(at + kSep.size());
-    }
-    addHistory(QStringLiteral("R"));
+    addHistory(QStringLiteral("R"), path);
 }

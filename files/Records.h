@@ -27,7 +27,9 @@ public:
     ThumbnailModel thumbnails; // shown by the ThumbNails tab
 
     // kind "S" (sent) or "R" (received or saved); files transferFile and transferPeer.
-    void addHistory(const QString &kind);
+    // kind "R" files the entry under the received-files folder, unless writtenPath names where the file
+    // really is (a picture saved under a name and folder of the user's choice).
+    void addHistory(const QString &kind, const QString &writtenPath = QString());
     // Files favoriteCandidatePath; returns the new record's ID.
     qint64 addFavorite();
     void fillFavoritesList();

@@ -55,16 +55,16 @@ void SharePanelController::savePanelPicture()
     if (path.isEmpty())
         return;
     savePicture(m_share.picture(), path);
-    // Every saved picture becomes a Favorite, and is filed in History as received.
+    // Every saved picture becomes a Favorite, and is filed in History as received (from the peer its tag
+    // names).
     m_state.favoriteCandidatePath = path;
     m_records.addFavorite();
     m_records.fillFavoritesList();
     const qsizetype at = tag.indexOf(kSep);
-    if (at >= 0) {
-        m_state.transferFile = tag.left(at);
+    if (at >= 0)
         m_state.transferPeer = tag.mid(at + kSep.size());
-    }
-    m_records.addHistory(QStringLiteral("R"));
+    // The entry names the file really written, wherever the user put it.
+    m_records.addHistory(QStringLiteral("R"), path);
 }
 
 void SharePanelController::showPhoto()

@@ -393,8 +393,8 @@ void TestRecords::thumbnailSave()
     QVERIFY(QImageReader(chosen).canRead());
     QCOMPARE(f.tables.history.recordCount(), 1);
     f.tables.history.first();
-    QCOMPARE(
-        f.tables.history.text(QStringLiteral("FilePath")), f.state.sendFilePath + QStringLiteral("t.png"));
+    // The row names the file really written.
+    QCOMPARE(f.tables.history.text(QStringLiteral("FilePath")), chosen);
     QCOMPARE(f.tables.history.text(QStringLiteral("RemoteUser")), QStringLiteral("bob"));
 
     // A format Qt cannot write: its error, and no History row.

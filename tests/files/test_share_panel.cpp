@@ -85,25 +85,20 @@ void TestSharePanel::undecodablePictureChangesNothing()
 void TestSharePanel::saveFilesAFavoriteAndAReceivedHistoryRow_data()
 {
     QTest::addColumn<QString>("tag");
-    QTest::addColumn<QString>("historyName");
     QTest::addColumn<QString>("historyUser");
     QTest::newRow("tag with a user") << "a.png - bob"
-                                     << "a.png"
                                      << "bob";
-    // Without " - " the record is filed under the working fields as they were.
+    // Without " - " the record names the peer of the working fields as they were.
     QTest::newRow("tag without separator") << "plain.png"
-                                           << "earlier.txt"
                                            << "eve";
     // A picture opened from History or Favorites carries its whole path in the tag.
     QTest::newRow("tag with a whole path") << "/home/ann/Files/p.png - ann"
-                                           << "p.png"
                                            << "ann";
 }
 
 void TestSharePanel::saveFilesAFavoriteAndAReceivedHistoryRow()
 {
     QFETCH(QString, tag);
-    QFETCH(QString, historyName);
     QFETCH(QString, historyUser);
     FilesFixture f;
     f.files->share.setPicture(loadPictureForTest(f.picture(QStringLiteral("src.png"))), tag);
@@ -129,8 +124,9 @@ void TestSharePanel::saveFilesAFavoriteAndAReceivedHistoryRow()
     Table &hist = f.tables.history;
     QCOMPARE(hist.recordCount(), 1);
     hist.first();
-    QCOMPARE(hist.text(QStringLiteral("FilePath")), f.state.sendFilePath + historyName);
-    QCOMPARE(hist.text(QStringLiteral("FileName")), historyName);
+    // The entry names the file really written, not the received name in the received-files folder.
+    QCOMPARE(hist.text(QStringLiteral("FilePath")), written);
+    QCOMPARE(hist.text(QStringLiteral("FileName")), QStringLiteral("saved.jpg"));
     QCOMPARE(hist.text(QStringLiteral("RemoteUser")), historyUser);
     QCOMPARE(hist.text(QStringLiteral("SentRecvd")), QStringLiteral("R"));
     QVERIFY(f.files->records.historyList.text(0).contains(QStringLiteral(" - Received - ") + historyUser));
