@@ -459,9 +459,11 @@ void MailReader::viewInBrowser()
 {
     const QString path = writeMessagePage();
     m_view.setBusy(true);
-    if (openFile)
-        openFile(path);
+    const bool opened = openFile && openFile(path);
     m_view.setBusy(false);
+    if (!opened)
+        m_view.setStatus(
+            QStringLiteral("No program on this computer opened the page; it is saved as %1.").arg(path));
 }
 
 void MailReader::endSession()

@@ -74,8 +74,8 @@ public:
     // A private (owner-only) folder for fetched messages and the view page.
     QString workFolder() const { return m_work.path(); }
 
-    // Hands a file to the system's "open" action; tests replace it.
-    std::function<void(const QString &)> openFile;
+    // Hands a file to the system's "open" action; false when nothing took it. Tests replace it.
+    std::function<bool(const QString &)> openFile;
     // The GMail listing takes "Receive" once GMail mode is on, and the
     // showing, deleting and saving of that mode.
     std::function<void()> listGMailInbox;

@@ -33,7 +33,8 @@ MailController::MailController(const AppState &settings, ProgramTables &tables, 
     m_scrambler.buildTables();
     m_reader = std::make_unique<MailReader>(
         m_settings, m_state, m_tables.mailAccounts, m_account, m_passwords, m_page, m_prompter);
-    m_reader->openFile = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    m_reader->openFile
+        = [](const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     m_composer
         = std::make_unique<MailComposer>(m_settings, m_state, m_account, *m_reader, m_page, m_prompter);
     m_composer->defaultRecipients = [this] {

@@ -168,8 +168,14 @@ void TestMailEndToEnd::readReplyAndSend()
 
     // "View" writes the text as a UTF-8 page in a private folder.
     QString viewed;
-    run.main().mailTab().reader().openFile = [&](const QString &path) { viewed = path; };
+    // With no program to open it, the status says where the page is.
+    run.main().mailTab().reader().openFile = [&](const QString &path) {
+        viewed = path;
+        return false;
+    };
     control<QPushButton>(&page, "viewButton")->click();
+    QCOMPARE(run.main().statusText(),
+        QStringLiteral("No program on this computer opened the page; it is saved as %1.").arg(viewed));
     QVERIFY(!viewed.startsWith(m_folder->path()));
     QVERIFY(QFileInfo(QFileInfo(viewed).path()).permissions()
         == (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser
