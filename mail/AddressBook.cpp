@@ -31,7 +31,8 @@ QVariant AddressBookModel::data(const QModelIndex &index, int role) const
 
 QVariant AddressBookModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    static const char *names[] = { "ID", "EMailName", "EMailAddr", "DateCreated", "LastUpdated" };
+    // Words for the columns, not the table's field names (ID and DateCreated are hidden in the window).
+    static const char *names[] = { "ID", "Name", "Address", "Created", "Last Changed" };
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 5)
         return QString::fromLatin1(names[section]);
     return QAbstractTableModel::headerData(section, orientation, role);

@@ -48,6 +48,8 @@ ContactsWindow::ContactsWindow(QWidget *parent)
     addressList->setSelectionMode(QAbstractItemView::SingleSelection);
     addressList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     addressList->verticalHeader()->setVisible(false);
+    // The last column takes the room left, so its heading is never cut.
+    addressList->horizontalHeader()->setStretchLastSection(true);
     column->addWidget(addressList, 1);
     auto *buttons = new QHBoxLayout;
     selectButton = button(QStringLiteral("selectButton"), QStringLiteral("Select"),

@@ -321,6 +321,13 @@ void TestMailWindows::contactsNewSaveDelete()
     control<QPushButton>(&run.main().mailTab().page(), "addressBookButton")->click();
     ContactsWindow &w = *run.app->contactsWindow;
     QTRY_VERIFY(w.isVisible());
+    // The visible columns are headed in words, not the table's field names.
+    QStringList headers;
+    for (int c = 0; c < w.addressList->model()->columnCount(); ++c) {
+        if (!w.addressList->isColumnHidden(c))
+            headers << w.addressList->model()->headerData(c, Qt::Horizontal).toString();
+    }
+    QCOMPARE(headers, QStringList({ "Name", "Address", "Last Changed" }));
     Table &t = run.main().tables().addresses;
     QVERIFY(t.isEditing()); // an empty table starts a record at once
     w.nameEdit->setText(QStringLiteral("Ann"));
