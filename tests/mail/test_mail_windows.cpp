@@ -60,13 +60,26 @@ void type(QLineEdit *box, const QString &text)
     Q_EMIT box->editingFinished();
 }
 
-MailSetupWindow &openSetup(AppRun &run)
+// An SMTP server that takes one message from me@x.org for a@x.org without a login.
+QList<Step> acceptingOneMessage()
 {
-    control<QPushButton>(&run.main().mailTab().page(), "setupButton")->click();
-    MailSetupWindow &w = *run.app->mailSetupWindow;
-    if (!QTest::qWaitFor([&] { return w.isVisible(); }, 5000))
-        qWarning("setup window did not show");
-    return w;
+    return { { "EHLO", "250 here\r\n" }, { "MAIL FROM:<me@x.org>", "250 ok\r\n" },
+        { "RCPT TO:<a@x.org>", "250 ok\r\n" }, { "DATA", "354 go\r\n" }, { ".", "250 ok\r\n" },
+        { "QUIT", "221 bye\r\n", true } };
+}
+
+// The current account sends through the scripted server at port as me@x.org, without a login; the
+// EMail tab is left composing a new message.
+EMailPage &composeThrough(AppRun &run, quint16 port)
+{
+    MailAccount &a = run.main().mailTab().account();
+    a.smtpServer = QStringLiteral("127.0.0.1");
+    a.smtpPort = port;
+    a.authType = 0;
+    run.main().mailTab().state().fromEmail = QStringLiteral("me@x.org");
+    EMailPage &page = run.main().mailTab().page();
+    control<QPushButton>(&page, "sendButton")->click();
+    return page;
 }
 
 } // namespace
@@ -106,7 +119,7 @@ void TestMailWindows::setupOnEmptyTableThenAdd()
 {
     AppRun run;
     run.show();
-    MailSetupWindow &w = openSetup(run);
+    MailSetupWindow &w = run.openMailSetup();
     QVERIFY(w.records()->isEmpty());
     QVERIFY(!w.secureCheck->isChecked());
     QCOMPARE(w.tabs->currentIndex(), 0);
@@ -122,7 +135,7 @@ void TestMailWindows::secureBoxSetsPorts()
 {
     AppRun run;
     run.show();
-    MailSetupWindow &w = openSetup(run);
+    MailSetupWindow &w = run.openMailSetup();
     w.addButton->click();
     w.secureCheck->setChecked(true);
     QCOMPARE(w.popPortEdit->text(), QStringLiteral("995"));
@@ -159,7 +172,7 @@ void TestMailWindows::smtpServerGuess()
     QFETCH(QString, smtpAfter);
     AppRun run;
     run.show();
-    MailSetupWindow &w = openSetup(run);
+    MailSetupWindow &w = run.openMailSetup();
     w.addButton->click();
     w.smtpServerEdit->setText(smtpBefore);
     type(w.popServerEdit, pop);
@@ -171,7 +184,7 @@ void TestMailWindows::saveWithoutEditStoresScrambled()
     addAccount(QStringLiteral("Work"), QStringLiteral("?LLRVLL"), QStringLiteral("w@example.org"));
     AppRun run;
     run.show();
-    MailSetupWindow &w = openSetup(run);
+    MailSetupWindow &w = run.openMailSetup();
     QVERIFY(!w.records()->isEditing());
     QCOMPARE(w.accountNameEdit->text(), QStringLiteral("Work"));
     // Save pressed at once stores the record shown; no Edit needed.
@@ -203,7 +216,7 @@ void TestMailWindows::browsingShowsStoredPasswords()
     addAccount(QStringLiteral("Alpha"), s.scramble(QStringLiteral("a-secret")), QStringLiteral("a@x.org"));
     AppRun run;
     run.show();
-    MailSetupWindow &w = openSetup(run);
+    MailSetupWindow &w = run.openMailSetup();
     // The first record the file holds; the boxes show the current account's passwords.
     QCOMPARE(w.accountNameEdit->text(), QStringLiteral("Beta"));
     QCOMPARE(w.popPasswordEdit->text(), run.main().mailTab().account().popPassword);
@@ -228,7 +241,7 @@ void TestMailWindows::okOnSmtpTabLeavesTableAlone()
 {
     AppRun run;
     run.show();
-    MailSetupWindow &w = openSetup(run);
+    MailSetupWindow &w = run.openMailSetup();
     w.tabs->setCurrentIndex(1);
     w.smtpServerEdit->setText(QStringLiteral("smtp.example.org"));
     w.smtpUserEdit->setText(QStringLiteral("me"));
@@ -271,7 +284,7 @@ void TestMailWindows::accountsAtStartAndChoosing()
     QCOMPARE(run.main().mailTab().account().popPassword, QStringLiteral("b-secret"));
     QCOMPARE(run.main().mailTab().account().popServer, QStringLiteral("pop.Empty"));
     // Closing Setup refills the list and puts the log-in type back to Simple Login.
-    MailSetupWindow &w = openSetup(run);
+    MailSetupWindow &w = run.openMailSetup();
     w.cancelButton->click();
     QTRY_VERIFY(!w.isVisible());
     QCOMPARE(run.main().mailTab().account().authType, 1);
@@ -410,19 +423,10 @@ void TestMailWindows::zipPathGetsSuffixOnce()
 
 void TestMailWindows::missingZipFolderSendsWithoutZip()
 {
-    ScriptedMailServer server("220 sink\r\n",
-        { { "EHLO", "250 here\r\n" }, { "MAIL FROM:<me@x.org>", "250 ok\r\n" },
-            { "RCPT TO:<a@x.org>", "250 ok\r\n" }, { "DATA", "354 go\r\n" }, { ".", "250 ok\r\n" },
-            { "QUIT", "221 bye\r\n", true } });
+    ScriptedMailServer server("220 sink\r\n", acceptingOneMessage());
     AppRun run;
     run.show();
-    MailAccount &a = run.main().mailTab().account();
-    a.smtpServer = QStringLiteral("127.0.0.1");
-    a.smtpPort = server.port();
-    a.authType = 0;
-    run.main().mailTab().state().fromEmail = QStringLiteral("me@x.org");
-    EMailPage &page = run.main().mailTab().page();
-    control<QPushButton>(&page, "sendButton")->click();
+    EMailPage &page = composeThrough(run, server.port());
     const QString file = m_folder->file(QStringLiteral("note.txt"));
     QFile f(file);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -451,19 +455,10 @@ void TestMailWindows::missingZipFolderSendsWithoutZip()
 
 void TestMailWindows::unsavedAttachmentIsNamedWhenSent()
 {
-    ScriptedMailServer server("220 sink\r\n",
-        { { "EHLO", "250 here\r\n" }, { "MAIL FROM:<me@x.org>", "250 ok\r\n" },
-            { "RCPT TO:<a@x.org>", "250 ok\r\n" }, { "DATA", "354 go\r\n" }, { ".", "250 ok\r\n" },
-            { "QUIT", "221 bye\r\n", true } });
+    ScriptedMailServer server("220 sink\r\n", acceptingOneMessage());
     AppRun run;
     run.show();
-    MailAccount &a = run.main().mailTab().account();
-    a.smtpServer = QStringLiteral("127.0.0.1");
-    a.smtpPort = server.port();
-    a.authType = 0;
-    run.main().mailTab().state().fromEmail = QStringLiteral("me@x.org");
-    EMailPage &page = run.main().mailTab().page();
-    control<QPushButton>(&page, "sendButton")->click();
+    EMailPage &page = composeThrough(run, server.port());
     control<QLineEdit>(&page, "toEdit")->setText(QStringLiteral("a@x.org"));
     // A forward's attachment that was never saved in the attachments folder.
     run.main().mailTab().reader().attachments.setStringList({ QStringLiteral("data-20.bin") });
@@ -481,13 +476,7 @@ void TestMailWindows::refusedSendKeepsTheDraft()
         { { "EHLO", "250 here\r\n" }, { "MAIL", "250 ok\r\n" }, { "RCPT", "550 no such user\r\n" } });
     AppRun run;
     run.show();
-    MailAccount &a = run.main().mailTab().account();
-    a.smtpServer = QStringLiteral("127.0.0.1");
-    a.smtpPort = server.port();
-    a.authType = 0;
-    run.main().mailTab().state().fromEmail = QStringLiteral("me@x.org");
-    EMailPage &page = run.main().mailTab().page();
-    control<QPushButton>(&page, "sendButton")->click();
+    EMailPage &page = composeThrough(run, server.port());
     control<QLineEdit>(&page, "toEdit")->setText(QStringLiteral("nobody@x.org"));
     control<QPlainTextEdit>(&page, "messageEdit")->setPlainText(QStringLiteral("keep me"));
     QSignalSpy sent(&run.main().mailTab().composer(), &MailComposer::sendFinished);
@@ -617,7 +606,7 @@ void TestMailWindows::securityChoiceBesideTheAccount()
     addAccount(QStringLiteral("Beta"), s.scramble(QStringLiteral("b-secret")), QStringLiteral("b@x.org"));
     AppRun run;
     run.show();
-    MailSetupWindow &w = openSetup(run);
+    MailSetupWindow &w = run.openMailSetup();
     auto choose = [&](const QString &name) {
         w.securityCombo->setCurrentIndex(w.securityCombo->findText(name));
         Q_EMIT w.securityCombo->activated(w.securityCombo->currentIndex());

@@ -112,15 +112,6 @@ QString storedField(const QString &path, qint64 id, const QString &field)
     return QStringLiteral("<no row>");
 }
 
-MailSetupWindow &openSetup(AppRun &run)
-{
-    control<QPushButton>(&run.main().mailTab().page(), "setupButton")->click();
-    MailSetupWindow &w = *run.app->mailSetupWindow;
-    if (!QTest::qWaitFor([&] { return w.isVisible(); }, 5000))
-        qWarning("setup window did not show");
-    return w;
-}
-
 } // namespace
 
 void TestSecrets::init()
@@ -200,7 +191,7 @@ void TestSecrets::mailPasswordsMoveAndStayUsable()
         run.main().mailTab().account().popPassword, QStringLiteral("b-secret"), kKeyringWait);
     reader.chooseAccount(QStringLiteral("Alpha"));
     QCOMPARE(run.main().mailTab().account().smtpPassword, QStringLiteral("a-secret"));
-    MailSetupWindow &w = openSetup(run);
+    MailSetupWindow &w = run.openMailSetup();
     QCOMPARE(w.accountNameEdit->text(), QStringLiteral("Beta"));
     w.priorButton->click();
     QCOMPARE(w.accountNameEdit->text(), QStringLiteral("Alpha"));
@@ -230,7 +221,7 @@ void TestSecrets::savedPasswordLeavesTheTable()
     const qint64 work = addAccount(path, QStringLiteral("Work"), QString());
     AppRun run;
     run.show();
-    MailSetupWindow &w = openSetup(run);
+    MailSetupWindow &w = run.openMailSetup();
     w.popPasswordEdit->setText(QStringLiteral("typed pass ü"));
     w.smtpPasswordEdit->setText(QStringLiteral("smtp pass"));
     w.saveButton->click();

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "app/ProgramWindows.h"
+#include "mail/ui/EMailPage.h"
+#include "mail/ui/MailController.h"
+#include "mail/ui/MailSetupWindow.h"
+#include "tests/support/Controls.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakePrompter.h"
 
@@ -25,5 +29,14 @@ struct AppRun
     {
         main().show();
         QVERIFY(QTest::qWaitForWindowExposed(&main()));
+    }
+    // E-mail Setup, opened as the user does, with the EMail tab's Setup button.
+    MailSetupWindow &openMailSetup()
+    {
+        control<QPushButton>(&main().mailTab().page(), "setupButton")->click();
+        MailSetupWindow &w = *app->mailSetupWindow;
+        if (!QTest::qWaitFor([&] { return w.isVisible(); }, 5000))
+            qWarning("setup window did not show");
+        return w;
     }
 };
