@@ -1,17 +1,3 @@
-# Memory errors in tests show as failures: -DTOVALEN_ASAN=ON builds everything with AddressSanitizer.
-option(TOVALEN_ASAN "Build with AddressSanitizer" OFF)
-if(TOVALEN_ASAN)
-  target_compile_options(tovalen_common_cfg INTERFACE -fsanitize=address -fno-omit-frame-pointer)
-  target_link_options(tovalen_common_cfg INTERFACE -fsanitize=address)
-endif()
-# Undefined behaviour stops the test that meets it: -DTOVALEN_UBSAN=ON.
-option(TOVALEN_UBSAN "Build with UndefinedBehaviorSanitizer" OFF)
-if(TOVALEN_UBSAN)
-  target_compile_options(tovalen_common_cfg INTERFACE -fsanitize=undefined -fno-sanitize-recover=undefined
-                                                      -fno-omit-frame-pointer)
-  target_link_options(tovalen_common_cfg INTERFACE -fsanitize=undefined)
-endif()
-
 # tovalen_add_test(<name> SOURCES <files...> LIBS <targets...> [TIMEOUT <s>] [LABELS <l...>] [PRIVATE_NETWORK])
 #
 # Builds one QtTest executable and registers it with CTest. Every test runs on
