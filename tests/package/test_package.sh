@@ -6,7 +6,8 @@
 #  - unpacked into a throwaway root: the menu entry and the metainfo validate, the icon is in the hicolor theme,
 #    the manual pages pass groff with every warning on, the copyright file is machine-readable, the changelog's
 #    latest entry is this version, the bash completion parses, both programs answer --version;
-#  - both programs, and a test program of this build, carry Debian's hardening (readelf and hardening-check);
+#  - both programs, and a test program of this build, carry Debian's hardening (readelf and hardening-check; Debian
+#    12's flags have no control flow protection, so that is not asked);
 #  - where the machine allows it (root, apt, unshare): apt installs the package with its dependencies alone, the
 #    program starts as a plain user inside a network namespace of its own and makes its program folder, ends on
 #    SIGTERM, and apt removes the package leaving none of its files.
@@ -95,18 +96,32 @@ answer="$("$root/usr/bin/tovalen-cli" --version)"
 [[ "$answer" == "tovalen-cli $version" ]] || fail "tovalen-cli --version said: $answer"
 
 echo "--- hardening"
-# A test program of this build is checked too: the tests run the code built as it is shipped.
-hardened=("$root/usr/bin/tovalen" "$root/usr/bin/tovalen-cli")
-[[ -z "$test_program" ]] || hardened+=("$test_program")
-for binary in "${hardened[@]}"; do
-  name="${binary#"$work/root"}"
-  readelf -h "$binary" | grep -q 'Type:.*DYN' || fail "$name is not position-independent"
-  readelf -lW "$binary" | grep -q 'GNU_RELRO' || fail "$name has no RELRO segment"
-  readelf -dW "$binary" | grep -Eq 'BIND_NOW|FLAGS.*\bNOW\b' || fail "$name is not bound at start (BIND_NOW)"
-  readelf --dyn-syms -W "$binary" | grep -q '__stack_chk_fail' || fail "$name has no stack protector"
-  readelf --dyn-syms -W "$binary" | grep -Eq '__[a-z_]+_chk@' || fail "$name calls no fortified function"
-  hardening-check --nocfprotection "$binary" || fail "hardening-check refuses $name"
-done
+# Each check reads readelf's whole answer first: grep -q ending early would fail the pipe (pipefail).
+# _FORTIFY_SOURCE replaces a libc call only where the compiler knows the buffer's size. tovalen-cli has such calls
+# (fprintf, fgets into a fixed buffer), so there the fortified ones must be found; the program and the test program
+# leave strings and buffers to Qt and may have none, where hardening-check would read "only unprotected functions"
+# as a failure.
+check_hardening() {
+  local binary="$1" name="${1#"$root"}" header segments dynamic symbols
+  header="$(readelf -hW "$binary")"
+  segments="$(readelf -lW "$binary")"
+  dynamic="$(readelf -dW "$binary")"
+  symbols="$(readelf --dyn-syms -W "$binary")"
+  grep -q 'Type:.*DYN' <<<"$header" || fail "$name is not position-independent"
+  grep -q 'GNU_RELRO' <<<"$segments" || fail "$name has no RELRO segment"
+  grep -Eq 'BIND_NOW|FLAGS.*[[:space:]]NOW' <<<"$dynamic" || fail "$name is not bound at start (BIND_NOW)"
+  grep -q '__stack_chk_fail' <<<"$symbols" || fail "$name has no stack protector"
+  if [[ "${2:-}" == fortified ]]; then
+    grep -Eq '__[a-z_]+_chk@' <<<"$symbols" || fail "$name calls no fortified function"
+    hardening-check --nocfprotection "$binary" || fail "hardening-check refuses $name"
+  else
+    hardening-check --nocfprotection --nofortify "$binary" || fail "hardening-check refuses $name"
+  fi
+}
+check_hardening "$root/usr/bin/tovalen-cli" fortified
+check_hardening "$root/usr/bin/tovalen"
+# The tests run the code built as it is shipped.
+[[ -z "$test_program" ]] || check_hardening "$test_program"
 
 echo "--- apt install, start, remove"
 skip() { echo "SKIP: $* (the checks above passed)"; echo "package $deb is sound"; exit 0; }
