@@ -120,7 +120,7 @@ void OptionsController::save(Tab activeTab, int selectedStyle)
     if (!validateGeneral())
         return;
     // A blank folder would name the root of the file system; it stands for
-    // the program's own "Files" folder.
+    // the default received-files folder.
     if (fields.receivedFilesFolder.trimmed().isEmpty()) {
         m_state.sendFilePath = m_state.filesPath;
     } else {
@@ -162,8 +162,8 @@ bool OptionsController::validateGeneral()
         return refuse(
             QStringLiteral("The folder \"%1\" does not exist. Received files need an existing folder: "
                            "choose one (double-click the box), or leave the box empty for the "
-                           "program's \"Files\" folder.")
-                .arg(fields.receivedFilesFolder),
+                           "default folder, %2.")
+                .arg(fields.receivedFilesFolder, QDir::toNativeSeparators(m_state.filesPath)),
             QStringLiteral("receivedFilesEdit"));
     bool isNumber = false;
     const int size = fields.fontSize.trimmed().toInt(&isNumber);
@@ -219,7 +219,10 @@ void OptionsController::saveSettingsRow()
     row.setField(QStringLiteral("LocalUser"), m_state.localUser);
     row.setField(QStringLiteral("StrRemoteUser"), m_state.remoteUser);
     row.setField(QStringLiteral("StyleIndx"), m_state.styleIndex);
-    row.setField(QStringLiteral("SaveFileFldr"), m_state.sendFilePath);
+    // The default is stored blank, so that it follows the desktop's download folder; only a chosen folder
+    // is written out.
+    row.setField(QStringLiteral("SaveFileFldr"),
+        m_state.sendFilePath == m_state.filesPath ? QString() : m_state.sendFilePath);
     row.setField(QStringLiteral("SavAudioFile"), m_state.soundFilePath);
     row.setField(QStringLiteral("Font"), m_state.fontName);
     row.setField(QStringLiteral("FontSize"), m_state.fontSize);
