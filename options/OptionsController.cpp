@@ -9,8 +9,10 @@
 #include "data/AppState.h"
 #include "data/ProgramTables.h"
 #include "data/Startup.h"
+#include "options/LoginStart.h"
 #include "styles/Styles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <cmath>
@@ -405,4 +407,19 @@ void OptionsController::setGmailReadCount(double value)
 {
     fields.gmailReadCount = int(std::lround(value));
     m_state.gmailReadCount = fields.gmailReadCount;
+}
+
+void OptionsController::setStartAtLogin(bool on)
+{
+    // The running program's own path: a copy started from the build folder or an unpacked archive starts
+    // from there at login too.
+    const Status done = on ? LoginStart::turnOn(QCoreApplication::applicationFilePath(), m_state.rootPath)
+                           : LoginStart::turnOff();
+    if (!done)
+        throw FileError(done.error());
+}
+
+bool OptionsController::startsAtLogin() const
+{
+    return LoginStart::isOn();
 }
