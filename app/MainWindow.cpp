@@ -447,7 +447,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::setupLan()
 {
     m_chatShare->startLan(m_makeLan);
-    m_desktop = std::make_unique<DesktopIntegration>(*this, *this, m_state.rootPath);
+    m_desktop = std::make_unique<DesktopIntegration>(
+        *this, *this, m_state.rootPath, [this] { return m_state.sendFilePath; });
     connect(
         m_chatShare.get(), &ChatShareController::arrived, m_desktop.get(), &DesktopIntegration::onArrival);
     connect(m_desktop.get(), &DesktopIntegration::quitRequested, this, &MainWindow::quitProgram,
