@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSessionManager>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabBar>
@@ -66,6 +67,12 @@ MainWindow::MainWindow(
 
     connectControls();
     setupMailAndCloud();
+    // The desktop session is ending: the window closes then, whatever the tray switch says, and the session
+    // does not start the program again (the login entry, when there is one, does that).
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &session) {
+        session.setRestartHint(QSessionManager::RestartNever);
+        m_quitting = true;
+    });
     startUp();
     onClockTick();
     clockTimer->start();
@@ -427,6 +434,15 @@ void MainWindow::quitProgram()
 {
     m_quitting = true;
     close();
+}
+
+void MainWindow::endRun()
+{
+    m_quitting = true;
+    // Every event loop ends, a box's that waits for an answer included (it returns as cancelled), and no
+    // new one starts; main() then releases the windows in their order, as after Quit. Closing the window
+    // here instead would close the tables under whatever waits for that box.
+    QCoreApplication::exit(0);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
