@@ -2,17 +2,21 @@
 
 #include "common/DesktopSettings.h"
 #include "common/Shell.h"
+#include "lan/MessageCatalogue.h"
 
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDesktopServices>
+#include <QDir>
 #include <QEvent>
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
+#include <QUrl>
 #include <QWidget>
 
 namespace {
@@ -20,13 +24,16 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 constexpr int kMaxPending = 64; // notifications whose click is still remembered
+const QString kOpenFolderAction = QStringLiteral("open-folder");
 } // namespace
 
-DesktopIntegration::DesktopIntegration(QWidget &window, Shell &shell, QString rootPath, QObject *parent)
+DesktopIntegration::DesktopIntegration(
+    QWidget &window, Shell &shell, QString rootPath, std::function<QString()> receivedFolder, QObject *parent)
     : QObject(parent)
     , m_window(window)
     , m_shell(shell)
     , m_rootPath(std::move(rootPath))
+    , m_receivedFolder(std::move(receivedFolder))
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
@@ -67,9 +74,12 @@ void DesktopIntegration::onArrival(int kind, const QString &sender, const QStrin
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("org.tovalen.Tovalen"));
+    QStringList actions { QStringLiteral("default"), QStringLiteral("Show") };
+    // A received file is kept in the received-files folder: the notice leads there too.
+    if (kind == int(Catalogue::Kind::File) && m_receivedFolder)
+        actions << kOpenFolderAction << QStringLiteral("Open received files folder");
     call << QStringLiteral("Tovalen") << uint(0) << QStringLiteral("org.tovalen.Tovalen") << notice->summary
-         << notice->body << QStringList { QStringLiteral("default"), QStringLiteral("Show") } << hints
-         << int(-1);
+         << notice->body << actions << hints << int(-1);
     // Asynchronous: a slow or missing notification server never holds up the window.
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     const int tab = notice->tab;
@@ -86,7 +96,14 @@ void DesktopIntegration::onArrival(int kind, const QString &sender, const QStrin
 
 void DesktopIntegration::actionInvoked(uint id, const QString &actionKey)
 {
-    if (!m_tabOf.contains(id) || actionKey != QLatin1String("default"))
+    if (!m_tabOf.contains(id))
+        return;
+    if (actionKey == kOpenFolderAction) {
+        m_tabOf.remove(id);
+        QMetaObject::invokeMethod(this, &DesktopIntegration::openReceivedFolder, Qt::QueuedConnection);
+        return;
+    }
+    if (actionKey != QLatin1String("default"))
         return;
     const int tab = m_tabOf.take(id);
     // Out of the bus's signal before the window is touched.
@@ -105,6 +122,16 @@ void DesktopIntegration::showWindowOn(int tab)
     m_window.showNormal();
     m_window.raise();
     m_window.activateWindow();
+}
+
+void DesktopIntegration::openReceivedFolder()
+{
+    const QString folder = m_receivedFolder();
+    // It may have been removed meanwhile; the file manager then opens an empty folder, not an error.
+    QDir().mkpath(folder);
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        m_shell.setStatusText(
+            QStringLiteral("No program opened the folder %1.").arg(QDir::toNativeSeparators(folder)));
 }
 
 bool DesktopIntegration::eventFilter(QObject *watched, QEvent *event)

@@ -6,19 +6,24 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class QSystemTrayIcon;
 class QWidget;
 class Shell;
 
 // The program on the desktop: a notification over D-Bus (org.freedesktop.Notifications) for each arrival
-// while the window is not active, whose click brings the window back on the tab that shows it, and a tray
+// while the window is not active, whose click brings the window back on the tab that shows it (a received
+// file's notice also offers to open the received-files folder), and a tray
 // icon, when the desktop has a tray and the Options switch is on, that counts unread arrivals and keeps the
 // program running when the window is closed.
 class DesktopIntegration : public QObject
 {
     Q_OBJECT
 public:
-    DesktopIntegration(QWidget &window, Shell &shell, QString rootPath, QObject *parent = nullptr);
+    // receivedFolder gives the received-files folder in use when the user asks for it.
+    DesktopIntegration(QWidget &window, Shell &shell, QString rootPath,
+        std::function<QString()> receivedFolder, QObject *parent = nullptr);
     ~DesktopIntegration() override;
 
     // Connected to ResourceReceiver::arrived.
@@ -41,11 +46,13 @@ private Q_SLOTS:
 
 private:
     void showWindowOn(int tab);
+    void openReceivedFolder();
     void updateTray();
 
     QWidget &m_window;
     Shell &m_shell;
     QString m_rootPath;
+    std::function<QString()> m_receivedFolder;
     ArrivalNotices m_notices;
     bool m_noticesOn = true;
     bool m_trayOn = false;

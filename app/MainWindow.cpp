@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSessionManager>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTabBar>
@@ -66,6 +67,12 @@ MainWindow::MainWindow(
 
     connectControls();
     setupMailAndCloud();
+    // The desktop session is ending: the window closes then, whatever the tray switch says, and the session
+    // does not start the program again (the login entry, when there is one, does that).
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &session) {
+        session.setRestartHint(QSessionManager::RestartNever);
+        m_quitting = true;
+    });
     startUp();
     onClockTick();
     clockTimer->start();
@@ -429,6 +436,15 @@ void MainWindow::quitProgram()
     close();
 }
 
+void MainWindow::endRun()
+{
+    m_quitting = true;
+    // Every event loop ends, a box's that waits for an answer included (it returns as cancelled), and no
+    // new one starts; main() then releases the windows in their order, as after Quit. Closing the window
+    // here instead would close the tables under whatever waits for that box.
+    QCoreApplication::exit(0);
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     // With the tray icon on, closing the window keeps the program running there; its menu quits.
@@ -447,7 +463,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::setupLan()
 {
     m_chatShare->startLan(m_makeLan);
-    m_desktop = std::make_unique<DesktopIntegration>(*this, *this, m_state.rootPath);
+    m_desktop = std::make_unique<DesktopIntegration>(
+        *this, *this, m_state.rootPath, [this] { return m_state.sendFilePath; });
     connect(
         m_chatShare.get(), &ChatShareController::arrived, m_desktop.get(), &DesktopIntegration::onArrival);
     connect(m_desktop.get(), &DesktopIntegration::quitRequested, this, &MainWindow::quitProgram,

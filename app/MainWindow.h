@@ -103,6 +103,8 @@ protected:
 public:
     // The Quit button and the tray's Quit: the program ends even when closing would go to the tray.
     void quitProgram();
+    // Asked to end from outside (SIGTERM, SIGINT, SIGHUP): the run ends as after Quit, even with a box open.
+    void endRun();
 
 protected:
 private:

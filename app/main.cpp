@@ -38,13 +38,27 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     QtPrompter prompter;
+    SystemClock clock;
+    // Asked to end from outside (kill, Ctrl+C, the end of the desktop session): the same way as Quit, so
+    // that nothing of the run stays behind. Watched from here on, so that a signal during the start ends
+    // the run as soon as it is up instead of killing it half-way.
+    std::unique_ptr<ProgramWindows> windows;
+    bool endedDuringStart = false;
+    onTerminationSignal(&app, [&windows, &endedDuringStart] {
+        if (windows) {
+            windows->mainWindow->endRun();
+        } else {
+            // Inside a box the start showed: it closes, and the run ends once the start is over.
+            endedDuringStart = true;
+            QCoreApplication::exit(0);
+        }
+    });
+
     QString why;
     if (!enterProgramFolder(request.folder, &why)) {
         prompter.showError(why);
         return 1;
     }
-    SystemClock clock;
-    std::unique_ptr<ProgramWindows> windows;
     try {
         windows = std::make_unique<ProgramWindows>(
             prompter, clock, std::function<int()>(), [](const AppState &state) {
@@ -59,8 +73,8 @@ int main(int argc, char *argv[])
     QObject::connect(
         windows->mainWindow.get(), &MainWindow::closed, &app, &QApplication::quit, Qt::QueuedConnection);
     prompter.setParentWidget(windows->mainWindow.get());
-    // Asked to end from outside: the same way as Quit, so that nothing of the run stays behind.
-    onTerminationSignal(&app, [&windows] { windows->mainWindow->quitProgram(); });
+    if (endedDuringStart)
+        return 0;
     windows->mainWindow->show();
     return app.exec();
 }

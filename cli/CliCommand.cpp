@@ -32,7 +32,7 @@ QString cliHelpText(const QString &defaultFolder)
         "                             also be an identity from peers (6 or more of its hex digits)\n"
         "  send --to NAME FILE...     send the files (every argument names an existing file)\n"
         "  receive [--into DIR]       print each arrival until stopped (Ctrl+C); files are kept in DIR\n"
-        "                             (default: the program folder's Files)\n"
+        "                             (default: the program's received-files folder)\n"
         "  known                      list the copies this command has sent to: name, computer,\n"
         "                             identity, last seen\n"
         "  forget NAME|IDENTITY...    forget those copies: they are trusted again on the next send\n"

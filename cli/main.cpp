@@ -5,6 +5,7 @@
 #include "cli/KnownCopies.h"
 #include "common/Version.h"
 #include "data/ProgramFolder.h"
+#include "data/ProgramTables.h"
 #include "data/Table.h"
 #include "data/TableLayout.h"
 #include "lan/LanPasswordStore.h"
@@ -86,10 +87,11 @@ int main(int argc, char **argv)
             stderr, QStringLiteral("tovalen-cli: the program folder %1 could not be made.").arg(run.folder));
         return CliCommand::LanUnavailable;
     }
+    // Received files go where the program puts them: the folder chosen in its Options, or its default.
+    const QString receivedFolder = QDir::cleanPath(storedReceivedFolder(run.folder));
     if (run.verb == CliCommand::Receive && run.into.isEmpty())
-        run.into = run.folder + QStringLiteral("/Files");
-    const QString incoming
-        = run.verb == CliCommand::Receive ? run.into : run.folder + QStringLiteral("/Files");
+        run.into = receivedFolder;
+    const QString incoming = run.verb == CliCommand::Receive ? run.into : receivedFolder;
     if (!QDir().mkpath(incoming)) {
         print(stderr, QStringLiteral("tovalen-cli: the folder %1 could not be made.").arg(incoming));
         return CliCommand::LanUnavailable;

@@ -1,5 +1,7 @@
 #include "data/AppState.h"
 
+#include "data/ProgramFolder.h"
+
 #include <QDir>
 
 void AppState::setDefaults(const QString &root)
@@ -9,6 +11,6 @@ void AppState::setDefaults(const QString &root)
     pathDelimiter = QString(QDir::separator());
     pathDelimiterChar = QDir::separator();
     soundFilePath = rootPath + pathDelimiter;
-    filesPath = rootPath + pathDelimiter + QStringLiteral("Files") + pathDelimiter;
+    filesPath = QDir::toNativeSeparators(defaultReceivedFolder(rootPath)) + pathDelimiter;
     sendFilePath = filesPath;
 }

@@ -18,6 +18,8 @@ struct AppState
     QString rootPath;
     QString pathDelimiter;
     QChar pathDelimiterChar;
+    // The default received-files folder (see defaultReceivedFolder), with a trailing separator, and the one
+    // in use: filesPath unless one was chosen in Options.
     QString filesPath;
     QString sendFilePath;
     QString soundFilePath;

@@ -2,12 +2,45 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 QString defaultProgramFolder()
 {
     // GenericDataLocation honours XDG_DATA_HOME; the folder is named for the program, not its organisation.
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tovalen");
+}
+
+bool isDefaultProgramFolder(const QString &folder)
+{
+    const QString fallback = defaultProgramFolder();
+    if (QDir::cleanPath(folder) == QDir::cleanPath(fallback))
+        return true;
+    // The program folder is entered before it is compared: the current directory names it with links
+    // resolved.
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(fallback).canonicalFilePath();
+}
+
+QString defaultReceivedFolder(const QString &programFolder)
+{
+    if (isDefaultProgramFolder(programFolder)) {
+        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        if (!downloads.isEmpty())
+            return QDir::cleanPath(downloads + QStringLiteral("/Tovalen"));
+    }
+    return QDir::cleanPath(programFolder + QStringLiteral("/Files"));
+}
+
+QString receivedFolderFromSetting(const QString &stored, const QString &programFolder)
+{
+    const QString folder = stored.trimmed().isEmpty() ? QString() : QDir::cleanPath(stored);
+    const bool earlierDefault = isDefaultProgramFolder(programFolder)
+        && folder == QDir::cleanPath(programFolder + QStringLiteral("/Files"));
+    if (folder.isEmpty() || earlierDefault)
+        return defaultReceivedFolder(programFolder) + QDir::separator();
+    // Kept as stored: the user chose it.
+    return stored.endsWith(QDir::separator()) ? stored : stored + QDir::separator();
 }
 
 bool enterProgramFolder(const QString &folder, QString *why)

@@ -1,7 +1,10 @@
 #include "data/ProgramTables.h"
 
+#include "common/Errors.h"
 #include "data/AppState.h"
+#include "data/ProgramFolder.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 ProgramTables::ProgramTables()
@@ -109,9 +112,8 @@ LoadedOptions loadSettingsRow(const TableRow &options, AppState &state)
     state.localUser = options.text(QStringLiteral("LocalUser"));
     state.remoteUser = options.text(QStringLiteral("StrRemoteUser"));
     take("StyleIndx", [&](const QVariant &v) { state.styleIndex = v.toInt(); });
-    const QString folder = options.text(QStringLiteral("SaveFileFldr"));
-    if (!folder.trimmed().isEmpty())
-        state.sendFilePath = folder;
+    state.sendFilePath = QDir::toNativeSeparators(
+        receivedFolderFromSetting(options.text(QStringLiteral("SaveFileFldr")), state.rootPath));
     const QString sound = options.text(QStringLiteral("SavAudioFile"));
     if (!sound.trimmed().isEmpty()) {
         state.soundFilePath = sound;
@@ -158,4 +160,23 @@ void initMailAccountRow(Table &accounts)
     accounts.setField(QStringLiteral("POPPort"), 110);
     accounts.setField(QStringLiteral("SMTPPort"), 25);
     accounts.setField(QStringLiteral("SMTPType"), QStringLiteral("Simple Login"));
+}
+
+QString storedReceivedFolder(const QString &programFolder)
+{
+    const QString path = programFolder + QStringLiteral("/") + Layouts::options().fileName;
+    QString stored;
+    if (QFileInfo::exists(path)) {
+        // Read only: nothing is written, so a running program may hold the same file.
+        try {
+            Table options(Layouts::options());
+            options.open(path);
+            if (const QList<TableRow> rows = options.rows(); !rows.isEmpty())
+                stored = rows.first().text(QStringLiteral("SaveFileFldr"));
+            options.close();
+        } catch (const TovalenError &) {
+            // An unreadable settings table gives the default, as the program does with no row.
+        }
+    }
+    return receivedFolderFromSetting(stored, programFolder);
 }

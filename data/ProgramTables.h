@@ -53,6 +53,10 @@ private:
 // The settings row of the options table into memory, by the loading rules.
 LoadedOptions loadSettingsRow(const TableRow &options, AppState &state);
 
+// The received-files folder the program folder's settings name (the default when none is stored or the
+// table cannot be read), with a trailing separator; read without changing anything, for tovalen-cli.
+QString storedReceivedFolder(const QString &programFolder);
+
 // The To box after the default recipients (ToEMail1..10, blanks skipped) were
 // added: the first replaces the text, later ones are appended, each followed by ";".
 QString fillDefaultRecipients(const QString &toText, const QStringList &addresses);

@@ -9,8 +9,11 @@
 
 void createWorkingFolders(const AppState &state)
 {
-    for (const char *name : { "Bmps", "Files", "EMailAttm" }) {
-        const QString path = state.rootPath + state.pathDelimiter + QString::fromLatin1(name);
+    const QString received = state.filesPath.endsWith(state.pathDelimiter)
+        ? state.filesPath.chopped(state.pathDelimiter.size())
+        : state.filesPath;
+    for (const QString &path : { state.rootPath + state.pathDelimiter + QStringLiteral("Bmps"), received,
+             state.rootPath + state.pathDelimiter + QStringLiteral("EMailAttm") }) {
         if (QFileInfo(path).isDir())
             continue;
         if (!QDir().mkpath(path))

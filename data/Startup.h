@@ -4,8 +4,8 @@
 
 struct AppState;
 
-// The working folders under the program folder, created when missing:
-// "Bmps", "Files" and "EMailAttm". Throws FileError when one cannot be made.
+// The working folders, created when missing: "Bmps" and "EMailAttm" in the program folder and the default
+// received-files folder (filesPath). Throws FileError when one cannot be made.
 void createWorkingFolders(const AppState &state);
 // Makes Tovalen.ini in the program folder (when missing) and readable by its owner only.
 void makeSettingsFilePrivate(const AppState &state);

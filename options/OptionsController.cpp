@@ -9,8 +9,10 @@
 #include "data/AppState.h"
 #include "data/ProgramTables.h"
 #include "data/Startup.h"
+#include "options/LoginStart.h"
 #include "styles/Styles.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <cmath>
@@ -120,7 +122,7 @@ void OptionsController::save(Tab activeTab, int selectedStyle)
     if (!validateGeneral())
         return;
     // A blank folder would name the root of the file system; it stands for
-    // the program's own "Files" folder.
+    // the default received-files folder.
     if (fields.receivedFilesFolder.trimmed().isEmpty()) {
         m_state.sendFilePath = m_state.filesPath;
     } else {
@@ -162,8 +164,8 @@ bool OptionsController::validateGeneral()
         return refuse(
             QStringLiteral("The folder \"%1\" does not exist. Received files need an existing folder: "
                            "choose one (double-click the box), or leave the box empty for the "
-                           "program's \"Files\" folder.")
-                .arg(fields.receivedFilesFolder),
+                           "default folder, %2.")
+                .arg(fields.receivedFilesFolder, QDir::toNativeSeparators(m_state.filesPath)),
             QStringLiteral("receivedFilesEdit"));
     bool isNumber = false;
     const int size = fields.fontSize.trimmed().toInt(&isNumber);
@@ -219,7 +221,10 @@ void OptionsController::saveSettingsRow()
     row.setField(QStringLiteral("LocalUser"), m_state.localUser);
     row.setField(QStringLiteral("StrRemoteUser"), m_state.remoteUser);
     row.setField(QStringLiteral("StyleIndx"), m_state.styleIndex);
-    row.setField(QStringLiteral("SaveFileFldr"), m_state.sendFilePath);
+    // The default is stored blank, so that it follows the desktop's download folder; only a chosen folder
+    // is written out.
+    row.setField(QStringLiteral("SaveFileFldr"),
+        m_state.sendFilePath == m_state.filesPath ? QString() : m_state.sendFilePath);
     row.setField(QStringLiteral("SavAudioFile"), m_state.soundFilePath);
     row.setField(QStringLiteral("Font"), m_state.fontName);
     row.setField(QStringLiteral("FontSize"), m_state.fontSize);
@@ -402,4 +407,19 @@ void OptionsController::setGmailReadCount(double value)
 {
     fields.gmailReadCount = int(std::lround(value));
     m_state.gmailReadCount = fields.gmailReadCount;
+}
+
+void OptionsController::setStartAtLogin(bool on)
+{
+    // The running program's own path: a copy started from the build folder or an unpacked archive starts
+    // from there at login too.
+    const Status done = on ? LoginStart::turnOn(QCoreApplication::applicationFilePath(), m_state.rootPath)
+                           : LoginStart::turnOff();
+    if (!done)
+        throw FileError(done.error());
+}
+
+bool OptionsController::startsAtLogin() const
+{
+    return LoginStart::isOn();
 }

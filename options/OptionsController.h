@@ -89,6 +89,10 @@ public:
     void receiveFromAllUsers();
     void setUseDefaultRecipients(bool checked);
     void setGmailReadCount(double value);
+    // "Start at login": the desktop's autostart entry for this program and program folder is written or
+    // removed at once. Throws FileError when that fails; startsAtLogin() then still tells the truth.
+    void setStartAtLogin(bool on);
+    bool startsAtLogin() const;
 
 Q_SIGNALS:
     void tabRequested(int tab);

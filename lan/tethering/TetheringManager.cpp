@@ -519,6 +519,10 @@ TetheringManager::~TetheringManager()
     }
     delete d->m_discovery;
     d->m_discovery = nullptr;
+    // The staging folder goes with the run once nothing is left in it; a file still in it is swept at the
+    // next start.
+    if (!d->m_incomingFolder.isEmpty())
+        QDir(d->m_incomingFolder).rmdir(QLatin1String(kStagingName));
 }
 
 QString TetheringManager::text() const

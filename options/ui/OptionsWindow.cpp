@@ -317,6 +317,10 @@ void OptionsWindow::buildFolderAndFontControls(QWidget *p)
         QStringLiteral("Tovalen in the system tray with the unread arrivals; closing the window "
                        "keeps it running there"));
     trayCheck->setAccessibleName(QStringLiteral("Tray icon, close to tray"));
+    loginStartCheck = checkBox(
+        QStringLiteral("loginStartCheck"), QStringLiteral("Start at login"), p, { 254, 176, 103, 20 });
+    loginStartCheck->setToolTip(QStringLiteral("Tovalen starts by itself when you log in to the desktop"));
+    loginStartCheck->setAccessibleName(QStringLiteral("Start at login"));
     fontColorLabel = label(
         QStringLiteral("fontColorLabel"), QStringLiteral("Font Color:"), p, { 8, 178, 160, kLabelHeight });
     // A swatch with the colour's name; the colour dialog picks another.
@@ -501,6 +505,16 @@ void OptionsWindow::connectControls()
         [this](bool on) { storeDesktopSwitch(QStringLiteral("Notifications"), on); });
     connectGuarded(trayCheck, &QCheckBox::toggled, this, p,
         [this](bool on) { storeDesktopSwitch(QStringLiteral("Tray"), on); });
+    connectGuarded(loginStartCheck, &QCheckBox::toggled, this, p, [this](bool on) {
+        if (m_showingFields)
+            return;
+        // The box shows whether the entry is there, also after a failure.
+        const auto shown = qScopeGuard([this] {
+            const QSignalBlocker quiet(loginStartCheck);
+            loginStartCheck->setChecked(m_controller.startsAtLogin());
+        });
+        m_controller.setStartAtLogin(on);
+    });
     connectGuarded(tabs, &QTabWidget::currentChanged, this, p, &OptionsWindow::onTabChanged);
     connectGuarded(saveButton, &QPushButton::clicked, this, p, [this] {
         apply(
@@ -640,6 +654,7 @@ void OptionsWindow::showFields()
     blockUserCheck->setChecked(f.userBlocked);
     notifyCheck->setChecked(DesktopSettings::notifications(m_rootPath));
     trayCheck->setChecked(DesktopSettings::tray(m_rootPath));
+    loginStartCheck->setChecked(m_controller.startsAtLogin());
     fromEdit->setText(f.fromAddress);
     for (int i = 0; i < int(recipientEdits.size()); ++i)
         recipientEdits[i]->setText(f.defaultRecipients[i]);

@@ -75,6 +75,7 @@ public:
     // Desktop switches, kept in Tovalen.ini and in force at once.
     QCheckBox *notifyCheck;
     QCheckBox *trayCheck;
+    QCheckBox *loginStartCheck; // the desktop's autostart entry; shows whether it exists
     QLabel *fontColorLabel;
     QPushButton *fontColorButton; // shows the colour; a click opens the colour dialog
     QLabel *startupUsersLabel;

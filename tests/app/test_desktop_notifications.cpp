@@ -11,6 +11,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDesktopServices>
 #include <QProcess>
 #include <QtTest>
 
@@ -41,9 +42,15 @@ class TestDesktopNotifications : public QObject
 private Q_SLOTS:
     void initTestCase();
     void anArrivalIsAnnouncedAndTheClickShowsItsTab();
+    void aReceivedFileOffersItsFolder();
+
+public Q_SLOTS:
+    // Stands in for the file manager: QDesktopServices hands local files here.
+    void openLocal(const QUrl &url) { m_opened << url; }
 
 private:
     FakeNotificationServer m_server;
+    QList<QUrl> m_opened;
 };
 
 void TestDesktopNotifications::initTestCase()
@@ -97,6 +104,50 @@ void TestDesktopNotifications::anArrivalIsAnnouncedAndTheClickShowsItsTab()
     lan->deliver(QStringLiteral("TextBob"), "again\r\n", QStringLiteral("Tovalen 1:Bob 7"));
     QVERIFY(nothingHappensWithin(300, [&] { return m_server.calls.size() > 1; }));
     QCOMPARE(m_server.calls.size(), 1);
+    QVERIFY2(prompter.unexpected.isEmpty(), qPrintable(prompter.unexpected.join(QLatin1Char('\n'))));
+}
+
+void TestDesktopNotifications::aReceivedFileOffersItsFolder()
+{
+    TempProgramFolder folder;
+    FakePrompter prompter;
+    FakeClock clock;
+    FakeLan *lan = nullptr;
+    ProgramWindows windows(
+        prompter, clock, [] { return 42; },
+        [&lan](const AppState &) {
+            auto l = std::make_unique<FakeLan>();
+            lan = l.get();
+            return l;
+        });
+    MainWindow &main = *windows.mainWindow;
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QTRY_VERIFY(!main.isActiveWindow());
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openLocal");
+    const auto unhandled = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+
+    // A text offers no folder; a file does.
+    m_server.calls.clear();
+    lan->deliver(QStringLiteral("TextBob"), "hello\r\n", QStringLiteral("Tovalen 1:Bob 7"));
+    lan->deliver(QStringLiteral("Filereport.txt - Bob"), "report", QStringLiteral("Tovalen 1:Bob 7"));
+    QTRY_COMPARE(m_server.calls.size(), 2);
+    QVERIFY(!m_server.calls[0].actions.contains(QStringLiteral("open-folder")));
+    QCOMPARE(m_server.calls[1].summary, QStringLiteral("File from Bob"));
+    const int at = int(m_server.calls[1].actions.indexOf(QStringLiteral("open-folder")));
+    QVERIFY(at >= 0);
+    QCOMPARE(m_server.calls[1].actions.value(at + 1), QStringLiteral("Open received files folder"));
+
+    QDBusMessage click = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
+    click << uint(102) << QStringLiteral("open-folder");
+    QVERIFY(QDBusConnection(QStringLiteral("server")).send(click));
+    QTRY_COMPARE(m_opened.size(), 1);
+    QCOMPARE(QDir::cleanPath(m_opened[0].toLocalFile()), QDir::cleanPath(main.state().sendFilePath));
+    QVERIFY(QFileInfo::exists(main.state().sendFilePath + QStringLiteral("report.txt")));
     QVERIFY2(prompter.unexpected.isEmpty(), qPrintable(prompter.unexpected.join(QLatin1Char('\n'))));
 }
 

@@ -1,7 +1,10 @@
 #include "data/AppState.h"
+#include "data/ProgramFolder.h"
 #include "data/ProgramTables.h"
 #include "tests/support/TempProgramFolder.h"
 
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QtTest>
 
 // Loading the stored settings row into memory, and the open steps that decide
@@ -20,6 +23,9 @@ private Q_SLOTS:
     void usersTableDecidesTheFirstTime_data();
     void usersTableDecidesTheFirstTime();
     void mailAccountRowsStartWithTheUsualPorts();
+    void receivedFolder_data();
+    void receivedFolder();
+    void receivedFolderForTheCommandLineTool();
 };
 
 namespace {
@@ -78,7 +84,7 @@ void TestSettings::aStoredRowLoadsByItsRules()
     QCOMPARE(s.localUser, QStringLiteral("Ann"));
     QCOMPARE(s.remoteUser, QStringLiteral("Bob"));
     QCOMPARE(s.styleIndex, 11);
-    QCOMPARE(s.sendFilePath, s.filesPath); // a blank folder keeps "Files"
+    QCOMPARE(s.sendFilePath, s.filesPath); // a blank folder is the default
     QCOMPARE(s.soundFilePath, sound);
     QVERIFY(!loaded.soundFileExists);
     QCOMPARE(s.fontName, QStringLiteral("DejaVu Sans"));
@@ -198,6 +204,92 @@ void TestSettings::mailAccountRowsStartWithTheUsualPorts()
     QCOMPARE(tables.mailAccounts.field(QStringLiteral("POPPort")).toInt(), 110);
     QCOMPARE(tables.mailAccounts.field(QStringLiteral("SMTPPort")).toInt(), 25);
     QCOMPARE(tables.mailAccounts.text(QStringLiteral("SMTPType")), QStringLiteral("Simple Login"));
+}
+
+// Where received files go: the desktop's download folder for the default program folder, "Files" for a
+// folder named on the command line, and a folder chosen in Options as chosen. Older settings rows stored the
+// hidden default on every Save; that was no choice.
+void TestSettings::receivedFolder_data()
+{
+    QTest::addColumn<bool>("defaultFolder"); // the program folder is the default one
+    QTest::addColumn<QString>("stored"); // SaveFileFldr; "@" is the program folder, "~" the temporary home
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("default folder, nothing stored") << true << ""
+                                                    << "~/Dl/Tovalen/";
+    QTest::newRow("default folder, the earlier default stored") << true << "@/Files/"
+                                                                << "~/Dl/Tovalen/";
+    QTest::newRow("default folder, the earlier default without its slash") << true << "@/Files"
+                                                                           << "~/Dl/Tovalen/";
+    QTest::newRow("default folder, a chosen folder") << true << "~/Mine/"
+                                                     << "~/Mine/";
+    QTest::newRow("a chosen folder without its slash") << true << "~/Mine"
+                                                       << "~/Mine/";
+    QTest::newRow("named folder, nothing stored") << false << "  "
+                                                  << "@/Files/";
+    QTest::newRow("named folder, its Files stored") << false << "@/Files/"
+                                                    << "@/Files/";
+    QTest::newRow("named folder, a chosen folder") << false << "~/Mine/"
+                                                   << "~/Mine/";
+}
+
+void TestSettings::receivedFolder()
+{
+    QFETCH(bool, defaultFolder);
+    QFETCH(QString, stored);
+    QFETCH(QString, expected);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    // The desktop's download folder, as xdg-user-dirs names it.
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+        qputenv("XDG_DATA_HOME", oldData);
+    });
+    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("config"))));
+    QFile dirs(home.filePath(QStringLiteral("config/user-dirs.dirs")));
+    QVERIFY(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DOWNLOAD_DIR=\"" + QFile::encodeName(home.filePath(QStringLiteral("Dl"))) + "\"\n");
+    dirs.close();
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    const QString root = defaultFolder ? defaultProgramFolder() : home.filePath(QStringLiteral("named"));
+    QVERIFY(QDir().mkpath(root));
+    for (QString *text : { &stored, &expected }) {
+        text->replace(QLatin1Char('@'), root);
+        text->replace(QLatin1Char('~'), home.path());
+    }
+
+    QCOMPARE(receivedFolderFromSetting(stored, root), expected);
+    // The same through the settings row the program loads and the tool reads.
+    Table t(Layouts::options());
+    t.createEmpty(root + QStringLiteral("/Options.cds"));
+    t.append();
+    t.setField(QStringLiteral("SaveFileFldr"), stored);
+    t.post();
+    t.close();
+    AppState s;
+    s.setDefaults(root);
+    QCOMPARE(s.filesPath, defaultFolder ? home.path() + QStringLiteral("/Dl/Tovalen/") : root + "/Files/");
+    ProgramTables tables;
+    tables.loadOptions(s);
+    tables.closeAll();
+    QCOMPARE(s.sendFilePath, expected);
+    QCOMPARE(storedReceivedFolder(root), expected);
+}
+
+void TestSettings::receivedFolderForTheCommandLineTool()
+{
+    // No settings table: the default, and reading makes no table.
+    TempProgramFolder folder;
+    QCOMPARE(storedReceivedFolder(folder.path()), folder.path() + QStringLiteral("/Files/"));
+    QVERIFY(!QFileInfo::exists(folder.file(QStringLiteral("Options.cds"))));
+    // A file that is no table gives the default too.
+    QFile junk(folder.file(QStringLiteral("Options.cds")));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write("not a table");
+    junk.close();
+    QCOMPARE(storedReceivedFolder(folder.path()), folder.path() + QStringLiteral("/Files/"));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -82,32 +82,39 @@ void TestOptions::generalSaveFolder_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown"); // in the folder box after Save; "@" is the program folder
-    QTest::addColumn<QString>("stored"); // sendFilePath and SaveFileFldr
+    QTest::addColumn<QString>("used"); // sendFilePath
+    QTest::addColumn<QString>("stored"); // SaveFileFldr: the default is stored blank
     const QString sep = QString(QDir::separator());
     QTest::newRow("existing, no delimiter") << "@Shared"
-                                            << "@Shared" + sep << "@Shared" + sep;
-    QTest::newRow("existing, delimiter") << "@Shared" + sep << "@Shared" + sep << "@Shared" + sep;
+                                            << "@Shared" + sep << "@Shared" + sep << "@Shared" + sep;
+    QTest::newRow("existing, delimiter")
+        << "@Shared" + sep << "@Shared" + sep << "@Shared" + sep << "@Shared" + sep;
     QTest::newRow("blank") << "  "
                            << "  "
-                           << "@Files" + sep;
+                           << "@Files" + sep << "";
+    QTest::newRow("the default folder typed") << "@Files"
+                                              << "@Files" + sep << "@Files" + sep << "";
 }
 
 void TestOptions::generalSaveFolder()
 {
     QFETCH(QString, typed);
     QFETCH(QString, shown);
+    QFETCH(QString, used);
     QFETCH(QString, stored);
     const QString root = program->folder.path() + QDir::separator();
     QVERIFY(QDir(program->folder.path()).mkdir(QStringLiteral("Shared")));
+    QVERIFY(QDir(program->folder.path()).mkpath(QStringLiteral("Files")));
     typed.replace(QLatin1Char('@'), root);
     shown.replace(QLatin1Char('@'), root);
+    used.replace(QLatin1Char('@'), root);
     stored.replace(QLatin1Char('@'), root);
 
     options->fields.receivedFilesFolder = typed;
     options->save(OptionsController::GeneralTab, -1);
 
     QCOMPARE(options->fields.receivedFilesFolder, shown);
-    QCOMPARE(program->state.sendFilePath, stored);
+    QCOMPARE(program->state.sendFilePath, used);
     QCOMPARE(row().recordCount(), 1);
     row().first();
     QCOMPARE(row().text(QStringLiteral("SaveFileFldr")), stored);
@@ -338,7 +345,7 @@ void TestOptions::stylesSave()
     QCOMPARE(row().recordCount(), 1);
     row().first();
     QCOMPARE(row().field(QStringLiteral("StyleIndx")).toInt(), stored);
-    QCOMPARE(row().text(QStringLiteral("SaveFileFldr")), program->state.filesPath);
+    QCOMPARE(row().text(QStringLiteral("SaveFileFldr")), QString()); // the default, stored blank
     QCOMPARE(row().field(QStringLiteral("FontSize")).toInt(), 25);
     QCOMPARE(row().text(QStringLiteral("FromEMail")), QStringLiteral("me@example.org"));
     QCOMPARE(row().text(QStringLiteral("ToEMail10")), QStringLiteral("last@example.org"));

@@ -7,7 +7,9 @@
 #include "tests/support/Controls.h"
 
 #include <QAccessible>
+#include <QScopeGuard>
 #include <QStringListModel>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -59,6 +61,7 @@ private Q_SLOTS:
     void reopeningKeepsThisRunsChoices();
     void styleClickRestylesBothWindows();
     void resizeRule();
+    void startAtLoginShowsAndWritesTheEntry();
 
 private:
     void clickRow(QListView *view, int row);
@@ -493,6 +496,50 @@ void TestOptionsWindow::resizeRule()
         QCOMPARE(win->startupUserList->width(), w - 80);
         QCOMPARE(win->peerList->width(), w - 50);
     }
+}
+
+void TestOptionsWindow::startAtLoginShowsAndWritesTheEntry()
+{
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", old); });
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const QString entry = config.filePath(QStringLiteral("autostart/org.tovalen.Tovalen.desktop"));
+    program->state.firstRun = false;
+
+    // The box shows an entry made elsewhere (by an earlier run, or by hand).
+    QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("autostart"))));
+    QFile made(entry);
+    QVERIFY(made.open(QIODevice::WriteOnly));
+    made.close();
+    win->show();
+    QCOMPARE(win->loginStartCheck->text(), QStringLiteral("Start at login"));
+    QVERIFY(win->loginStartCheck->isChecked());
+
+    QTest::mouseClick(win->loginStartCheck, Qt::LeftButton);
+    QVERIFY(!win->loginStartCheck->isChecked());
+    QVERIFY(!QFileInfo::exists(entry));
+    QTest::mouseClick(win->loginStartCheck, Qt::LeftButton);
+    QVERIFY(win->loginStartCheck->isChecked());
+    QFile written(entry);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(
+        written.readAll().contains("\nExec=" + QFile::encodeName(QCoreApplication::applicationFilePath())));
+
+    // A failure is said, and the box stays as the entry is.
+    QVERIFY(QFile::remove(entry));
+    QVERIFY(QDir(config.path()).rmdir(QStringLiteral("autostart")));
+    QFile blocker(config.filePath(QStringLiteral("autostart")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    win->hide();
+    win->show();
+    QVERIFY(!win->loginStartCheck->isChecked());
+    QTest::mouseClick(win->loginStartCheck, Qt::LeftButton);
+    QVERIFY(!win->loginStartCheck->isChecked());
+    QCOMPARE(program->prompter.texts(QStringLiteral("error")).size(), 1);
+    win->hide();
 }
 
 QTEST_MAIN(TestOptionsWindow)
