@@ -67,9 +67,9 @@ void TestCliDocuments::theManualPageNamesEveryOptionAndStatus()
 {
     const QString page = readAll(kManualPage);
     QVERIFY(!page.isEmpty());
-    for (const QString &heading : { "NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "OPTIONS", "\"EXIT STATUS\"",
+    for (const char *heading : { "NAME", "SYNOPSIS", "DESCRIPTION", "COMMANDS", "OPTIONS", "\"EXIT STATUS\"",
              "ENVIRONMENT", "FILES", "EXAMPLES", "\"SEE ALSO\"" })
-        QVERIFY2(!section(page, heading).isEmpty(), qPrintable(heading));
+        QVERIFY2(!section(page, QString::fromLatin1(heading)).isEmpty(), heading);
 
     const QString options = section(page, QStringLiteral("OPTIONS")).replace(QStringLiteral("\\-"), QStringLiteral("-"));
     const QStringList inHelp = longOptions(cliHelpText(QStringLiteral("/folder")));
