@@ -125,13 +125,8 @@ int main(int argc, char **argv)
         // The list of known copies needs neither the network nor the password (so the keyring is not
         // asked, and shell completion can read the names at once).
         TetheringLan lan(settings);
-        if (run.verb == CliCommand::Known)
-            return KnownCopies::list(
-                lan, [&output](const QString &l) { output.result(l); },
-                [&output](const QString &l) { output.error(l); });
-        return KnownCopies::forget(
-            lan, run, [&output](const QString &l) { output.done(l); },
-            [&output](const QString &l) { output.error(l); });
+        return run.verb == CliCommand::Known ? KnownCopies::list(lan, output)
+                                             : KnownCopies::forget(lan, run, output);
     }
     bool passwordUnreadable = false;
     {

@@ -290,16 +290,15 @@ void TestCliSession::knownAndForget()
     FakeLan lan;
     lan.known = { known("m1", "Ann", 'A', 5), known("m2", "Bob", 'B', 1), known("m3", "Cy", 'C', 3) };
     QStringList out, err;
-    const auto toOut = [&](const QString &l) { out << l; };
-    const auto toErr = [&](const QString &l) { err << l; };
-    QCOMPARE(KnownCopies::list(lan, toOut, toErr), int(CliCommand::Ok));
+    const CliOutput output { [&](const QString &l) { out << l; }, [&](const QString &l) { err << l; } };
+    QCOMPARE(KnownCopies::list(lan, output), int(CliCommand::Ok));
     QCOMPARE(out.size(), 3);
     QVERIFY(
         out.at(0).startsWith(QStringLiteral("Bob\thost-m2\t") + identityText(identity('B')))); // latest first
 
     const auto forget = [&](const QStringList &args) {
         return KnownCopies::forget(lan,
-            parseCliCommand(QStringList { "tovalen-cli", "forget" } + args, QDir::tempPath()), toOut, toErr);
+            parseCliCommand(QStringList { "tovalen-cli", "forget" } + args, QDir::tempPath()), output);
     };
     QCOMPARE(forget({ "Ann", QString::fromLatin1(identity('C').toHex().left(8)) }), int(CliCommand::Ok));
     QCOMPARE(lan.known.size(), 1);

@@ -276,8 +276,11 @@ void TestCli::aThousandSmallFilesArrive()
     // More files than the receiver holds unanswered many times over, so that it is busy more than once.
     const QDir batch(m_work.filePath(QStringLiteral("batch")));
     QVERIFY(batch.mkpath(QStringLiteral(".")));
-    QStringList args { QStringLiteral("--quiet"), QStringLiteral("send"), QStringLiteral("--to"),
-        QStringLiteral("42") };
+    // Asked by address: the test before leaves discovery's broadcast dropped. A folder of its own: the
+    // program here is a new 42, with another identity than the one the other tests' sends pinned.
+    QStringList args { QStringLiteral("--quiet"), QStringLiteral("--folder"),
+        m_work.filePath(QStringLiteral("cli-batch")), QStringLiteral("--target"), QStringLiteral("10.77.0.1"),
+        QStringLiteral("send"), QStringLiteral("--to"), QStringLiteral("42") };
     QHash<QString, QByteArray> digests;
     for (int i = 0; i < 1000; ++i) {
         const QString name = QStringLiteral("part-%1.bin").arg(i, 4, 10, QLatin1Char('0'));
