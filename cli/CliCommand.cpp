@@ -188,8 +188,8 @@ CliCommand parseCliCommand(const QStringList &arguments, const QString &defaultF
         if (c.to.isEmpty())
             return invalid(QStringLiteral("send needs --to PEER."));
         if (textGiven && !rest.isEmpty())
-            return invalid(QStringLiteral("send takes --text or files, not both; %1 is left over.")
-                               .arg(rest.first()));
+            return invalid(
+                QStringLiteral("send takes --text or files, not both; %1 is left over.").arg(rest.first()));
         if (textGiven) {
             if (!c.textFromStdin) {
                 if (const QString problem = messageTextProblem(c.text); !problem.isEmpty())
@@ -262,7 +262,8 @@ Result<QString> readMessageText(std::FILE *in)
     if (std::ferror(in))
         return Failure { QStringLiteral("standard input could not be read.") };
     if (bytes.size() > cap)
-        return Failure { QStringLiteral("the text on standard input is longer than a message may be (1 MiB).") };
+        return Failure { QStringLiteral(
+            "the text on standard input is longer than a message may be (1 MiB).") };
     if (bytes.endsWith('\n'))
         bytes.chop(1);
     if (bytes.endsWith('\r'))

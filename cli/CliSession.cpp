@@ -97,7 +97,7 @@ void CliSession::start()
         m_deadline.start(m_command.waitSeconds * 1000);
     else
         m_output.note(QStringLiteral("Receiving as %1 into %2; Ctrl+C stops.")
-                  .arg(m_localUser, QDir::toNativeSeparators(m_command.into)));
+                          .arg(m_localUser, QDir::toNativeSeparators(m_command.into)));
 }
 
 void CliSession::managersFound(const QList<tethering::RemoteManager> &managers)
@@ -151,11 +151,12 @@ void CliSession::chooseRecipient(bool final)
     switch (choice.outcome) {
     case PeerChoice::NoMatch:
         if (final && !m_passwordRefused.isEmpty()) {
-            m_output.error(QStringLiteral("Nothing was sent: no copy of Tovalen used by %1 could be asked; the "
-                                          "copies at %2 refused the LAN password. Give the password they "
-                                          "use with --password-stdin, TOVALEN_PASSWORD or "
-                                          "LAN/ManagerPassword in Tovalen.ini.")
-                               .arg(m_command.to, refusedAddresses()));
+            m_output.error(
+                QStringLiteral("Nothing was sent: no copy of Tovalen used by %1 could be asked; the "
+                               "copies at %2 refused the LAN password. Give the password they "
+                               "use with --password-stdin, TOVALEN_PASSWORD or "
+                               "LAN/ManagerPassword in Tovalen.ini.")
+                    .arg(m_command.to, refusedAddresses()));
             finish(CliCommand::WrongPassword);
         } else if (final) {
             m_output.error(QStringLiteral("No copy of Tovalen used by %1 answered within %2 seconds.")
@@ -176,9 +177,10 @@ void CliSession::chooseRecipient(bool final)
         return;
     const tethering::RemoteProfile &peer = choice.chosen.profile;
     if (const Status pinned = m_lan.pinManager(peer.managerIdentifier); !pinned) {
-        m_output.error(QStringLiteral("Nothing was sent: %1's identity cannot be kept (%2). 'tovalen-cli known' lists "
-                             "the copies kept; 'tovalen-cli forget' drops them.")
-                  .arg(choice.chosen.name, pinned.error()));
+        m_output.error(
+            QStringLiteral("Nothing was sent: %1's identity cannot be kept (%2). 'tovalen-cli known' lists "
+                           "the copies kept; 'tovalen-cli forget' drops them.")
+                .arg(choice.chosen.name, pinned.error()));
         finish(CliCommand::Failed);
         return;
     }
@@ -196,8 +198,9 @@ void CliSession::chooseRecipient(bool final)
 void CliSession::refuseRecipient(const PeerChoice &choice)
 {
     if (choice.outcome == PeerChoice::Several) {
-        m_output.error(QStringLiteral("Nothing was sent: several copies answer to %1. Choose one with --to IDENTITY:")
-                  .arg(m_command.to));
+        m_output.error(
+            QStringLiteral("Nothing was sent: several copies answer to %1. Choose one with --to IDENTITY:")
+                .arg(m_command.to));
     } else {
         const QString now = identityText(choice.matches.first().identity);
         m_output.error(
@@ -207,8 +210,9 @@ void CliSession::refuseRecipient(const PeerChoice &choice)
                 .arg(m_command.to, now, identityText(choice.lastIdentity)));
     }
     for (const PeerCandidate &c : choice.matches)
-        m_output.error(QStringLiteral("  %1\t%2\t%3")
-                  .arg(c.name, m_addressOf.value(c.profile.managerIdentifier), identityText(c.identity)));
+        m_output.error(
+            QStringLiteral("  %1\t%2\t%3")
+                .arg(c.name, m_addressOf.value(c.profile.managerIdentifier), identityText(c.identity)));
     finish(CliCommand::NotTrusted);
 }
 
@@ -264,7 +268,8 @@ void CliSession::passwordRefused(const QString &managerIdentifier, const QString
     const QString where = m_addressOf.value(managerIdentifier, address);
     m_passwordRefused.insert(managerIdentifier, where);
     if (m_command.verb == CliCommand::Receive)
-        m_output.error(QStringLiteral("The copy at %1 could not pair: it keeps another LAN password.").arg(where));
+        m_output.error(
+            QStringLiteral("The copy at %1 could not pair: it keeps another LAN password.").arg(where));
 }
 
 QString CliSession::refusedAddresses() const
@@ -346,7 +351,8 @@ void CliSession::fileSent(const QString &path, bool ok, const QString &error)
     if (m_filesFinished < m_command.files.size())
         return;
     if (m_leftUnsent > 0)
-        m_output.error(QStringLiteral("%1 more file(s) were not sent: %2").arg(m_leftUnsent).arg(m_recipientGone));
+        m_output.error(
+            QStringLiteral("%1 more file(s) were not sent: %2").arg(m_leftUnsent).arg(m_recipientGone));
     if (m_failedSends + m_leftUnsent > 0 && m_command.files.size() > 1)
         m_output.error(QStringLiteral("%1 of %2 files did not arrive.")
                            .arg(m_failedSends + m_leftUnsent)
@@ -439,9 +445,9 @@ void CliSession::received(const tethering::RemoteResource &resource)
         }
         resource.receipt->accept();
         m_output.result(QStringLiteral("%1 from %2: %3 (%4 bytes)")
-                  .arg(photo ? QStringLiteral("Picture") : QStringLiteral("File"), from,
-                      QDir::toNativeSeparators(kept))
-                  .arg(resource.size));
+                            .arg(photo ? QStringLiteral("Picture") : QStringLiteral("File"), from,
+                                QDir::toNativeSeparators(kept))
+                            .arg(resource.size));
         return;
     }
     default:

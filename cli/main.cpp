@@ -154,10 +154,9 @@ int main(int argc, char **argv)
         passwordUnreadable = false;
     }
     if (passwordUnreadable) {
-        output.error(
-            QStringLiteral(
-                "tovalen-cli: the LAN password is kept in the desktop keyring, which did not give it; "
-                "give it with --password-stdin or TOVALEN_PASSWORD."));
+        output.error(QStringLiteral(
+            "tovalen-cli: the LAN password is kept in the desktop keyring, which did not give it; "
+            "give it with --password-stdin or TOVALEN_PASSWORD."));
         return CliCommand::LanUnavailable;
     }
     TetheringLan lan(settings);

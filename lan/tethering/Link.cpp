@@ -373,8 +373,8 @@ bool Link::onStreamBegin(const QByteArray &body)
     }
     m_in = std::make_unique<Incoming>();
     m_in->begin = begin;
-    QString refusal = m_unanswered.size() >= kMaxUnanswered ? QString(kPeerBusyText)
-                                                            : m_host->checkIncoming(this, begin);
+    QString refusal
+        = m_unanswered.size() >= kMaxUnanswered ? QString(kPeerBusyText) : m_host->checkIncoming(this, begin);
     if (refusal.isEmpty()) {
         const QString staging = m_host->stagingFolder();
         auto file = std::make_unique<QTemporaryFile>(

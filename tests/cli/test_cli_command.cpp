@@ -50,28 +50,29 @@ void TestCliCommand::arguments_data()
                             << "good morning";
     QTest::newRow("a text from standard input")
         << QStringList { "send", "--text", "-", "--to", "Ann" } << text << "-";
-    QTest::newRow("files") << QStringList { "send", "--to", "Ann", "a.txt", "b.bin" } << files << "a.txt,b.bin";
+    QTest::newRow("files") << QStringList { "send", "--to", "Ann", "a.txt", "b.bin" } << files
+                           << "a.txt,b.bin";
     QTest::newRow("a file named twice goes once")
         << QStringList { "send", "--to", "Ann", "a.txt", "./a.txt" } << files << "a.txt";
     QTest::newRow("a file that looks like an option, after --")
         << QStringList { "send", "--to", "Ann", "--", "-dash.txt" } << files << "-dash.txt";
     QTest::newRow("words are not a message")
         << QStringList { "send", "--to", "92", "good", "morning" } << invalid << "good: no such file.";
-    QTest::newRow("a mistyped file among files")
-        << QStringList { "send", "--to", "Ann", "a.txt", "reprot.pdf" } << invalid << "reprot.pdf: no such file.";
+    QTest::newRow("a mistyped file among files") << QStringList { "send", "--to", "Ann", "a.txt",
+        "reprot.pdf" } << invalid << "reprot.pdf: no such file.";
     QTest::newRow("a folder") << QStringList { "send", "--to", "Ann", "a.txt", "photos" } << invalid
                               << "photos is a folder";
     QTest::newRow("a device") << QStringList { "send", "--to", "Ann", "/dev/null" } << invalid
                               << "/dev/null is not a regular file.";
     QTest::newRow("a text and files")
         << QStringList { "send", "--to", "Ann", "--text", "hi", "a.txt" } << invalid << "not both";
-    QTest::newRow("an empty text") << QStringList { "send", "--to", "Ann", "--text", "" } << invalid << "empty";
-    QTest::newRow("a text longer than a message")
-        << QStringList { "send", "--to", "Ann", "--text", QString(ResourceReceiver::kTextCap, QLatin1Char('x')) }
-        << invalid << "1 MiB";
-    QTest::newRow("text and password both from standard input")
-        << QStringList { "--password-stdin", "send", "--to", "Ann", "--text", "-" } << invalid
-        << "standard input";
+    QTest::newRow("an empty text") << QStringList { "send", "--to", "Ann", "--text", "" } << invalid
+                                   << "empty";
+    QTest::newRow("a text longer than a message") << QStringList { "send", "--to", "Ann", "--text",
+        QString(ResourceReceiver::kTextCap, QLatin1Char('x')) }
+                                                  << invalid << "1 MiB";
+    QTest::newRow("text and password both from standard input") << QStringList { "--password-stdin", "send",
+        "--to", "Ann", "--text", "-" } << invalid << "standard input";
     QTest::newRow("an unknown option after the command")
         << QStringList { "send", "--to", "Ann", "-dash.txt" } << invalid << "Unknown option -dash.txt";
     QTest::newRow("send without --to") << QStringList { "send", "a.txt" } << invalid << "--to";

@@ -71,7 +71,8 @@ void TestCliDocuments::theManualPageNamesEveryOptionAndStatus()
              "ENVIRONMENT", "FILES", "EXAMPLES", "\"SEE ALSO\"" })
         QVERIFY2(!section(page, QString::fromLatin1(heading)).isEmpty(), heading);
 
-    const QString options = section(page, QStringLiteral("OPTIONS")).replace(QStringLiteral("\\-"), QStringLiteral("-"));
+    const QString options
+        = section(page, QStringLiteral("OPTIONS")).replace(QStringLiteral("\\-"), QStringLiteral("-"));
     const QStringList inHelp = longOptions(cliHelpText(QStringLiteral("/folder")));
     QVERIFY(inHelp.contains(QStringLiteral("--quiet")));
     const QStringList described = longOptions(options);
@@ -81,7 +82,8 @@ void TestCliDocuments::theManualPageNamesEveryOptionAndStatus()
 
     // The table lists exactly the statuses the program gives.
     QStringList listed;
-    static const QRegularExpression status(QStringLiteral("^\\.TP\\n\\.B (\\d+)$"), QRegularExpression::MultilineOption);
+    static const QRegularExpression status(
+        QStringLiteral("^\\.TP\\n\\.B (\\d+)$"), QRegularExpression::MultilineOption);
     for (auto it = status.globalMatch(section(page, QStringLiteral("\"EXIT STATUS\""))); it.hasNext();)
         listed << it.next().captured(1);
     QStringList given;
@@ -99,16 +101,18 @@ void TestCliDocuments::completion_data()
                               << QStringList { "peers", "send", "receive", "known", "forget" };
     QTest::newRow("a command begun") << QStringList { "se" } << QStringList { "send" };
     QTest::newRow("send wants --to first") << QStringList { "send", "" } << QStringList { "--to" };
-    QTest::newRow("peer names, quoted") << QStringList { "send", "--to", "" }
-                                        << QStringList { "Ann", "Bob\\ Smith" };
-    QTest::newRow("files after --to PEER") << QStringList { "send", "--to", "Ann", "" }
-                                           << QStringList { "a.pdf", "b.png", "photos" };
-    QTest::newRow("files by prefix") << QStringList { "-q", "send", "--to", "Ann", "b" } << QStringList { "b.png" };
-    QTest::newRow("no files after --text") << QStringList { "send", "--to", "Ann", "--text", "hi", "" }
-                                           << QStringList {};
+    QTest::newRow("peer names, quoted")
+        << QStringList { "send", "--to", "" } << QStringList { "Ann", "Bob\\ Smith" };
+    QTest::newRow("files after --to PEER")
+        << QStringList { "send", "--to", "Ann", "" } << QStringList { "a.pdf", "b.png", "photos" };
+    QTest::newRow("files by prefix") << QStringList { "-q", "send", "--to", "Ann", "b" }
+                                     << QStringList { "b.png" };
+    QTest::newRow("no files after --text")
+        << QStringList { "send", "--to", "Ann", "--text", "hi", "" } << QStringList {};
     QTest::newRow("peers' options") << QStringList { "peers", "--j" } << QStringList { "--json" };
     QTest::newRow("forget takes names") << QStringList { "forget", "A" } << QStringList { "Ann" };
-    QTest::newRow("folders after --into") << QStringList { "receive", "--into", "" } << QStringList { "photos" };
+    QTest::newRow("folders after --into")
+        << QStringList { "receive", "--into", "" } << QStringList { "photos" };
 }
 
 void TestCliDocuments::completion()
@@ -138,15 +142,18 @@ void TestCliDocuments::completion()
     QProcess bash;
     bash.setWorkingDirectory(dir.filePath(QStringLiteral("work")));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PATH"), dir.filePath(QStringLiteral("bin")) + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    env.insert(QStringLiteral("PATH"),
+        dir.filePath(QStringLiteral("bin")) + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
     bash.setProcessEnvironment(env);
     const QString script = QStringLiteral(
         "source \"$1\"; shift; COMP_WORDS=(tovalen-cli \"$@\"); COMP_CWORD=$#; COMPREPLY=(); _tovalen_cli; "
         "printf '%s\\n' \"${COMPREPLY[@]}\"");
-    bash.start(QStringLiteral("bash"), QStringList { QStringLiteral("-c"), script, QStringLiteral("bash"), kCompletion } + words);
+    bash.start(QStringLiteral("bash"),
+        QStringList { QStringLiteral("-c"), script, QStringLiteral("bash"), kCompletion } + words);
     QVERIFY(bash.waitForFinished(60000));
     QCOMPARE(bash.exitCode(), 0);
-    QStringList got = QString::fromUtf8(bash.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList got
+        = QString::fromUtf8(bash.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     got.sort();
     offered.sort();
     QCOMPARE(got, offered);

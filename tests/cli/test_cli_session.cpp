@@ -71,8 +71,8 @@ private:
         int status = -1;
     };
     // refusing: managers found that then refuse the password (no profiles).
-    std::unique_ptr<Run> start(const QStringList &args, const QList<QPair<QString, QString>> &copies,
-        int refusing = 0);
+    std::unique_ptr<Run> start(
+        const QStringList &args, const QList<QPair<QString, QString>> &copies, int refusing = 0);
 };
 
 void TestCliSession::choosingTheRecipient_data()
@@ -297,8 +297,8 @@ void TestCliSession::knownAndForget()
         out.at(0).startsWith(QStringLiteral("Bob\thost-m2\t") + identityText(identity('B')))); // latest first
 
     const auto forget = [&](const QStringList &args) {
-        return KnownCopies::forget(lan,
-            parseCliCommand(QStringList { "tovalen-cli", "forget" } + args, QDir::tempPath()), output);
+        return KnownCopies::forget(
+            lan, parseCliCommand(QStringList { "tovalen-cli", "forget" } + args, QDir::tempPath()), output);
     };
     QCOMPARE(forget({ "Ann", QString::fromLatin1(identity('C').toHex().left(8)) }), int(CliCommand::Ok));
     QCOMPARE(lan.known.size(), 1);

@@ -179,9 +179,9 @@ void TestCli::textsAndFilesBothWays()
     QVERIFY(history->index(1, 0).data().toString().startsWith(QStringLiteral("payload.bin - ")));
 
     // Nobody of that name: status 3, nothing sent.
-    out = runCli({ QStringLiteral("--wait"), QStringLiteral("2"), QStringLiteral("send"),
-                     QStringLiteral("--to"), QStringLiteral("Nobody"), QStringLiteral("--text"),
-                     QStringLiteral("hi") },
+    out = runCli(
+        { QStringLiteral("--wait"), QStringLiteral("2"), QStringLiteral("send"), QStringLiteral("--to"),
+            QStringLiteral("Nobody"), QStringLiteral("--text"), QStringLiteral("hi") },
         &status);
     QVERIFY2(status == 3, qPrintable(out));
 
@@ -189,8 +189,9 @@ void TestCli::textsAndFilesBothWays()
     // stay out of the output.
     QProcessEnvironment otherPassword = QProcessEnvironment::systemEnvironment();
     otherPassword.insert(QStringLiteral("TOVALEN_PASSWORD"), QStringLiteral("not the program's"));
-    out = runCli({ QStringLiteral("--wait"), QStringLiteral("5"), QStringLiteral("send"), QStringLiteral("--to"),
-                     QStringLiteral("42"), QStringLiteral("--text"), QStringLiteral("wrong") },
+    out = runCli(
+        { QStringLiteral("--wait"), QStringLiteral("5"), QStringLiteral("send"), QStringLiteral("--to"),
+            QStringLiteral("42"), QStringLiteral("--text"), QStringLiteral("wrong") },
         &status, 60000, otherPassword);
     QVERIFY2(status == 6, qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("refused the LAN password")), qPrintable(out));
