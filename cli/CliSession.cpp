@@ -2,12 +2,15 @@
 
 #include "data/Startup.h"
 #include "lan/AddressDialer.h"
+#include "lan/BatchSender.h"
 #include "lan/MessageCatalogue.h"
 #include "lan/ResourceReceiver.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cerrno>
 #include <cstdio>
@@ -43,16 +46,15 @@ bool renameNoReplace(const QString &from, const QString &to)
 } // namespace
 
 CliSession::CliSession(const CliCommand &command, LanLayer &lan, const QString &localUser, int identityNumber,
-    QStringList addresses, Print out, Print err, bool progress, QObject *parent)
+    QStringList addresses, CliOutput output, QObject *parent)
     : QObject(parent)
     , m_command(command)
     , m_lan(lan)
     , m_localUser(localUser.trimmed().isEmpty() ? QString::number(identityNumber) : localUser)
     , m_addresses(std::move(addresses))
-    , m_out(std::move(out))
-    , m_err(std::move(err))
-    , m_progress(progress)
+    , m_output(std::move(output))
     , m_dialer(new AddressDialer(lan, this))
+    , m_files(new BatchSender(lan, this))
 {
     // The same identity text as the program: the user name, a blank and the run's number.
     m_profileText = kProfilePrefix
@@ -62,12 +64,15 @@ CliSession::CliSession(const CliCommand &command, LanLayer &lan, const QString &
     connect(&m_deadline, &QTimer::timeout, this, &CliSession::deadline);
     connect(&m_lan, &LanLayer::endManagersDiscovery, this, &CliSession::managersFound);
     connect(&m_lan, &LanLayer::endProfilesDiscovery, this, &CliSession::profilesFound);
-    connect(&m_lan, &LanLayer::sendFinished, this, &CliSession::sendFinished);
-    connect(&m_lan, &LanLayer::sendProgress, this, &CliSession::sendProgress);
+    connect(&m_lan, &LanLayer::sendFinished, this, &CliSession::textSent);
     connect(&m_lan, &LanLayer::resourceReceived, this, &CliSession::received);
-    connect(&m_lan, &LanLayer::pairingSuspended, this, [this](const QString &m) { m_err(m); });
+    connect(&m_lan, &LanLayer::remoteManagerShutdown, this, &CliSession::peerLeft);
+    connect(&m_lan, &LanLayer::passwordMismatch, this, &CliSession::passwordRefused);
+    connect(&m_lan, &LanLayer::pairingSuspended, this, [this](const QString &m) { m_output.error(m); });
+    connect(m_files, &BatchSender::fileProgress, this, &CliSession::fileProgress);
+    connect(m_files, &BatchSender::fileFinished, this, &CliSession::fileSent);
     connect(m_dialer, &AddressDialer::lookupFailed, this, [this](const QString &entry, const QString &why) {
-        m_err(QStringLiteral("%1 could not be looked up: %2").arg(entry, why));
+        m_output.error(QStringLiteral("%1 could not be looked up: %2").arg(entry, why));
     });
 }
 
@@ -91,8 +96,8 @@ void CliSession::start()
     if (m_command.verb != CliCommand::Receive)
         m_deadline.start(m_command.waitSeconds * 1000);
     else
-        m_err(QStringLiteral("Receiving as %1 into %2; Ctrl+C stops.")
-                  .arg(m_localUser, QDir::toNativeSeparators(m_command.into)));
+        m_output.note(QStringLiteral("Receiving as %1 into %2; Ctrl+C stops.")
+                          .arg(m_localUser, QDir::toNativeSeparators(m_command.into)));
 }
 
 void CliSession::managersFound(const QList<tethering::RemoteManager> &managers)
@@ -145,10 +150,18 @@ void CliSession::chooseRecipient(bool final)
     const PeerChoice choice = choosePeer(m_command.to, candidates(), m_lan.knownManagers());
     switch (choice.outcome) {
     case PeerChoice::NoMatch:
-        if (final) {
-            m_err(QStringLiteral("No copy of Tovalen used by %1 answered within %2 seconds.")
-                      .arg(m_command.to)
-                      .arg(m_command.waitSeconds));
+        if (final && !m_passwordRefused.isEmpty()) {
+            m_output.error(
+                QStringLiteral("Nothing was sent: no copy of Tovalen used by %1 could be asked; the "
+                               "copies at %2 refused the LAN password. Give the password they "
+                               "use with --password-stdin, TOVALEN_PASSWORD or "
+                               "LAN/ManagerPassword in Tovalen.ini.")
+                    .arg(m_command.to, refusedAddresses()));
+            finish(CliCommand::WrongPassword);
+        } else if (final) {
+            m_output.error(QStringLiteral("No copy of Tovalen used by %1 answered within %2 seconds.")
+                               .arg(m_command.to)
+                               .arg(m_command.waitSeconds));
             finish(CliCommand::PeerNotFound);
         }
         return;
@@ -164,61 +177,107 @@ void CliSession::chooseRecipient(bool final)
         return;
     const tethering::RemoteProfile &peer = choice.chosen.profile;
     if (const Status pinned = m_lan.pinManager(peer.managerIdentifier); !pinned) {
-        m_err(QStringLiteral("Nothing was sent: %1's identity cannot be kept (%2). 'tovalen-cli known' lists "
-                             "the copies kept; 'tovalen-cli forget' drops them.")
-                  .arg(choice.chosen.name, pinned.error()));
+        m_output.error(
+            QStringLiteral("Nothing was sent: %1's identity cannot be kept (%2). 'tovalen-cli known' lists "
+                           "the copies kept; 'tovalen-cli forget' drops them.")
+                .arg(choice.chosen.name, pinned.error()));
         finish(CliCommand::Failed);
         return;
     }
     if (!m_lan.connectProfile(peer)) {
-        m_err(QStringLiteral("Nothing was sent: %1 is not linked any more.").arg(choice.chosen.name));
+        m_output.error(
+            QStringLiteral("Nothing was sent: %1 is not linked any more.").arg(choice.chosen.name));
         finish(CliCommand::Failed);
         return;
     }
     m_recipient = choice.chosen.name;
+    m_recipientManager = peer.managerIdentifier;
     startSending(peer);
 }
 
 void CliSession::refuseRecipient(const PeerChoice &choice)
 {
     if (choice.outcome == PeerChoice::Several) {
-        m_err(QStringLiteral("Nothing was sent: several copies answer to %1. Choose one with --to IDENTITY:")
-                  .arg(m_command.to));
+        m_output.error(
+            QStringLiteral("Nothing was sent: several copies answer to %1. Choose one with --to IDENTITY:")
+                .arg(m_command.to));
     } else {
         const QString now = identityText(choice.matches.first().identity);
-        m_err(
+        m_output.error(
             QStringLiteral("Nothing was sent: %1 answers with identity %2, not with %3 as on earlier sends. "
                            "If it is the same user on a new installation, send with --to %2 (and "
                            "'tovalen-cli forget %3' drops the old one):")
                 .arg(m_command.to, now, identityText(choice.lastIdentity)));
     }
     for (const PeerCandidate &c : choice.matches)
-        m_err(QStringLiteral("  %1\t%2\t%3")
-                  .arg(c.name, m_addressOf.value(c.profile.managerIdentifier), identityText(c.identity)));
+        m_output.error(
+            QStringLiteral("  %1\t%2\t%3")
+                .arg(c.name, m_addressOf.value(c.profile.managerIdentifier), identityText(c.identity)));
     finish(CliCommand::NotTrusted);
 }
 
 void CliSession::deadline()
 {
-    if (m_command.verb == CliCommand::Peers) {
-        int listed = 0;
-        for (const tethering::RemoteProfile &p : m_lan.remoteProfiles()) {
-            if (!p.profileText.startsWith(kProfilePrefix))
-                continue;
-            QString address = m_addressOf.value(p.managerIdentifier);
-            for (const tethering::RemoteManager &m : m_lan.pairedManagers())
-                if (m.managerIdentifier == p.managerIdentifier && !m.connectionString.isEmpty())
-                    address = m.connectionString;
-            m_out(userFromProfileText(p.profileText) + QLatin1Char('\t') + address + QLatin1Char('\t')
-                + identityText(m_lan.identityOf(p.managerIdentifier)));
-            ++listed;
+    if (m_command.verb == CliCommand::Peers)
+        listPeers();
+    else
+        chooseRecipient(true);
+}
+
+void CliSession::listPeers()
+{
+    int listed = 0;
+    for (const tethering::RemoteProfile &p : m_lan.remoteProfiles()) {
+        if (!p.profileText.startsWith(kProfilePrefix))
+            continue;
+        QString address = m_addressOf.value(p.managerIdentifier);
+        for (const tethering::RemoteManager &m : m_lan.pairedManagers())
+            if (m.managerIdentifier == p.managerIdentifier && !m.connectionString.isEmpty())
+                address = m.connectionString;
+        const QString name = userFromProfileText(p.profileText);
+        const QByteArray identity = m_lan.identityOf(p.managerIdentifier);
+        if (m_command.json) {
+            // The whole fingerprint: --to takes it as it takes any prefix of it.
+            const QJsonObject copy { { QStringLiteral("name"), name },
+                { QStringLiteral("identity"), QString::fromLatin1(identity.toHex()) },
+                { QStringLiteral("address"), address } };
+            m_output.result(QString::fromUtf8(QJsonDocument(copy).toJson(QJsonDocument::Compact)));
+        } else {
+            m_output.result(name + QLatin1Char('\t') + address + QLatin1Char('\t') + identityText(identity));
         }
-        if (listed == 0)
-            m_err(QStringLiteral("No copy of Tovalen was found."));
-        finish(CliCommand::Ok);
-        return;
+        ++listed;
     }
-    chooseRecipient(true);
+    if (!m_passwordRefused.isEmpty()) {
+        const QString refused
+            = QStringLiteral("The copies at %1 refused the LAN password: they keep another one.")
+                  .arg(refusedAddresses());
+        if (listed == 0) {
+            m_output.error(refused);
+            finish(CliCommand::WrongPassword);
+            return;
+        }
+        m_output.note(refused);
+    } else if (listed == 0) {
+        m_output.note(QStringLiteral("No copy of Tovalen was found."));
+    }
+    finish(CliCommand::Ok);
+}
+
+void CliSession::passwordRefused(const QString &managerIdentifier, const QString &address)
+{
+    const QString where = m_addressOf.value(managerIdentifier, address);
+    m_passwordRefused.insert(managerIdentifier, where);
+    if (m_command.verb == CliCommand::Receive)
+        m_output.error(
+            QStringLiteral("The copy at %1 could not pair: it keeps another LAN password.").arg(where));
+}
+
+QString CliSession::refusedAddresses() const
+{
+    QStringList where = m_passwordRefused.values();
+    where.sort();
+    where.removeDuplicates();
+    return where.join(QStringLiteral(", "));
 }
 
 void CliSession::startSending(const tethering::RemoteProfile &peer)
@@ -226,47 +285,88 @@ void CliSession::startSending(const tethering::RemoteProfile &peer)
     m_sending = true;
     m_deadline.stop();
     if (m_command.verb == CliCommand::SendText) {
-        const quint64 id = m_lan.sendBytes(peer, Catalogue::textDescription(m_localUser),
+        m_textSend = m_lan.sendBytes(peer, Catalogue::textDescription(m_localUser),
             Catalogue::encodeLines(m_command.text.split(QLatin1Char('\n'))));
-        m_pending.insert(id, QStringLiteral("the message"));
         return;
     }
-    for (const QString &path : std::as_const(m_command.files)) {
-        const quint64 id
-            = m_lan.sendStream(peer, Catalogue::fileDescription(path, QLatin1Char('/'), m_localUser), path);
-        m_pending.insert(id, QFileInfo(path).fileName());
+    QList<BatchSender::File> files;
+    for (const QString &path : std::as_const(m_command.files))
+        files.append({ path, Catalogue::fileDescription(path, QLatin1Char('/'), m_localUser) });
+    m_files->send(peer, files);
+}
+
+void CliSession::textSent(quint64 id, bool ok, const QString &error)
+{
+    if (id == 0 || id != m_textSend)
+        return;
+    m_textSend = 0;
+    if (ok) {
+        m_output.done(QStringLiteral("Sent the message to %1").arg(m_recipient));
+        finish(CliCommand::Ok);
+    } else {
+        m_output.error(QStringLiteral("Could not send the message to %1: %2").arg(m_recipient, error));
+        finish(CliCommand::Failed);
     }
 }
 
-void CliSession::sendProgress(quint64 id, qint64 sent, qint64 total)
+void CliSession::fileProgress(const QString &path, qint64 sent, qint64 total)
 {
-    if (!m_progress || !m_pending.contains(id) || total <= 0)
+    if (!m_output.progress || m_output.quiet || total <= 0)
         return;
     const int percent = int(sent * 100 / total);
     if (percent == m_lastPercent)
         return;
     m_lastPercent = percent;
-    std::fprintf(stderr, "\r%s: %d%%", qPrintable(m_pending.value(id)), percent);
+    const QString line = QStringLiteral("\r\033[K[%1/%2] %3: %4%")
+                             .arg(m_filesFinished + 1)
+                             .arg(m_command.files.size())
+                             .arg(QFileInfo(path).fileName())
+                             .arg(percent);
+    std::fputs(line.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
 }
 
-void CliSession::sendFinished(quint64 id, bool ok, const QString &error)
+void CliSession::clearProgress()
 {
-    if (!m_pending.contains(id))
-        return;
-    const QString what = m_pending.take(id);
-    if (m_progress && m_lastPercent >= 0) {
+    if (m_output.progress && m_lastPercent >= 0) {
         std::fputs("\r\033[K", stderr);
-        m_lastPercent = -1;
+        std::fflush(stderr);
     }
+    m_lastPercent = -1;
+}
+
+void CliSession::fileSent(const QString &path, bool ok, const QString &error)
+{
+    clearProgress();
+    ++m_filesFinished;
+    const QString name = QFileInfo(path).fileName();
     if (ok) {
-        m_out(QStringLiteral("Sent %1 to %2").arg(what, m_recipient));
+        m_output.done(QStringLiteral("Sent %1 to %2").arg(name, m_recipient));
+    } else if (!m_recipientGone.isEmpty() && error == m_recipientGone) {
+        ++m_leftUnsent;
     } else {
         ++m_failedSends;
-        m_err(QStringLiteral("Could not send %1 to %2: %3").arg(what, m_recipient, error));
+        m_output.error(QStringLiteral("Could not send %1 to %2: %3").arg(name, m_recipient, error));
     }
-    if (m_pending.isEmpty())
-        finish(m_failedSends ? CliCommand::Failed : CliCommand::Ok);
+    if (m_filesFinished < m_command.files.size())
+        return;
+    if (m_leftUnsent > 0)
+        m_output.error(
+            QStringLiteral("%1 more file(s) were not sent: %2").arg(m_leftUnsent).arg(m_recipientGone));
+    if (m_failedSends + m_leftUnsent > 0 && m_command.files.size() > 1)
+        m_output.error(QStringLiteral("%1 of %2 files did not arrive.")
+                           .arg(m_failedSends + m_leftUnsent)
+                           .arg(m_command.files.size()));
+    finish(m_failedSends + m_leftUnsent > 0 ? CliCommand::Failed : CliCommand::Ok);
+}
+
+void CliSession::peerLeft(const QString &managerIdentifier)
+{
+    if (!m_sending || managerIdentifier != m_recipientManager || m_files->queuedCount() == 0)
+        return;
+    // What is on its way fails from the layer; the rest is not started at all.
+    m_recipientGone = QStringLiteral("%1 left the network.").arg(m_recipient);
+    m_files->dropQueued(m_recipientGone);
 }
 
 QString CliSession::admit(const QString &description, qint64 size) const
@@ -298,7 +398,7 @@ void CliSession::received(const tethering::RemoteResource &resource)
         ++m_failedArrivals;
         if (resource.receipt)
             resource.receipt->refuse(why);
-        m_err(QStringLiteral("Not kept (from %1): %2").arg(from, why));
+        m_output.error(QStringLiteral("Not kept (from %1): %2").arg(from, why));
     };
     const QString problem = admit(resource.description, resource.size);
     if (!problem.isEmpty()) {
@@ -314,9 +414,9 @@ void CliSession::received(const tethering::RemoteResource &resource)
         }
         const QStringList lines = Catalogue::decodeLines(f.read(ResourceReceiver::kTextCap));
         resource.receipt->accept();
-        m_out(QStringLiteral("Text from %1:").arg(from));
+        m_output.result(QStringLiteral("Text from %1:").arg(from));
         for (const QString &line : lines)
-            m_out(QStringLiteral("  ") + line);
+            m_output.result(QStringLiteral("  ") + line);
         return;
     }
     case Catalogue::Kind::Photo:
@@ -344,10 +444,10 @@ void CliSession::received(const tethering::RemoteResource &resource)
             return;
         }
         resource.receipt->accept();
-        m_out(QStringLiteral("%1 from %2: %3 (%4 bytes)")
-                  .arg(photo ? QStringLiteral("Picture") : QStringLiteral("File"), from,
-                      QDir::toNativeSeparators(kept))
-                  .arg(resource.size));
+        m_output.result(QStringLiteral("%1 from %2: %3 (%4 bytes)")
+                            .arg(photo ? QStringLiteral("Picture") : QStringLiteral("File"), from,
+                                QDir::toNativeSeparators(kept))
+                            .arg(resource.size));
         return;
     }
     default:

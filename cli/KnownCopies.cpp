@@ -28,35 +28,35 @@ QString describe(const tethering::KnownManager &m)
 
 } // namespace
 
-int list(const LanLayer &lan, const Print &out, const Print &err)
+int list(const LanLayer &lan, const CliOutput &output)
 {
     if (lan.knownManagersUnreadable()) {
-        err(kUnreadable);
+        output.error(kUnreadable);
         return CliCommand::Failed;
     }
     QList<tethering::KnownManager> known = lan.knownManagers();
     std::sort(
         known.begin(), known.end(), [](const auto &a, const auto &b) { return a.lastSeen > b.lastSeen; });
     for (const tethering::KnownManager &m : std::as_const(known))
-        out(describe(m));
+        output.result(describe(m));
     if (known.isEmpty())
-        err(QStringLiteral("No copy is known yet: a copy becomes known when a send reaches it."));
+        output.note(QStringLiteral("No copy is known yet: a copy becomes known when a send reaches it."));
     return CliCommand::Ok;
 }
 
-int forget(LanLayer &lan, const CliCommand &command, const Print &out, const Print &err)
+int forget(LanLayer &lan, const CliCommand &command, const CliOutput &output)
 {
     if (command.forgetAll) {
         const int count = int(lan.knownManagers().size());
         if (const Status done = lan.forgetAllKnownManagers(); !done) {
-            err(done.error());
+            output.error(done.error());
             return CliCommand::Failed;
         }
-        out(QStringLiteral("Forgot %1 known copies.").arg(count));
+        output.done(QStringLiteral("Forgot %1 known copies.").arg(count));
         return CliCommand::Ok;
     }
     if (lan.knownManagersUnreadable()) {
-        err(kUnreadable);
+        output.error(kUnreadable);
         return CliCommand::Failed;
     }
     const QList<tethering::KnownManager> known = lan.knownManagers();
@@ -68,13 +68,13 @@ int forget(LanLayer &lan, const CliCommand &command, const Print &out, const Pri
                 continue;
             found = true;
             if (const Status done = lan.forgetKnownManager(m.managerIdentifier); !done) {
-                err(done.error());
+                output.error(done.error());
                 return CliCommand::Failed;
             }
-            out(QStringLiteral("Forgot ") + describe(m));
+            output.done(QStringLiteral("Forgot ") + describe(m));
         }
         if (!found) {
-            err(QStringLiteral("No known copy is named %1.").arg(which));
+            output.error(QStringLiteral("No known copy is named %1.").arg(which));
             status = CliCommand::PeerNotFound;
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/CliCommand.h"
+#include "cli/CliOutput.h"
 
 #include <functional>
 
@@ -10,9 +11,7 @@ class LanLayer;
 // Both give the exit status.
 namespace KnownCopies {
 
-using Print = std::function<void(const QString &)>;
-
-int list(const LanLayer &lan, const Print &out, const Print &err);
-int forget(LanLayer &lan, const CliCommand &command, const Print &out, const Print &err);
+int list(const LanLayer &lan, const CliOutput &output);
+int forget(LanLayer &lan, const CliCommand &command, const CliOutput &output);
 
 } // namespace KnownCopies

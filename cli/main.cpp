@@ -1,6 +1,7 @@
 // tovalen-cli: Tovalen's messages and files from scripts and machines without a display. See --help.
 
 #include "cli/CliCommand.h"
+#include "cli/CliOutput.h"
 #include "cli/CliSession.h"
 #include "cli/KnownCopies.h"
 #include "common/Version.h"
@@ -27,6 +28,16 @@
 namespace {
 
 int g_signalPipe[2] = { -1, -1 };
+bool g_verbose = false;
+QtMessageHandler g_defaultLogHandler = nullptr;
+
+// The layers' log lines are for whoever looks into a fault (--verbose); scripts read only the command's own
+// lines.
+void onLogLine(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if ((g_verbose || type == QtFatalMsg) && g_defaultLogHandler)
+        g_defaultLogHandler(type, context, text);
+}
 
 void onSignal(int)
 {
@@ -61,6 +72,7 @@ QString storedLocalUser(const QString &folder)
 
 int main(int argc, char **argv)
 {
+    g_defaultLogHandler = qInstallMessageHandler(onLogLine);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tovalen"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TOVALEN_VERSION));
@@ -81,10 +93,21 @@ int main(int argc, char **argv)
         break;
     }
 
+    g_verbose = command.verbose;
+    const CliOutput output { [](const QString &l) { print(stdout, l); },
+        [](const QString &l) { print(stderr, l); }, command.quiet, ::isatty(STDERR_FILENO) == 1 };
+
     CliCommand run = command;
+    if (run.textFromStdin) {
+        const Result<QString> text = readMessageText(stdin);
+        if (!text) {
+            output.error(QStringLiteral("tovalen-cli: ") + text.error());
+            return CliCommand::Usage;
+        }
+        run.text = text.value();
+    }
     if (!QDir().mkpath(run.folder)) {
-        print(
-            stderr, QStringLiteral("tovalen-cli: the program folder %1 could not be made.").arg(run.folder));
+        output.error(QStringLiteral("tovalen-cli: the program folder %1 could not be made.").arg(run.folder));
         return CliCommand::LanUnavailable;
     }
     // Received files go where the program puts them: the folder chosen in its Options, or its default.
@@ -93,13 +116,20 @@ int main(int argc, char **argv)
         run.into = receivedFolder;
     const QString incoming = run.verb == CliCommand::Receive ? run.into : receivedFolder;
     if (!QDir().mkpath(incoming)) {
-        print(stderr, QStringLiteral("tovalen-cli: the folder %1 could not be made.").arg(incoming));
+        output.error(QStringLiteral("tovalen-cli: the folder %1 could not be made.").arg(incoming));
         return CliCommand::LanUnavailable;
     }
 
     TetheringLan::Settings settings = lanSettingsFromIni(run.folder, incoming + QLatin1Char('/'));
     // Its own identity: the program may be running from the same folder at the same time.
     settings.identityFolder = run.folder + QStringLiteral("/LanIdentity-cli");
+    if (run.verb == CliCommand::Known || run.verb == CliCommand::Forget) {
+        // The list of known copies needs neither the network nor the password (so the keyring is not
+        // asked, and shell completion can read the names at once).
+        TetheringLan lan(settings);
+        return run.verb == CliCommand::Known ? KnownCopies::list(lan, output)
+                                             : KnownCopies::forget(lan, run, output);
+    }
     bool passwordUnreadable = false;
     {
         // The program keeps the LAN password in the desktop's keyring where there is one; nothing runs yet,
@@ -119,26 +149,19 @@ int main(int argc, char **argv)
     if (run.passwordFromStdin) {
         const Result<QString> password = readPasswordLine(stdin);
         if (!password) {
-            print(stderr, QStringLiteral("tovalen-cli: ") + password.error());
+            output.error(QStringLiteral("tovalen-cli: ") + password.error());
             return CliCommand::Usage;
         }
         settings.password = password.value();
         passwordUnreadable = false;
     }
-    if (passwordUnreadable && run.verb != CliCommand::Known && run.verb != CliCommand::Forget) {
-        print(stderr,
-            QStringLiteral(
-                "tovalen-cli: the LAN password is kept in the desktop keyring, which did not give it; "
-                "give it with --password-stdin or TOVALEN_PASSWORD."));
+    if (passwordUnreadable) {
+        output.error(QStringLiteral(
+            "tovalen-cli: the LAN password is kept in the desktop keyring, which did not give it; "
+            "give it with --password-stdin or TOVALEN_PASSWORD."));
         return CliCommand::LanUnavailable;
     }
     TetheringLan lan(settings);
-    const auto printOut = [](const QString &l) { print(stdout, l); };
-    const auto printErr = [](const QString &l) { print(stderr, l); };
-    if (run.verb == CliCommand::Known)
-        return KnownCopies::list(lan, printOut, printErr);
-    if (run.verb == CliCommand::Forget)
-        return KnownCopies::forget(lan, run, printOut, printErr);
 
     QString name = run.name.isEmpty() ? storedLocalUser(run.folder) : run.name;
     QStringList addresses = PeerAddresses::load(run.folder);
@@ -146,15 +169,14 @@ int main(int argc, char **argv)
         QString why;
         const QString entry = PeerAddresses::normalize(t, &why);
         if (entry.isEmpty()) {
-            print(stderr, QStringLiteral("tovalen-cli: ") + why);
+            output.error(QStringLiteral("tovalen-cli: ") + why);
             return CliCommand::Usage;
         }
         if (!addresses.contains(entry))
             addresses.prepend(entry);
     }
 
-    CliSession session(run, lan, name, int(QRandomGenerator::global()->bounded(150)), addresses, printOut,
-        printErr, ::isatty(STDERR_FILENO) == 1);
+    CliSession session(run, lan, name, int(QRandomGenerator::global()->bounded(150)), addresses, output);
     int status = CliCommand::Ok;
     QObject::connect(&session, &CliSession::finished, &app, [&](int s) {
         status = s;
@@ -172,7 +194,7 @@ int main(int argc, char **argv)
     }
     session.start();
     if (!lan.tetheringManager.isEnabled()) {
-        print(stderr,
+        output.error(
             QStringLiteral("tovalen-cli: the LAN side could not start: ") + lan.tetheringManager.lastError());
         return CliCommand::LanUnavailable;
     }

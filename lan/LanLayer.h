@@ -79,6 +79,8 @@ Q_SIGNALS:
     void resourceReceived(const tethering::RemoteResource &resource);
     // Pairing is refused for a while (too many failed attempts on the network): a line for the status bar.
     void pairingSuspended(const QString &message);
+    // Pairing with this copy failed on the password proof: it keeps another LAN password than ours.
+    void passwordMismatch(const QString &managerIdentifier, const QString &address);
     // A new computer was refused: the known computers fill the list, or it cannot be read.
     void knownManagersFull();
 };

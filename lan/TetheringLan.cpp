@@ -48,6 +48,8 @@ TetheringLan::TetheringLan(const Settings &settings, QObject *parent)
         &LanLayer::knownManagersFull);
     connect(
         &tetheringManager, &tethering::TetheringManager::pairingSuspended, this, &LanLayer::pairingSuspended);
+    connect(
+        &tetheringManager, &tethering::TetheringManager::passwordMismatch, this, &LanLayer::passwordMismatch);
     connect(&tetheringManager, &tethering::TetheringManager::remoteManagerShutdown, this,
         &LanLayer::remoteManagerShutdown);
     connect(

@@ -29,6 +29,8 @@ constexpr qint64 kMinWrite = 64 * 1024; // content written to the file at a time
 constexpr int kMaxUnanswered = 16;
 const QString kNotTaken = QStringLiteral("The peer did not take the content.");
 const QString kTruncated = QStringLiteral("connection closed inside a frame (truncated)");
+// What the responder tells an initiator whose password proof it checked and found wrong.
+const QString kProofMismatch = QStringLiteral("password proof did not match");
 
 // Answers the stream on its link once the application has decided; a receipt released unanswered refuses.
 // The staging file goes with the receipt, whatever the answer, unless the application moved it away.
@@ -315,6 +317,7 @@ void Link::onAuthFailed(const QByteArray &body)
     QString reason;
     wire::decodeText(body, &reason, &error);
     const QString why = QStringLiteral("refused by the peer: %1").arg(reason.isEmpty() ? error : reason);
+    m_passwordMismatch = reason == kProofMismatch;
     qCWarning(lcLan).noquote() << "pairing with" << m_address.toString() << why;
     Q_EMIT authenticationFailed(this, why);
     close(End::Failed, {}, why);
@@ -370,9 +373,8 @@ bool Link::onStreamBegin(const QByteArray &body)
     }
     m_in = std::make_unique<Incoming>();
     m_in->begin = begin;
-    QString refusal = m_unanswered.size() >= kMaxUnanswered
-        ? QStringLiteral("The peer is busy; try again later.")
-        : m_host->checkIncoming(this, begin);
+    QString refusal
+        = m_unanswered.size() >= kMaxUnanswered ? QString(kPeerBusyText) : m_host->checkIncoming(this, begin);
     if (refusal.isEmpty()) {
         const QString staging = m_host->stagingFolder();
         auto file = std::make_unique<QTemporaryFile>(
@@ -613,8 +615,9 @@ void Link::onProof(const QByteArray &body)
     const CPace::Role theirs = m_role == Role::Responder ? CPace::Role::Initiator : CPace::Role::Responder;
     if (!m_pake->checkConfirmation(theirs, body)) {
         m_guessCounted = true;
+        m_passwordMismatch = true;
         Q_EMIT guessFailed(this);
-        proofFailed(QStringLiteral("wrong manager password"), QStringLiteral("password proof did not match"));
+        proofFailed(QStringLiteral("wrong manager password"), kProofMismatch);
         return;
     }
     if (m_role == Role::Responder)

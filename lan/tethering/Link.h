@@ -114,6 +114,8 @@ public:
     bool hasProfile(const QString &profileId) const;
     bool helloSeen() const { return m_helloSeen; }
     bool guessSpent() const { return m_guessCounted; }
+    // Pairing failed on the password proof: the two sides do not share the password.
+    bool passwordMismatched() const { return m_passwordMismatch; }
     // Bytes queued to send and not yet taken by the socket; reading waits while they are at the cap.
     qint64 heldToSend() const { return pending(); }
     bool isReadingHeld() const { return m_backlog.isBlocking(); }
@@ -200,6 +202,7 @@ private:
     std::unique_ptr<CPace> m_pake;
     bool m_shareSeen = false;
     bool m_guessCounted = false;
+    bool m_passwordMismatch = false;
     wire::Hello m_ownHello;
     wire::Hello m_peerHello;
     bool m_helloSeen = false;

@@ -484,6 +484,8 @@ void TetheringManager::Private::onClosed(Link *link, Link::End end, const QStrin
     case Link::End::Failed:
         if (!id.isEmpty() && !stillPaired)
             Q_EMIT q->pairingFailed(id, reason);
+        if (!id.isEmpty() && !stillPaired && link->passwordMismatched())
+            Q_EMIT q->passwordMismatch(id, link->peerAddress().toString());
         break;
     case Link::End::Refused:
     case Link::End::Local:

@@ -121,6 +121,9 @@ Q_SIGNALS:
     // Emitted (connect directly) while pairing; leave *password null to use the password property.
     void passwordRequested(const QString &remoteIdentifier, QString *password);
     void pairingFailed(const QString &managerIdentifier, const QString &reason);
+    // Pairing with this manager failed on the password proof (either side's check): the two do not share
+    // the password. Raised besides pairingFailed; address is the peer's.
+    void passwordMismatch(const QString &managerIdentifier, const QString &address);
     // The budget of failed pairings is spent: managers not known yet are refused for a while (the text says
     // how long, for the user).
     void pairingSuspended(const QString &message);

@@ -12,6 +12,14 @@ namespace tethering {
 // The adapter every manager is reached through, and the adapters a manager announces unless told otherwise.
 inline constexpr QLatin1String kDefaultAdapter("Network");
 
+// The refusal a receiver sends while it holds too many streams its application has not answered yet. It
+// travels as text, so the sender tells it apart by this text (possibly after a prefix of its own).
+inline constexpr QLatin1String kPeerBusyText("The peer is busy; try again later.");
+inline bool isPeerBusyRefusal(const QString &error)
+{
+    return error.endsWith(kPeerBusyText);
+}
+
 // A manager found on the LAN (or paired with us).
 struct RemoteManager
 {

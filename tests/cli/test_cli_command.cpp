@@ -2,8 +2,10 @@
 // must stop it before anything goes out.
 
 #include "cli/CliCommand.h"
+#include "lan/ResourceReceiver.h"
 
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtTest>
 
 class TestCliCommand : public QObject
@@ -13,43 +15,71 @@ private Q_SLOTS:
     void initTestCase();
     void arguments_data();
     void arguments();
+    void textFromStandardInput_data();
+    void textFromStandardInput();
 
 private:
     QTemporaryDir m_dir;
-    QString m_a, m_b;
 };
 
 void TestCliCommand::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QVERIFY(QDir::setCurrent(m_dir.path()));
-    m_a = m_dir.filePath(QStringLiteral("a.txt"));
-    m_b = m_dir.filePath(QStringLiteral("b.bin"));
-    for (const QString &p : { m_a, m_b }) {
-        QFile f(p);
+    for (const char *name : { "a.txt", "b.bin", "-dash.txt" }) {
+        QFile f(m_dir.filePath(QString::fromLatin1(name)));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
+    QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("photos")));
 }
 
 void TestCliCommand::arguments_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("verb");
-    QTest::addColumn<QString>("detail"); // the text, the joined files, or part of the error
+    // The text, the files' names joined by commas, options set (Peers), or part of the error.
+    QTest::addColumn<QString>("detail");
 
     const int invalid = CliCommand::Invalid;
+    const int files = CliCommand::SendFiles;
+    const int text = CliCommand::SendText;
     QTest::newRow("peers") << QStringList { "peers" } << int(CliCommand::Peers) << "";
-    QTest::newRow("words make one text") << QStringList { "send", "--to", "Ann", "good", "morning" }
-                                         << int(CliCommand::SendText) << "good morning";
-    QTest::newRow("files") << QStringList { "send", "--to", "Ann", "a.txt", "b.bin" }
-                           << int(CliCommand::SendFiles) << "a.txt,b.bin";
-    QTest::newRow("a mistyped file is not sent as text")
-        << QStringList { "send", "--to", "Ann", "a.txt", "c.txt" } << invalid << "c.txt is not a file.";
-    QTest::newRow("text after --") << QStringList { "send", "--to", "Ann", "--", "--not-an-option" }
-                                   << int(CliCommand::SendText) << "--not-an-option";
-    QTest::newRow("send without --to") << QStringList { "send", "hi" } << invalid << "--to";
-    QTest::newRow("send without anything")
-        << QStringList { "send", "--to", "Ann" } << invalid << "text or files";
+    QTest::newRow("peers as JSON, quietly")
+        << QStringList { "-q", "peers", "--json" } << int(CliCommand::Peers) << "json quiet";
+    QTest::newRow("a text") << QStringList { "send", "--to", "Ann", "--text", "good morning" } << text
+                            << "good morning";
+    QTest::newRow("a text from standard input")
+        << QStringList { "send", "--text", "-", "--to", "Ann" } << text << "-";
+    QTest::newRow("files") << QStringList { "send", "--to", "Ann", "a.txt", "b.bin" } << files
+                           << "a.txt,b.bin";
+    QTest::newRow("a file named twice goes once")
+        << QStringList { "send", "--to", "Ann", "a.txt", "./a.txt" } << files << "a.txt";
+    QTest::newRow("a file that looks like an option, after --")
+        << QStringList { "send", "--to", "Ann", "--", "-dash.txt" } << files << "-dash.txt";
+    QTest::newRow("words are not a message")
+        << QStringList { "send", "--to", "92", "good", "morning" } << invalid << "good: no such file.";
+    QTest::newRow("a mistyped file among files") << QStringList { "send", "--to", "Ann", "a.txt",
+        "reprot.pdf" } << invalid << "reprot.pdf: no such file.";
+    QTest::newRow("a folder") << QStringList { "send", "--to", "Ann", "a.txt", "photos" } << invalid
+                              << "photos is a folder";
+    QTest::newRow("a device") << QStringList { "send", "--to", "Ann", "/dev/null" } << invalid
+                              << "/dev/null is not a regular file.";
+    QTest::newRow("a text and files")
+        << QStringList { "send", "--to", "Ann", "--text", "hi", "a.txt" } << invalid << "not both";
+    QTest::newRow("an empty text") << QStringList { "send", "--to", "Ann", "--text", "" } << invalid
+                                   << "empty";
+    QTest::newRow("a text longer than a message") << QStringList { "send", "--to", "Ann", "--text",
+        QString(ResourceReceiver::kTextCap, QLatin1Char('x')) }
+                                                  << invalid << "1 MiB";
+    QTest::newRow("text and password both from standard input") << QStringList { "--password-stdin", "send",
+        "--to", "Ann", "--text", "-" } << invalid << "standard input";
+    QTest::newRow("an unknown option after the command")
+        << QStringList { "send", "--to", "Ann", "-dash.txt" } << invalid << "Unknown option -dash.txt";
+    QTest::newRow("send without --to") << QStringList { "send", "a.txt" } << invalid << "--to";
+    QTest::newRow("send without anything") << QStringList { "send", "--to", "Ann" } << invalid << "--text";
+    QTest::newRow("--to outside send") << QStringList { "--to", "Ann", "peers" } << invalid << "--to belongs";
+    QTest::newRow("--json outside peers") << QStringList { "known", "--json" } << invalid << "--json";
+    QTest::newRow("quiet and verbose") << QStringList { "-q", "-v", "peers" } << invalid << "--verbose";
     QTest::newRow("receive into") << QStringList { "receive", "--into", "in" } << int(CliCommand::Receive)
                                   << "";
     QTest::newRow("--into outside receive") << QStringList { "peers", "--into", "x" } << invalid << "--into";
@@ -82,18 +112,24 @@ void TestCliCommand::arguments()
         QVERIFY2(c.error.contains(detail), qPrintable(c.error));
         break;
     case CliCommand::SendText:
-        QCOMPARE(c.text, detail);
+        QCOMPARE(c.textFromStdin ? QStringLiteral("-") : c.text, detail);
         QCOMPARE(c.to, QStringLiteral("Ann"));
         break;
-    case CliCommand::SendFiles:
-        QCOMPARE(c.files, QStringList({ m_a, m_b }));
+    case CliCommand::SendFiles: {
+        QStringList expected;
+        for (const QString &name : detail.split(QLatin1Char(',')))
+            expected << m_dir.filePath(name);
+        QCOMPARE(c.files, expected);
         break;
+    }
     case CliCommand::Receive:
         QCOMPARE(c.into, m_dir.filePath(QStringLiteral("in")));
         QCOMPARE(c.folder, QStringLiteral("/default"));
         break;
     case CliCommand::Peers:
         QCOMPARE(c.waitSeconds, 3);
+        QCOMPARE(c.json, detail.contains(QStringLiteral("json")));
+        QCOMPARE(c.quiet, detail.contains(QStringLiteral("quiet")));
         break;
     case CliCommand::Forget:
         QCOMPARE(c.forgetAll ? QStringLiteral("--all") : c.forget.join(QLatin1Char(',')), detail);
@@ -101,6 +137,40 @@ void TestCliCommand::arguments()
     default:
         break;
     }
+}
+
+void TestCliCommand::textFromStandardInput_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("text"); // null: refused
+    // A message travels with CR LF after each line; the longest that fits is the cap less those two bytes.
+    const QByteArray fits(ResourceReceiver::kTextCap - 2, 'x');
+    QTest::newRow("a line from echo") << QByteArray("hello\n") << QStringLiteral("hello");
+    QTest::newRow("lines") << QByteArray("one\r\ntwo\n\n") << QStringLiteral("one\r\ntwo\n");
+    QTest::newRow("the longest that fits") << fits + "\n" << QString::fromLatin1(fits);
+    QTest::newRow("a byte more") << fits + "x" << QString();
+    QTest::newRow("far more") << QByteArray(3 << 20, 'x') << QString();
+    QTest::newRow("nothing") << QByteArray() << QString();
+    QTest::newRow("only a line end") << QByteArray("\n") << QString();
+}
+
+void TestCliCommand::textFromStandardInput()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, text);
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    file.write(input);
+    file.flush();
+    std::FILE *in = std::fopen(QFile::encodeName(file.fileName()).constData(), "r");
+    QVERIFY(in);
+    const Result<QString> read = readMessageText(in);
+    std::fclose(in);
+    QCOMPARE(read.ok(), !text.isNull());
+    if (read)
+        QCOMPARE(read.value(), text);
+    else
+        QVERIFY(!read.error().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCliCommand)

@@ -1,5 +1,6 @@
 // tovalen-cli on one host and the program (offscreen, in this process) on another, two network namespaces
-// joined by a veth pair: a text and a file go each way, and the program records the files in History.
+// joined by a veth pair: a text and a file go each way, and the program records the files in History; a
+// thousand small files arrive whole; a wrong LAN password is told apart from nobody answering.
 
 #include "data/TableLayout.h"
 #include "lan/TetheringLan.h"
@@ -60,9 +61,11 @@ private Q_SLOTS:
     void initTestCase();
     void textsAndFilesBothWays();
     void anAddedAddressCrossesBlockedDiscovery();
+    void aThousandSmallFilesArrive();
 
 private:
-    QString runCli(const QStringList &args, int *exitCode, int timeoutMs = 60000);
+    QString runCli(const QStringList &args, int *exitCode, int timeoutMs = 60000,
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
     NetnsPair m_net;
     QTemporaryDir m_work;
 };
@@ -80,9 +83,11 @@ void TestCli::initTestCase()
     ::close(fd);
 }
 
-QString TestCli::runCli(const QStringList &args, int *exitCode, int timeoutMs)
+QString TestCli::runCli(
+    const QStringList &args, int *exitCode, int timeoutMs, const QProcessEnvironment &environment)
 {
     QProcess cli;
+    cli.setProcessEnvironment(environment);
     m_net.start(cli, false, QStringLiteral(TOVALEN_CLI),
         QStringList { QStringLiteral("--folder"), m_work.filePath(QStringLiteral("cli")),
             QStringLiteral("--name"), QStringLiteral("Cli") }
@@ -153,7 +158,7 @@ void TestCli::textsAndFilesBothWays()
     // Command line -> program.
     int status = -1;
     QString out = runCli({ QStringLiteral("send"), QStringLiteral("--to"), QStringLiteral("42"),
-                             QStringLiteral("good"), QStringLiteral("morning") },
+                             QStringLiteral("--text"), QStringLiteral("good morning") },
         &status);
     QVERIFY2(status == 0, qPrintable(out));
     QTRY_VERIFY_WITH_TIMEOUT(page.messageView->toPlainText().contains(QStringLiteral("good morning")), 10000);
@@ -174,10 +179,24 @@ void TestCli::textsAndFilesBothWays()
     QVERIFY(history->index(1, 0).data().toString().startsWith(QStringLiteral("payload.bin - ")));
 
     // Nobody of that name: status 3, nothing sent.
-    out = runCli({ QStringLiteral("--wait"), QStringLiteral("2"), QStringLiteral("send"),
-                     QStringLiteral("--to"), QStringLiteral("Nobody"), QStringLiteral("hi") },
+    out = runCli(
+        { QStringLiteral("--wait"), QStringLiteral("2"), QStringLiteral("send"), QStringLiteral("--to"),
+            QStringLiteral("Nobody"), QStringLiteral("--text"), QStringLiteral("hi") },
         &status);
     QVERIFY2(status == 3, qPrintable(out));
+
+    // Another LAN password than the program's: status 6, said so, nothing sent; the layer's own log lines
+    // stay out of the output.
+    QProcessEnvironment otherPassword = QProcessEnvironment::systemEnvironment();
+    otherPassword.insert(QStringLiteral("TOVALEN_PASSWORD"), QStringLiteral("not the program's"));
+    out = runCli(
+        { QStringLiteral("--wait"), QStringLiteral("5"), QStringLiteral("send"), QStringLiteral("--to"),
+            QStringLiteral("42"), QStringLiteral("--text"), QStringLiteral("wrong") },
+        &status, 60000, otherPassword);
+    QVERIFY2(status == 6, qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("refused the LAN password")), qPrintable(out));
+    QVERIFY2(!out.contains(QStringLiteral("pairing with")), qPrintable(out));
+    QVERIFY(!page.messageView->toPlainText().contains(QStringLiteral("wrong")));
     QVERIFY2(run.prompter.unexpected.isEmpty(), qPrintable(run.prompter.unexpected.join(QLatin1Char('\n'))));
 }
 
@@ -244,6 +263,45 @@ void TestCli::anAddedAddressCrossesBlockedDiscovery()
         page.peerList->findText(QStringLiteral("Tovalen 1:Cli "), Qt::MatchStartsWith) >= 0, 20000);
     receiver.terminate();
     QVERIFY(receiver.waitForFinished(10000));
+    QVERIFY2(run.prompter.unexpected.isEmpty(), qPrintable(run.prompter.unexpected.join(QLatin1Char('\n'))));
+}
+
+void TestCli::aThousandSmallFilesArrive()
+{
+    TempProgramFolder folder;
+    AppRun run(42, [](const AppState &state) {
+        return std::make_unique<TetheringLan>(lanSettingsFromIni(state.rootPath, state.sendFilePath));
+    });
+    run.show();
+
+    // More files than the receiver holds unanswered many times over, so that it is busy more than once.
+    const QDir batch(m_work.filePath(QStringLiteral("batch")));
+    QVERIFY(batch.mkpath(QStringLiteral(".")));
+    // Asked by address: the test before leaves discovery's broadcast dropped. A folder of its own: the
+    // program here is a new 42, with another identity than the one the other tests' sends pinned.
+    QStringList args { QStringLiteral("--quiet"), QStringLiteral("--folder"),
+        m_work.filePath(QStringLiteral("cli-batch")), QStringLiteral("--target"), QStringLiteral("10.77.0.1"),
+        QStringLiteral("send"), QStringLiteral("--to"), QStringLiteral("42") };
+    QHash<QString, QByteArray> digests;
+    for (int i = 0; i < 1000; ++i) {
+        const QString name = QStringLiteral("part-%1.bin").arg(i, 4, 10, QLatin1Char('0'));
+        QByteArray content(4096, Qt::Uninitialized);
+        for (qsizetype k = 0; k < content.size(); ++k)
+            content[k] = char((i * 131 + k * 7) & 0xff);
+        QFile f(batch.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        args << batch.filePath(name);
+        digests.insert(name, sha256Of(batch.filePath(name)));
+    }
+    int status = -1;
+    const QString out = runCli(args, &status, 240000);
+    QVERIFY2(status == 0, qPrintable(out.right(2000)));
+    QVERIFY2(out.isEmpty(), qPrintable(out.left(2000))); // --quiet: nothing but errors
+    const QString kept = run.main().state().sendFilePath;
+    for (auto it = digests.cbegin(); it != digests.cend(); ++it)
+        QVERIFY2(sha256Of(kept + it.key()) == it.value(), qPrintable(it.key()));
     QVERIFY2(run.prompter.unexpected.isEmpty(), qPrintable(run.prompter.unexpected.join(QLatin1Char('\n'))));
 }
 

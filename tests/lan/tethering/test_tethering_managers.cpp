@@ -53,6 +53,8 @@ struct Node
             [this](const QString &id) { shutdowns << id; });
         QObject::connect(&manager, &TetheringManager::pairingFailed, &manager,
             [this](const QString &id, const QString &) { pairingFailures << id; });
+        QObject::connect(&manager, &TetheringManager::passwordMismatch, &manager,
+            [this](const QString &id, const QString &) { passwordMismatches << id; });
         QObject::connect(
             &profile, &TetheringAppProfile::resourceReceived, &profile, [this](const RemoteResource &r) {
                 // Keep it the way the application does: move it out of the incoming folder.
@@ -115,6 +117,7 @@ struct Node
     QList<QList<RemoteProfile>> profileEvents;
     QStringList shutdowns;
     QStringList pairingFailures;
+    QStringList passwordMismatches; // the failures that were the password's
     QList<RemoteResource> received;
     QList<QByteArray> receivedContent;
     QList<Finished> finished;
@@ -640,6 +643,9 @@ private Q_SLOTS:
         b.start();
         QTRY_COMPARE(b.pairingFailures, QStringList { a.manager.identifier() });
         QTRY_COMPARE(a.pairingFailures, QStringList { b.manager.identifier() });
+        // Both sides tell it was the password: the one that checked the proof and the one refused.
+        QCOMPARE(b.passwordMismatches, b.pairingFailures);
+        QCOMPARE(a.passwordMismatches, a.pairingFailures);
         QVERIFY(a.manager.remoteProfiles().isEmpty());
         QVERIFY(b.manager.remoteProfiles().isEmpty());
         QVERIFY(a.profileEvents.isEmpty());
@@ -683,6 +689,8 @@ private Q_SLOTS:
         impostor.start();
         QTRY_COMPARE(impostor.pairingFailures, QStringList { a.manager.identifier() });
         QTRY_COMPARE(a.pairingFailures, QStringList { bobId });
+        QVERIFY(impostor.passwordMismatches.isEmpty()); // a failure, but not the password's
+        QVERIFY(a.passwordMismatches.isEmpty());
         QVERIFY(a.manager.remoteProfiles().isEmpty());
         QVERIFY(impostor.manager.remoteProfiles().isEmpty());
     }
