@@ -72,6 +72,8 @@ MainWindow::MainWindow(
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &session) {
         session.setRestartHint(QSessionManager::RestartNever);
         m_quitting = true;
+        // The session's quit that follows ends the run as a signal does, whatever box is open then.
+        qApp->installEventFilter(this);
     });
     startUp();
     onClockTick();
@@ -443,6 +445,15 @@ void MainWindow::endRun()
     // new one starts; main() then releases the windows in their order, as after Quit. Closing the window
     // here instead would close the tables under whatever waits for that box.
     QCoreApplication::exit(0);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == qApp && event->type() == QEvent::Quit && m_quitting) {
+        endRun();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -99,6 +99,8 @@ protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // Once the desktop session ends, its quit (sent to the application) ends the run through endRun().
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 public:
     // The Quit button and the tray's Quit: the program ends even when closing would go to the tray.

@@ -35,8 +35,11 @@ QString defaultReceivedFolder(const QString &programFolder)
 QString receivedFolderFromSetting(const QString &stored, const QString &programFolder)
 {
     const QString folder = stored.trimmed().isEmpty() ? QString() : QDir::cleanPath(stored);
+    const QString files = QDir::cleanPath(programFolder + QStringLiteral("/Files"));
+    const QString filesFound = QFileInfo(files).canonicalFilePath(); // the same folder through other links
     const bool earlierDefault = isDefaultProgramFolder(programFolder)
-        && folder == QDir::cleanPath(programFolder + QStringLiteral("/Files"));
+        && (folder == files
+            || (!filesFound.isEmpty() && QFileInfo(folder).canonicalFilePath() == filesFound));
     if (folder.isEmpty() || earlierDefault)
         return defaultReceivedFolder(programFolder) + QDir::separator();
     // Kept as stored: the user chose it.

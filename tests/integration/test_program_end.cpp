@@ -1,6 +1,7 @@
-// The program itself, asked to end from outside (SIGTERM, as kill and the end of a desktop session send it),
-// ends the way Quit ends it: exit status 0, the tables closed, its temporary picture folder and the LAN's
-// staging folder gone. Runs in a network namespace of its own with only loopback up.
+// The program itself, asked to end from outside (SIGTERM as kill sends it, SIGTERM and SIGHUP as the end of a
+// desktop session sends them, SIGINT), ends the way Quit ends it: exit status 0, the tables closed, its
+// temporary picture folder and the LAN's staging folder gone. Runs in a network namespace of its own with
+// only loopback up.
 
 #include <QDir>
 #include <QProcess>
@@ -14,8 +15,8 @@ class TestProgramEnd : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    void sigtermEndsTheRunCleanly_data();
-    void sigtermEndsTheRunCleanly();
+    void aSignalEndsTheRunCleanly_data();
+    void aSignalEndsTheRunCleanly();
 };
 
 namespace {
@@ -27,17 +28,22 @@ QStringList leftovers(const QString &folder, const QStringList &patterns)
 
 } // namespace
 
-void TestProgramEnd::sigtermEndsTheRunCleanly_data()
+void TestProgramEnd::aSignalEndsTheRunCleanly_data()
 {
     QTest::addColumn<bool>("tray");
-    QTest::newRow("plain") << false;
+    QTest::addColumn<QList<int>>("signals");
+    QTest::newRow("SIGTERM") << false << QList<int> { SIGTERM };
     // Closing the window only hides it then; the signal still ends the run.
-    QTest::newRow("tray switch on") << true;
+    QTest::newRow("SIGTERM, tray switch on") << true << QList<int> { SIGTERM };
+    // The end of a desktop session: the session's processes get SIGTERM and at once SIGHUP.
+    QTest::newRow("SIGTERM and SIGHUP together") << false << QList<int> { SIGTERM, SIGHUP };
+    QTest::newRow("SIGINT (Ctrl+C)") << false << QList<int> { SIGINT };
 }
 
-void TestProgramEnd::sigtermEndsTheRunCleanly()
+void TestProgramEnd::aSignalEndsTheRunCleanly()
 {
     QFETCH(bool, tray);
+    QFETCH(QList<int>, signals);
     QTemporaryDir home;
     QVERIFY(home.isValid());
     const QString folder = home.filePath(QStringLiteral("program"));
@@ -69,7 +75,8 @@ void TestProgramEnd::sigtermEndsTheRunCleanly()
         qPrintable(QString::fromLocal8Bit(program.readAll())), 30000);
     QTRY_COMPARE_WITH_TIMEOUT(leftovers(temp, { QStringLiteral("tovalen-pictures-*") }).size(), 1, 10000);
 
-    QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
+    for (const int signal : signals)
+        QCOMPARE(::kill(pid_t(program.processId()), signal), 0);
     const bool finished = program.waitForFinished(60000);
     const QString output = QString::fromLocal8Bit(program.readAll());
     QVERIFY2(finished, qPrintable(output));

@@ -4,6 +4,7 @@
 #include "data/ProgramFolder.h"
 #include "options/LoginStart.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -81,6 +82,14 @@ void TestLoginStart::turningOnAndOff()
     QVERIFY(
         LoginStart::turnOn(QStringLiteral("/usr/bin/tovalen"), m_home.filePath(QStringLiteral("my files"))));
     QCOMPARE(execLine(), QStringLiteral("Exec=/usr/bin/tovalen \"%1\"").arg(m_home.filePath("my files")));
+    // The desktop's own checker takes the entry (desktop-file-utils, a test package).
+    QProcess validate;
+    validate.setProcessChannelMode(QProcess::MergedChannels);
+    validate.start(QStringLiteral("desktop-file-validate"), { entry });
+    if (validate.waitForStarted(10000)) {
+        QVERIFY(validate.waitForFinished(60000));
+        QVERIFY2(validate.exitCode() == 0, validate.readAll().constData());
+    }
 
     QVERIFY(LoginStart::turnOff());
     QVERIFY(!LoginStart::isOn());
