@@ -7,7 +7,9 @@
 #include "cloud/ui/CloudPage.h"
 #include "common/DateTimeText.h"
 #include "common/Guard.h"
+#include "common/ui/AccessibleText.h"
 #include "common/ui/ConnectGuarded.h"
+#include "common/ui/KeyboardReach.h"
 #include "data/Startup.h"
 #include "files/FilesCore.h"
 #include "files/ui/ListTabPages.h"
@@ -54,6 +56,7 @@ MainWindow::MainWindow(
     resize(896, 561);
     buildTabs();
     buildStatusBar();
+    KeyboardReach::manage(this);
 
     m_chatShare = std::make_unique<ChatShareController>(
         m_state, m_tables, m_clock, m_prompter, *this, *m_chatSharePage);
@@ -379,7 +382,8 @@ void MainWindow::showOptionsHelp()
 
 void MainWindow::setStatusText(const QString &text)
 {
-    statusLabel->setText(text);
+    // Said at once to a screen reader, as it is shown.
+    AccessibleText::showText(statusLabel, QStringLiteral("Status"), text, true);
 }
 
 bool MainWindow::lanPasswordIsDefault() const

@@ -73,7 +73,7 @@ public:
     int appliedStyle() const override { return m_appliedStyle; }
     void applyMessageFont() override;
     void applyMessageColor() override;
-    QPoint mainWindowPos() const override { return pos(); }
+    QRect mainWindowFrame() const override { return isVisible() ? frameGeometry() : QRect(); }
     int activeTab() const override;
     void setActiveTab(int tab) override;
     void showHelp() override;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPoint>
+#include <QRect>
 #include <QString>
 
 // What the secondary windows and the controllers may ask of the main window.
@@ -25,8 +25,8 @@ public:
 
     virtual int activeTab() const = 0;
     virtual void setActiveTab(int tab) = 0;
-    // The main window's left and top position on the screen.
-    virtual QPoint mainWindowPos() const { return {}; }
+    // The main window's place on the screen, its frame included; empty while it is not shown.
+    virtual QRect mainWindowFrame() const { return {}; }
 
     virtual void showHelp() = 0;
     // The Help window, opening on the Options page (asked for from the Options window).

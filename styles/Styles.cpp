@@ -247,7 +247,6 @@ QListView::item:selected, QTreeView::item:selected, QTableView::item:selected {
     color: @highlightedText;
 }
 QTableView { gridline-color: @border; }
-QTableView#messageList { background: @gridBase; }
 QHeaderView::section {
     background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 @buttonTop, stop:1 @buttonBottom);
     color: @buttonText;

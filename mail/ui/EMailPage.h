@@ -100,6 +100,7 @@ private:
     void buildComposePanel();
     void connectControls();
     QLineEdit *boxEdit(Box box) const;
+    void fitMessageColumns();
 
     QColor m_messageListTextColor;
     bool m_busy = false;

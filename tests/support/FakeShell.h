@@ -3,7 +3,7 @@
 #include "common/Shell.h"
 
 #include <QList>
-#include <QPoint>
+#include <QRect>
 #include <QStringList>
 
 // A main window that only records what it was asked to do.
@@ -33,7 +33,7 @@ public:
     void setStatusText(const QString &text) override { status = text; }
     QString statusText() const override { return status; }
     void fillPeerList() override { ++peerListFills; }
-    QPoint mainWindowPos() const override { return position; }
+    QRect mainWindowFrame() const override { return frame; }
     bool lanPasswordIsDefault() const override { return lanPassword.isEmpty(); }
     void storeLanPassword(const QString &password) override
     {
@@ -53,7 +53,7 @@ public:
     int optionsHelpShown = 0;
     int peerListFills = 0;
     QString status;
-    QPoint position { 120, 80 };
+    QRect frame { 20, 40, 300, 200 };
     QString lanPassword; // empty: the default is in use
     QStringList lanPasswordsTold;
 };
