@@ -294,7 +294,6 @@ void MainWindow::onFirstShow()
     else
         m_joinWhenLoaded = true;
     applyStyle(m_state.styleIndex);
-    applyGridColor();
     tabs->setCurrentIndex(ChatShareTab);
 }
 
@@ -309,19 +308,9 @@ void MainWindow::applyStyle(int index)
         return;
     m_appliedStyle = index;
     ::applyStyle(this, index);
-    // The style sets every text colour; the message box and the mail list
-    // keep colours of their own.
+    // The style sets every text colour; the message box keeps a colour of its own. The mail list
+    // wears the style's list colours, as the other lists do.
     applyMessageColor();
-    EMailPage &mailPage = m_mail->page();
-    if (mailPage.messageListTextColor().isValid())
-        mailPage.setMessageListTextColor(mailPage.messageListTextColor());
-}
-
-void MainWindow::applyGridColor()
-{
-    // The stored index decides, whatever style is being previewed.
-    if (const std::optional<quint32> color = Styles::gridTextColor(m_state.styleIndex))
-        m_mail->page().setMessageListTextColor(QColor::fromRgba(*color));
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)
@@ -341,7 +330,6 @@ void MainWindow::onTabChanged(int index)
     m_records->tabChanged(index);
     if (index == EMailTab) {
         applyStyle(m_state.styleIndex);
-        applyGridColor();
         m_mail->layoutPanel();
     }
 }

@@ -452,11 +452,3 @@ void EMailPage::setPanelGeometry(const EMailPanelGeometry &g)
     m_saveAttachmentButton->setGeometry(g.saveAttachmentButton);
     m_deleteAttachmentButton->setGeometry(g.deleteAttachmentButton);
 }
-
-void EMailPage::setMessageListTextColor(const QColor &color)
-{
-    m_messageListTextColor = color;
-    QPalette palette = m_messageList->palette();
-    palette.setColor(QPalette::Text, color);
-    m_messageList->setPalette(palette);
-}

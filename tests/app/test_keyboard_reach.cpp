@@ -3,6 +3,7 @@
 #include "common/ui/WindowPlacement.h"
 #include "files/ui/PhotoWindow.h"
 #include "help/ui/HelpWindow.h"
+#include "mail/MailReader.h"
 #include "mail/ui/ContactsWindow.h"
 #include "oauth/ui/AuthorizeWindow.h"
 #include "options/ui/OptionsWindow.h"
@@ -12,6 +13,7 @@
 #include "tests/support/TempProgramFolder.h"
 
 #include <QAccessible>
+#include <cmath>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QListView>
@@ -384,6 +386,26 @@ void TestKeyboardReach::messageListIsPaintedLikeTheOtherListsAndShowsItsSubject(
         qPrintable(QStringLiteral("%1 %2").arg(header->sectionSize(1)).arg(header->sectionSize(2))));
     QVERIFY(header->sectionSize(2) >= header->fontMetrics().horizontalAdvance(QStringLiteral("Subject")) + 20);
     QVERIFY(header->sectionViewportPosition(2) + header->sectionSize(2) <= messages->viewport()->width());
+
+    // A message's line reads well on that background.
+    main().mailTab().reader().messages.addRow(
+        QStringLiteral("14 Dec 2026 09:30:00"), QStringLiteral("ann@example.org"), QStringLiteral("WWWWWWWW"));
+    QTRY_COMPARE_WITH_TIMEOUT(messages->model()->rowCount(), 1, 10000);
+    const QRect subject = messages->visualRect(messages->model()->index(0, 2));
+    const QImage line = messages->viewport()->grab(subject).toImage();
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    double best = 1.0;
+    for (int y = 0; y < line.height(); ++y) {
+        for (int x = 0; x < line.width(); ++x) {
+            const double a = luminance(line.pixelColor(x, y)) + 0.05;
+            const double b = luminance(mailList) + 0.05;
+            best = std::max(best, std::max(a, b) / std::min(a, b));
+        }
+    }
+    QVERIFY2(best >= 4.5, qPrintable(QString::number(best)));
 }
 
 int main(int argc, char *argv[])

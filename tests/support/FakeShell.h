@@ -16,7 +16,6 @@ public:
         if (index >= 0 && index <= 29)
             style = index;
     }
-    void applyGridColor() override { ++gridColorCalls; }
     int appliedStyle() const override { return style; }
     void applyMessageFont() override { ++fontApplied; }
     void applyMessageColor() override { ++colorApplied; }
@@ -44,7 +43,6 @@ public:
 
     int style = -1;
     QList<int> styleCalls;
-    int gridColorCalls = 0;
     int fontApplied = 0;
     int colorApplied = 0;
     int tab = ChatShareTab;
