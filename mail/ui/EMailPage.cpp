@@ -126,8 +126,8 @@ QLayout *EMailPage::buildMessageList()
     m_messageList->horizontalHeader()->setStretchLastSection(true);
     m_messageList->setWordWrap(false);
     m_messageList->setMinimumWidth(260);
-    // The columns are fitted to the list's width whenever it changes.
-    m_messageList->installEventFilter(this);
+    // The columns are fitted to the list's width whenever it changes (the viewport is resized last).
+    m_messageList->viewport()->installEventFilter(this);
     left->addWidget(m_messageList, 1);
     auto *listButtons = new QHBoxLayout;
     m_viewButton = TabToolBar::button(QStringLiteral("viewButton"), QStringLiteral("View"),
@@ -290,7 +290,7 @@ void EMailPage::fitMessageColumns()
 
 bool EMailPage::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_messageList && event->type() == QEvent::Resize)
+    if (watched == m_messageList->viewport() && event->type() == QEvent::Resize)
         fitMessageColumns();
     if (watched == m_zipPathEdit && event->type() == QEvent::MouseButtonDblClick) {
         Q_EMIT zipPathDoubleClicked();

@@ -384,7 +384,12 @@ void TestKeyboardReach::messageListIsPaintedLikeTheOtherListsAndShowsItsSubject(
     QTRY_VERIFY_WITH_TIMEOUT(header->sectionSize(2) > 0, 10000);
     QVERIFY2(header->sectionSize(2) >= header->sectionSize(1),
         qPrintable(QStringLiteral("%1 %2").arg(header->sectionSize(1)).arg(header->sectionSize(2))));
-    QVERIFY(header->sectionSize(2) >= header->fontMetrics().horizontalAdvance(QStringLiteral("Subject")) + 20);
+    // Each column wide enough for its heading.
+    for (int column = 0; column < 3; ++column) {
+        const QString heading = messages->model()->headerData(column, Qt::Horizontal).toString();
+        QVERIFY2(header->sectionSize(column) >= header->fontMetrics().horizontalAdvance(heading) + 12,
+            qPrintable(heading));
+    }
     QVERIFY(header->sectionViewportPosition(2) + header->sectionSize(2) <= messages->viewport()->width());
 
     // A message's line reads well on that background.
