@@ -86,7 +86,8 @@ protected:
             // Ctrl+Tab types the tab a text box no longer takes from Tab; elsewhere it keeps its
             // meaning (the next page of a tab widget).
             QWidget *box = textBoxOf(widget);
-            if (key->key() != Qt::Key_Tab || (modifiers & Qt::ShiftModifier) || !box || !isEditableTextBox(box))
+            if (key->key() != Qt::Key_Tab || (modifiers & Qt::ShiftModifier) || !box
+                || !isEditableTextBox(box))
                 return false;
             typeTab(box);
             return true;

@@ -282,7 +282,8 @@ void EMailPage::fitMessageColumns()
         return;
     // The date as wide as a date needs, the sender two fifths of what is left (within bounds) and
     // the subject, the last column, all the rest: at the window's first size each is readable.
-    const int date = m_messageList->fontMetrics().horizontalAdvance(QStringLiteral("00 Mmm 0000 00:00:00")) + 14;
+    const int date
+        = m_messageList->fontMetrics().horizontalAdvance(QStringLiteral("00 Mmm 0000 00:00:00")) + 14;
     const int rest = std::max(0, m_messageList->viewport()->width() - date);
     m_messageList->setColumnWidth(0, date);
     m_messageList->setColumnWidth(1, std::clamp(rest * 2 / 5, 60, 220));

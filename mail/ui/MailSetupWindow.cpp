@@ -121,12 +121,13 @@ QWidget *MailSetupWindow::buildPopTab()
     showPopPasswordButton = button(QStringLiteral("showPopPasswordButton"), QStringLiteral("Password"),
         QStringLiteral("View Password"), pop);
     serverListButton = button(QStringLiteral("serverListButton"), QStringLiteral("Go"), QString(), pop);
-    popForm->addRow(
-        labelFor(QStringLiteral("Your Email Address:"), emailEdit, pop), withButton(emailEdit, useAddressButton));
+    popForm->addRow(labelFor(QStringLiteral("Your Email Address:"), emailEdit, pop),
+        withButton(emailEdit, useAddressButton));
     popForm->addRow(QStringLiteral("EMail Account Name:"), accountNameEdit);
     popForm->addRow(labelFor(QStringLiteral("Incoming Mail Server (POP):"), popServerEdit, pop),
         withButton(popServerEdit, serverListButton));
-    popForm->addRow(labelFor(QStringLiteral("Port:"), popPortEdit, pop), withButton(popPortEdit, secureCheck));
+    popForm->addRow(
+        labelFor(QStringLiteral("Port:"), popPortEdit, pop), withButton(popPortEdit, secureCheck));
     popForm->addRow(QStringLiteral("Connection security:"), securityCombo);
     popForm->addRow(securityWarning);
     popForm->addRow(QStringLiteral("User Account:"), popUserEdit);

@@ -13,7 +13,6 @@
 #include "tests/support/TempProgramFolder.h"
 
 #include <QAccessible>
-#include <cmath>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QListView>
@@ -22,6 +21,7 @@
 #include <QScreen>
 #include <QTableView>
 #include <QtTest>
+#include <cmath>
 
 // Every window driven from the keyboard and read as a screen reader reads it.
 class TestKeyboardReach : public QObject
@@ -61,7 +61,8 @@ QString spokenName(QWidget *w)
 
 QString describe(QWidget *w)
 {
-    return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName());
+    return QStringLiteral("%1 \"%2\"")
+        .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName());
 }
 
 // The controls a person can reach with the keyboard: shown, enabled, taking focus by Tab.
@@ -227,9 +228,10 @@ void TestKeyboardReach::tabReachesEveryControlInScreenOrder()
         if (visited.contains(w))
             return true;
         auto *radio = qobject_cast<QRadioButton *>(w);
-        return radio && radio->autoExclusive() && std::any_of(visited.cbegin(), visited.cend(), [radio](QWidget *v) {
-            return qobject_cast<QRadioButton *>(v) && v->parentWidget() == radio->parentWidget();
-        });
+        return radio && radio->autoExclusive()
+            && std::any_of(visited.cbegin(), visited.cend(), [radio](QWidget *v) {
+                   return qobject_cast<QRadioButton *>(v) && v->parentWidget() == radio->parentWidget();
+               });
     };
     for (QWidget *w : controls)
         QVERIFY2(reached(w), qPrintable(QStringLiteral("never reached: ") + describe(w)));
@@ -393,13 +395,14 @@ void TestKeyboardReach::messageListIsPaintedLikeTheOtherListsAndShowsItsSubject(
     QVERIFY(header->sectionViewportPosition(2) + header->sectionSize(2) <= messages->viewport()->width());
 
     // A message's line reads well on that background.
-    main().mailTab().reader().messages.addRow(
-        QStringLiteral("14 Dec 2026 09:30:00"), QStringLiteral("ann@example.org"), QStringLiteral("WWWWWWWW"));
+    main().mailTab().reader().messages.addRow(QStringLiteral("14 Dec 2026 09:30:00"),
+        QStringLiteral("ann@example.org"), QStringLiteral("WWWWWWWW"));
     QTRY_COMPARE_WITH_TIMEOUT(messages->model()->rowCount(), 1, 10000);
     const QRect subject = messages->visualRect(messages->model()->index(0, 2));
     const QImage line = messages->viewport()->grab(subject).toImage();
     const auto luminance = [](const QColor &c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        const auto channel
+            = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
         return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
     };
     double best = 1.0;
