@@ -33,7 +33,7 @@ private Q_SLOTS:
     void tabReachesEveryControlInScreenOrder_data();
     void tabReachesEveryControlInScreenOrder();
     void textBoxesLetTabGoAndCtrlTabTypesATab();
-    void linesOfTextAreReadAndTheirChangesSaid();
+    void linesAndBoxesAreReadWithTheirText();
     void peerListKeepsItsName();
     void helpAndContactsAreWindowsThatOpenBesideTheMainWindow();
     void besidePosition_data();
@@ -279,7 +279,7 @@ void TestKeyboardReach::textBoxesLetTabGoAndCtrlTabTypesATab()
     QVERIFY(message->toPlainText().isEmpty());
 }
 
-void TestKeyboardReach::linesOfTextAreReadAndTheirChangesSaid()
+void TestKeyboardReach::linesAndBoxesAreReadWithTheirText()
 {
     // What a screen reader hears is the accessible name. (The name-change and alert events that
     // announce a change reach only a listening screen reader; offscreen there is none.)
