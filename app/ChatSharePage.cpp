@@ -60,8 +60,6 @@ void ChatSharePage::buildToolBar()
     m_toolBar->addRight(options);
     m_toolBar->addRight(help);
     m_toolBar->addRight(quit);
-    // On screen the bar comes first; so it does for the Tab key.
-    m_conversation->followInTabOrder(quit);
 }
 
 void ChatSharePage::applyResizeRule(int windowWidth)

@@ -7,7 +7,9 @@
 #include "cloud/ui/CloudPage.h"
 #include "common/DateTimeText.h"
 #include "common/Guard.h"
+#include "common/ui/AccessibleText.h"
 #include "common/ui/ConnectGuarded.h"
+#include "common/ui/KeyboardReach.h"
 #include "data/Startup.h"
 #include "files/FilesCore.h"
 #include "files/ui/ListTabPages.h"
@@ -55,6 +57,7 @@ MainWindow::MainWindow(
     resize(896, 561);
     buildTabs();
     buildStatusBar();
+    KeyboardReach::manage(this);
 
     m_chatShare = std::make_unique<ChatShareController>(
         m_state, m_tables, m_clock, m_prompter, *this, *m_chatSharePage);
@@ -300,7 +303,6 @@ void MainWindow::onFirstShow()
     else
         m_joinWhenLoaded = true;
     applyStyle(m_state.styleIndex);
-    applyGridColor();
     tabs->setCurrentIndex(ChatShareTab);
 }
 
@@ -315,19 +317,9 @@ void MainWindow::applyStyle(int index)
         return;
     m_appliedStyle = index;
     ::applyStyle(this, index);
-    // The style sets every text colour; the message box and the mail list
-    // keep colours of their own.
+    // The style sets every text colour; the message box keeps a colour of its own. The mail list
+    // wears the style's list colours, as the other lists do.
     applyMessageColor();
-    EMailPage &mailPage = m_mail->page();
-    if (mailPage.messageListTextColor().isValid())
-        mailPage.setMessageListTextColor(mailPage.messageListTextColor());
-}
-
-void MainWindow::applyGridColor()
-{
-    // The stored index decides, whatever style is being previewed.
-    if (const std::optional<quint32> color = Styles::gridTextColor(m_state.styleIndex))
-        m_mail->page().setMessageListTextColor(QColor::fromRgba(*color));
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)
@@ -347,7 +339,6 @@ void MainWindow::onTabChanged(int index)
     m_records->tabChanged(index);
     if (index == EMailTab) {
         applyStyle(m_state.styleIndex);
-        applyGridColor();
         m_mail->layoutPanel();
     }
 }
@@ -388,7 +379,8 @@ void MainWindow::showOptionsHelp()
 
 void MainWindow::setStatusText(const QString &text)
 {
-    statusLabel->setText(text);
+    // Said at once to a screen reader, as it is shown.
+    AccessibleText::showText(statusLabel, QStringLiteral("Status"), text, true);
 }
 
 bool MainWindow::lanPasswordIsDefault() const

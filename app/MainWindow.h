@@ -69,11 +69,10 @@ public:
 
     // Shell
     void applyStyle(int index) override;
-    void applyGridColor() override;
     int appliedStyle() const override { return m_appliedStyle; }
     void applyMessageFont() override;
     void applyMessageColor() override;
-    QPoint mainWindowPos() const override { return pos(); }
+    QRect mainWindowFrame() const override { return isVisible() ? frameGeometry() : QRect(); }
     int activeTab() const override;
     void setActiveTab(int tab) override;
     void showHelp() override;

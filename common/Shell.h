@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPoint>
+#include <QRect>
 #include <QString>
 
 // What the secondary windows and the controllers may ask of the main window.
@@ -14,8 +14,6 @@ public:
 
     // Dresses the main window in style index; the stored choice is not changed.
     virtual void applyStyle(int index) = 0;
-    // The mail list's text colour of the stored style.
-    virtual void applyGridColor() = 0;
     // The style index currently worn by the main window, or -1 for the default look.
     virtual int appliedStyle() const = 0;
     // Re-applies the message box font and colour from the in-memory settings.
@@ -25,8 +23,8 @@ public:
 
     virtual int activeTab() const = 0;
     virtual void setActiveTab(int tab) = 0;
-    // The main window's left and top position on the screen.
-    virtual QPoint mainWindowPos() const { return {}; }
+    // The main window's place on the screen, its frame included; empty while it is not shown.
+    virtual QRect mainWindowFrame() const { return {}; }
 
     virtual void showHelp() = 0;
     // The Help window, opening on the Options page (asked for from the Options window).

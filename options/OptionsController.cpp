@@ -242,7 +242,6 @@ void OptionsController::saveSettingsRow()
     row.post();
 
     m_shell.applyMessageFont();
-    m_shell.applyGridColor();
 }
 
 bool OptionsController::validateUser()

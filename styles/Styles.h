@@ -4,7 +4,6 @@
 #include <QPalette>
 #include <QString>
 #include <QStringList>
-#include <optional>
 
 // The thirty looks the program can wear, by index 0 to 29. Each is a complete
 // style sheet for every kind of control the windows use, plus the palette that
@@ -21,11 +20,5 @@ QStringList names();
 // Empty for an index outside 0..29: the default look.
 QString styleSheet(int index);
 QPalette palette(int index);
-
-// The text colour (ARGB) of the mail list under this style; nothing for an
-// index outside 0..29.
-std::optional<quint32> gridTextColor(int index);
-// The mail list's background under this style, as it shows on the window.
-QColor gridBackground(int index);
 
 } // namespace Styles

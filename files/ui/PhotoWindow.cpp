@@ -1,5 +1,7 @@
 #include "files/ui/PhotoWindow.h"
 
+#include "common/ui/KeyboardReach.h"
+
 #include <QVBoxLayout>
 
 PhotoWindow::PhotoWindow(QWidget *parent)
@@ -16,6 +18,7 @@ PhotoWindow::PhotoWindow(QWidget *parent)
     pictureLabel->setAlignment(Qt::AlignCenter);
     pictureLabel->setMinimumSize(1, 1);
     column->addWidget(pictureLabel);
+    KeyboardReach::manage(this);
 }
 
 void PhotoWindow::setPicture(const QPixmap &picture)

@@ -2,6 +2,8 @@
 
 #include "common/Shell.h"
 #include "common/ui/ConnectGuarded.h"
+#include "common/ui/KeyboardReach.h"
+#include "common/ui/WindowPlacement.h"
 #include "styles/ui/StyleApply.h"
 
 #include <QEvent>
@@ -45,6 +47,7 @@ HelpWindow::HelpWindow(Shell &shell, Prompter &prompter, QWidget *parent)
     buildPage();
     column->addWidget(pageView, 1);
     connectControls();
+    KeyboardReach::manage(this);
 
     start();
     // Wide enough for the longer of its two captions in any style.
@@ -103,7 +106,6 @@ void HelpWindow::connectControls()
 void HelpWindow::start()
 {
     m_controller.start();
-    move(m_shell.mainWindowPos());
 }
 
 void HelpWindow::showEvent(QShowEvent *event)
@@ -118,6 +120,7 @@ void HelpWindow::onShown()
 {
     m_controller.openFittingPage();
     applyStyle(this, m_shell.appliedStyle());
+    placeBeside(this, m_shell.mainWindowFrame());
 }
 
 void HelpWindow::showPageText()

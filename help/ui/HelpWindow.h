@@ -36,8 +36,9 @@ private:
     void buildToolBar();
     void buildPage();
     void connectControls();
-    // The first topic, with the window over the main window's corner.
+    // The first topic.
     void start();
+    // The fitting page and the main window's style; the window opens beside the main window.
     void onShown();
     void layoutControls();
     void onContentsClicked();

@@ -90,13 +90,6 @@ void ConversationPane::setSendEnabled(bool enabled)
     m_sendButton->setEnabled(enabled);
 }
 
-void ConversationPane::followInTabOrder(QWidget *last)
-{
-    QWidget::setTabOrder(last, m_messageView);
-    QWidget::setTabOrder(m_messageView, m_composeEdit);
-    QWidget::setTabOrder(m_composeEdit, m_sendButton);
-}
-
 QString ConversationPane::composedText() const
 {
     return m_composeEdit->toPlainText();

@@ -24,8 +24,6 @@ public:
     // Shows the chosen peer without running the choice again.
     void showChosenPeer(int row);
     void setSendEnabled(bool enabled);
-    // The message box comes after last in the tab order, as it comes after the tool bar on screen.
-    void followInTabOrder(QWidget *last);
 
     // What the compose box holds.
     QString composedText() const;

@@ -3,11 +3,14 @@
 #include "common/Guard.h"
 #include "common/Shell.h"
 #include "common/ui/ConnectGuarded.h"
+#include "common/ui/KeyboardReach.h"
+#include "common/ui/WindowPlacement.h"
 #include "data/Table.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -67,6 +70,7 @@ ContactsWindow::ContactsWindow(QWidget *parent)
     for (QPushButton *b : { selectButton, newButton, saveButton, deleteButton, cancelButton, helpButton })
         buttons->addWidget(b);
     column->addLayout(buttons);
+    KeyboardReach::manage(this);
 }
 
 ContactsWindow::~ContactsWindow() = default;
@@ -93,6 +97,9 @@ void ContactsWindow::bind(Table &addresses, Shell &shell, Prompter &prompter)
 void ContactsWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Beside the main window, where it hides neither.
+    if (m_shell && !event->spontaneous())
+        placeBeside(this, m_shell->mainWindowFrame());
     guarded(*m_prompter, [&] {
         if (!m_table->isEmpty()) {
             if (!m_table->isEditing())

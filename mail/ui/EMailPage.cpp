@@ -1,5 +1,6 @@
 #include "mail/ui/EMailPage.h"
 
+#include "common/ui/AccessibleText.h"
 #include "common/ui/TabToolBar.h"
 #include "mail/MailReader.h"
 
@@ -18,6 +19,7 @@
 #include <QSignalBlocker>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -124,6 +126,8 @@ QLayout *EMailPage::buildMessageList()
     m_messageList->horizontalHeader()->setStretchLastSection(true);
     m_messageList->setWordWrap(false);
     m_messageList->setMinimumWidth(260);
+    // The columns are fitted to the list's width whenever it changes (the viewport is resized last).
+    m_messageList->viewport()->installEventFilter(this);
     left->addWidget(m_messageList, 1);
     auto *listButtons = new QHBoxLayout;
     m_viewButton = TabToolBar::button(QStringLiteral("viewButton"), QStringLiteral("View"),
@@ -137,9 +141,9 @@ QLayout *EMailPage::buildMessageList()
     m_busyIndicator->setMaximumWidth(80);
     m_busyIndicator->setTextVisible(false);
     m_busyIndicator->setVisible(false);
-    m_modeLabel = new QLabel(QStringLiteral(" - Receive Mode - "), this);
+    m_modeLabel = new QLabel(this);
     m_modeLabel->setObjectName(QStringLiteral("modeLabel"));
-    m_modeLabel->setAccessibleName(QStringLiteral("Mode"));
+    AccessibleText::showText(m_modeLabel, QStringLiteral("Mode"), QStringLiteral(" - Receive Mode - "));
     listButtons->addWidget(m_viewButton);
     listButtons->addWidget(m_deleteMessageButton);
     listButtons->addWidget(m_busyIndicator);
@@ -207,7 +211,7 @@ void EMailPage::buildComposePanel()
 
     m_dateLabel = new QLabel(panel);
     m_dateLabel->setObjectName(QStringLiteral("dateLabel"));
-    m_dateLabel->setAccessibleName(QStringLiteral("Message date"));
+    AccessibleText::showText(m_dateLabel, QStringLiteral("Message date"), QString());
     m_dateLabel->setGeometry(fieldX, 407, fieldWidth, 18);
     m_dateLabel->setVisible(false); // until a received message is shown
 
@@ -258,9 +262,7 @@ void EMailPage::bindModels(MailReader &reader)
     connect(&reader.accountNames, &QAbstractItemModel::modelReset, m_accountCombo,
         [this] { m_accountCombo->setCurrentIndex(-1); });
     m_messageList->setModel(&reader.messages);
-    m_messageList->setColumnWidth(
-        0, m_messageList->fontMetrics().horizontalAdvance(QStringLiteral("00 Mmm 0000 00:00:00")) + 14);
-    m_messageList->setColumnWidth(1, 200);
+    fitMessageColumns();
     m_attachmentList->setModel(&reader.attachments);
     connect(m_messageList->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
         [this](const QModelIndex &current) {
@@ -274,8 +276,23 @@ int EMailPage::currentMessageRow() const
     return m_messageList->currentIndex().row();
 }
 
+void EMailPage::fitMessageColumns()
+{
+    if (!m_messageList->model())
+        return;
+    // The date as wide as a date needs, the sender two fifths of what is left (within bounds) and
+    // the subject, the last column, all the rest: at the window's first size each is readable.
+    const int date
+        = m_messageList->fontMetrics().horizontalAdvance(QStringLiteral("00 Mmm 0000 00:00:00")) + 14;
+    const int rest = std::max(0, m_messageList->viewport()->width() - date);
+    m_messageList->setColumnWidth(0, date);
+    m_messageList->setColumnWidth(1, std::clamp(rest * 2 / 5, 60, 220));
+}
+
 bool EMailPage::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_messageList->viewport() && event->type() == QEvent::Resize)
+        fitMessageColumns();
     if (watched == m_zipPathEdit && event->type() == QEvent::MouseButtonDblClick) {
         Q_EMIT zipPathDoubleClicked();
         return true;
@@ -327,7 +344,7 @@ void EMailPage::focusBox(Box box)
 
 void EMailPage::setDateText(const QString &text)
 {
-    m_dateLabel->setText(text);
+    AccessibleText::showText(m_dateLabel, QStringLiteral("Message date"), text);
 }
 
 void EMailPage::setDateVisible(bool visible)
@@ -337,7 +354,8 @@ void EMailPage::setDateVisible(bool visible)
 
 void EMailPage::setModeLine(const QString &text)
 {
-    m_modeLabel->setText(text);
+    // A new mode ("Compose Reply", "New Message Sent") is said at once.
+    AccessibleText::showText(m_modeLabel, QStringLiteral("Mode"), text, true);
 }
 
 QString EMailPage::modeLine() const
@@ -434,12 +452,4 @@ void EMailPage::setPanelGeometry(const EMailPanelGeometry &g)
     m_addAttachmentButton->setGeometry(g.addAttachmentButton);
     m_saveAttachmentButton->setGeometry(g.saveAttachmentButton);
     m_deleteAttachmentButton->setGeometry(g.deleteAttachmentButton);
-}
-
-void EMailPage::setMessageListTextColor(const QColor &color)
-{
-    m_messageListTextColor = color;
-    QPalette palette = m_messageList->palette();
-    palette.setColor(QPalette::Text, color);
-    m_messageList->setPalette(palette);
 }

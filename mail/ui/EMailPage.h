@@ -3,7 +3,6 @@
 #include "mail/EMailPanelLayout.h"
 #include "mail/MailView.h"
 
-#include <QColor>
 #include <QWidget>
 
 class QCheckBox;
@@ -36,10 +35,6 @@ public:
     // The compose panel's controls where they are now, and placed anew.
     EMailPanelGeometry panelGeometry() const;
     void setPanelGeometry(const EMailPanelGeometry &g);
-
-    // The text colour of the message list, which suits the style worn.
-    void setMessageListTextColor(const QColor &color);
-    QColor messageListTextColor() const { return m_messageListTextColor; }
 
     // The message list's current row, or -1.
     int currentMessageRow() const;
@@ -100,8 +95,8 @@ private:
     void buildComposePanel();
     void connectControls();
     QLineEdit *boxEdit(Box box) const;
+    void fitMessageColumns();
 
-    QColor m_messageListTextColor;
     bool m_busy = false;
 
     TabToolBar *m_toolBar;

@@ -2,6 +2,7 @@
 
 #include "common/Shell.h"
 #include "common/ui/ConnectGuarded.h"
+#include "common/ui/KeyboardReach.h"
 #include "data/AppState.h"
 #include "mail/MailError.h"
 #include "mail/MailPasswords.h"
@@ -42,6 +43,15 @@ QHBoxLayout *withButton(QWidget *field, QWidget *b)
     return row;
 }
 
+// A form's label that names field for assistive technology, as QFormLayout's own labels do; a
+// row whose field shares its line with a button needs one made by hand.
+QLabel *labelFor(const QString &text, QWidget *field, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setBuddy(field);
+    return l;
+}
+
 QLabel *pageLink(QWidget *parent)
 {
     auto *l = new QLabel(kServerListPage, parent);
@@ -65,6 +75,7 @@ MailSetupWindow::MailSetupWindow(QWidget *parent)
     tabs->addTab(buildPopTab(), QStringLiteral("POP 3 Settings"));
     tabs->addTab(buildSmtpTab(), QStringLiteral("SMTP 3 Settings"));
     buildButtons(column);
+    KeyboardReach::manage(this);
     openUrl = [](const QString &url) { QDesktopServices::openUrl(QUrl(url)); };
 }
 
@@ -110,15 +121,18 @@ QWidget *MailSetupWindow::buildPopTab()
     showPopPasswordButton = button(QStringLiteral("showPopPasswordButton"), QStringLiteral("Password"),
         QStringLiteral("View Password"), pop);
     serverListButton = button(QStringLiteral("serverListButton"), QStringLiteral("Go"), QString(), pop);
-    popForm->addRow(QStringLiteral("Your Email Address:"), withButton(emailEdit, useAddressButton));
+    popForm->addRow(labelFor(QStringLiteral("Your Email Address:"), emailEdit, pop),
+        withButton(emailEdit, useAddressButton));
     popForm->addRow(QStringLiteral("EMail Account Name:"), accountNameEdit);
+    popForm->addRow(labelFor(QStringLiteral("Incoming Mail Server (POP):"), popServerEdit, pop),
+        withButton(popServerEdit, serverListButton));
     popForm->addRow(
-        QStringLiteral("Incoming Mail Server (POP):"), withButton(popServerEdit, serverListButton));
-    popForm->addRow(QStringLiteral("Port:"), withButton(popPortEdit, secureCheck));
+        labelFor(QStringLiteral("Port:"), popPortEdit, pop), withButton(popPortEdit, secureCheck));
     popForm->addRow(QStringLiteral("Connection security:"), securityCombo);
     popForm->addRow(securityWarning);
     popForm->addRow(QStringLiteral("User Account:"), popUserEdit);
-    popForm->addRow(QStringLiteral("Password:"), withButton(popPasswordEdit, showPopPasswordButton));
+    popForm->addRow(labelFor(QStringLiteral("Password:"), popPasswordEdit, pop),
+        withButton(popPasswordEdit, showPopPasswordButton));
     popForm->addRow(pageLink(pop));
     return pop;
 }
@@ -147,7 +161,8 @@ QWidget *MailSetupWindow::buildSmtpTab()
     smtpForm->addRow(QStringLiteral("Port:"), smtpPortEdit);
     smtpForm->addRow(QStringLiteral("Type:"), authTypeCombo);
     smtpForm->addRow(QStringLiteral("Account:"), smtpUserEdit);
-    smtpForm->addRow(QStringLiteral("Password:"), withButton(smtpPasswordEdit, showSmtpPasswordButton));
+    smtpForm->addRow(labelFor(QStringLiteral("Password:"), smtpPasswordEdit, smtp),
+        withButton(smtpPasswordEdit, showSmtpPasswordButton));
     smtpForm->addRow(pageLink(smtp));
     return smtp;
 }

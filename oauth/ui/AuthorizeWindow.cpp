@@ -1,5 +1,7 @@
 #include "oauth/ui/AuthorizeWindow.h"
 
+#include "common/ui/KeyboardReach.h"
+
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QUrl>
@@ -56,6 +58,7 @@ AuthorizeWindow::AuthorizeWindow(QWidget *parent)
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(useAddressButton, &QPushButton::clicked, this,
         [this] { Q_EMIT addressPasted(pastedAddressEdit->text()); });
+    KeyboardReach::manage(this);
 }
 
 void AuthorizeWindow::showPasteResult(bool accepted)

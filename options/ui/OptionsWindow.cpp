@@ -5,6 +5,7 @@
 #include "common/Prompter.h"
 #include "common/Shell.h"
 #include "common/ui/ConnectGuarded.h"
+#include "common/ui/KeyboardReach.h"
 #include "data/AppState.h"
 #include "data/TableLayout.h"
 #include "styles/ui/StyleApply.h"
@@ -226,6 +227,7 @@ OptionsWindow::OptionsWindow(
     connectControls();
     onTabChanged(tabs->currentIndex());
     layoutControls();
+    KeyboardReach::manage(this);
 }
 
 void OptionsWindow::buildToolBar()

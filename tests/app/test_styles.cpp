@@ -34,7 +34,6 @@ private Q_SLOTS:
     void messageBoxPaintsItsColour();
     void storedIndexOutOfRangeKeepsTheDefaultLook();
     void secondaryWindowsFollowWhenShown();
-    void gridColourFollowsTheStoredIndex();
     void eMailPanelIsLaidOut();
     void optionsHelpIsUsableBesideOptions();
     void passwordsAndPeerList();
@@ -94,15 +93,10 @@ void TestStyles::themesAreCompleteAndLegible()
         QVERIFY2(contrast(p.color(QPalette::ButtonText), p.color(QPalette::Button)) >= 3.0, qPrintable(name));
         QVERIFY2(contrast(p.color(QPalette::HighlightedText), p.color(QPalette::Highlight)) >= 3.0,
             qPrintable(name));
-        const std::optional<quint32> grid = Styles::gridTextColor(i);
-        QVERIFY(grid);
-        QVERIFY2(contrast(QColor::fromRgba(*grid), Styles::gridBackground(i)) >= 3.0, qPrintable(name));
     }
     QCOMPARE(sheets.size(), Styles::Count);
-    for (int outside : { -1, 30, 1000 }) {
+    for (int outside : { -1, 30, 1000 })
         QVERIFY(Styles::styleSheet(outside).isEmpty());
-        QVERIFY(!Styles::gridTextColor(outside));
-    }
 }
 
 void TestStyles::themesHaveTheirNamesCharacter_data()
@@ -216,7 +210,6 @@ void TestStyles::storedIndexOutOfRangeKeepsTheDefaultLook()
     run.app->helpWindow->show();
     QCOMPARE(appliedStyle(run.app->helpWindow.get()), -1);
     QVERIFY(run.app->helpWindow->styleSheet().isEmpty());
-    QVERIFY(!run.main().mailTab().page().messageListTextColor().isValid());
 }
 
 void TestStyles::secondaryWindowsFollowWhenShown()
@@ -250,22 +243,6 @@ void TestStyles::secondaryWindowsFollowWhenShown()
     QCOMPARE(appliedStyle(run.app->photoWindow.get()), 0);
     for (QWidget *w : followers)
         w->hide();
-}
-
-void TestStyles::gridColourFollowsTheStoredIndex()
-{
-    TempProgramFolder folder;
-    storeStyleIndex(11);
-    Run run;
-    run.show();
-    QCOMPARE(run.main().mailTab().page().messageListTextColor(), QColor::fromRgba(0xFF808080));
-    // A preview restyles the window but the grid goes by the stored index.
-    run.main().applyStyle(5);
-    run.main().applyGridColor();
-    QCOMPARE(run.main().mailTab().page().messageListTextColor(), QColor::fromRgba(0xFF808080));
-    run.main().tabs->setCurrentIndex(Shell::EMailTab);
-    QCOMPARE(run.main().appliedStyle(), 11);
-    QCOMPARE(run.main().mailTab().page().messageListTextColor(), QColor::fromRgba(0xFF808080));
 }
 
 void TestStyles::eMailPanelIsLaidOut()

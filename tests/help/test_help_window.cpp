@@ -13,7 +13,7 @@ class TestHelpWindow : public QObject
 private Q_SLOTS:
     void init();
     void cleanup();
-    void createdOnTopicZeroAtTheMainWindow();
+    void createdOnTopicZeroAndShownBesideTheMainWindow();
     void pageIsChosenOnlyWhenShown();
     void contentsButtonToggles_data();
     void contentsButtonToggles();
@@ -47,16 +47,20 @@ void TestHelpWindow::cleanup()
     win.reset();
 }
 
-void TestHelpWindow::createdOnTopicZeroAtTheMainWindow()
+void TestHelpWindow::createdOnTopicZeroAndShownBesideTheMainWindow()
 {
     QCOMPARE(win->windowTitle(), QStringLiteral("Tovalen Help"));
     QCOMPARE(win->size(), QSize(407, 467));
-    QCOMPARE(win->pos(), shell.position);
     QVERIFY(win->controller().started());
     QCOMPARE(win->topicList->currentIndex().row(), 0);
     QVERIFY(!win->topicList->isVisibleTo(win.get()));
     QVERIFY(win->pageView->isReadOnly());
     QCOMPARE(win->topicList->size(), QSize(131, 161));
+
+    // Shown, it stands to the right of the main window, level with it, not over it.
+    win->show();
+    QVERIFY(QTest::qWaitForWindowExposed(win.get()));
+    QCOMPARE(win->pos(), QPoint(shell.frame.x() + shell.frame.width() + 8, shell.frame.y()));
 }
 
 void TestHelpWindow::pageIsChosenOnlyWhenShown()

@@ -3,7 +3,7 @@
 #include "common/Shell.h"
 
 #include <QList>
-#include <QPoint>
+#include <QRect>
 #include <QStringList>
 
 // A main window that only records what it was asked to do.
@@ -16,7 +16,6 @@ public:
         if (index >= 0 && index <= 29)
             style = index;
     }
-    void applyGridColor() override { ++gridColorCalls; }
     int appliedStyle() const override { return style; }
     void applyMessageFont() override { ++fontApplied; }
     void applyMessageColor() override { ++colorApplied; }
@@ -33,7 +32,7 @@ public:
     void setStatusText(const QString &text) override { status = text; }
     QString statusText() const override { return status; }
     void fillPeerList() override { ++peerListFills; }
-    QPoint mainWindowPos() const override { return position; }
+    QRect mainWindowFrame() const override { return frame; }
     bool lanPasswordIsDefault() const override { return lanPassword.isEmpty(); }
     void storeLanPassword(const QString &password) override
     {
@@ -44,7 +43,6 @@ public:
 
     int style = -1;
     QList<int> styleCalls;
-    int gridColorCalls = 0;
     int fontApplied = 0;
     int colorApplied = 0;
     int tab = ChatShareTab;
@@ -53,7 +51,7 @@ public:
     int optionsHelpShown = 0;
     int peerListFills = 0;
     QString status;
-    QPoint position { 120, 80 };
+    QRect frame { 20, 40, 300, 200 };
     QString lanPassword; // empty: the default is in use
     QStringList lanPasswordsTold;
 };
