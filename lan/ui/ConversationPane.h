@@ -29,6 +29,8 @@ public:
 
     // What the compose box holds.
     QString composedText() const;
+    // Empties the compose box once what it held has gone.
+    void clearComposedText();
     // The message box's lines, for the received messages.
     QTextDocument &messageDocument();
     QString selectedMessageText() const;
@@ -36,7 +38,11 @@ public:
     void setMessageText(const QString &text);
     QFont messageFont() const;
     void setMessageFont(const QFont &font);
+    // The user's colour for the message box's text.
     void setMessageColor(const QColor &color);
+    // No colour chosen: the text takes the style's own colour, or black or white where that would not
+    // read on the box's background.
+    void useReadableMessageColor();
 
 Q_SIGNALS:
     // The user chose this row of the peer list.
@@ -46,12 +52,18 @@ Q_SIGNALS:
     // The Delete key in the message box: it keeps only the selected text.
     void deleteKeyPressed();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void buildPeerList(TabToolBar *bar);
+    void fitDefaultMessageColor();
     void buildMessages();
 
     QComboBox *m_peerList;
     QPlainTextEdit *m_messageView;
     QPlainTextEdit *m_composeEdit;
     QPushButton *m_sendButton;
+    bool m_colorChosen = false;
+    bool m_fitting = false; // fitDefaultMessageColor() is changing the box's palette
 };

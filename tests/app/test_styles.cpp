@@ -32,6 +32,8 @@ private Q_SLOTS:
     void setStyleIgnoresIndexesOutOfRange();
     void messageBoxPaintsItsColour_data();
     void messageBoxPaintsItsColour();
+    void unchosenColourReadsOnEveryStyle_data();
+    void unchosenColourReadsOnEveryStyle();
     void storedIndexOutOfRangeKeepsTheDefaultLook();
     void secondaryWindowsFollowWhenShown();
     void gridColourFollowsTheStoredIndex();
@@ -141,6 +143,8 @@ void TestStyles::setStyleIgnoresIndexesOutOfRange()
         QCOMPARE(run.main().appliedStyle(), 0);
         QCOMPARE(run.main().styleSheet(), Styles::styleSheet(0));
     }
+    run.main().state().fontColor = 0xFFFF8000u;
+    run.main().applyMessageColor();
     run.main().applyStyle(29);
     QCOMPARE(run.main().appliedStyle(), 29);
     QCOMPARE(run.main().styleSheet(), Styles::styleSheet(29));
@@ -148,7 +152,7 @@ void TestStyles::setStyleIgnoresIndexesOutOfRange()
     QCOMPARE(findControl<QPlainTextEdit>(run.main(), "chatSharePage", "messageView")
                  ->palette()
                  .color(QPalette::Text),
-        QColor::fromRgba(run.main().state().fontColor));
+        QColor::fromRgba(0xFFFF8000u));
     QCOMPARE(findControl<QPlainTextEdit>(run.main(), "chatSharePage", "composeEdit")
                  ->palette()
                  .color(QPalette::Text),
@@ -160,9 +164,9 @@ void TestStyles::messageBoxPaintsItsColour_data()
 {
     QTest::addColumn<int>("style");
     QTest::addColumn<quint32>("colour");
-    QTest::newRow("Air, default aqua") << 0 << 0xFF00FFFFu;
+    QTest::newRow("Air, teal") << 0 << 0xFF008080u;
     QTest::newRow("Air, orange") << 0 << 0xFFFF8000u;
-    QTest::newRow("Dark, default aqua") << 7 << 0xFF00FFFFu;
+    QTest::newRow("Dark, pale cyan") << 7 << 0xFF40E0E0u;
     QTest::newRow("Blue, orange") << 11 << 0xFFFF8000u;
     QTest::newRow("Transparent, purple") << 25 << 0xFF8000FFu;
     QTest::newRow("Black, orange") << 29 << 0xFFFF8000u;
@@ -202,6 +206,50 @@ void TestStyles::messageBoxPaintsItsColour()
             found = again.pixelColor(x, y).rgb() == QColor(0x10, 0x20, 0x30).rgb();
     }
     QVERIFY(found);
+}
+
+void TestStyles::unchosenColourReadsOnEveryStyle_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::newRow("default look") << -1;
+    for (int i = 0; i < Styles::Count; ++i)
+        QTest::newRow(qPrintable(Styles::names()[i])) << i;
+}
+
+void TestStyles::unchosenColourReadsOnEveryStyle()
+{
+    // Nobody chose a colour: the stock one stays in the settings, and what is painted must read.
+    QFETCH(int, style);
+    TempProgramFolder folder;
+    Run run;
+    run.show();
+    MainWindow &w = run.main();
+    QCOMPARE(w.state().fontColor, AppState().fontColor);
+    w.applyStyle(style);
+    w.applyMessageFont();
+    QPlainTextEdit *memo = findControl<QPlainTextEdit>(w, "chatSharePage", "messageView");
+    memo->setPlainText(QString(4, QChar(0x2588)));
+    const QImage painted = memo->grab().toImage();
+    // The middle of the first block is the pen's colour; the box's lower left corner, inside its frame,
+    // is its background.
+    QTextCursor at(memo->document());
+    const QRect first = memo->cursorRect(at);
+    at.movePosition(QTextCursor::NextCharacter);
+    const QRect second = memo->cursorRect(at);
+    const QPoint inBlock
+        = memo->viewport()->mapTo(memo, QPoint((first.x() + second.x()) / 2, first.center().y()));
+    const QPoint inBackground = memo->viewport()->mapTo(memo, QPoint(6, memo->viewport()->height() - 6));
+    const QColor text = painted.pixelColor(inBlock);
+    const QColor background = painted.pixelColor(inBackground);
+    QVERIFY2(contrast(text, background) >= 4.5,
+        qPrintable(QStringLiteral("%1 on %2: %3")
+                       .arg(text.name(), background.name())
+                       .arg(contrast(text, background))));
+
+    // A colour the user chose is kept, readable or not, even one a step from the stock one.
+    w.state().fontColor = 0xFF00FFFEu;
+    w.applyMessageColor();
+    QCOMPARE(memo->grab().toImage().pixelColor(inBlock).rgb(), QColor::fromRgba(0xFF00FFFEu).rgb());
 }
 
 void TestStyles::storedIndexOutOfRangeKeepsTheDefaultLook()
