@@ -264,9 +264,9 @@ void ChatShareController::showPhoto(const QImage &picture, const QString &captio
 void ChatShareController::applyMessageColor()
 {
     // The stock colour is what every user has who never chose one; on the styles' light boxes it would
-    // not read, so the box then takes a colour that does.
+    // not read, so the box then wears the style's own text colour, which does.
     if (m_state.fontColor == AppState().fontColor)
-        m_page.conversation().useReadableMessageColor();
+        m_page.conversation().useStyleMessageColor();
     else
         m_page.conversation().setMessageColor(QColor::fromRgba(m_state.fontColor));
 }

@@ -5,16 +5,11 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <cmath>
 
 namespace {
 constexpr int kMargin = 4;
@@ -78,7 +73,6 @@ void ConversationPane::buildMessages()
     m_messageView->setFont(QFont(QStringLiteral("Arial"), 16));
     m_messageView->setPlaceholderText(
         QStringLiteral("Messages you send and receive appear here, each under who wrote it."));
-    m_messageView->installEventFilter(this);
     m_composeEdit = new QPlainTextEdit(this);
     m_composeEdit->setObjectName(QStringLiteral("composeEdit"));
     m_composeEdit->setAccessibleName(QStringLiteral("Compose box"));
@@ -161,7 +155,6 @@ void ConversationPane::setMessageFont(const QFont &font)
 
 void ConversationPane::setMessageColor(const QColor &color)
 {
-    m_colorChosen = true;
     QPalette palette = m_messageView->palette();
     palette.setColor(QPalette::Text, color);
     m_messageView->setPalette(palette);
@@ -173,67 +166,9 @@ void ConversationPane::setMessageColor(const QColor &color)
                                      .arg(color.alpha()));
 }
 
-namespace {
-
-// Relative luminance and contrast ratio as WCAG 2 defines them.
-double luminance(const QColor &c)
+void ConversationPane::useStyleMessageColor()
 {
-    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-constexpr double kReadableContrast = 4.5;
-
-} // namespace
-
-void ConversationPane::useReadableMessageColor()
-{
-    m_colorChosen = false;
+    // The style's own text colour for its boxes, which every style makes read on the box's background.
     m_messageView->setStyleSheet(QString());
     m_messageView->setPalette(QPalette());
-    fitDefaultMessageColor();
-}
-
-void ConversationPane::fitDefaultMessageColor()
-{
-    if (m_colorChosen || m_fitting)
-        return;
-    const QScopedValueRollback fitting(m_fitting, true);
-    // The style's own colours first: a fallback set for another style must not hide them.
-    if (!m_messageView->styleSheet().isEmpty())
-        m_messageView->setStyleSheet(QString());
-    m_messageView->ensurePolished();
-    const QPalette shown = m_messageView->palette();
-    const QColor text = shown.color(QPalette::Text);
-    // A style's base may be translucent: what shows is the base over the window behind it.
-    QColor base = shown.color(QPalette::Base);
-    if (base.alpha() < 255) {
-        const QColor under = window()->palette().color(QPalette::Window);
-        const double a = base.alphaF();
-        base = QColor::fromRgbF(float(base.redF() * a + under.redF() * (1 - a)),
-            float(base.greenF() * a + under.greenF() * (1 - a)),
-            float(base.blueF() * a + under.blueF() * (1 - a)));
-    }
-    if (contrast(text, base) >= kReadableContrast)
-        return;
-    const QColor readable
-        = contrast(QColor(Qt::black), base) >= contrast(QColor(Qt::white), base) ? Qt::black : Qt::white;
-    // As for a chosen colour, the box's own sheet wins over the window's.
-    m_messageView->setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1; }").arg(readable.name()));
-}
-
-bool ConversationPane::eventFilter(QObject *watched, QEvent *event)
-{
-    // A new style brings new colours: the default is judged again on them.
-    if (watched == m_messageView
-        && (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange))
-        fitDefaultMessageColor();
-    return QWidget::eventFilter(watched, event);
 }

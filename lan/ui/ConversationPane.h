@@ -40,9 +40,8 @@ public:
     void setMessageFont(const QFont &font);
     // The user's colour for the message box's text.
     void setMessageColor(const QColor &color);
-    // No colour chosen: the text takes the style's own colour, or black or white where that would not
-    // read on the box's background.
-    void useReadableMessageColor();
+    // No colour chosen: the text takes the colour the style gives its boxes' text.
+    void useStyleMessageColor();
 
 Q_SIGNALS:
     // The user chose this row of the peer list.
@@ -52,18 +51,12 @@ Q_SIGNALS:
     // The Delete key in the message box: it keeps only the selected text.
     void deleteKeyPressed();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void buildPeerList(TabToolBar *bar);
-    void fitDefaultMessageColor();
     void buildMessages();
 
     QComboBox *m_peerList;
     QPlainTextEdit *m_messageView;
     QPlainTextEdit *m_composeEdit;
     QPushButton *m_sendButton;
-    bool m_colorChosen = false;
-    bool m_fitting = false; // fitDefaultMessageColor() is changing the box's palette
 };

@@ -229,7 +229,8 @@ void TestStyles::unchosenColourReadsOnEveryStyle()
     w.applyMessageFont();
     QPlainTextEdit *memo = findControl<QPlainTextEdit>(w, "chatSharePage", "messageView");
     memo->setPlainText(QString(4, QChar(0x2588)));
-    const QImage painted = memo->grab().toImage();
+    // The whole window: a translucent box shows what is behind it.
+    const QImage painted = w.grab().toImage();
     // The middle of the first block is the pen's colour; the box's lower left corner, inside its frame,
     // is its background.
     QTextCursor at(memo->document());
@@ -237,8 +238,8 @@ void TestStyles::unchosenColourReadsOnEveryStyle()
     at.movePosition(QTextCursor::NextCharacter);
     const QRect second = memo->cursorRect(at);
     const QPoint inBlock
-        = memo->viewport()->mapTo(memo, QPoint((first.x() + second.x()) / 2, first.center().y()));
-    const QPoint inBackground = memo->viewport()->mapTo(memo, QPoint(6, memo->viewport()->height() - 6));
+        = memo->viewport()->mapTo(&w, QPoint((first.x() + second.x()) / 2, first.center().y()));
+    const QPoint inBackground = memo->viewport()->mapTo(&w, QPoint(6, memo->viewport()->height() - 6));
     const QColor text = painted.pixelColor(inBlock);
     const QColor background = painted.pixelColor(inBackground);
     QVERIFY2(contrast(text, background) >= 4.5,
@@ -249,7 +250,12 @@ void TestStyles::unchosenColourReadsOnEveryStyle()
     // A colour the user chose is kept, readable or not, even one a step from the stock one.
     w.state().fontColor = 0xFF00FFFEu;
     w.applyMessageColor();
-    QCOMPARE(memo->grab().toImage().pixelColor(inBlock).rgb(), QColor::fromRgba(0xFF00FFFEu).rgb());
+    QCOMPARE(w.grab().toImage().pixelColor(inBlock).rgb(), QColor::fromRgba(0xFF00FFFEu).rgb());
+    // Back to the stock colour: readable again.
+    w.state().fontColor = AppState().fontColor;
+    w.applyMessageColor();
+    const QImage again = w.grab().toImage();
+    QVERIFY(contrast(again.pixelColor(inBlock), again.pixelColor(inBackground)) >= 4.5);
 }
 
 void TestStyles::storedIndexOutOfRangeKeepsTheDefaultLook()
