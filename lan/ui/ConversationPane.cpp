@@ -3,6 +3,7 @@
 #include "common/ui/KeyPresses.h"
 #include "common/ui/TabToolBar.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -12,7 +13,28 @@
 #include <QVBoxLayout>
 
 namespace {
+
 constexpr int kMargin = 4;
+
+const QString kPeerListHint = QStringLiteral("Select Computer running Tovalen to Communicate");
+const QString kNoPeerHint = QStringLiteral(
+    "No other copy found yet: start Tovalen on another computer of this network, or add one by address");
+
+// The peer list asks for room to say all of its hint while it is empty; where the bar has less, it
+// keeps its usual width and the tooltip says the whole hint.
+class PeerComboBox : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+    QSize sizeHint() const override
+    {
+        QSize hint = QComboBox::sizeHint();
+        if (count() == 0)
+            hint.setWidth(qMax(hint.width(), fontMetrics().horizontalAdvance(placeholderText()) + 40));
+        return hint;
+    }
+};
+
 } // namespace
 
 ConversationPane::ConversationPane(TabToolBar *bar, QWidget *parent)
@@ -25,14 +47,13 @@ ConversationPane::ConversationPane(TabToolBar *bar, QWidget *parent)
 
 void ConversationPane::buildPeerList(TabToolBar *bar)
 {
-    m_peerList = new QComboBox(bar);
+    m_peerList = new PeerComboBox(bar);
     m_peerList->setObjectName(QStringLiteral("peerList"));
-    m_peerList->setToolTip(QStringLiteral("Select Computer running Tovalen to Communicate"));
+    m_peerList->setToolTip(kPeerListHint);
     m_peerList->setAccessibleName(QStringLiteral("Peer list"));
     m_peerList->setMinimumWidth(220);
     // Said in the list while it is empty, so a first start does not look broken.
-    m_peerList->setPlaceholderText(QStringLiteral(
-        "No other copy found yet: start Tovalen on another computer of this network, or add one by address"));
+    m_peerList->setPlaceholderText(kNoPeerHint);
     auto *addAddress = new QAction(QStringLiteral("Add by address"), m_peerList);
     addAddress->setObjectName(QStringLiteral("addAddressAction"));
     addAddress->setToolTip(QStringLiteral("Add a Computer by Host Name or IP Address (optional :port)"));
@@ -80,7 +101,8 @@ void ConversationPane::buildMessages()
         "Type your message here, choose a computer in the list above, then press Send Message."));
     captioned(QStringLiteral("Messages"), m_messageView);
     captioned(QStringLiteral("Your message"), m_composeEdit);
-    splitter->setSizes({ 250, 200 });
+    // The conversation takes the room; a few lines are enough to write in.
+    splitter->setSizes({ 330, 120 });
     splitter->setStretchFactor(0, 1);
     column->addWidget(splitter, 1);
     m_sendButton = TabToolBar::button(QStringLiteral("sendMessageButton"), QStringLiteral("Send Message"),
@@ -98,6 +120,15 @@ void ConversationPane::buildMessages()
 void ConversationPane::setPeerModel(QAbstractItemModel *peers)
 {
     m_peerList->setModel(peers);
+    auto follow = [this] {
+        const bool empty = m_peerList->count() == 0;
+        m_peerList->setToolTip(empty ? kNoPeerHint + QStringLiteral("\n\n") + kPeerListHint : kPeerListHint);
+        m_peerList->updateGeometry();
+    };
+    connect(peers, &QAbstractItemModel::modelReset, this, follow);
+    connect(peers, &QAbstractItemModel::rowsInserted, this, follow);
+    connect(peers, &QAbstractItemModel::rowsRemoved, this, follow);
+    follow();
 }
 
 void ConversationPane::showChosenPeer(int row)
@@ -155,6 +186,7 @@ void ConversationPane::setMessageFont(const QFont &font)
 
 void ConversationPane::setMessageColor(const QColor &color)
 {
+    m_ownColor = true;
     QPalette palette = m_messageView->palette();
     palette.setColor(QPalette::Text, color);
     m_messageView->setPalette(palette);
@@ -169,6 +201,11 @@ void ConversationPane::setMessageColor(const QColor &color)
 void ConversationPane::useStyleMessageColor()
 {
     // The style's own text colour for its boxes, which every style makes read on the box's background.
-    m_messageView->setStyleSheet(QString());
+    // Resetting a palette the style set would leave the box with the default one, so only a colour of
+    // ours is undone; the empty sheet then has the window's sheet dress the box again.
+    if (!m_ownColor)
+        return;
+    m_ownColor = false;
     m_messageView->setPalette(QPalette());
+    m_messageView->setStyleSheet(QString());
 }

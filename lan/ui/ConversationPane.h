@@ -59,4 +59,5 @@ private:
     QPlainTextEdit *m_messageView;
     QPlainTextEdit *m_composeEdit;
     QPushButton *m_sendButton;
+    bool m_ownColor = false; // the box wears a colour the user chose, not the style's
 };

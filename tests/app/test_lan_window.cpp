@@ -313,6 +313,11 @@ void TestLanWindow::aFirstStartSaysWhatEachBoxIsFor()
     QCOMPARE(peerList()->count(), 0);
     QCOMPARE(peerList()->placeholderText(), noPeer);
     QCOMPARE(peerList()->currentIndex(), -1); // the hint is what the box shows
+    // Where the window has room, all of it shows; where it has not, the tooltip holds all of it.
+    main().resize(1366, 768);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        peerList()->width() > peerList()->fontMetrics().horizontalAdvance(noPeer), 10000);
+    QVERIFY(peerList()->toolTip().contains(noPeer));
     // Every box that starts empty says what it is for.
     QWidget *page = main().findChild<QWidget *>(QStringLiteral("chatSharePage"));
     for (QPlainTextEdit *box : page->findChildren<QPlainTextEdit *>()) {
@@ -331,8 +336,10 @@ void TestLanWindow::aFirstStartSaysWhatEachBoxIsFor()
     // The hint goes once a peer is found, and comes back when the list is emptied to look again.
     peersAppear({ "Tovalen 1:Bob 7" });
     QCOMPARE(peerList()->currentText(), QStringLiteral("Tovalen 1:Bob 7"));
+    QVERIFY(!peerList()->toolTip().contains(noPeer));
     QTest::mouseClick(button("refreshPeersButton"), Qt::LeftButton);
     QCOMPARE(peerList()->currentIndex(), -1);
+    QVERIFY(peerList()->toolTip().contains(noPeer));
 }
 
 void TestLanWindow::openReceivedFilesFolder()

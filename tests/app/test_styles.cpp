@@ -225,9 +225,19 @@ void TestStyles::unchosenColourReadsOnEveryStyle()
     run.show();
     MainWindow &w = run.main();
     QCOMPARE(w.state().fontColor, AppState().fontColor);
-    w.applyStyle(style);
+    // As at a start: the font from the settings, then the stored style.
     w.applyMessageFont();
+    w.applyStyle(style);
     QPlainTextEdit *memo = findControl<QPlainTextEdit>(w, "chatSharePage", "messageView");
+    // Empty, the box's hint shows: paler than text (half its strength), yet plainly there.
+    const QRect box(memo->viewport()->mapTo(&w, QPoint(0, 0)), memo->viewport()->size());
+    const QImage hint = w.grab(box).toImage();
+    const QColor hintBackground = hint.pixelColor(6, hint.height() - 6);
+    double strongest = 0;
+    for (int y = 0; y < hint.height(); ++y)
+        for (int x = 0; x < hint.width(); ++x)
+            strongest = std::max(strongest, contrast(hint.pixelColor(x, y), hintBackground));
+    QVERIFY2(strongest >= 2.5, qPrintable(QString::number(strongest)));
     memo->setPlainText(QString(4, QChar(0x2588)));
     // The whole window: a translucent box shows what is behind it.
     const QImage painted = w.grab().toImage();
