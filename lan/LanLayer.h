@@ -75,7 +75,7 @@ Q_SIGNALS:
     void remoteManagerShutdown(const QString &managerIdentifier);
     void sendProgress(quint64 id, qint64 sent, qint64 total);
     void sendFinished(quint64 id, bool ok, const QString &error);
-    // Part of an incoming stream has arrived; the layer says it at most ten times a second.
+    // More of an incoming stream has arrived; the layer says so at most ten times a second.
     void receiveProgress(
         const tethering::RemoteProfile &from, const QString &description, qint64 received, qint64 total);
     // Queued. Answer resource.receipt once the content is kept or refused (see ResourceReceipt).

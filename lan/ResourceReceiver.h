@@ -38,7 +38,7 @@ public:
     // Asked when a stream begins, before anything is stored: the reason to refuse it, or empty. Refuses
     // blocked senders, unknown kinds and content above the cap of its kind.
     QString admit(const tethering::RemoteProfile &from, const QString &description, qint64 size);
-    // Part of a file or picture has arrived: the status bar says how far it is, a few times a second.
+    // More of a file or picture has arrived: the status bar says how far it is, a few times a second.
     void showProgress(
         const tethering::RemoteProfile &from, const QString &description, qint64 received, qint64 total);
     // The peers now listed: a peer listed under a blocked name is remembered by its identity, so that it

@@ -56,7 +56,7 @@ public:
 Q_SIGNALS:
     void sendProgress(quint64 id, qint64 sent, qint64 total);
     void sendFinished(quint64 id, bool ok, const QString &error);
-    // Part of an incoming stream the filter took has arrived (at most ten times a second, never its last
+    // More of an incoming stream the filter took has arrived (at most ten times a second, never its last
     // bytes). Emitted from the link's frame loop: show it, and leave links alone.
     void receiveProgress(
         const tethering::RemoteProfile &from, const QString &description, qint64 received, qint64 total);

@@ -76,16 +76,16 @@ void ConversationPane::buildMessages()
     splitter->setChildrenCollapsible(false);
     // Each box under a short caption that names it.
     auto captioned = [splitter](const QString &caption, QPlainTextEdit *box) {
-        auto *part = new QWidget(splitter);
-        auto *rows = new QVBoxLayout(part);
+        auto *holder = new QWidget(splitter);
+        auto *rows = new QVBoxLayout(holder);
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(2);
-        auto *label = new QLabel(caption, part);
+        auto *label = new QLabel(caption, holder);
         label->setBuddy(box);
         rows->addWidget(label);
-        box->setParent(part);
+        box->setParent(holder);
         rows->addWidget(box, 1);
-        splitter->addWidget(part);
+        splitter->addWidget(holder);
     };
     m_messageView = new QPlainTextEdit(this);
     m_messageView->setObjectName(QStringLiteral("messageView"));
