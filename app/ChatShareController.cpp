@@ -2,6 +2,7 @@
 
 #include "app/ChatSharePage.h"
 #include "app/LanKnownComputers.h"
+#include "common/DateTimeText.h"
 #include "common/Shell.h"
 #include "common/ui/ConnectGuarded.h"
 #include "data/AppState.h"
@@ -19,7 +20,10 @@
 #include "lan/ui/NotificationPlayer.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 ChatShareController::ChatShareController(AppState &state, ProgramTables &tables, Clock &clock,
     Prompter &prompter, Shell &shell, ChatSharePage &page, QObject *parent)
@@ -36,7 +40,10 @@ ChatShareController::ChatShareController(AppState &state, ProgramTables &tables,
         page.share(), [conversation](const QString &text) { conversation->setMessageText(text); }, prompter,
         this);
     m_files = std::make_unique<FilesCore>(state, tables, clock, prompter, shell, *m_views);
+    openFolder = [](const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     connectSharePanel();
+    connectGuarded(&page, &ChatSharePage::openReceivedFolderRequested, this, prompter,
+        &ChatShareController::openReceivedFolder);
 }
 
 ChatShareController::~ChatShareController()
@@ -101,6 +108,8 @@ void ChatShareController::startLan(const LanFactory &makeLan)
         m_files->share, m_files->records, *m_messageBox, *m_notifier, m_clock, m_shell);
     m_page.conversation().setPeerModel(&m_link->peers);
     connect(m_receiver.get(), &ResourceReceiver::arrived, this, &ChatShareController::arrived);
+    connect(m_notifier.get(), &NotificationPlayer::playbackFailed, this,
+        [this](const QString &message) { m_shell.setStatusText(message); });
     connectConversation();
     connectLan();
 }
@@ -120,6 +129,7 @@ void ChatShareController::connectConversation()
     connectGuarded(
         pane, &SharePane::sendPictureRequested, this, m_prompter, [this] { m_sender->sendPhoto(); });
     connectGuarded(pane, &SharePane::sendFilesRequested, this, m_prompter, &ChatShareController::sendFiles);
+    connect(m_sender.get(), &MessageSender::messageDelivered, this, &ChatShareController::showSentMessage);
     connectGuarded(conversation, &ConversationPane::deleteKeyPressed, this, m_prompter,
         [this, conversation] { m_messageBox->keepOnly(conversation->selectedMessageText()); });
     connectGuarded(
@@ -154,6 +164,7 @@ void ChatShareController::connectLan()
             return refusal;
         });
     m_incomingFolder = m_state.sendFilePath;
+    connect(m_lan.get(), &LanLayer::receiveProgress, m_receiver.get(), &ResourceReceiver::showProgress);
     connect(m_lan.get(), &LanLayer::endProfilesDiscovery, this,
         [this] { m_receiver->notePeers(m_lan->remoteProfiles()); });
     connect(m_lan.get(), &LanLayer::pairingSuspended, this,
@@ -196,9 +207,38 @@ void ChatShareController::sendMessage()
     m_sender->sendMessage(text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n')));
 }
 
+void ChatShareController::showSentMessage(const QString &to, const QStringList &lines, const QDateTime &when)
+{
+    // The sender's own lines, headed so that they never pass for a peer's.
+    m_messageBox->appendLine(QStringLiteral("Me to %1 at %2:").arg(to, dateTimeText(when)));
+    for (const QString &line : lines)
+        m_messageBox->appendLine(line);
+    // What was typed after pressing Send stays to be sent.
+    ConversationPane &conversation = m_page.conversation();
+    if (conversation.composedText() == lines.join(QLatin1Char('\n')))
+        conversation.clearComposedText();
+}
+
 void ChatShareController::sendFiles()
 {
     m_sender->sendTickedFiles(m_page.share().selectedFileRow());
+}
+
+void ChatShareController::openReceivedFolder()
+{
+    // Read now: the folder may have changed in Options since the start.
+    const QString folder = QDir::cleanPath(m_state.sendFilePath);
+    if (folder.isEmpty())
+        return;
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+        m_shell.setStatusText(
+            QStringLiteral("The received files folder %1 does not exist and cannot be made.").arg(folder));
+        return;
+    }
+    if (!openFolder || !openFolder(folder))
+        m_shell.setStatusText(
+            QStringLiteral("No program on this computer opened the received files folder; it is %1.")
+                .arg(folder));
 }
 
 void ChatShareController::sendAccount(const Catalogue::Account &account)
@@ -223,7 +263,12 @@ void ChatShareController::showPhoto(const QImage &picture, const QString &captio
 
 void ChatShareController::applyMessageColor()
 {
-    m_page.conversation().setMessageColor(QColor::fromRgba(m_state.fontColor));
+    // The stock colour is what every user has who never chose one; on the styles' light boxes it would
+    // not read, so the box then wears the style's own text colour, which does.
+    if (m_state.fontColor == AppState().fontColor)
+        m_page.conversation().useStyleMessageColor();
+    else
+        m_page.conversation().setMessageColor(QColor::fromRgba(m_state.fontColor));
 }
 
 void ChatShareController::applyMessageFont()

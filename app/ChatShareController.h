@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -19,6 +20,7 @@ class PhotoWindow;
 class ProgramTables;
 class Prompter;
 class QAbstractItemModel;
+class QDateTime;
 class QImage;
 class ResourceReceiver;
 class ShareViews;
@@ -63,6 +65,9 @@ public:
     void applyMessageFont();
     void applyMessageColor();
 
+    // Opens a local folder in the desktop's file manager; false when no program took it.
+    std::function<bool(const QString &)> openFolder;
+
     FilesCore &files() { return *m_files; }
     // The peer list, also shown by the Options window.
     QAbstractItemModel *peerModel();
@@ -80,7 +85,9 @@ private:
     void connectLan();
     void addPeerAddress();
     void sendMessage();
+    void showSentMessage(const QString &to, const QStringList &lines, const QDateTime &when);
     void sendFiles();
+    void openReceivedFolder();
 
     AppState &m_state;
     ProgramTables &m_tables;

@@ -50,6 +50,9 @@ void ChatSharePage::buildToolBar()
     QPushButton *save
         = button("saveButton", "Save", "Save Photo to Folder Set in Options", &ChatSharePage::saveRequested);
     save->setEnabled(false);
+    QPushButton *receivedFolder = button("openReceivedFolderButton", "Open received files folder",
+        "Show the folder where received files are kept", &ChatSharePage::openReceivedFolderRequested);
+    receivedFolder->setAccessibleName(QStringLiteral("Open received files folder"));
     QPushButton *options
         = button("optionsButton", "Options", "Select Options", &ChatSharePage::optionsRequested);
     QPushButton *help = button("helpButton", "Help", "Help with Tovalen", &ChatSharePage::helpRequested);
@@ -57,6 +60,7 @@ void ChatSharePage::buildToolBar()
     m_toolBar->addLeft(refresh);
     m_toolBar->addLeft(deleteAll);
     m_toolBar->addLeft(save);
+    m_toolBar->addLeft(receivedFolder);
     m_toolBar->addRight(options);
     m_toolBar->addRight(help);
     m_toolBar->addRight(quit);

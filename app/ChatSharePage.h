@@ -28,6 +28,7 @@ Q_SIGNALS:
     void refreshPeersRequested();
     void deleteAllRequested();
     void saveRequested();
+    void openReceivedFolderRequested();
     void optionsRequested();
     void helpRequested();
     void quitRequested();

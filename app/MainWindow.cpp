@@ -113,6 +113,8 @@ void MainWindow::buildStatusBar()
 {
     statusLabel = new QLabel(QStringLiteral("."), this);
     statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    // Peers' names and file names reach this line: never read as markup.
+    statusLabel->setTextFormat(Qt::PlainText);
     statusLabel->setAccessibleName(QStringLiteral("Status"));
     clockLabel = new QLabel(this);
     clockLabel->setObjectName(QStringLiteral("clockLabel"));

@@ -75,6 +75,9 @@ Q_SIGNALS:
     void remoteManagerShutdown(const QString &managerIdentifier);
     void sendProgress(quint64 id, qint64 sent, qint64 total);
     void sendFinished(quint64 id, bool ok, const QString &error);
+    // More of an incoming stream has arrived; the layer says so at most ten times a second.
+    void receiveProgress(
+        const tethering::RemoteProfile &from, const QString &description, qint64 received, qint64 total);
     // Queued. Answer resource.receipt once the content is kept or refused (see ResourceReceipt).
     void resourceReceived(const tethering::RemoteResource &resource);
     // Pairing is refused for a while (too many failed attempts on the network): a line for the status bar.

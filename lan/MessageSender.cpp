@@ -67,7 +67,7 @@ void MessageSender::sendMessage(const QStringList &composeLines)
     m_link.linkIfNeeded();
     const quint64 id = m_lan.sendBytes(m_link.chosenProfile(), Catalogue::textDescription(m_state.localUser),
         Catalogue::encodeLines(composeLines));
-    m_textSends.insert(id, m_state.remoteUser);
+    m_textSends.insert(id, { m_state.remoteUser, composeLines });
 }
 
 void MessageSender::sendPhoto()
@@ -164,6 +164,7 @@ void MessageSender::sendNextFile()
         const QString description
             = Catalogue::fileDescription(m_current.path, m_state.pathDelimiterChar, m_state.localUser);
         m_fileSend = m_lan.sendStream(m_current.to, description, m_current.path);
+        m_progressShown.invalidate();
         return;
     }
     m_shell.setStatusText(m_statusBefore);
@@ -191,11 +192,19 @@ void MessageSender::onSendProgress(quint64 id, qint64 sent, qint64 total)
 {
     if (id != m_fileSend || id == 0 || total <= 0)
         return;
+    // A few times a second is enough to see it move; every chunk would only keep the window busy.
+    if (m_progressShown.isValid() && m_progressShown.elapsed() < kProgressEveryMs && sent < total)
+        return;
+    m_progressShown.start();
+    const int percent = int(sent * 100 / total);
+    if (m_current.row >= 0 && m_current.row < m_share.fileCount()
+        && m_share.fileList.text(m_current.row) == m_current.path)
+        m_share.setStatus(m_current.row, QStringLiteral("Sending %1%").arg(percent));
     const QLocale locale;
     m_shell.setStatusText(
         QStringLiteral("Sending %1: %2 of %3 (%4%)")
             .arg(fileName(m_current.path), locale.formattedDataSize(sent), locale.formattedDataSize(total))
-            .arg(int(sent * 100 / total)));
+            .arg(percent));
 }
 
 void MessageSender::onSendFinished(quint64 id, bool ok, const QString &error)
@@ -228,11 +237,16 @@ void MessageSender::onSendFinished(quint64 id, bool ok, const QString &error)
         return;
     }
     if (const auto text = m_textSends.constFind(id); text != m_textSends.cend()) {
-        const QString to = *text;
+        const TextSend sent = *text;
         m_textSends.erase(text);
         // The compose box keeps the text, so it can be sent again.
-        if (!ok)
-            m_prompter.showErrorNonModal(QStringLiteral("The message was not sent to %1: %2").arg(to, error));
+        if (!ok) {
+            m_prompter.showErrorNonModal(
+                QStringLiteral("The message was not sent to %1: %2").arg(sent.to, error));
+            return;
+        }
+        m_shell.setStatusText(QStringLiteral("Sent to ") + sent.to);
+        Q_EMIT messageDelivered(sent.to, sent.lines, m_clock.now());
         return;
     }
     if (id == m_fileSend) {

@@ -3,9 +3,12 @@
 #include "lan/MessageCatalogue.h"
 #include "lan/tethering/Types.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QQueue>
+#include <QStringList>
 
 struct AppState;
 class Clock;
@@ -39,6 +42,8 @@ public:
 Q_SIGNALS:
     // The busy cursor over the window and the button that started it.
     void busyChanged(bool busy);
+    // The peer confirmed a text message: who it went to, its lines and when it was confirmed.
+    void messageDelivered(const QString &to, const QStringList &lines, const QDateTime &when);
 
 private:
     struct FileSend
@@ -82,7 +87,14 @@ private:
     quint64 m_fileSend = 0;
     int m_batches = 0;
     quint64 m_accountSend = 0;
-    QHash<quint64, QString> m_textSends; // id -> the user it went to
+    struct TextSend
+    {
+        QString to; // the user it went to
+        QStringList lines;
+    };
+    QHash<quint64, TextSend> m_textSends;
     QString m_statusBefore;
+    QElapsedTimer m_progressShown; // since the file on its way last showed how far it is
+    static constexpr int kProgressEveryMs = 250;
     int m_busy = 0;
 };

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QLocale>
 #include <QSettings>
 #include <QTemporaryFile>
 #include <QtConcurrent/QtConcurrentRun>
@@ -157,6 +158,7 @@ void ResourceReceiver::handle(const tethering::RemoteResource &resource)
         }
     } catch (const TovalenError &e) {
         answer(resource, refusal + QLatin1Char(' ') + e.message());
+        arrivalEnded(QStringLiteral("Not received: ") + e.message());
         throw;
     }
 }
@@ -281,6 +283,57 @@ void ResourceReceiver::playNotification()
         m_notifier.play(m_state.soundFilePath);
 }
 
+void ResourceReceiver::showProgress(
+    const tethering::RemoteProfile &from, const QString &description, qint64 received, qint64 total)
+{
+    if (total <= 0 || received < 0 || received > total)
+        return;
+    if (m_progressShown.isValid() && m_progressShown.elapsed() < kProgressEveryMs)
+        return;
+    QString name;
+    QString sender;
+    switch (Catalogue::kindOf(description)) {
+    case Catalogue::Kind::File: {
+        const Catalogue::FileHeader h = Catalogue::splitFile(description.mid(4));
+        name = Catalogue::bareFileName(h.split ? h.left : description.mid(4));
+        sender = h.split ? h.sender : QString();
+        break;
+    }
+    case Catalogue::Kind::Photo: {
+        const Catalogue::PhotoHeader h = Catalogue::splitPhoto(description.mid(5));
+        name = h.split ? h.name : QStringLiteral("a picture");
+        sender = h.split ? h.sender : QString();
+        break;
+    }
+    default: // text and accounts are small: they are there before anyone could read a figure
+        return;
+    }
+    if (sender.isEmpty())
+        sender = userFromProfileText(from.profileText);
+    // Names from the peer: a line of the status bar, not a page of it.
+    constexpr int kShownLength = 80;
+    auto shown = [](const QString &text) {
+        return text.size() > kShownLength ? text.left(kShownLength - 1) + QChar(0x2026) : text;
+    };
+    m_progressShown.start();
+    m_progressOnStatus = true;
+    const QLocale locale;
+    m_shell.setStatusText(QStringLiteral("Receiving \"%1\" from %2: %3 of %4 (%5%)")
+                              .arg(shown(name), shown(sender), locale.formattedDataSize(received),
+                                  locale.formattedDataSize(total))
+                              .arg(int(received * 100 / total)));
+}
+
+void ResourceReceiver::arrivalEnded(const QString &line)
+{
+    // The last figure would stay on the status bar as if the arrival were still on its way.
+    if (!m_progressOnStatus)
+        return;
+    m_progressOnStatus = false;
+    m_progressShown.invalidate();
+    m_shell.setStatusText(line);
+}
+
 void ResourceReceiver::receivePhoto(const tethering::RemoteResource &resource)
 {
     const QString rest = resource.description.mid(5);
@@ -347,10 +400,12 @@ void ResourceReceiver::showPhoto(const Waiting &photo)
     if (!decoded.error.isEmpty()) {
         const QString message = QStringLiteral("The picture received from %1 cannot be shown: %2")
                                     .arg(m_state.transferPeer, decoded.error);
+        arrivalEnded(message);
         answer(photo.resource, QStringLiteral("The peer could not show the picture. ") + message);
         throw FileError(message);
     }
     answer(photo.resource, {});
+    arrivalEnded(QStringLiteral("Received \"%1\" from %2").arg(m_state.transferFile, m_state.transferPeer));
     Q_EMIT arrived(int(Catalogue::Kind::Photo), m_state.transferPeer, m_state.transferFile);
 }
 
@@ -413,6 +468,7 @@ void ResourceReceiver::receiveFile(const tethering::RemoteResource &resource)
     answer(resource, {});
 
     m_share.addFile(target, name, QStringLiteral("Received on ") + dateTimeText(m_clock.now()));
+    arrivalEnded(QStringLiteral("Received \"%1\" from %2").arg(name, m_state.transferPeer));
     m_state.transferFile = name;
     m_records.addHistory(QStringLiteral("R"));
     playNotification();

@@ -3,6 +3,7 @@
 #include "lan/tethering/Types.h"
 #include "pictures/Picture.h"
 
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QImage>
 #include <QObject>
@@ -37,6 +38,9 @@ public:
     // Asked when a stream begins, before anything is stored: the reason to refuse it, or empty. Refuses
     // blocked senders, unknown kinds and content above the cap of its kind.
     QString admit(const tethering::RemoteProfile &from, const QString &description, qint64 size);
+    // More of a file or picture has arrived: the status bar says how far it is, a few times a second.
+    void showProgress(
+        const tethering::RemoteProfile &from, const QString &description, qint64 received, qint64 total);
     // The peers now listed: a peer listed under a blocked name is remembered by its identity, so that it
     // stays blocked under another name.
     void notePeers(const QList<tethering::RemoteProfile> &profiles);
@@ -76,6 +80,8 @@ private:
     };
 
     void handle(const tethering::RemoteResource &resource);
+    // A file or picture whose arrival the status bar showed is kept or lost: line replaces the figure.
+    void arrivalEnded(const QString &line);
     void receivePhoto(const tethering::RemoteResource &resource);
     void showPhoto(const Waiting &photo);
     // Handles the waiting items in order, up to the first picture still being decoded.
@@ -103,4 +109,7 @@ private:
     Shell &m_shell;
     QString m_accountSender; // the user of the link the last account came over
     std::deque<Waiting> m_waiting;
+    QElapsedTimer m_progressShown; // since the status bar last showed how far an arrival is
+    bool m_progressOnStatus = false; // the status bar holds such a line
+    static constexpr int kProgressEveryMs = 250;
 };

@@ -57,6 +57,7 @@ TetheringLan::TetheringLan(const Settings &settings, QObject *parent)
         [this](const QString &, QString *password) { *password = m_password; }, Qt::DirectConnection);
     connect(&appProfile, &tethering::TetheringAppProfile::sendProgress, this, &LanLayer::sendProgress);
     connect(&appProfile, &tethering::TetheringAppProfile::sendFinished, this, &LanLayer::sendFinished);
+    connect(&appProfile, &tethering::TetheringAppProfile::receiveProgress, this, &LanLayer::receiveProgress);
     connect(&appProfile, &tethering::TetheringAppProfile::resourceReceived, this, &LanLayer::resourceReceived,
         Qt::QueuedConnection);
 }

@@ -1,6 +1,7 @@
 #include "files/ui/SharePane.h"
 
 #include "common/ui/TabToolBar.h"
+#include "files/ui/HintedListView.h"
 #include "pictures/ui/PictureBox.h"
 #include "common/ui/SelectedRow.h"
 
@@ -57,10 +58,11 @@ QPushButton *pictureButton(const QString &name, const QString &text, const QStri
     return b;
 }
 
-QListView *makeList(const QString &name, const QString &accessible, QWidget *parent)
+HintedListView *makeList(const QString &name, const QString &accessible, const QString &hint, QWidget *parent)
 {
-    auto *list = new QListView(parent);
+    auto *list = new HintedListView(parent);
     list->setObjectName(name);
+    list->setHint(hint);
     list->setAccessibleName(accessible);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setUniformItemSizes(true);
@@ -103,13 +105,18 @@ void SharePane::buildPicture()
     m_sendPictureButton->setEnabled(false);
     m_savePictureButton = pictureButton(QStringLiteral("savePictureButton"), QStringLiteral("Save"),
         QStringLiteral("Save Image to Folder set in Options"), this);
-    m_pictureList = makeList(QStringLiteral("pictureList"), QStringLiteral("Picture list"), this);
+    m_pictureBox->setPlaceholderText(QStringLiteral("No picture yet: press Open to choose one"));
+    m_pictureList = makeList(QStringLiteral("pictureList"), QStringLiteral("Picture list"),
+        QStringLiteral("Pictures you send and receive are listed here"), this);
 }
 
 void SharePane::buildFiles()
 {
-    m_fileList = makeList(QStringLiteral("fileList"), QStringLiteral("File list"), this);
-    m_statusList = makeList(QStringLiteral("statusList"), QStringLiteral("Status list"), this);
+    m_fileList = makeList(QStringLiteral("fileList"), QStringLiteral("File list"),
+        QStringLiteral("Drop files here, or press Open below, to send them. Received files appear here too."),
+        this);
+    m_statusList = makeList(QStringLiteral("statusList"), QStringLiteral("Status list"),
+        QStringLiteral("Each file's progress shows here"), this);
     m_statusList->setSelectionMode(QAbstractItemView::NoSelection);
     m_statusList->setFocusPolicy(Qt::NoFocus);
     for (QListView *list : { m_fileList, m_statusList })

@@ -505,6 +505,13 @@ bool Link::handleData(QByteArrayView data)
         m_in->file.reset();
         m_in->discard = true;
         writeFrame(FrameType::StreamResult, wire::encodeStreamResult({ m_in->begin.stream, false, why }));
+        return true;
+    }
+    if (m_in->received < m_in->begin.size
+        && (!m_in->progressClock.isValid() || m_in->progressClock.elapsed() >= kProgressEveryMs)) {
+        m_in->progressClock.start();
+        Q_EMIT receiveProgress(this, m_in->begin.toProfile, m_in->begin.fromProfile, m_in->begin.description,
+            m_in->received, m_in->begin.size);
     }
     return true;
 }

@@ -139,6 +139,10 @@ Q_SIGNALS:
     void guessFailed(tethering::Link *link);
     void sendProgress(quint64 id, qint64 sent, qint64 total);
     void sendFinished(quint64 id, bool ok, const QString &error);
+    // More of a stream being taken has arrived: at most ten times a second, never for its last bytes
+    // (the delivery says those). Emitted from the frame loop: the handler must not close the link.
+    void receiveProgress(tethering::Link *link, const QString &toProfile, const QString &fromProfile,
+        const QString &description, qint64 received, qint64 total);
 
 private:
     struct Outgoing
@@ -157,6 +161,7 @@ private:
         std::unique_ptr<QFile> file;
         qint64 received = 0;
         bool discard = false;
+        QElapsedTimer progressClock; // since receiveProgress last spoke of it
     };
 
     void onEncrypted();

@@ -56,6 +56,10 @@ public:
 Q_SIGNALS:
     void sendProgress(quint64 id, qint64 sent, qint64 total);
     void sendFinished(quint64 id, bool ok, const QString &error);
+    // More of an incoming stream the filter took has arrived (at most ten times a second, never its last
+    // bytes). Emitted from the link's frame loop: show it, and leave links alone.
+    void receiveProgress(
+        const tethering::RemoteProfile &from, const QString &description, qint64 received, qint64 total);
     // Queued, never from inside the link's own frame loop. resource.filePath stays until resource.receipt is
     // answered or released: move the file away to keep it (same file system as the incoming folder), then
     // call receipt->accept(). The sender's sendFinished reports the answer (see ResourceReceipt).

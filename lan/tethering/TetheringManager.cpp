@@ -361,6 +361,16 @@ Link *TetheringManager::Private::addLink(Link::Role role, TlsStream *socket)
         if (TetheringAppProfile *p = m_sendOwners.value(id))
             Q_EMIT p->sendProgress(id, sent, total);
     });
+    QObject::connect(link, &Link::receiveProgress, q,
+        [this](Link *l, const QString &toProfile, const QString &fromProfile, const QString &description,
+            qint64 received, qint64 total) {
+            TetheringAppProfile *to = localProfile(toProfile);
+            if (!to)
+                return;
+            for (const RemoteProfile &from : l->profiles())
+                if (from.profileIdentifier == fromProfile)
+                    Q_EMIT to->receiveProgress(from, description, received, total);
+        });
     QObject::connect(link, &Link::sendFinished, q, [this](quint64 id, bool ok, const QString &error) {
         if (TetheringAppProfile *p = m_sendOwners.take(id))
             Q_EMIT p->sendFinished(id, ok, error);

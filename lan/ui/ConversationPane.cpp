@@ -3,15 +3,38 @@
 #include "common/ui/KeyPresses.h"
 #include "common/ui/TabToolBar.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
 
 namespace {
+
 constexpr int kMargin = 4;
+
+const QString kPeerListHint = QStringLiteral("Select Computer running Tovalen to Communicate");
+const QString kNoPeerHint = QStringLiteral(
+    "No other copy found yet: start Tovalen on another computer of this network, or add one by address");
+
+// The peer list asks for room to say all of its hint while it is empty; where the bar has less, it
+// keeps its usual width and the tooltip says the whole hint.
+class PeerComboBox : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+    QSize sizeHint() const override
+    {
+        QSize hint = QComboBox::sizeHint();
+        if (count() == 0)
+            hint.setWidth(qMax(hint.width(), fontMetrics().horizontalAdvance(placeholderText()) + 40));
+        return hint;
+    }
+};
+
 } // namespace
 
 ConversationPane::ConversationPane(TabToolBar *bar, QWidget *parent)
@@ -24,11 +47,13 @@ ConversationPane::ConversationPane(TabToolBar *bar, QWidget *parent)
 
 void ConversationPane::buildPeerList(TabToolBar *bar)
 {
-    m_peerList = new QComboBox(bar);
+    m_peerList = new PeerComboBox(bar);
     m_peerList->setObjectName(QStringLiteral("peerList"));
-    m_peerList->setToolTip(QStringLiteral("Select Computer running Tovalen to Communicate"));
+    m_peerList->setToolTip(kPeerListHint);
     m_peerList->setAccessibleName(QStringLiteral("Peer list"));
     m_peerList->setMinimumWidth(220);
+    // Said in the list while it is empty, so a first start does not look broken.
+    m_peerList->setPlaceholderText(kNoPeerHint);
     auto *addAddress = new QAction(QStringLiteral("Add by address"), m_peerList);
     addAddress->setObjectName(QStringLiteral("addAddressAction"));
     addAddress->setToolTip(QStringLiteral("Add a Computer by Host Name or IP Address (optional :port)"));
@@ -49,17 +74,35 @@ void ConversationPane::buildMessages()
     auto *splitter = new QSplitter(Qt::Vertical, this);
     splitter->setObjectName(QStringLiteral("messageSplitter"));
     splitter->setChildrenCollapsible(false);
-    m_messageView = new QPlainTextEdit(splitter);
+    // Each box under a short caption that names it.
+    auto captioned = [splitter](const QString &caption, QPlainTextEdit *box) {
+        auto *holder = new QWidget(splitter);
+        auto *rows = new QVBoxLayout(holder);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(2);
+        auto *label = new QLabel(caption, holder);
+        label->setBuddy(box);
+        rows->addWidget(label);
+        box->setParent(holder);
+        rows->addWidget(box, 1);
+        splitter->addWidget(holder);
+    };
+    m_messageView = new QPlainTextEdit(this);
     m_messageView->setObjectName(QStringLiteral("messageView"));
     m_messageView->setReadOnly(true);
     m_messageView->setAccessibleName(QStringLiteral("Message box"));
     m_messageView->setFont(QFont(QStringLiteral("Arial"), 16));
-    m_composeEdit = new QPlainTextEdit(splitter);
+    m_messageView->setPlaceholderText(
+        QStringLiteral("Messages you send and receive appear here, each under who wrote it."));
+    m_composeEdit = new QPlainTextEdit(this);
     m_composeEdit->setObjectName(QStringLiteral("composeEdit"));
     m_composeEdit->setAccessibleName(QStringLiteral("Compose box"));
-    splitter->addWidget(m_messageView);
-    splitter->addWidget(m_composeEdit);
-    splitter->setSizes({ 250, 200 });
+    m_composeEdit->setPlaceholderText(QStringLiteral(
+        "Type your message here, choose a computer in the list above, then press Send Message."));
+    captioned(QStringLiteral("Messages"), m_messageView);
+    captioned(QStringLiteral("Your message"), m_composeEdit);
+    // The conversation takes the room; a few lines are enough to write in.
+    splitter->setSizes({ 330, 120 });
     splitter->setStretchFactor(0, 1);
     column->addWidget(splitter, 1);
     m_sendButton = TabToolBar::button(QStringLiteral("sendMessageButton"), QStringLiteral("Send Message"),
@@ -77,6 +120,15 @@ void ConversationPane::buildMessages()
 void ConversationPane::setPeerModel(QAbstractItemModel *peers)
 {
     m_peerList->setModel(peers);
+    auto follow = [this] {
+        const bool empty = m_peerList->count() == 0;
+        m_peerList->setToolTip(empty ? kNoPeerHint + QStringLiteral("\n\n") + kPeerListHint : kPeerListHint);
+        m_peerList->updateGeometry();
+    };
+    connect(peers, &QAbstractItemModel::modelReset, this, follow);
+    connect(peers, &QAbstractItemModel::rowsInserted, this, follow);
+    connect(peers, &QAbstractItemModel::rowsRemoved, this, follow);
+    follow();
 }
 
 void ConversationPane::showChosenPeer(int row)
@@ -93,6 +145,11 @@ void ConversationPane::setSendEnabled(bool enabled)
 QString ConversationPane::composedText() const
 {
     return m_composeEdit->toPlainText();
+}
+
+void ConversationPane::clearComposedText()
+{
+    m_composeEdit->clear();
 }
 
 QTextDocument &ConversationPane::messageDocument()
@@ -122,6 +179,7 @@ void ConversationPane::setMessageFont(const QFont &font)
 
 void ConversationPane::setMessageColor(const QColor &color)
 {
+    m_ownColor = true;
     QPalette palette = m_messageView->palette();
     palette.setColor(QPalette::Text, color);
     m_messageView->setPalette(palette);
@@ -131,4 +189,16 @@ void ConversationPane::setMessageColor(const QColor &color)
                                      .arg(color.green())
                                      .arg(color.blue())
                                      .arg(color.alpha()));
+}
+
+void ConversationPane::useStyleMessageColor()
+{
+    // The style's own text colour for its boxes, which every style makes read on the box's background.
+    // Resetting a palette the style set would leave the box with the default one, so only a colour of
+    // ours is undone; the empty sheet then has the window's sheet dress the box again.
+    if (!m_ownColor)
+        return;
+    m_ownColor = false;
+    m_messageView->setPalette(QPalette());
+    m_messageView->setStyleSheet(QString());
 }

@@ -27,6 +27,8 @@ public:
 
     // What the compose box holds.
     QString composedText() const;
+    // Empties the compose box once what it held has gone.
+    void clearComposedText();
     // The message box's lines, for the received messages.
     QTextDocument &messageDocument();
     QString selectedMessageText() const;
@@ -34,7 +36,10 @@ public:
     void setMessageText(const QString &text);
     QFont messageFont() const;
     void setMessageFont(const QFont &font);
+    // The user's colour for the message box's text.
     void setMessageColor(const QColor &color);
+    // No colour chosen: the text takes the colour the style gives its boxes' text.
+    void useStyleMessageColor();
 
 Q_SIGNALS:
     // The user chose this row of the peer list.
@@ -52,4 +57,5 @@ private:
     QPlainTextEdit *m_messageView;
     QPlainTextEdit *m_composeEdit;
     QPushButton *m_sendButton;
+    bool m_ownColor = false; // the box wears a colour the user chose, not the style's
 };

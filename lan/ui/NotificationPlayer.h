@@ -18,7 +18,15 @@ public:
 
     void play(const QString &path) override;
 
+Q_SIGNALS:
+    // The sound could not be played: a line for the status bar, said once per run.
+    void playbackFailed(const QString &message);
+
 private:
+    void fail(const QString &reason);
+
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_output = nullptr;
+    QString m_path; // the sound being played
+    bool m_failureTold = false;
 };

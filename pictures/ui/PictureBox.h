@@ -13,6 +13,8 @@ public:
 
     void setPicture(const QImage &picture);
     QImage picture() const { return m_picture; }
+    // Said in the box while it holds no picture.
+    void setPlaceholderText(const QString &text);
 
 Q_SIGNALS:
     void doubleClicked();
@@ -23,4 +25,5 @@ protected:
 
 private:
     QImage m_picture;
+    QString m_placeholder;
 };

@@ -1,15 +1,20 @@
+#include "app/ChatShareController.h"
 #include "app/ProgramWindows.h"
+#include "common/DateTimeText.h"
 #include "options/ui/OptionsWindow.h"
 #include "tests/support/Controls.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/FakeLan.h"
 #include "tests/support/FakePrompter.h"
 #include "tests/support/TempProgramFolder.h"
+#include "tests/support/Waiting.h"
 
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolTip>
 #include <QtTest>
 
 // The Chat / Share tab driven as a user would, over a scripted LAN layer.
@@ -26,6 +31,11 @@ private Q_SLOTS:
     void sendAndReceiveFiles();
     void settingsReachTheLayer();
     void aFullListOfKnownComputersLeadsToOptions();
+    void aSentMessageShowsOnceThePeerHasIt();
+    void transfersShowHowFarTheyAre();
+    void aFirstStartSaysWhatEachBoxIsFor();
+    void openReceivedFilesFolder();
+    void aSoundThatCannotPlayIsSaidOnTheStatusBar();
 
 private:
     std::unique_ptr<TempProgramFolder> m_folder;
@@ -44,6 +54,23 @@ private:
     QComboBox *peerList() { return control<QComboBox>("peerList"); }
     QPlainTextEdit *edit(const char *name) { return control<QPlainTextEdit>(name); }
     QListView *list(const char *name) { return control<QListView>(name); }
+    // A file of the given bytes, ticked and chosen on the share panel's list; its row.
+    int listFileToSend(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = m_folder->file(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        f.close();
+        m_prompter->openAnswers.enqueue({ path });
+        QTest::mouseClick(button("openFilesButton"), Qt::LeftButton);
+        QAbstractItemModel *files = list("fileList")->model();
+        const int row = files->rowCount() - 1;
+        files->setData(files->index(row, 0), Qt::Checked, Qt::CheckStateRole);
+        list("fileList")->setCurrentIndex(files->index(row, 0));
+        return row;
+    }
+    QString statusOfRow(int row) { return list("statusList")->model()->index(row, 0).data().toString(); }
     void peersAppear(const QStringList &texts)
     {
         m_lan->profiles.clear();
@@ -203,6 +230,160 @@ void TestLanWindow::aFullListOfKnownComputersLeadsToOptions()
     QVERIFY(m_lan->known.isEmpty());
     QCOMPARE(rows->rowCount(), 0);
     m_app->optionsWindow->hide();
+}
+
+// The sender sees what went, under a line that says it was theirs, once the peer has it; nothing before.
+void TestLanWindow::aSentMessageShowsOnceThePeerHasIt()
+{
+    peersAppear({ "Tovalen 1:Bob 7" });
+    QPlainTextEdit *compose = edit("composeEdit");
+    QPlainTextEdit *memo = edit("messageView");
+    compose->setPlainText(QStringLiteral("lunch at one?\nor two"));
+    QTest::mouseClick(button("sendMessageButton"), Qt::LeftButton);
+    QVERIFY(!memo->toPlainText().contains(QStringLiteral("lunch")));
+    m_lan->finish(m_lan->sent.last().id);
+    const QString header = QStringLiteral("Me to Bob 7 at %1:").arg(dateTimeText(m_clock->now()));
+    QVERIFY2(memo->toPlainText().endsWith(header + QStringLiteral("\nlunch at one?\nor two")),
+        qPrintable(memo->toPlainText()));
+    QVERIFY(compose->toPlainText().isEmpty());
+    QCOMPARE(main().statusText(), QStringLiteral("Sent to Bob 7"));
+
+    // Refused: the text stays to be sent again, the box shows nothing of it and the status no success.
+    const QString before = memo->toPlainText();
+    main().setStatusText(QStringLiteral("."));
+    compose->setPlainText(QStringLiteral("second"));
+    QTest::mouseClick(button("sendMessageButton"), Qt::LeftButton);
+    m_lan->finish(m_lan->sent.last().id, false, QStringLiteral("The peer did not take the content."));
+    QCOMPARE(memo->toPlainText(), before);
+    QCOMPARE(compose->toPlainText(), QStringLiteral("second"));
+    QCOMPARE(main().statusText(), QStringLiteral("."));
+    QCOMPARE(m_prompter->nonModalErrors, 1);
+
+    // What was typed while the message travelled is not thrown away when it arrives.
+    QTest::mouseClick(button("sendMessageButton"), Qt::LeftButton);
+    compose->setPlainText(QStringLiteral("second, and more"));
+    m_lan->finish(m_lan->sent.last().id);
+    QVERIFY(memo->toPlainText().endsWith(QStringLiteral(":\nsecond")));
+    QCOMPARE(compose->toPlainText(), QStringLiteral("second, and more"));
+}
+
+void TestLanWindow::transfersShowHowFarTheyAre()
+{
+    peersAppear({ "Tovalen 1:Bob 7" });
+    const int row = listFileToSend(QStringLiteral("big.iso"), "iso");
+    QTest::mouseClick(button("sendFilesButton"), Qt::LeftButton);
+    const quint64 id = m_lan->sent.last().id;
+    Q_EMIT m_lan->sendProgress(id, 150 * 1000 * 1000, 600 * 1000 * 1000);
+    QCOMPARE(statusOfRow(row), QStringLiteral("Sending 25%"));
+    QVERIFY2(main().statusText().contains(QStringLiteral("(25%)")), qPrintable(main().statusText()));
+    // Another send's figures never land on this row.
+    Q_EMIT m_lan->sendProgress(id + 7, 590, 600);
+    QCOMPARE(statusOfRow(row), QStringLiteral("Sending 25%"));
+    m_lan->finish(
+        id, false, QStringLiteral("the peer went away before the end of the file, so it was not kept"));
+    const QString failed = statusOfRow(row);
+    QVERIFY(failed.startsWith(QStringLiteral("Failed: the peer went away")));
+
+    // The status column is narrow: the whole text is one tooltip away.
+    QListView *statuses = list("statusList");
+    const QRect at = statuses->visualRect(statuses->model()->index(row, 0));
+    QHelpEvent help(QEvent::ToolTip, at.center(), statuses->viewport()->mapToGlobal(at.center()));
+    QApplication::sendEvent(statuses->viewport(), &help);
+    QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), failed, 10000);
+    QToolTip::hideText();
+
+    // The receiving side: the status bar follows the arrival, and says when it is kept.
+    Q_EMIT m_lan->receiveProgress(FakeLan::profile(QStringLiteral("Tovalen 1:Bob 7")),
+        QStringLiteral("Filemovie.mkv - Bob"), 200 * 1000 * 1000, 600 * 1000 * 1000);
+    QVERIFY2(main().statusText().startsWith(QStringLiteral("Receiving \"movie.mkv\" from Bob: ")),
+        qPrintable(main().statusText()));
+    QVERIFY(main().statusText().endsWith(QStringLiteral("(33%)")));
+    m_lan->deliver(QStringLiteral("Filemovie.mkv - Bob"), "movie", QStringLiteral("Tovalen 1:Bob 7"));
+    QCOMPARE(main().statusText(), QStringLiteral("Received \"movie.mkv\" from Bob"));
+    // Text is there before a figure could be read: it never takes the status bar.
+    Q_EMIT m_lan->receiveProgress(
+        FakeLan::profile(QStringLiteral("Tovalen 1:Bob 7")), QStringLiteral("TextBob"), 10, 20);
+    QCOMPARE(main().statusText(), QStringLiteral("Received \"movie.mkv\" from Bob"));
+}
+
+void TestLanWindow::aFirstStartSaysWhatEachBoxIsFor()
+{
+    const QString noPeer = QStringLiteral(
+        "No other copy found yet: start Tovalen on another computer of this network, or add one by address");
+    QCOMPARE(peerList()->count(), 0);
+    QCOMPARE(peerList()->placeholderText(), noPeer);
+    QCOMPARE(peerList()->currentIndex(), -1); // the hint is what the box shows
+    // Where the window has room, all of it shows; where it has not, the tooltip holds all of it.
+    main().resize(1366, 768);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        peerList()->width() > peerList()->fontMetrics().horizontalAdvance(noPeer), 10000);
+    QVERIFY(peerList()->toolTip().contains(noPeer));
+    // Every box that starts empty says what it is for.
+    QWidget *page = main().findChild<QWidget *>(QStringLiteral("chatSharePage"));
+    for (QPlainTextEdit *box : page->findChildren<QPlainTextEdit *>()) {
+        QVERIFY2(box->toPlainText().isEmpty(), qPrintable(box->objectName()));
+        QVERIFY2(!box->placeholderText().isEmpty(), qPrintable(box->objectName()));
+    }
+    // The empty lists paint their hints: more than their background.
+    for (const char *name : { "pictureList", "fileList", "statusList" }) {
+        const QImage painted = list(name)->viewport()->grab().toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < painted.height(); ++y)
+            for (int x = 0; x < painted.width(); ++x)
+                colours.insert(painted.pixel(x, y));
+        QVERIFY2(colours.size() > 2, name);
+    }
+    // The hint goes once a peer is found, and comes back when the list is emptied to look again.
+    peersAppear({ "Tovalen 1:Bob 7" });
+    QCOMPARE(peerList()->currentText(), QStringLiteral("Tovalen 1:Bob 7"));
+    QVERIFY(!peerList()->toolTip().contains(noPeer));
+    QTest::mouseClick(button("refreshPeersButton"), Qt::LeftButton);
+    QCOMPARE(peerList()->currentIndex(), -1);
+    QVERIFY(peerList()->toolTip().contains(noPeer));
+}
+
+void TestLanWindow::openReceivedFilesFolder()
+{
+    QStringList opened;
+    bool opens = true;
+    main().chatShare().openFolder = [&](const QString &path) {
+        opened << path;
+        return opens;
+    };
+    QPushButton *open = button("openReceivedFolderButton");
+    QTest::mouseClick(open, Qt::LeftButton);
+    QCOMPARE(opened, QStringList { QDir::cleanPath(main().state().sendFilePath) });
+
+    // The folder in the settings at the click, not the one at the start; made when it is not there yet.
+    const QString moved = m_folder->file(QStringLiteral("Arrivals")) + QLatin1Char('/');
+    main().state().sendFilePath = moved;
+    opens = false;
+    QTest::mouseClick(open, Qt::LeftButton);
+    QCOMPARE(opened.last(), QDir::cleanPath(moved));
+    QVERIFY(QFileInfo(moved).isDir());
+    QCOMPARE(main().statusText(),
+        QStringLiteral("No program on this computer opened the received files folder; it is %1.")
+            .arg(QDir::cleanPath(moved)));
+    QVERIFY(m_prompter->asked.isEmpty());
+}
+
+void TestLanWindow::aSoundThatCannotPlayIsSaidOnTheStatusBar()
+{
+    // Not a sound at all: whatever the machine has for playing, it cannot play this.
+    const QString sound = m_folder->file(QStringLiteral("ring.wav"));
+    QFile f(sound);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("this is not a sound");
+    f.close();
+    main().state().soundFilePath = sound;
+    m_lan->deliver(QStringLiteral("Filea.txt - Bob"), "a", QStringLiteral("Tovalen 1:Bob 7"));
+    const QString said = QStringLiteral("The notification sound \"ring.wav\" could not be played: ");
+    QTRY_VERIFY2_WITH_TIMEOUT(main().statusText().startsWith(said), qPrintable(main().statusText()), 20000);
+    // Once per run: the next arrival plays it again, quietly.
+    main().setStatusText(QStringLiteral("."));
+    m_lan->deliver(QStringLiteral("Fileb.txt - Bob"), "b", QStringLiteral("Tovalen 1:Bob 7"));
+    QVERIFY(nothingHappensWithin(3000, [&] { return main().statusText() != QStringLiteral("."); }));
+    QVERIFY(m_prompter->asked.isEmpty());
 }
 
 QTEST_MAIN(TestLanWindow)

@@ -32,6 +32,8 @@ private Q_SLOTS:
     void setStyleIgnoresIndexesOutOfRange();
     void messageBoxPaintsItsColour_data();
     void messageBoxPaintsItsColour();
+    void unchosenColourReadsOnEveryStyle_data();
+    void unchosenColourReadsOnEveryStyle();
     void storedIndexOutOfRangeKeepsTheDefaultLook();
     void secondaryWindowsFollowWhenShown();
     void eMailPanelIsLaidOut();
@@ -135,6 +137,8 @@ void TestStyles::setStyleIgnoresIndexesOutOfRange()
         QCOMPARE(run.main().appliedStyle(), 0);
         QCOMPARE(run.main().styleSheet(), Styles::styleSheet(0));
     }
+    run.main().state().fontColor = 0xFFFF8000u;
+    run.main().applyMessageColor();
     run.main().applyStyle(29);
     QCOMPARE(run.main().appliedStyle(), 29);
     QCOMPARE(run.main().styleSheet(), Styles::styleSheet(29));
@@ -142,7 +146,7 @@ void TestStyles::setStyleIgnoresIndexesOutOfRange()
     QCOMPARE(findControl<QPlainTextEdit>(run.main(), "chatSharePage", "messageView")
                  ->palette()
                  .color(QPalette::Text),
-        QColor::fromRgba(run.main().state().fontColor));
+        QColor::fromRgba(0xFFFF8000u));
     QCOMPARE(findControl<QPlainTextEdit>(run.main(), "chatSharePage", "composeEdit")
                  ->palette()
                  .color(QPalette::Text),
@@ -154,9 +158,9 @@ void TestStyles::messageBoxPaintsItsColour_data()
 {
     QTest::addColumn<int>("style");
     QTest::addColumn<quint32>("colour");
-    QTest::newRow("Air, default aqua") << 0 << 0xFF00FFFFu;
+    QTest::newRow("Air, teal") << 0 << 0xFF008080u;
     QTest::newRow("Air, orange") << 0 << 0xFFFF8000u;
-    QTest::newRow("Dark, default aqua") << 7 << 0xFF00FFFFu;
+    QTest::newRow("Dark, pale cyan") << 7 << 0xFF40E0E0u;
     QTest::newRow("Blue, orange") << 11 << 0xFFFF8000u;
     QTest::newRow("Transparent, purple") << 25 << 0xFF8000FFu;
     QTest::newRow("Black, orange") << 29 << 0xFFFF8000u;
@@ -196,6 +200,66 @@ void TestStyles::messageBoxPaintsItsColour()
             found = again.pixelColor(x, y).rgb() == QColor(0x10, 0x20, 0x30).rgb();
     }
     QVERIFY(found);
+}
+
+void TestStyles::unchosenColourReadsOnEveryStyle_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::newRow("default look") << -1;
+    for (int i = 0; i < Styles::Count; ++i)
+        QTest::newRow(qPrintable(Styles::names()[i])) << i;
+}
+
+void TestStyles::unchosenColourReadsOnEveryStyle()
+{
+    // Nobody chose a colour: the stock one stays in the settings, and what is painted must read.
+    QFETCH(int, style);
+    TempProgramFolder folder;
+    Run run;
+    run.show();
+    MainWindow &w = run.main();
+    QCOMPARE(w.state().fontColor, AppState().fontColor);
+    // As at a start: the font from the settings, then the stored style.
+    w.applyMessageFont();
+    w.applyStyle(style);
+    QPlainTextEdit *memo = findControl<QPlainTextEdit>(w, "chatSharePage", "messageView");
+    // Empty, the box's hint shows: paler than text (half its strength), yet plainly there.
+    const QRect box(memo->viewport()->mapTo(&w, QPoint(0, 0)), memo->viewport()->size());
+    const QImage hint = w.grab(box).toImage();
+    const QColor hintBackground = hint.pixelColor(6, hint.height() - 6);
+    double strongest = 0;
+    for (int y = 0; y < hint.height(); ++y)
+        for (int x = 0; x < hint.width(); ++x)
+            strongest = std::max(strongest, contrast(hint.pixelColor(x, y), hintBackground));
+    QVERIFY2(strongest >= 2.5, qPrintable(QString::number(strongest)));
+    memo->setPlainText(QString(4, QChar(0x2588)));
+    // The whole window: a translucent box shows what is behind it.
+    const QImage painted = w.grab().toImage();
+    // The middle of the first block is the pen's colour; the box's lower left corner, inside its frame,
+    // is its background.
+    QTextCursor at(memo->document());
+    const QRect first = memo->cursorRect(at);
+    at.movePosition(QTextCursor::NextCharacter);
+    const QRect second = memo->cursorRect(at);
+    const QPoint inBlock
+        = memo->viewport()->mapTo(&w, QPoint((first.x() + second.x()) / 2, first.center().y()));
+    const QPoint inBackground = memo->viewport()->mapTo(&w, QPoint(6, memo->viewport()->height() - 6));
+    const QColor text = painted.pixelColor(inBlock);
+    const QColor background = painted.pixelColor(inBackground);
+    QVERIFY2(contrast(text, background) >= 4.5,
+        qPrintable(QStringLiteral("%1 on %2: %3")
+                       .arg(text.name(), background.name())
+                       .arg(contrast(text, background))));
+
+    // A colour the user chose is kept, readable or not, even one a step from the stock one.
+    w.state().fontColor = 0xFF00FFFEu;
+    w.applyMessageColor();
+    QCOMPARE(w.grab().toImage().pixelColor(inBlock).rgb(), QColor::fromRgba(0xFF00FFFEu).rgb());
+    // Back to the stock colour: readable again.
+    w.state().fontColor = AppState().fontColor;
+    w.applyMessageColor();
+    const QImage again = w.grab().toImage();
+    QVERIFY(contrast(again.pixelColor(inBlock), again.pixelColor(inBackground)) >= 4.5);
 }
 
 void TestStyles::storedIndexOutOfRangeKeepsTheDefaultLook()

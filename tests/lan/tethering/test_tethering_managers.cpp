@@ -74,6 +74,10 @@ struct Node
             [this](quint64 id, qint64 sent, qint64 total) {
                 lastProgress[id] = { sent, total };
             });
+        QObject::connect(&profile, &TetheringAppProfile::receiveProgress, &profile,
+            [this](const RemoteProfile &from, const QString &description, qint64 got, qint64 total) {
+                receiving << Receiving { from.profileText, description, got, total };
+            });
     }
 
     void start(bool discover = true)
@@ -122,6 +126,14 @@ struct Node
     QList<QByteArray> receivedContent;
     QList<Finished> finished;
     QHash<quint64, QPair<qint64, qint64>> lastProgress;
+    struct Receiving
+    {
+        QString from;
+        QString description;
+        qint64 received;
+        qint64 total;
+    };
+    QList<Receiving> receiving;
 };
 
 quint16 randomPort()
@@ -386,6 +398,17 @@ private Q_SLOTS:
             QCOMPARE(a.received[i].from.managerIdentifier, b.manager.identifier());
         }
         QCOMPARE(b.lastProgress.value(ids[2]), qMakePair(qint64(big.size()), qint64(big.size())));
+        // The receiving side saw the big file coming, from whom, and never heard of last bytes that way.
+        bool sawBig = false;
+        for (const Node::Receiving &r : std::as_const(a.receiving)) {
+            QCOMPARE(r.from, kBob);
+            QVERIFY(r.received > 0 && r.received < r.total);
+            if (r.description == items[2].description) {
+                QCOMPARE(r.total, qint64(big.size()));
+                sawBig = true;
+            }
+        }
+        QVERIFY(sawBig);
         QVERIFY(a.leftovers().isEmpty());
     }
 
