@@ -3,6 +3,7 @@
 #include "cli/CliCommand.h"
 #include "cli/CliSession.h"
 #include "cli/KnownCopies.h"
+#include "cli/RunningProgram.h"
 #include "common/Version.h"
 #include "data/ProgramFolder.h"
 #include "data/Table.h"
@@ -79,6 +80,10 @@ int main(int argc, char **argv)
     default:
         break;
     }
+    // The program itself works on this folder: it is asked, not a second LAN layer started.
+    if (const std::optional<int> status = RunningProgram::run(
+            command, [](const QString &l) { print(stdout, l); }, [](const QString &l) { print(stderr, l); }))
+        return *status;
 
     CliCommand run = command;
     if (!QDir().mkpath(run.folder)) {

@@ -32,6 +32,9 @@ public:
     // selectedRow: the file list's selected row, or -1. The ticked files go to the peer chosen now, even
     // if the choice changes while they travel; a press while files travel queues the new batch after them.
     void sendTickedFiles(int selectedRow);
+    // The files at these rows of the share panel go to `to` as one batch, after any batch on its way.
+    // Returns the batch's number, or 0 when there is nothing to send.
+    int sendFileRows(const QList<int> &rows, const tethering::RemoteProfile &to, const QString &remoteUser);
     void sendAccount(const Catalogue::Account &account);
 
     bool isSendingFiles() const { return !m_fileQueue.isEmpty() || m_fileSend != 0; }
@@ -39,6 +42,8 @@ public:
 Q_SIGNALS:
     // The busy cursor over the window and the button that started it.
     void busyChanged(bool busy);
+    // Each file of a batch, once it arrived, failed or was dropped with its batch.
+    void fileSendFinished(int batch, const QString &path, bool ok, const QString &error);
 
 private:
     struct FileSend

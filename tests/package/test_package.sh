@@ -35,7 +35,7 @@ for icon in scalable/apps/org.tovalen.Tovalen.svg 48x48/apps/org.tovalen.Tovalen
             256x256/apps/org.tovalen.Tovalen.png; do
   [[ -s "$root/usr/share/icons/hicolor/$icon" ]] || { echo "icon $icon missing"; exit 1; }
 done
-grep -qx 'Exec=tovalen' "$root/usr/share/applications/org.tovalen.Tovalen.desktop"
+grep -qx 'Exec=tovalen --send %F' "$root/usr/share/applications/org.tovalen.Tovalen.desktop"
 
 answer="$("$root/usr/bin/tovalen" --version)"
 [[ "$answer" == "Tovalen $version" ]] || { echo "--version said: $answer"; exit 1; }
