@@ -176,8 +176,10 @@ void ChannelRequests::startSend(
     }
     // As the window sends them: in the share panel's list, queued behind any batch on its way.
     const QList<int> rows = chat.addFilesToSend(files);
-    const int batch = chat.sender().sendFileRows(rows, peer, name);
+    // Followed before it starts: a file that cannot go is told at once.
+    const int batch = chat.sender().newBatch();
     m_fileBatches.insert(batch, { caller, name, int(rows.size()), missing });
+    chat.sender().sendFileRows(rows, peer, name, batch);
 }
 
 void ChannelRequests::onSendFinished(quint64 id, bool ok, const QString &error)

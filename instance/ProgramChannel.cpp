@@ -143,7 +143,11 @@ void ProgramChannel::readRequest(QLocalSocket *socket)
     }
     // The handler may ask the user: never from inside the socket's signal.
     QMetaObject::invokeMethod(
-        this, [this, request = *request, caller] { Q_EMIT requestReceived(request, caller); },
+        this,
+        [this, request = *request, caller = QPointer<ChannelCaller>(caller)] {
+            if (caller) // it may have hung up meanwhile
+                Q_EMIT requestReceived(request, caller);
+        },
         Qt::QueuedConnection);
 }
 

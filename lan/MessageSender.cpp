@@ -107,7 +107,7 @@ void MessageSender::sendTickedFiles(int selectedRow)
 }
 
 int MessageSender::sendFileRows(
-    const QList<int> &rows, const tethering::RemoteProfile &to, const QString &remoteUser)
+    const QList<int> &rows, const tethering::RemoteProfile &to, const QString &remoteUser, int batch)
 {
     QList<int> present;
     for (const int row : rows)
@@ -115,7 +115,8 @@ int MessageSender::sendFileRows(
             present << row;
     if (present.isEmpty())
         return 0;
-    const int batch = ++m_batches;
+    if (batch == 0)
+        batch = newBatch();
     for (const int row : std::as_const(present))
         m_fileQueue.enqueue({ batch, row, m_share.fileList.text(row), QString(), to, remoteUser });
     if (m_fileSend != 0) {

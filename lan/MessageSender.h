@@ -33,8 +33,11 @@ public:
     // if the choice changes while they travel; a press while files travel queues the new batch after them.
     void sendTickedFiles(int selectedRow);
     // The files at these rows of the share panel go to `to` as one batch, after any batch on its way.
-    // Returns the batch's number, or 0 when there is nothing to send.
-    int sendFileRows(const QList<int> &rows, const tethering::RemoteProfile &to, const QString &remoteUser);
+    // batch: a number from newBatch(), for one who follows its files' outcomes (some may be told before
+    // this returns); 0: a new one. Returns the batch's number, or 0 when there is nothing to send.
+    int sendFileRows(const QList<int> &rows, const tethering::RemoteProfile &to, const QString &remoteUser,
+        int batch = 0);
+    int newBatch() { return ++m_batches; }
     void sendAccount(const Catalogue::Account &account);
 
     bool isSendingFiles() const { return !m_fileQueue.isEmpty() || m_fileSend != 0; }

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -238,10 +239,12 @@ void TestProgramChannel::anotherUserIsRefused()
             ::_exit(11);
         (void)::write(fd, request.constData(), size_t(request.size()));
         char c;
-        ::_exit(::read(fd, &c, 1) == 0 ? 0 : 12);
+        const ssize_t got = ::read(fd, &c, 1);
+        ::_exit(got == 0 || (got < 0 && errno == ECONNRESET) ? 0 : 12);
     }
     int status = -1;
-    QTRY_VERIFY_WITH_TIMEOUT(::waitpid(child, &status, WNOHANG) == child, 15000);
+    bool ended = false;
+    QTRY_VERIFY_WITH_TIMEOUT(ended || (ended = ::waitpid(child, &status, WNOHANG) == child), 15000);
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
     QCOMPARE(requests.count(), 0);
