@@ -63,9 +63,11 @@ QStringList socketPaths(const QString &programFolder)
         if (isPrivateFolder(folder) && fitsLocalSocket(path) && !paths.contains(path))
             paths << path;
     }
-    if (const QString temporary = privateTemporaryFolder(); !temporary.isEmpty()) {
+    if (paths.isEmpty()) {
+        // Made only when needed: nothing is left in the temporary folder otherwise.
+        const QString temporary = privateTemporaryFolder();
         const QString path = temporary + QLatin1Char('/') + name;
-        if (fitsLocalSocket(path))
+        if (!temporary.isEmpty() && fitsLocalSocket(path))
             paths << path;
     }
     return paths;

@@ -12,8 +12,9 @@ namespace ChannelPlace {
 QString lockPath(const QString &programFolder);
 
 // The socket paths the channel of programFolder may have, the preferred first: in $XDG_RUNTIME_DIR, in the
-// program folder, in a folder of the user's own under the temporary folder. Only folders readable by their
-// owner alone (and owned by the user) are listed, and only paths short enough for a local socket.
+// program folder, or, when neither will do, in a folder of the user's own under the temporary folder. Only
+// folders readable by their owner alone (and owned by the user) are listed, and only paths short enough for
+// a local socket.
 // The name comes from the folder's canonical path, so every way of naming the folder meets the same program.
 QStringList socketPaths(const QString &programFolder);
 

@@ -6,6 +6,7 @@
 #include "instance/ProgramChannel.h"
 
 #include <QLocalSocket>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -30,6 +31,7 @@ private Q_SLOTS:
     void oneRunHoldsAFolder();
     void aLockLeftByAnEndedRunIsTakenOver();
     void aCallerGetsItsAnswers();
+    void aDeepFolderStillGetsAChannel();
     void callersThatAskTooMuchOrTooLateAreDropped();
     void anotherUserIsRefused();
 
@@ -168,6 +170,34 @@ void TestProgramChannel::aCallerGetsItsAnswers()
     QCOMPARE(int(Channel::decodeReply(lines[0])->kind), int(Channel::Reply::Peer));
     QCOMPARE(Channel::decodeReply(lines[1])->status, 0);
     QCOMPARE(int(Channel::decodeReply(lines[1])->kind), int(Channel::Reply::End));
+}
+
+void TestProgramChannel::aDeepFolderStillGetsAChannel()
+{
+    // Both the runtime folder and the program folder are too deep for a local socket's path.
+    const QString deep = m_work.filePath(QString(60, QLatin1Char('r')) + QLatin1Char('/') + QString(60, QLatin1Char('s')));
+    const QString folder = deep + QStringLiteral("/program");
+    QVERIFY(QDir().mkpath(folder));
+    for (const QString &f : { deep, folder })
+        QVERIFY(::chmod(QFile::encodeName(f).constData(), 0700) == 0);
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(deep));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", runtime); });
+
+    const QStringList paths = ChannelPlace::socketPaths(folder);
+    QCOMPARE(paths.size(), 1);
+    QVERIFY2(QFile::encodeName(paths.first()).size() < qsizetype(sizeof(sockaddr_un::sun_path)), qPrintable(paths.first()));
+    QVERIFY(paths.first().startsWith(QDir::tempPath()));
+    struct stat st = {};
+    QVERIFY(::stat(QFile::encodeName(QFileInfo(paths.first()).path()).constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0700));
+
+    ProgramChannel channel;
+    QVERIFY(channel.claim(folder));
+    QVERIFY2(channel.lastProblem().isEmpty(), qPrintable(channel.lastProblem()));
+    QLocalSocket socket;
+    socket.connectToServer(paths.first());
+    QVERIFY(socket.waitForConnected(10000));
 }
 
 void TestProgramChannel::callersThatAskTooMuchOrTooLateAreDropped()
