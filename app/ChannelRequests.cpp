@@ -122,7 +122,8 @@ void ChannelRequests::sendWhenListed(
                 .arg(request.to)));
         for (const int row : std::as_const(matches)) {
             const tethering::RemoteProfile &p = peers.profile(row);
-            caller->reply(Channel::Reply::notice(QStringLiteral("  %1\t%2\t%3")
+            caller->reply(Channel::Reply::notice(
+                QStringLiteral("  %1\t%2\t%3")
                     .arg(userFromProfileText(p.profileText), addressOf(p.managerIdentifier),
                         tethering::shortFingerprint(lan.identityOf(p.managerIdentifier)))));
         }
@@ -134,13 +135,14 @@ void ChannelRequests::sendWhenListed(
         return;
     }
     if (!lookUntil.hasExpired()) {
-        QTimer::singleShot(
-            kLookAgainMs, this, [this, request, caller, lookUntil] { sendWhenListed(request, caller, lookUntil); });
+        QTimer::singleShot(kLookAgainMs, this,
+            [this, request, caller, lookUntil] { sendWhenListed(request, caller, lookUntil); });
         return;
     }
-    caller->reply(Channel::Reply::notice(QStringLiteral("No copy of Tovalen used by %1 answered within %2 seconds.")
-                                             .arg(request.to)
-                                             .arg(request.waitSeconds)));
+    caller->reply(
+        Channel::Reply::notice(QStringLiteral("No copy of Tovalen used by %1 answered within %2 seconds.")
+                                   .arg(request.to)
+                                   .arg(request.waitSeconds)));
     caller->end(PeerNotFound);
 }
 
@@ -151,7 +153,8 @@ void ChannelRequests::startSend(
     const QString name = userFromProfileText(peer.profileText);
     if (request.files.isEmpty()) {
         if (!chat.lan().connectProfile(peer)) {
-            caller->reply(Channel::Reply::notice(QStringLiteral("Nothing was sent: %1 is not linked any more.").arg(name)));
+            caller->reply(Channel::Reply::notice(
+                QStringLiteral("Nothing was sent: %1 is not linked any more.").arg(name)));
             caller->end(Failed);
             return;
         }
@@ -167,7 +170,8 @@ void ChannelRequests::startSend(
             files << path;
         } else {
             ++missing;
-            caller->reply(Channel::Reply::notSent(QFileInfo(path).fileName(), name, QStringLiteral("It is not a file.")));
+            caller->reply(Channel::Reply::notSent(
+                QFileInfo(path).fileName(), name, QStringLiteral("It is not a file.")));
         }
     }
     if (files.isEmpty()) {

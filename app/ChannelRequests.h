@@ -42,8 +42,10 @@ private:
     void bringForward();
     void listPeers(ChannelCaller *caller);
     // Waits until lookUntil for the peer the request names to be listed, then sends.
-    void sendWhenListed(const Channel::Request &request, QPointer<ChannelCaller> caller, QDeadlineTimer lookUntil);
-    void startSend(const Channel::Request &request, ChannelCaller *caller, const tethering::RemoteProfile &peer);
+    void sendWhenListed(
+        const Channel::Request &request, QPointer<ChannelCaller> caller, QDeadlineTimer lookUntil);
+    void startSend(
+        const Channel::Request &request, ChannelCaller *caller, const tethering::RemoteProfile &peer);
     void onSendFinished(quint64 id, bool ok, const QString &error);
     void onFileSendFinished(int batch, const QString &path, bool ok, const QString &error);
     QString addressOf(const QString &managerIdentifier) const;

@@ -233,8 +233,8 @@ void ChatShareController::offerFiles(const QStringList &paths)
     }
     m_shell.setActiveTab(Shell::ChatShareTab);
     if (!leftOut.isEmpty())
-        m_shell.setStatusText(QStringLiteral("Only files can be sent; left out: %1")
-                                  .arg(leftOut.join(QStringLiteral(", "))));
+        m_shell.setStatusText(
+            QStringLiteral("Only files can be sent; left out: %1").arg(leftOut.join(QStringLiteral(", "))));
     if (files.isEmpty())
         return;
     const QList<int> rows = addFilesToSend(files);
@@ -252,8 +252,8 @@ void ChatShareController::askPeerFor(const QList<int> &rows, QDeadlineTimer look
             QTimer::singleShot(kLookAgainMs, this, [this, rows, lookUntil] { askPeerFor(rows, lookUntil); });
             return;
         }
-        m_shell.setStatusText(QStringLiteral(
-            "No peer was found to send the files to; they wait in the list for Send Files."));
+        m_shell.setStatusText(
+            QStringLiteral("No peer was found to send the files to; they wait in the list for Send Files."));
         return;
     }
     QStringList names;

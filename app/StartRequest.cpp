@@ -16,7 +16,8 @@ StartRequest parseStartRequest(const QStringList &arguments)
         { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Show this help and exit."));
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Show the version and exit."));
     const QCommandLineOption send(QStringLiteral("send"),
-        QStringLiteral("Every name after the options is a file to send; the default program folder is used."));
+        QStringLiteral(
+            "Every name after the options is a file to send; the default program folder is used."));
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(send);

@@ -58,9 +58,10 @@ int main(int argc, char *argv[])
     if (*claim == ProgramChannel::Running) {
         const Status handed = ChannelClient::openOnRunningProgram(request.folder, request.files, 10000);
         if (!handed) {
-            prompter.showError(QStringLiteral("Tovalen already runs on the folder %1, but the files could not "
-                                              "be handed to it: %2")
-                                   .arg(QDir::toNativeSeparators(request.folder), handed.error()));
+            prompter.showError(
+                QStringLiteral("Tovalen already runs on the folder %1, but the files could not "
+                               "be handed to it: %2")
+                    .arg(QDir::toNativeSeparators(request.folder), handed.error()));
             return 1;
         }
         return 0;

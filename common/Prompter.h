@@ -59,7 +59,8 @@ public:
     }
     // A list to pick one entry of, with OK and Cancel: the row picked, or nullopt on Cancel. Unless
     // overridden, nothing is picked.
-    virtual std::optional<int> chooseOne(const QString &title, const QString &prompt, const QStringList &items)
+    virtual std::optional<int> chooseOne(
+        const QString &title, const QString &prompt, const QStringList &items)
     {
         Q_UNUSED(title);
         Q_UNUSED(prompt);

@@ -36,8 +36,8 @@ Status ChannelClient::send(const Channel::Request &request)
 
 Result<Channel::Reply> ChannelClient::nextReply(int timeoutMs)
 {
-    const QDeadlineTimer deadline(timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
-                                                : QDeadlineTimer(timeoutMs));
+    const QDeadlineTimer deadline(
+        timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs));
     for (;;) {
         if (const qsizetype end = m_buffer.indexOf('\n'); end >= 0) {
             const QByteArray line = m_buffer.left(end);
@@ -79,10 +79,12 @@ Status ChannelClient::openOnRunningProgram(const QString &programFolder, const Q
     if (const Status sent = client.send(request); !sent)
         return sent;
     for (;;) {
-        const Result<Channel::Reply> reply = client.nextReply(int(qMax<qint64>(deadline.remainingTime(), 1000)));
+        const Result<Channel::Reply> reply
+            = client.nextReply(int(qMax<qint64>(deadline.remainingTime(), 1000)));
         if (!reply)
             return Failure { reply.error() };
         if (reply->kind == Channel::Reply::End)
-            return reply->status == 0 ? Status() : Status(Failure { QStringLiteral("It did not take the files.") });
+            return reply->status == 0 ? Status()
+                                      : Status(Failure { QStringLiteral("It did not take the files.") });
     }
 }

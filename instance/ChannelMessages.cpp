@@ -121,7 +121,8 @@ QByteArray encode(const Reply &reply)
     switch (reply.kind) {
     case Reply::Peer:
         o.insert(QStringLiteral("peer"),
-            QJsonObject { { QStringLiteral("name"), reply.name }, { QStringLiteral("address"), reply.address },
+            QJsonObject { { QStringLiteral("name"), reply.name },
+                { QStringLiteral("address"), reply.address },
                 { QStringLiteral("identity"), reply.identity } });
         break;
     case Reply::Sent:
@@ -198,7 +199,8 @@ Result<Reply> decodeReply(const QByteArray &text)
             p.value(QStringLiteral("address")).toString(), p.value(QStringLiteral("identity")).toString());
     }
     if (o.contains(QStringLiteral("sent")))
-        return Reply::sent(o.value(QStringLiteral("sent")).toString(), o.value(QStringLiteral("to")).toString());
+        return Reply::sent(
+            o.value(QStringLiteral("sent")).toString(), o.value(QStringLiteral("to")).toString());
     if (o.contains(QStringLiteral("notSent")))
         return Reply::notSent(o.value(QStringLiteral("notSent")).toString(),
             o.value(QStringLiteral("to")).toString(), o.value(QStringLiteral("error")).toString());

@@ -51,7 +51,9 @@ QStringList socketPaths(const QString &programFolder)
         canonical = QDir::cleanPath(QFileInfo(programFolder).absoluteFilePath());
     const QString name = QStringLiteral("tovalen-")
         + QString::fromLatin1(
-            QCryptographicHash::hash(QFile::encodeName(canonical), QCryptographicHash::Sha256).toHex().left(20))
+            QCryptographicHash::hash(QFile::encodeName(canonical), QCryptographicHash::Sha256)
+                .toHex()
+                .left(20))
         + QStringLiteral(".sock");
     QStringList folders;
     if (const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR"); !runtime.isEmpty())

@@ -76,7 +76,9 @@ Status ProgramChannel::listen(const QString &socketPath)
     // Whoever held the folder before is gone (its lock was free): its socket file is left over.
     QLocalServer::removeServer(socketPath);
     if (!m_server->listen(socketPath))
-        return Failure { QStringLiteral("The program's channel could not be opened: %1").arg(m_server->errorString()) };
+        return Failure {
+            QStringLiteral("The program's channel could not be opened: %1").arg(m_server->errorString())
+        };
     connect(m_server, &QLocalServer::newConnection, this, &ProgramChannel::acceptCallers);
     return {};
 }

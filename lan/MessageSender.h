@@ -35,8 +35,8 @@ public:
     // The files at these rows of the share panel go to `to` as one batch, after any batch on its way.
     // batch: a number from newBatch(), for one who follows its files' outcomes (some may be told before
     // this returns); 0: a new one. Returns the batch's number, or 0 when there is nothing to send.
-    int sendFileRows(const QList<int> &rows, const tethering::RemoteProfile &to, const QString &remoteUser,
-        int batch = 0);
+    int sendFileRows(
+        const QList<int> &rows, const tethering::RemoteProfile &to, const QString &remoteUser, int batch = 0);
     int newBatch() { return ++m_batches; }
     void sendAccount(const Catalogue::Account &account);
 

@@ -65,7 +65,8 @@ std::optional<QString> QtPrompter::inputText(
     return text;
 }
 
-std::optional<int> QtPrompter::chooseOne(const QString &title, const QString &prompt, const QStringList &items)
+std::optional<int> QtPrompter::chooseOne(
+    const QString &title, const QString &prompt, const QStringList &items)
 {
     if (items.isEmpty())
         return std::nullopt;

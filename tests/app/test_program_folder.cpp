@@ -57,19 +57,20 @@ void TestProgramFolder::commandLine_data()
         << QStringLiteral("Usage: tovalen [options] [FOLDER]") << QStringList {};
     QTest::newRow("two folders") << QStringList { "a", "b" } << int(StartRequest::Error) << ""
                                  << QStringLiteral("Only one program folder can be named.") << QStringList {};
-    QTest::newRow("an unknown option")
-        << QStringList { "--frobnicate" } << int(StartRequest::Error) << "" << QStringLiteral("frobnicate") << QStringList {};
-    QTest::newRow("files beside a folder") << QStringList { "notes.txt", "here", "photo.png" } << run << "here"
-                                           << "" << QStringList { "notes.txt", "photo.png" };
+    QTest::newRow("an unknown option") << QStringList { "--frobnicate" } << int(StartRequest::Error) << ""
+                                       << QStringLiteral("frobnicate") << QStringList {};
+    QTest::newRow("files beside a folder")
+        << QStringList { "notes.txt", "here", "photo.png" } << run << "here"
+        << "" << QStringList { "notes.txt", "photo.png" };
     QTest::newRow("files only: the user's data folder")
-        << QStringList { "notes.txt" } << run << "data/Tovalen" << "" << QStringList { "notes.txt" };
+        << QStringList { "notes.txt" } << run << "data/Tovalen"
+        << "" << QStringList { "notes.txt" };
     QTest::newRow("--send: every name is a file, a folder too")
-        << QStringList { "--send", "pictures", "notes.txt" } << run << "data/Tovalen" << ""
-        << QStringList { "pictures", "notes.txt" };
-    QTest::newRow("a file and two folders") << QStringList { "notes.txt", "a", "pictures" }
-                                            << int(StartRequest::Error) << ""
-                                            << QStringLiteral("Only one program folder can be named.")
-                                            << QStringList {};
+        << QStringList { "--send", "pictures", "notes.txt" } << run << "data/Tovalen"
+        << "" << QStringList { "pictures", "notes.txt" };
+    QTest::newRow("a file and two folders")
+        << QStringList { "notes.txt", "a", "pictures" } << int(StartRequest::Error) << ""
+        << QStringLiteral("Only one program folder can be named.") << QStringList {};
 }
 
 void TestProgramFolder::commandLine()
@@ -88,8 +89,7 @@ void TestProgramFolder::commandLine()
     if (kind == StartRequest::Run) {
         QCOMPARE(request.folder, QDir::cleanPath(m_home.filePath(folder)));
         QCOMPARE(request.files, expectedFiles);
-    }
-    else
+    } else
         QVERIFY2(request.message.contains(message), qPrintable(request.message));
     if (kind == StartRequest::ShowHelp)
         QVERIFY(request.message.contains(m_home.filePath(QStringLiteral("data/Tovalen"))));

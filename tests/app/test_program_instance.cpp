@@ -204,8 +204,9 @@ void TestProgramInstance::theCommandLineAsksTheRunningProgram()
     // A text, sent by the program's LAN layer.
     QProcess cli;
     start(cli, QStringLiteral(TOVALEN_CLI),
-        folder + QStringList { QStringLiteral("send"), QStringLiteral("--to"), QStringLiteral("Bob"),
-                     QStringLiteral("good"), QStringLiteral("morning") });
+        folder
+            + QStringList { QStringLiteral("send"), QStringLiteral("--to"), QStringLiteral("Bob"),
+                QStringLiteral("good"), QStringLiteral("morning") });
     QTRY_COMPARE_WITH_TIMEOUT(m_lan->sent.size(), 1, 20000);
     QCOMPARE(m_lan->sent[0].description, QStringLiteral("Text42"));
     QCOMPARE(m_lan->sent[0].content, QByteArray("good morning\r\n"));
@@ -218,8 +219,9 @@ void TestProgramInstance::theCommandLineAsksTheRunningProgram()
     const QString a = writeFile(QStringLiteral("a.txt"), "a");
     const QString b = writeFile(QStringLiteral("b.txt"), "b");
     start(cli, QStringLiteral(TOVALEN_CLI),
-        folder + QStringList { QStringLiteral("send"), QStringLiteral("--to"),
-                     QString::fromLatin1(m_bobIdentity.toHex().left(8)), a, b });
+        folder
+            + QStringList { QStringLiteral("send"), QStringLiteral("--to"),
+                QString::fromLatin1(m_bobIdentity.toHex().left(8)), a, b });
     QTRY_COMPARE_WITH_TIMEOUT(m_lan->sent.size(), 2, 20000);
     QCOMPARE(m_lan->sent[1].filePath, a);
     m_lan->finish(m_lan->sent[1].id);
@@ -228,17 +230,20 @@ void TestProgramInstance::theCommandLineAsksTheRunningProgram()
     done = waitFor(cli);
     QCOMPARE(done.status, 1);
     QCOMPARE(done.out, QStringLiteral("Sent a.txt to Bob\n"));
-    QVERIFY2(done.err.contains(QStringLiteral("Could not send b.txt to Bob: The peer did not take the content.")),
+    QVERIFY2(
+        done.err.contains(QStringLiteral("Could not send b.txt to Bob: The peer did not take the content.")),
         qPrintable(done.err));
     // As the window sends them: they are in the share panel's list.
     QCOMPARE(sharedFiles(), (QStringList { a, b }));
 
     // Nobody of that name within the time given.
     const Finished nobody = run(QStringLiteral(TOVALEN_CLI),
-        folder + QStringList { QStringLiteral("--wait"), QStringLiteral("1"), QStringLiteral("send"),
-                     QStringLiteral("--to"), QStringLiteral("Nobody"), QStringLiteral("hi") });
+        folder
+            + QStringList { QStringLiteral("--wait"), QStringLiteral("1"), QStringLiteral("send"),
+                QStringLiteral("--to"), QStringLiteral("Nobody"), QStringLiteral("hi") });
     QCOMPARE(nobody.status, 3);
-    QVERIFY2(nobody.err.contains(QStringLiteral("No copy of Tovalen used by Nobody answered within 1 seconds.")),
+    QVERIFY2(
+        nobody.err.contains(QStringLiteral("No copy of Tovalen used by Nobody answered within 1 seconds.")),
         qPrintable(nobody.err));
     QCOMPARE(m_lan->sent.size(), 3);
     // Nothing was asked of the user; the failed file is told as the window tells its own, in a box that
@@ -251,7 +256,8 @@ void TestProgramInstance::withNoProgramTheCommandLineWorksAlone()
 {
     const QString other = m_work.filePath(QStringLiteral("no-program"));
     const Finished peers = run(QStringLiteral(TOVALEN_CLI),
-        { QStringLiteral("--folder"), other, QStringLiteral("--wait"), QStringLiteral("1"), QStringLiteral("peers") });
+        { QStringLiteral("--folder"), other, QStringLiteral("--wait"), QStringLiteral("1"),
+            QStringLiteral("peers") });
     QVERIFY2(peers.status == 0, qPrintable(peers.err));
     QVERIFY2(peers.err.contains(QStringLiteral("No copy of Tovalen was found.")), qPrintable(peers.err));
     // It started a LAN layer of its own there.

@@ -102,7 +102,8 @@ void TestProgramChannel::oneRunHoldsAFolder()
 {
     const QString folder = m_work.filePath(QStringLiteral("one"));
     QVERIFY(QDir().mkpath(folder));
-    QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QVERIFY(QFile::setPermissions(
+        folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     {
         ProgramChannel first;
         const Result<ProgramChannel::Claim> claimed = first.claim(folder);
@@ -116,7 +117,8 @@ void TestProgramChannel::oneRunHoldsAFolder()
         const Result<ProgramChannel::Claim> again = second.claim(folder + QStringLiteral("/../one/"));
         QVERIFY2(again, qPrintable(again.error()));
         QCOMPARE(*again, ProgramChannel::Running);
-        QCOMPARE(ChannelPlace::socketPaths(folder + QStringLiteral("/../one/")), ChannelPlace::socketPaths(folder));
+        QCOMPARE(ChannelPlace::socketPaths(folder + QStringLiteral("/../one/")),
+            ChannelPlace::socketPaths(folder));
     }
     // The run ended: the folder is free again.
     ProgramChannel next;
@@ -155,7 +157,8 @@ void TestProgramChannel::aCallerGetsItsAnswers()
     connect(&channel, &ProgramChannel::requestReceived, this,
         [](const Channel::Request &request, ChannelCaller *caller) {
             QCOMPARE(int(request.kind), int(Channel::Request::Peers));
-            caller->reply(Channel::Reply::peer(QStringLiteral("Bob"), QStringLiteral("h:1"), QStringLiteral("ab")));
+            caller->reply(
+                Channel::Reply::peer(QStringLiteral("Bob"), QStringLiteral("h:1"), QStringLiteral("ab")));
             caller->end(0);
         });
     QLocalSocket socket;
@@ -175,7 +178,8 @@ void TestProgramChannel::aCallerGetsItsAnswers()
 void TestProgramChannel::aDeepFolderStillGetsAChannel()
 {
     // Both the runtime folder and the program folder are too deep for a local socket's path.
-    const QString deep = m_work.filePath(QString(60, QLatin1Char('r')) + QLatin1Char('/') + QString(60, QLatin1Char('s')));
+    const QString deep
+        = m_work.filePath(QString(60, QLatin1Char('r')) + QLatin1Char('/') + QString(60, QLatin1Char('s')));
     const QString folder = deep + QStringLiteral("/program");
     QVERIFY(QDir().mkpath(folder));
     for (const QString &f : { deep, folder })
@@ -186,7 +190,8 @@ void TestProgramChannel::aDeepFolderStillGetsAChannel()
 
     const QStringList paths = ChannelPlace::socketPaths(folder);
     QCOMPARE(paths.size(), 1);
-    QVERIFY2(QFile::encodeName(paths.first()).size() < qsizetype(sizeof(sockaddr_un::sun_path)), qPrintable(paths.first()));
+    QVERIFY2(QFile::encodeName(paths.first()).size() < qsizetype(sizeof(sockaddr_un::sun_path)),
+        qPrintable(paths.first()));
     QVERIFY(paths.first().startsWith(QDir::tempPath()));
     struct stat st = {};
     QVERIFY(::stat(QFile::encodeName(QFileInfo(paths.first()).path()).constData(), &st) == 0);
@@ -224,8 +229,9 @@ void TestProgramChannel::callersThatAskTooMuchOrTooLateAreDropped()
         QVERIFY(s->waitForConnected(10000));
         idle << s;
     }
-    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(idle.cbegin(), idle.cend(),
-                                 [](QLocalSocket *s) { return s->state() == QLocalSocket::UnconnectedState; }),
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::all_of(idle.cbegin(), idle.cend(),
+            [](QLocalSocket *s) { return s->state() == QLocalSocket::UnconnectedState; }),
         15000);
     qDeleteAll(idle);
     QCOMPARE(requests.count(), 0);

@@ -81,7 +81,8 @@ std::optional<quint32> FakePrompter::chooseColor(const QString &title, quint32)
     return colorAnswers.dequeue();
 }
 
-std::optional<int> FakePrompter::chooseOne(const QString &title, const QString &prompt, const QStringList &items)
+std::optional<int> FakePrompter::chooseOne(
+    const QString &title, const QString &prompt, const QStringList &items)
 {
     asked.append({ QStringLiteral("choice"), title + QStringLiteral(": ") + prompt });
     lastChoices = items;
