@@ -7,6 +7,7 @@
 #include "common/ui/ConnectGuarded.h"
 #include "data/AppState.h"
 #include "data/ProgramTables.h"
+#include "data/Startup.h"
 #include "files/FilesCore.h"
 #include "files/PictureFiles.h"
 #include "files/ui/SharePane.h"
@@ -20,10 +21,20 @@
 #include "lan/ui/NotificationPlayer.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <QUrl>
+
+namespace {
+
+// How long files handed over at the start wait for the first peer to be found.
+constexpr int kFirstPeerWaitMs = 15000;
+constexpr int kLookAgainMs = 500;
+
+} // namespace
 
 ChatShareController::ChatShareController(AppState &state, ProgramTables &tables, Clock &clock,
     Prompter &prompter, Shell &shell, ChatSharePage &page, QObject *parent)
@@ -239,6 +250,80 @@ void ChatShareController::openReceivedFolder()
         m_shell.setStatusText(
             QStringLiteral("No program on this computer opened the received files folder; it is %1.")
                 .arg(folder));
+}
+
+QList<int> ChatShareController::addFilesToSend(const QStringList &paths)
+{
+    QList<int> rows;
+    for (const QString &path : paths) {
+        rows << m_files->share.fileCount();
+        m_files->panel.addFiles({ path });
+    }
+    return rows;
+}
+
+void ChatShareController::offerFiles(const QStringList &paths)
+{
+    QStringList files, leftOut;
+    for (const QString &path : paths) {
+        if (QFileInfo(path).isFile())
+            files << path;
+        else
+            leftOut << QFileInfo(path).fileName();
+    }
+    m_shell.setActiveTab(Shell::ChatShareTab);
+    if (!leftOut.isEmpty())
+        m_shell.setStatusText(
+            QStringLiteral("Only files can be sent; left out: %1").arg(leftOut.join(QStringLiteral(", "))));
+    if (files.isEmpty())
+        return;
+    const QList<int> rows = addFilesToSend(files);
+    if (m_askingPeer) {
+        m_waitingOffers.append(rows);
+        return;
+    }
+    askPeerFor(rows, QDeadlineTimer(kFirstPeerWaitMs));
+}
+
+void ChatShareController::askPeerFor(const QList<int> &rows, QDeadlineTimer lookUntil)
+{
+    if (m_link->peers.count() == 0) {
+        if (!lookUntil.hasExpired()) {
+            QTimer::singleShot(kLookAgainMs, this, [this, rows, lookUntil] { askPeerFor(rows, lookUntil); });
+            return;
+        }
+        m_shell.setStatusText(
+            QStringLiteral("No peer was found to send the files to; they wait in the list for Send Files."));
+        return;
+    }
+    QStringList names;
+    QList<tethering::RemoteProfile> listed;
+    for (int row = 0; row < m_link->peers.count(); ++row) {
+        names << m_link->peers.text(row);
+        listed << m_link->peers.profile(row);
+    }
+    m_askingPeer = true;
+    const std::optional<int> picked = m_prompter.chooseOne(
+        QStringLiteral("Send with Tovalen"), QStringLiteral("Send %1 file(s) to:").arg(rows.size()), names);
+    m_askingPeer = false;
+    if (picked && *picked >= 0 && *picked < listed.size()) {
+        // The list may have been rebuilt while the user looked at it: the peer picked, wherever it is now.
+        int row = -1;
+        for (int r = 0; r < m_link->peers.count() && row < 0; ++r)
+            if (m_link->peers.profile(r) == listed.at(*picked))
+                row = r;
+        if (row < 0) {
+            m_shell.setStatusText(QStringLiteral("%1 left the network; the files were not sent.")
+                                      .arg(userFromProfileText(names.at(*picked))));
+        } else {
+            m_link->choosePeer(row);
+            m_sender->sendFileRows(rows, m_link->chosenProfile(), m_state.remoteUser);
+        }
+    }
+    if (!m_waitingOffers.isEmpty()) {
+        const QList<int> next = m_waitingOffers.takeFirst();
+        QTimer::singleShot(0, this, [this, next] { askPeerFor(next, QDeadlineTimer(0)); });
+    }
 }
 
 void ChatShareController::sendAccount(const Catalogue::Account &account)

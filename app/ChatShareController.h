@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -67,8 +68,16 @@ public:
 
     // Opens a local folder in the desktop's file manager; false when no program took it.
     std::function<bool(const QString &)> openFolder;
+    // Files handed to the program (its command line, a second start, the desktop's "Send with Tovalen"):
+    // they join the share panel's file list as dropped files do, and the user picks the peer they go to.
+    // Offers that come while the user picks wait for their turn.
+    void offerFiles(const QStringList &paths);
+    // Adds the files to the share panel's file list, to be sent; their rows.
+    QList<int> addFilesToSend(const QStringList &paths);
 
     FilesCore &files() { return *m_files; }
+    LanLayer &lan() { return *m_lan; }
+    MessageSender &sender() { return *m_sender; }
     // The peer list, also shown by the Options window.
     QAbstractItemModel *peerModel();
     PeerLink &peerLink() { return *m_link; }
@@ -88,6 +97,9 @@ private:
     void showSentMessage(const QString &to, const QStringList &lines, const QDateTime &when);
     void sendFiles();
     void openReceivedFolder();
+    // Asks which listed peer the files at rows go to; with nobody listed yet it looks again until
+    // lookUntil is over.
+    void askPeerFor(const QList<int> &rows, QDeadlineTimer lookUntil);
 
     AppState &m_state;
     ProgramTables &m_tables;
@@ -106,4 +118,6 @@ private:
     std::unique_ptr<PeerLink> m_link;
     std::unique_ptr<MessageSender> m_sender;
     std::unique_ptr<ResourceReceiver> m_receiver;
+    bool m_askingPeer = false;
+    QList<QList<int>> m_waitingOffers; // rows of files offered while the user was picking a peer
 };

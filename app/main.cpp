@@ -1,3 +1,4 @@
+#include "app/ChannelRequests.h"
 #include "app/ProgramWindows.h"
 #include "app/StartRequest.h"
 #include "common/Errors.h"
@@ -5,10 +6,14 @@
 #include "common/Version.h"
 #include "common/ui/QtPrompter.h"
 #include "data/ProgramFolder.h"
+#include "instance/ChannelClient.h"
+#include "instance/ProgramChannel.h"
 #include "lan/TetheringLan.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
+#include <QTimer>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -59,6 +64,26 @@ int main(int argc, char *argv[])
         prompter.showError(why);
         return 1;
     }
+    // One run per program folder: a second start hands its files to the first, which comes forward.
+    ProgramChannel channel;
+    const Result<ProgramChannel::Claim> claim = channel.claim(request.folder);
+    if (!claim) {
+        prompter.showError(claim.error());
+        return 1;
+    }
+    if (*claim == ProgramChannel::Running) {
+        const Status handed = ChannelClient::openOnRunningProgram(request.folder, request.files, 10000);
+        if (!handed) {
+            prompter.showError(
+                QStringLiteral("Tovalen already runs on the folder %1, but the files could not "
+                               "be handed to it: %2")
+                    .arg(QDir::toNativeSeparators(request.folder), handed.error()));
+            return 1;
+        }
+        return 0;
+    }
+    if (!channel.lastProblem().isEmpty())
+        qWarning("%s", qPrintable(channel.lastProblem()));
     try {
         windows = std::make_unique<ProgramWindows>(
             prompter, clock, std::function<int()>(), [](const AppState &state) {
@@ -75,6 +100,10 @@ int main(int argc, char *argv[])
     prompter.setParentWidget(windows->mainWindow.get());
     if (endedDuringStart)
         return 0;
+    ChannelRequests requests(*windows->mainWindow);
+    requests.serve(channel);
     windows->mainWindow->show();
+    if (!request.files.isEmpty())
+        QTimer::singleShot(0, &requests, [&requests, &request] { requests.openFiles(request.files); });
     return app.exec();
 }

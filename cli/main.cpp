@@ -4,6 +4,7 @@
 #include "cli/CliOutput.h"
 #include "cli/CliSession.h"
 #include "cli/KnownCopies.h"
+#include "cli/RunningProgram.h"
 #include "common/Version.h"
 #include "data/ProgramFolder.h"
 #include "data/ProgramTables.h"
@@ -92,6 +93,10 @@ int main(int argc, char **argv)
     default:
         break;
     }
+    // The program itself works on this folder: it is asked, not a second LAN layer started.
+    if (const std::optional<int> status = RunningProgram::run(
+            command, [](const QString &l) { print(stdout, l); }, [](const QString &l) { print(stderr, l); }))
+        return *status;
 
     g_verbose = command.verbose;
     const CliOutput output { [](const QString &l) { print(stdout, l); },

@@ -57,6 +57,16 @@ public:
         Q_UNUSED(initial);
         return std::nullopt;
     }
+    // A list to pick one entry of, with OK and Cancel: the row picked, or nullopt on Cancel. Unless
+    // overridden, nothing is picked.
+    virtual std::optional<int> chooseOne(
+        const QString &title, const QString &prompt, const QStringList &items)
+    {
+        Q_UNUSED(title);
+        Q_UNUSED(prompt);
+        Q_UNUSED(items);
+        return std::nullopt;
+    }
     // The program's About box.
     virtual void about(const QString &title, const QString &text)
     {

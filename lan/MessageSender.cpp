@@ -99,28 +99,37 @@ void MessageSender::sendTickedFiles(int selectedRow)
 {
     if (m_share.fileCount() == 0 || selectedRow < 0 || !m_link.hasChosen())
         return;
-    const int batch = ++m_batches;
-    const tethering::RemoteProfile to = m_link.chosenProfile();
-    int added = 0;
-    for (int row = 0; row < m_share.fileCount(); ++row) {
-        if (m_share.fileList.isChecked(row)) {
-            m_fileQueue.enqueue(
-                { batch, row, m_share.fileList.text(row), QString(), to, m_state.remoteUser });
-            ++added;
-        }
-    }
-    if (added == 0)
-        return;
+    QList<int> rows;
+    for (int row = 0; row < m_share.fileCount(); ++row)
+        if (m_share.fileList.isChecked(row))
+            rows << row;
+    sendFileRows(rows, m_link.chosenProfile(), m_state.remoteUser);
+}
+
+int MessageSender::sendFileRows(
+    const QList<int> &rows, const tethering::RemoteProfile &to, const QString &remoteUser, int batch)
+{
+    QList<int> present;
+    for (const int row : rows)
+        if (row >= 0 && row < m_share.fileCount())
+            present << row;
+    if (present.isEmpty())
+        return 0;
+    if (batch == 0)
+        batch = newBatch();
+    for (const int row : std::as_const(present))
+        m_fileQueue.enqueue({ batch, row, m_share.fileList.text(row), QString(), to, remoteUser });
     if (m_fileSend != 0) {
         m_shell.setStatusText(
             QStringLiteral("%1 more file(s) for %2 will go when the files on their way are through.")
-                .arg(added)
-                .arg(m_state.remoteUser));
-        return;
+                .arg(present.size())
+                .arg(remoteUser));
+        return batch;
     }
     setBusy(true);
     m_statusBefore = m_shell.statusText();
     sendNextFile();
+    return batch;
 }
 
 void MessageSender::failBatch(const FileSend &failed, const QString &reason)
@@ -128,9 +137,11 @@ void MessageSender::failBatch(const FileSend &failed, const QString &reason)
     if (failed.row >= 0 && failed.row < m_share.fileCount()
         && m_share.fileList.text(failed.row) == failed.path)
         m_share.setStatus(failed.row, QStringLiteral("Failed: ") + reason);
+    Q_EMIT fileSendFinished(failed.batch, failed.path, false, reason);
     int dropped = 0;
     for (auto it = m_fileQueue.begin(); it != m_fileQueue.end();) {
         if (it->batch == failed.batch) {
+            Q_EMIT fileSendFinished(failed.batch, it->path, false, reason);
             it = m_fileQueue.erase(it);
             ++dropped;
         } else {
@@ -262,6 +273,7 @@ void MessageSender::onSendFinished(quint64 id, bool ok, const QString &error)
                 m_state.transferPeer = m_current.remoteUser;
                 m_records.addHistory(QStringLiteral("S"));
             });
+            Q_EMIT fileSendFinished(m_current.batch, m_current.path, true, QString());
         }
         sendNextFile();
     }

@@ -35,6 +35,12 @@ public:
     // selectedRow: the file list's selected row, or -1. The ticked files go to the peer chosen now, even
     // if the choice changes while they travel; a press while files travel queues the new batch after them.
     void sendTickedFiles(int selectedRow);
+    // The files at these rows of the share panel go to `to` as one batch, after any batch on its way.
+    // batch: a number from newBatch(), for one who follows its files' outcomes (some may be told before
+    // this returns); 0: a new one. Returns the batch's number, or 0 when there is nothing to send.
+    int sendFileRows(
+        const QList<int> &rows, const tethering::RemoteProfile &to, const QString &remoteUser, int batch = 0);
+    int newBatch() { return ++m_batches; }
     void sendAccount(const Catalogue::Account &account);
 
     bool isSendingFiles() const { return !m_fileQueue.isEmpty() || m_fileSend != 0; }
@@ -44,6 +50,8 @@ Q_SIGNALS:
     void busyChanged(bool busy);
     // The peer confirmed a text message: who it went to, its lines and when it was confirmed.
     void messageDelivered(const QString &to, const QStringList &lines, const QDateTime &when);
+    // Each file of a batch, once it arrived, failed or was dropped with its batch.
+    void fileSendFinished(int batch, const QString &path, bool ok, const QString &error);
 
 private:
     struct FileSend

@@ -65,6 +65,19 @@ std::optional<QString> QtPrompter::inputText(
     return text;
 }
 
+std::optional<int> QtPrompter::chooseOne(
+    const QString &title, const QString &prompt, const QStringList &items)
+{
+    if (items.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const QString picked = QInputDialog::getItem(parentWidget(), title, prompt, items, 0, false, &ok);
+    if (!ok)
+        return std::nullopt;
+    const qsizetype row = items.indexOf(picked);
+    return row < 0 ? std::nullopt : std::optional<int>(int(row));
+}
+
 QStringList QtPrompter::openFiles(
     const QString &title, const QString &filter, bool multiple, int initialFilter)
 {

@@ -27,6 +27,8 @@ public:
                          const QString &defaultSuffix) override;
     QString chooseFolder(const QString &title, const QString &start) override;
     std::optional<quint32> chooseColor(const QString &title, quint32 initial) override;
+    std::optional<int> chooseOne(
+        const QString &title, const QString &prompt, const QStringList &items) override;
     void about(const QString &title, const QString &text) override;
 
 private:

@@ -28,6 +28,11 @@ void TestProgramFolder::initTestCase()
     QVERIFY(m_home.isValid());
     qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("data"))));
     QVERIFY(QDir::setCurrent(m_home.path()));
+    for (const char *name : { "notes.txt", "photo.png" }) {
+        QFile f(m_home.filePath(QString::fromLatin1(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QDir().mkpath(m_home.filePath(QStringLiteral("pictures"))));
 }
 
 void TestProgramFolder::commandLine_data()
@@ -36,23 +41,36 @@ void TestProgramFolder::commandLine_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("folder"); // relative to the temporary home
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("files"); // relative to the temporary home
 
     const int run = StartRequest::Run;
     QTest::newRow("no folder: the user's data folder") << QStringList {} << run << "data/Tovalen"
-                                                       << "";
+                                                       << "" << QStringList {};
     QTest::newRow("a relative folder") << QStringList { "here/there" } << run << "here/there"
-                                       << "";
+                                       << "" << QStringList {};
     QTest::newRow("an absolute folder") << QStringList { m_home.filePath("abs") } << run << "abs"
-                                        << "";
+                                        << "" << QStringList {};
     QTest::newRow("version") << QStringList { "--version" } << int(StartRequest::ShowVersion) << ""
-                             << QStringLiteral("Tovalen " TOVALEN_VERSION "\n");
+                             << QStringLiteral("Tovalen " TOVALEN_VERSION "\n") << QStringList {};
     QTest::newRow("help names the program and the default")
         << QStringList { "--help" } << int(StartRequest::ShowHelp) << ""
-        << QStringLiteral("Usage: tovalen [options] [FOLDER]");
+        << QStringLiteral("Usage: tovalen [options] [FOLDER]") << QStringList {};
     QTest::newRow("two folders") << QStringList { "a", "b" } << int(StartRequest::Error) << ""
-                                 << QStringLiteral("Only one program folder can be named.");
-    QTest::newRow("an unknown option")
-        << QStringList { "--frobnicate" } << int(StartRequest::Error) << "" << QStringLiteral("frobnicate");
+                                 << QStringLiteral("Only one program folder can be named.") << QStringList {};
+    QTest::newRow("an unknown option") << QStringList { "--frobnicate" } << int(StartRequest::Error) << ""
+                                       << QStringLiteral("frobnicate") << QStringList {};
+    QTest::newRow("files beside a folder")
+        << QStringList { "notes.txt", "here", "photo.png" } << run << "here"
+        << "" << QStringList { "notes.txt", "photo.png" };
+    QTest::newRow("files only: the user's data folder")
+        << QStringList { "notes.txt" } << run << "data/Tovalen"
+        << "" << QStringList { "notes.txt" };
+    QTest::newRow("--send: every name is a file, a folder too")
+        << QStringList { "--send", "pictures", "notes.txt" } << run << "data/Tovalen"
+        << "" << QStringList { "pictures", "notes.txt" };
+    QTest::newRow("a file and two folders")
+        << QStringList { "notes.txt", "a", "pictures" } << int(StartRequest::Error) << ""
+        << QStringLiteral("Only one program folder can be named.") << QStringList {};
 }
 
 void TestProgramFolder::commandLine()
@@ -61,12 +79,17 @@ void TestProgramFolder::commandLine()
     QFETCH(int, kind);
     QFETCH(QString, folder);
     QFETCH(QString, message);
+    QFETCH(QStringList, files);
 
     const StartRequest request = parseStartRequest(QStringList { QStringLiteral("tovalen") } + args);
     QCOMPARE(int(request.kind), kind);
-    if (kind == StartRequest::Run)
+    QStringList expectedFiles;
+    for (const QString &f : std::as_const(files))
+        expectedFiles << m_home.filePath(f);
+    if (kind == StartRequest::Run) {
         QCOMPARE(request.folder, QDir::cleanPath(m_home.filePath(folder)));
-    else
+        QCOMPARE(request.files, expectedFiles);
+    } else
         QVERIFY2(request.message.contains(message), qPrintable(request.message));
     if (kind == StartRequest::ShowHelp)
         QVERIFY(request.message.contains(m_home.filePath(QStringLiteral("data/Tovalen"))));

@@ -86,9 +86,8 @@ completion="$root/usr/share/bash-completion/completions/tovalen-cli"
 bash -n "$completion" || fail "the bash completion does not parse"
 grep -q 'complete .*tovalen-cli' "$completion" || fail "the completion file registers nothing for tovalen-cli"
 
-grep -qx 'Exec=tovalen' "$root/usr/share/applications/org.tovalen.Tovalen.desktop" \
-  || grep -q '^Exec=tovalen ' "$root/usr/share/applications/org.tovalen.Tovalen.desktop" \
-  || fail "the menu entry does not start tovalen"
+grep -qx 'Exec=tovalen --send %F' "$root/usr/share/applications/org.tovalen.Tovalen.desktop" \
+  || fail "the menu entry does not start tovalen with the files it is given"
 
 answer="$("$root/usr/bin/tovalen" --version)"
 [[ "$answer" == "Tovalen $version" ]] || fail "--version said: $answer"

@@ -81,6 +81,18 @@ std::optional<quint32> FakePrompter::chooseColor(const QString &title, quint32)
     return colorAnswers.dequeue();
 }
 
+std::optional<int> FakePrompter::chooseOne(
+    const QString &title, const QString &prompt, const QStringList &items)
+{
+    asked.append({ QStringLiteral("choice"), title + QStringLiteral(": ") + prompt });
+    lastChoices = items;
+    if (choiceAnswers.isEmpty()) {
+        unexpected << QStringLiteral("unscripted choice: ") + prompt;
+        return std::nullopt;
+    }
+    return choiceAnswers.dequeue();
+}
+
 void FakePrompter::about(const QString &title, const QString &text)
 {
     asked.append({ QStringLiteral("about"), title + QLatin1Char('\n') + text });

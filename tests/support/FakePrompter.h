@@ -14,7 +14,8 @@ class FakePrompter : public Prompter
 public:
     struct Asked
     {
-        QString kind; // "question", "notice", "error", "input", "open", "save", "folder", "colour", "about"
+        QString kind; // "question", "notice", "error", "input", "open", "save", "folder", "colour", "choice",
+                      // "about"
         QString text;
     };
 
@@ -29,6 +30,8 @@ public:
     QString saveFile(const QString &title, const QString &filter, const QString &suggested) override;
     QString chooseFolder(const QString &title, const QString &start) override;
     std::optional<quint32> chooseColor(const QString &title, quint32 initial) override;
+    std::optional<int> chooseOne(
+        const QString &title, const QString &prompt, const QStringList &items) override;
     void about(const QString &title, const QString &text) override;
 
     QQueue<bool> yesNo;
@@ -37,6 +40,8 @@ public:
     QQueue<QString> saveAnswers;
     QQueue<QString> folderAnswers;
     QQueue<std::optional<quint32>> colorAnswers;
+    QQueue<std::optional<int>> choiceAnswers;
+    QStringList lastChoices; // the entries the last choice offered
 
     QList<Asked> asked;
     QStringList unexpected;
