@@ -95,7 +95,7 @@ void ChannelRequests::listPeers(ChannelCaller *caller)
     for (int row = 0; row < peers.count(); ++row) {
         const tethering::RemoteProfile &p = peers.profile(row);
         caller->reply(Channel::Reply::peer(userFromProfileText(p.profileText), addressOf(p.managerIdentifier),
-            tethering::shortFingerprint(lan.identityOf(p.managerIdentifier))));
+            QString::fromLatin1(lan.identityOf(p.managerIdentifier).toHex())));
     }
     if (peers.count() == 0)
         caller->reply(Channel::Reply::notice(QStringLiteral("No copy of Tovalen was found.")));

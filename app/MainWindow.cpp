@@ -305,6 +305,7 @@ void MainWindow::onFirstShow()
     else
         m_joinWhenLoaded = true;
     applyStyle(m_state.styleIndex);
+    applyGridColor();
     tabs->setCurrentIndex(ChatShareTab);
 }
 
@@ -320,8 +321,14 @@ void MainWindow::applyStyle(int index)
     m_appliedStyle = index;
     ::applyStyle(this, index);
     // The style sets every text colour; the message box keeps a colour of its own. The mail list
-    // wears the style's list colours, as the other lists do.
+    // wears the style's list background, as the other lists do, and its own text colour (applyGridColor).
     applyMessageColor();
+}
+
+void MainWindow::applyGridColor()
+{
+    // The stored index decides, whatever style is being previewed.
+    m_mail->page().setMessageListTextColor(Styles::readableGridTextColor(m_state.styleIndex).value_or(QColor()));
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)
@@ -341,6 +348,7 @@ void MainWindow::onTabChanged(int index)
     m_records->tabChanged(index);
     if (index == EMailTab) {
         applyStyle(m_state.styleIndex);
+        applyGridColor();
         m_mail->layoutPanel();
     }
 }

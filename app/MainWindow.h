@@ -69,6 +69,7 @@ public:
 
     // Shell
     void applyStyle(int index) override;
+    void applyGridColor() override;
     int appliedStyle() const override { return m_appliedStyle; }
     void applyMessageFont() override;
     void applyMessageColor() override;

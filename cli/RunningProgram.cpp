@@ -1,10 +1,14 @@
 #include "cli/RunningProgram.h"
 
+#include "cli/PeerChoice.h"
 #include "instance/ChannelClient.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace RunningProgram {
 
-std::optional<int> run(const CliCommand &command, const Print &out, const Print &err)
+std::optional<int> run(const CliCommand &command, const CliOutput &output)
 {
     Channel::Request request;
     switch (command.verb) {
@@ -26,30 +30,42 @@ std::optional<int> run(const CliCommand &command, const Print &out, const Print 
     if (!program.connectTo(command.folder, 2000))
         return std::nullopt;
     if (const Status sent = program.send(request); !sent) {
-        err(QStringLiteral("tovalen-cli: ") + sent.error());
+        output.error(QStringLiteral("tovalen-cli: ") + sent.error());
         return CliCommand::Failed;
     }
+    QStringList notices;
     for (;;) {
         // Files take as long as they take; the program answers for each one.
         const Result<Channel::Reply> reply = program.nextReply(-1);
         if (!reply) {
-            err(QStringLiteral("tovalen-cli: ") + reply.error());
+            output.error(QStringLiteral("tovalen-cli: ") + reply.error());
             return CliCommand::Failed;
         }
         switch (reply->kind) {
         case Channel::Reply::Peer:
-            out(reply->name + QLatin1Char('\t') + reply->address + QLatin1Char('\t') + reply->identity);
+            // The program gives the whole fingerprint; it is shown as the command line shows its own.
+            if (command.json) {
+                const QJsonObject copy { { QStringLiteral("name"), reply->name },
+                    { QStringLiteral("identity"), reply->identity }, { QStringLiteral("address"), reply->address } };
+                output.result(QString::fromUtf8(QJsonDocument(copy).toJson(QJsonDocument::Compact)));
+            } else {
+                output.result(reply->name + QLatin1Char('\t') + reply->address + QLatin1Char('\t')
+                    + identityText(QByteArray::fromHex(reply->identity.toLatin1())));
+            }
             break;
         case Channel::Reply::Sent:
-            out(QStringLiteral("Sent %1 to %2").arg(reply->name, reply->to));
+            output.done(QStringLiteral("Sent %1 to %2").arg(reply->name, reply->to));
             break;
         case Channel::Reply::NotSent:
-            err(QStringLiteral("Could not send %1 to %2: %3").arg(reply->name, reply->to, reply->text));
+            output.error(QStringLiteral("Could not send %1 to %2: %3").arg(reply->name, reply->to, reply->text));
             break;
         case Channel::Reply::Notice:
-            err(reply->text);
+            // Said as a note when the command succeeds, as an error (--quiet or not) when it fails.
+            notices << reply->text;
             break;
         case Channel::Reply::End:
+            for (const QString &notice : std::as_const(notices))
+                reply->status == CliCommand::Ok ? output.note(notice) : output.error(notice);
             return reply->status;
         }
     }

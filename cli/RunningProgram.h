@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/CliCommand.h"
+#include "cli/CliOutput.h"
 
 #include <functional>
 #include <optional>
@@ -9,11 +10,10 @@
 // of it over its local channel (its LAN layer, its peer list, its file queue) instead of a second LAN layer.
 namespace RunningProgram {
 
-using Print = std::function<void(const QString &)>;
-
 // The exit status when the program running on command.folder did the command; nullopt when none runs there,
 // or the command is not one it does (receive, known, forget): the command line then works alone. What the
-// program reports is printed as tovalen-cli prints its own: results to out, failures to err.
-std::optional<int> run(const CliCommand &command, const Print &out, const Print &err);
+// program reports is printed as tovalen-cli prints its own, --quiet and --json included. A text read from
+// standard input is in command.text already.
+std::optional<int> run(const CliCommand &command, const CliOutput &output);
 
 } // namespace RunningProgram

@@ -93,11 +93,6 @@ int main(int argc, char **argv)
     default:
         break;
     }
-    // The program itself works on this folder: it is asked, not a second LAN layer started.
-    if (const std::optional<int> status = RunningProgram::run(
-            command, [](const QString &l) { print(stdout, l); }, [](const QString &l) { print(stderr, l); }))
-        return *status;
-
     g_verbose = command.verbose;
     const CliOutput output { [](const QString &l) { print(stdout, l); },
         [](const QString &l) { print(stderr, l); }, command.quiet, ::isatty(STDERR_FILENO) == 1 };
@@ -111,6 +106,9 @@ int main(int argc, char **argv)
         }
         run.text = text.value();
     }
+    // The program itself works on this folder: it is asked, not a second LAN layer started.
+    if (const std::optional<int> status = RunningProgram::run(run, output))
+        return *status;
     if (!QDir().mkpath(run.folder)) {
         output.error(QStringLiteral("tovalen-cli: the program folder %1 could not be made.").arg(run.folder));
         return CliCommand::LanUnavailable;

@@ -14,6 +14,8 @@ public:
 
     // Dresses the main window in style index; the stored choice is not changed.
     virtual void applyStyle(int index) = 0;
+    // The mail list's text colour of the stored style, where it reads on the list.
+    virtual void applyGridColor() = 0;
     // The style index currently worn by the main window, or -1 for the default look.
     virtual int appliedStyle() const = 0;
     // Re-applies the message box font and colour from the in-memory settings.

@@ -242,6 +242,7 @@ void OptionsController::saveSettingsRow()
     row.post();
 
     m_shell.applyMessageFont();
+    m_shell.applyGridColor();
 }
 
 bool OptionsController::validateUser()

@@ -453,3 +453,15 @@ void EMailPage::setPanelGeometry(const EMailPanelGeometry &g)
     m_saveAttachmentButton->setGeometry(g.saveAttachmentButton);
     m_deleteAttachmentButton->setGeometry(g.deleteAttachmentButton);
 }
+
+void EMailPage::setMessageListTextColor(const QColor &color)
+{
+    m_messageListTextColor = color;
+    // A style sheet of the list's own: the window's sheet colours every list's text, and the list's own
+    // rule is preferred to it. A chosen row keeps the style's colours.
+    m_messageList->setStyleSheet(color.isValid()
+            ? QStringLiteral("QTableView#messageList { color: %1; }"
+                             " QTableView#messageList::item:selected { color: palette(highlighted-text); }")
+                  .arg(color.name())
+            : QString());
+}

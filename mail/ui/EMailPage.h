@@ -3,6 +3,7 @@
 #include "mail/EMailPanelLayout.h"
 #include "mail/MailView.h"
 
+#include <QColor>
 #include <QWidget>
 
 class QCheckBox;
@@ -35,6 +36,10 @@ public:
     // The compose panel's controls where they are now, and placed anew.
     EMailPanelGeometry panelGeometry() const;
     void setPanelGeometry(const EMailPanelGeometry &g);
+
+    // The text colour of the message list, which suits the stored style; an invalid colour: the style's own.
+    void setMessageListTextColor(const QColor &color);
+    QColor messageListTextColor() const { return m_messageListTextColor; }
 
     // The message list's current row, or -1.
     int currentMessageRow() const;
@@ -97,6 +102,7 @@ private:
     QLineEdit *boxEdit(Box box) const;
     void fitMessageColumns();
 
+    QColor m_messageListTextColor;
     bool m_busy = false;
 
     TabToolBar *m_toolBar;

@@ -200,13 +200,20 @@ void TestProgramInstance::theCommandLineAsksTheRunningProgram()
     QVERIFY2(peers.status == 0, qPrintable(peers.err));
     QCOMPARE(peers.out,
         QStringLiteral("Bob\t10.0.0.2:21760\t%1\n").arg(tethering::shortFingerprint(m_bobIdentity)));
+    // For scripts, as the command line alone prints it: the whole identity.
+    const Finished json = run(
+        QStringLiteral(TOVALEN_CLI), folder + QStringList { QStringLiteral("peers"), QStringLiteral("--json") });
+    QVERIFY2(json.status == 0, qPrintable(json.err));
+    QCOMPARE(json.out,
+        QStringLiteral("{\"address\":\"10.0.0.2:21760\",\"identity\":\"%1\",\"name\":\"Bob\"}\n")
+            .arg(QString::fromLatin1(m_bobIdentity.toHex())));
 
     // A text, sent by the program's LAN layer.
     QProcess cli;
     start(cli, QStringLiteral(TOVALEN_CLI),
         folder
             + QStringList { QStringLiteral("send"), QStringLiteral("--to"), QStringLiteral("Bob"),
-                QStringLiteral("good"), QStringLiteral("morning") });
+                QStringLiteral("--text"), QStringLiteral("good morning") });
     QTRY_COMPARE_WITH_TIMEOUT(m_lan->sent.size(), 1, 20000);
     QCOMPARE(m_lan->sent[0].description, QStringLiteral("Text42"));
     QCOMPARE(m_lan->sent[0].content, QByteArray("good morning\r\n"));
@@ -240,7 +247,7 @@ void TestProgramInstance::theCommandLineAsksTheRunningProgram()
     const Finished nobody = run(QStringLiteral(TOVALEN_CLI),
         folder
             + QStringList { QStringLiteral("--wait"), QStringLiteral("1"), QStringLiteral("send"),
-                QStringLiteral("--to"), QStringLiteral("Nobody"), QStringLiteral("hi") });
+                QStringLiteral("--to"), QStringLiteral("Nobody"), QStringLiteral("--text"), QStringLiteral("hi") });
     QCOMPARE(nobody.status, 3);
     QVERIFY2(
         nobody.err.contains(QStringLiteral("No copy of Tovalen used by Nobody answered within 1 seconds.")),

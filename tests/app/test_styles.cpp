@@ -36,6 +36,8 @@ private Q_SLOTS:
     void unchosenColourReadsOnEveryStyle();
     void storedIndexOutOfRangeKeepsTheDefaultLook();
     void secondaryWindowsFollowWhenShown();
+    void gridColourIsPaintedWhereItReads_data();
+    void gridColourIsPaintedWhereItReads();
     void eMailPanelIsLaidOut();
     void optionsHelpIsUsableBesideOptions();
     void passwordsAndPeerList();
@@ -307,6 +309,52 @@ void TestStyles::secondaryWindowsFollowWhenShown()
     QCOMPARE(appliedStyle(run.app->photoWindow.get()), 0);
     for (QWidget *w : followers)
         w->hide();
+}
+
+void TestStyles::gridColourIsPaintedWhereItReads_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<bool>("gridColourShows");
+    // iOSNative names blue violet for its white list: it shows. Air names white for its white list: the
+    // list keeps Air's own dark text. Dark names aquamarine for its dark list: it shows.
+    QTest::newRow("iOSNative") << 16 << true;
+    QTest::newRow("Air") << 0 << false;
+    QTest::newRow("Dark") << 7 << true;
+}
+
+void TestStyles::gridColourIsPaintedWhereItReads()
+{
+    QFETCH(int, style);
+    QFETCH(bool, gridColourShows);
+    TempProgramFolder folder;
+    storeStyleIndex(style);
+    Run run;
+    run.show();
+    // A preview of another style does not change it: the stored index decides.
+    run.main().applyStyle(5);
+    run.main().tabs->setCurrentIndex(Shell::EMailTab);
+    auto *messages = findControl<QTableView>(run.main(), "mailPage", "messageList");
+    QTRY_VERIFY_WITH_TIMEOUT(messages->isVisible(), 10000);
+    run.main().mailTab().reader().messages.addRow(
+        QStringLiteral("14 Dec 2026 09:30:00"), QStringLiteral("ann@example.org"), QStringLiteral("WWWWWWWW"));
+    QTRY_COMPARE_WITH_TIMEOUT(messages->model()->rowCount(), 1, 10000);
+    messages->clearSelection();
+    messages->setCurrentIndex({});
+    const QRect cell = messages->visualRect(messages->model()->index(0, 2));
+    const QImage line = messages->viewport()->grab(cell).toImage();
+    const QColor background = line.pixelColor(1, 1);
+    // The darkest or lightest ink in the cell, whichever stands out most from its background.
+    QColor ink = background;
+    for (int y = 0; y < line.height(); ++y)
+        for (int x = 0; x < line.width(); ++x)
+            if (contrast(line.pixelColor(x, y), background) > contrast(ink, background))
+                ink = line.pixelColor(x, y);
+    QVERIFY2(contrast(ink, background) >= 4.5, qPrintable(ink.name() + QLatin1Char(' ') + background.name()));
+    const QColor grid = QColor::fromRgb(*Styles::gridTextColor(style));
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40;
+    };
+    QVERIFY2(near(ink, grid) == gridColourShows, qPrintable(ink.name() + QLatin1Char(' ') + grid.name()));
 }
 
 void TestStyles::eMailPanelIsLaidOut()

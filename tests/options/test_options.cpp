@@ -183,6 +183,7 @@ void TestOptions::generalSaveWritesTheWholeRow()
     QCOMPARE(program->state.localUser, QStringLiteral(" Me "));
     QCOMPARE(program->state.styleIndex, 4); // the style list counts on its own tab only
     QCOMPARE(program->shell.fontApplied, 1);
+    QCOMPARE(program->shell.gridColorCalls, 1);
 
     row().first();
     QCOMPARE(row().text(QStringLiteral("LastUpdated")), dateTimeText(program->clock.now()));
@@ -348,6 +349,7 @@ void TestOptions::stylesSave()
     QCOMPARE(row().field(QStringLiteral("FontSize")).toInt(), 25);
     QCOMPARE(row().text(QStringLiteral("FromEMail")), QStringLiteral("me@example.org"));
     QCOMPARE(row().text(QStringLiteral("ToEMail10")), QStringLiteral("last@example.org"));
+    QCOMPARE(program->shell.gridColorCalls, 1);
 }
 
 void TestOptions::usersSaveNeverWritesTheSettingsRow_data()

@@ -16,6 +16,7 @@ public:
         if (index >= 0 && index <= 29)
             style = index;
     }
+    void applyGridColor() override { ++gridColorCalls; }
     int appliedStyle() const override { return style; }
     void applyMessageFont() override { ++fontApplied; }
     void applyMessageColor() override { ++colorApplied; }
@@ -44,6 +45,7 @@ public:
     int style = -1;
     QList<int> styleCalls;
     int fontApplied = 0;
+    int gridColorCalls = 0;
     int colorApplied = 0;
     int tab = ChatShareTab;
     QList<int> tabChanges;
