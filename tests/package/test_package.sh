@@ -35,7 +35,7 @@ deb="$work/out/tovalen_${version}_amd64.deb"
 
 # lintian: nothing at the levels error and warning. Its informational tags are shown but do not fail the test.
 echo "--- lintian"
-lintian --info --fail-on error,warning "$deb" || fail "lintian found errors or warnings (above)"
+lintian --display-info --fail-on error,warning "$deb" || fail "lintian found errors or warnings (above)"
 
 echo "--- dependencies"
 depends="$(dpkg-deb -f "$deb" Depends)"
