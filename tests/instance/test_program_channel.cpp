@@ -273,7 +273,8 @@ void TestProgramChannel::anotherUserIsRefused()
         std::memcpy(address.sun_path, encodedPath.constData(), size_t(encodedPath.size()));
         if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
             ::_exit(11);
-        (void)::write(fd, request.constData(), size_t(request.size()));
+        if (::write(fd, request.constData(), size_t(request.size())) != request.size())
+            ::_exit(13);
         char c;
         const ssize_t got = ::read(fd, &c, 1);
         ::_exit(got == 0 || (got < 0 && errno == ECONNRESET) ? 0 : 12);
