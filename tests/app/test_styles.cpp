@@ -5,6 +5,7 @@
 #include "help/ui/HelpWindow.h"
 #include "lan/PeerLink.h"
 #include "mail/ui/ContactsWindow.h"
+#include "mail/MailReader.h"
 #include "mail/ui/EMailPage.h"
 #include "mail/ui/MailController.h"
 #include "mail/ui/MailSetupWindow.h"

@@ -16,6 +16,7 @@ set -euo pipefail
 build="$1"
 version="$2"
 test_program="${3:-}"
+hardening_probe="${4:-}"
 work="$(mktemp -d)"
 home=""
 cleanup() {
@@ -96,10 +97,10 @@ answer="$("$root/usr/bin/tovalen-cli" --version)"
 
 echo "--- hardening"
 # Each check reads readelf's whole answer first: grep -q ending early would fail the pipe (pipefail).
-# _FORTIFY_SOURCE replaces a libc call only where the compiler knows the buffer's size. tovalen-cli has such calls
-# (fprintf, fgets into a fixed buffer), so there the fortified ones must be found; the program and the test program
-# leave strings and buffers to Qt and may have none, where hardening-check would read "only unprotected functions"
-# as a failure.
+# _FORTIFY_SOURCE replaces a libc call only where the compiler knows the buffer's size. Tovalen's programs leave
+# strings and buffers to Qt and may make no such call, where hardening-check would read "only unprotected
+# functions" as a failure; the probe, built with the same flags as every target, makes such calls, so there the
+# checked versions must be found.
 check_hardening() {
   local binary="$1" name="${1#"$root"}" header segments dynamic symbols
   header="$(readelf -hW "$binary")"
@@ -117,8 +118,10 @@ check_hardening() {
     hardening-check --nocfprotection --nofortify "$binary" || fail "hardening-check refuses $name"
   fi
 }
-check_hardening "$root/usr/bin/tovalen-cli" fortified
+check_hardening "$root/usr/bin/tovalen-cli"
 check_hardening "$root/usr/bin/tovalen"
+[[ -n "$hardening_probe" ]] || fail "no hardening probe given"
+check_hardening "$hardening_probe" fortified
 # The tests run the code built as it is shipped.
 [[ -z "$test_program" ]] || check_hardening "$test_program"
 
