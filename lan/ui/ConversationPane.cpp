@@ -17,6 +17,8 @@ namespace {
 constexpr int kMargin = 4;
 
 const QString kPeerListHint = QStringLiteral("Select Computer running Tovalen to Communicate");
+const QString kMessagesHint
+    = QStringLiteral("Messages you send and receive appear here, each under who wrote it.");
 const QString kNoPeerHint = QStringLiteral(
     "No other copy found yet: start Tovalen on another computer of this network, or add one by address");
 
@@ -26,13 +28,36 @@ class PeerComboBox : public QComboBox
 {
 public:
     using QComboBox::QComboBox;
+    // The hint said while the list is empty; where the box is narrower than the hint, it ends in "..."
+    // rather than in the middle of a word.
+    void setHint(const QString &hint)
+    {
+        m_hint = hint;
+        fitHint();
+    }
     QSize sizeHint() const override
     {
         QSize hint = QComboBox::sizeHint();
         if (count() == 0)
-            hint.setWidth(qMax(hint.width(), fontMetrics().horizontalAdvance(placeholderText()) + 40));
+            hint.setWidth(qMax(hint.width(), fontMetrics().horizontalAdvance(m_hint) + kHintRoom));
         return hint;
     }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QComboBox::resizeEvent(event);
+        fitHint();
+    }
+
+private:
+    // The frame and the arrow beside the text.
+    static constexpr int kHintRoom = 40;
+    void fitHint()
+    {
+        setPlaceholderText(fontMetrics().elidedText(m_hint, Qt::ElideRight, qMax(0, width() - kHintRoom)));
+    }
+    QString m_hint;
 };
 
 } // namespace
@@ -47,13 +72,14 @@ ConversationPane::ConversationPane(TabToolBar *bar, QWidget *parent)
 
 void ConversationPane::buildPeerList(TabToolBar *bar)
 {
-    m_peerList = new PeerComboBox(bar);
+    auto *peerList = new PeerComboBox(bar);
+    m_peerList = peerList;
     m_peerList->setObjectName(QStringLiteral("peerList"));
     m_peerList->setToolTip(kPeerListHint);
     m_peerList->setAccessibleName(QStringLiteral("Peer list"));
     m_peerList->setMinimumWidth(220);
     // Said in the list while it is empty, so a first start does not look broken.
-    m_peerList->setPlaceholderText(kNoPeerHint);
+    peerList->setHint(kNoPeerHint);
     auto *addAddress = new QAction(QStringLiteral("Add by address"), m_peerList);
     addAddress->setObjectName(QStringLiteral("addAddressAction"));
     addAddress->setToolTip(QStringLiteral("Add a Computer by Host Name or IP Address (optional :port)"));
@@ -92,8 +118,7 @@ void ConversationPane::buildMessages()
     m_messageView->setReadOnly(true);
     m_messageView->setAccessibleName(QStringLiteral("Message box"));
     m_messageView->setFont(QFont(QStringLiteral("Arial"), 16));
-    m_messageView->setPlaceholderText(
-        QStringLiteral("Messages you send and receive appear here, each under who wrote it."));
+    m_messageView->setPlaceholderText(kMessagesHint);
     m_composeEdit = new QPlainTextEdit(this);
     m_composeEdit->setObjectName(QStringLiteral("composeEdit"));
     m_composeEdit->setAccessibleName(QStringLiteral("Compose box"));
@@ -123,6 +148,10 @@ void ConversationPane::setPeerModel(QAbstractItemModel *peers)
     auto follow = [this] {
         const bool empty = m_peerList->count() == 0;
         m_peerList->setToolTip(empty ? kNoPeerHint + QStringLiteral("\n\n") + kPeerListHint : kPeerListHint);
+        // The peer box may be too narrow for the whole hint: the empty message box says it too.
+        m_messageView->setPlaceholderText(
+            empty ? kNoPeerHint + QStringLiteral(" (right-click the list above).\n\n") + kMessagesHint
+                  : kMessagesHint);
         m_peerList->updateGeometry();
     };
     connect(peers, &QAbstractItemModel::modelReset, this, follow);

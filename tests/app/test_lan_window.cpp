@@ -311,13 +311,15 @@ void TestLanWindow::aFirstStartSaysWhatEachBoxIsFor()
     const QString noPeer = QStringLiteral(
         "No other copy found yet: start Tovalen on another computer of this network, or add one by address");
     QCOMPARE(peerList()->count(), 0);
-    QCOMPARE(peerList()->placeholderText(), noPeer);
     QCOMPARE(peerList()->currentIndex(), -1); // the hint is what the box shows
-    // Where the window has room, all of it shows; where it has not, the tooltip holds all of it.
-    main().resize(1366, 768);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        peerList()->width() > peerList()->fontMetrics().horizontalAdvance(noPeer), 10000);
+    // Where the window has room, all of it shows; where it has not, it ends in an ellipsis, never within a
+    // word, and the tooltip holds all of it.
+    main().resize(main().minimumSizeHint());
+    QTRY_VERIFY_WITH_TIMEOUT(peerList()->placeholderText().endsWith(QChar(0x2026)), 10000);
+    QVERIFY(noPeer.startsWith(peerList()->placeholderText().chopped(1)));
     QVERIFY(peerList()->toolTip().contains(noPeer));
+    main().resize(1366, 768);
+    QTRY_COMPARE_WITH_TIMEOUT(peerList()->placeholderText(), noPeer, 10000);
     // Every box that starts empty says what it is for.
     QWidget *page = main().findChild<QWidget *>(QStringLiteral("chatSharePage"));
     for (QPlainTextEdit *box : page->findChildren<QPlainTextEdit *>()) {
