@@ -9,7 +9,6 @@
 #include "lan/tethering/KnownManager.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
@@ -17,15 +16,6 @@ namespace {
 // tovalen-cli's exit statuses.
 enum CliStatus { Ok = 0, Failed = 1, Usage = 2, PeerNotFound = 3, NotTrusted = 5 };
 constexpr int kLookAgainMs = 500;
-// As tovalen-cli reads --to: a name, or at least six hex digits that begin a peer's identity.
-constexpr int kShortestIdentityPrefix = 6;
-
-bool namesIdentity(const QString &to, const QByteArray &identity)
-{
-    static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]+$"));
-    return to.size() >= kShortestIdentityPrefix && hex.match(to).hasMatch() && !identity.isEmpty()
-        && QString::fromLatin1(identity.toHex()).startsWith(to.toLower());
-}
 
 } // namespace
 
@@ -113,7 +103,7 @@ void ChannelRequests::sendWhenListed(
     for (int row = 0; row < peers.count(); ++row) {
         const tethering::RemoteProfile &p = peers.profile(row);
         if (userFromProfileText(p.profileText) == request.to
-            || namesIdentity(request.to, lan.identityOf(p.managerIdentifier)))
+            || tethering::startsFingerprint(request.to, lan.identityOf(p.managerIdentifier)))
             matches << row;
     }
     if (matches.size() > 1) {

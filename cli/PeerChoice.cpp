@@ -1,21 +1,5 @@
 #include "cli/PeerChoice.h"
 
-#include <QRegularExpression>
-
-namespace {
-
-// Shorter prefixes would name a random copy among a few hundred.
-constexpr int kShortestIdentityPrefix = 6;
-
-bool namesIdentity(const QString &to, const QByteArray &identity)
-{
-    static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]+$"));
-    return to.size() >= kShortestIdentityPrefix && hex.match(to).hasMatch() && !identity.isEmpty()
-        && QString::fromLatin1(identity.toHex()).startsWith(to.toLower());
-}
-
-} // namespace
-
 QString identityText(const QByteArray &identity)
 {
     return tethering::shortFingerprint(identity);
@@ -27,7 +11,7 @@ PeerChoice choosePeer(
     PeerChoice choice;
     bool byIdentity = false;
     for (const PeerCandidate &c : candidates) {
-        const bool identity = namesIdentity(to, c.identity);
+        const bool identity = tethering::startsFingerprint(to, c.identity);
         if (c.name != to && !identity)
             continue;
         byIdentity = byIdentity || identity;

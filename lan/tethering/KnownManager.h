@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <cctype>
+
 namespace tethering {
 
 // A manager whose certificate is pinned: what the user sees in a list of known computers.
@@ -23,6 +25,21 @@ struct KnownManager
 inline QString shortFingerprint(const QByteArray &fingerprint)
 {
     return QString::fromLatin1(fingerprint.left(8).toHex());
+}
+
+// Shorter prefixes would name a random identity among a few hundred.
+constexpr int kShortestFingerprintPrefix = 6;
+
+// True when text is at least six hex digits (either case) that begin the fingerprint, as a person names a
+// computer by the start of its identity.
+inline bool startsFingerprint(const QString &text, const QByteArray &fingerprint)
+{
+    if (text.size() < kShortestFingerprintPrefix || fingerprint.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (c.unicode() > 0x7f || !std::isxdigit(static_cast<unsigned char>(c.toLatin1())))
+            return false;
+    return QString::fromLatin1(fingerprint.toHex()).startsWith(text.toLower());
 }
 
 } // namespace tethering
