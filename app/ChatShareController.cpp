@@ -176,6 +176,7 @@ void ChatShareController::connectLan()
         });
     m_incomingFolder = m_state.sendFilePath;
     connect(m_lan.get(), &LanLayer::receiveProgress, m_receiver.get(), &ResourceReceiver::showProgress);
+    connect(m_lan.get(), &LanLayer::receiveAbandoned, m_receiver.get(), &ResourceReceiver::showAbandoned);
     connect(m_lan.get(), &LanLayer::endProfilesDiscovery, this,
         [this] { m_receiver->notePeers(m_lan->remoteProfiles()); });
     connect(m_lan.get(), &LanLayer::pairingSuspended, this,
