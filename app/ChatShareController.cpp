@@ -92,7 +92,11 @@ void ChatShareController::connectSharePanel()
     on(&SharePane::pictureDoubleClicked, [&panel] { panel.showPhoto(); });
     on(&SharePane::pictureRowOpened, [&panel](int row) { panel.openListedPicture(row); });
     on(&SharePane::openFilesRequested, [&panel] { panel.chooseFiles(); });
-    on(&SharePane::fileRowOpened, [&panel](int row) { panel.openFile(row); });
+    // A file still arriving, or one that never did, has nothing on disk to open.
+    on(&SharePane::fileRowOpened, [&panel, share](int row) {
+        if (!ResourceReceiver::isArrivalRow(*share, row))
+            panel.openFile(row);
+    });
     on(&SharePane::deleteFilesRequested, [&panel] { panel.deleteTickedFiles(); });
     on(&SharePane::copyFilesRequested, [&panel] { panel.copyTickedFiles(); });
     on(&SharePane::favoriteRequested,
