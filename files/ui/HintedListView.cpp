@@ -44,11 +44,12 @@ bool HintedListView::viewportEvent(QEvent *event)
             if (row.left() < 0 || row.left() + needed > viewport()->width())
                 tip = text;
         }
-        // Rows hold names from peers and the disk: shown as they are, never read as markup.
+        // Rows hold names from peers and the disk: shown as they are, never read as markup; a long one wraps.
         if (tip.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(tip), viewport(), row);
+            QToolTip::showText(
+                help->globalPos(), Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal), viewport(), row);
         return true;
     }
     return QListView::viewportEvent(event);

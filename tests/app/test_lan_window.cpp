@@ -291,7 +291,8 @@ void TestLanWindow::transfersShowHowFarTheyAre()
     const QRect at = statuses->visualRect(statuses->model()->index(row, 0));
     QHelpEvent help(QEvent::ToolTip, at.center(), statuses->viewport()->mapToGlobal(at.center()));
     QApplication::sendEvent(statuses->viewport(), &help);
-    QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), Qt::convertFromPlainText(failed), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        QToolTip::text(), Qt::convertFromPlainText(failed, Qt::WhiteSpaceNormal), 10000);
     QToolTip::hideText();
 
     // The receiving side: the status bar follows the arrival, and says when it is kept.
@@ -353,9 +354,10 @@ void TestLanWindow::anArrivingFileHasARowUntilItEnds()
     QVERIFY(shown.startsWith(QStringLiteral("<img src=x>")) && shown.size() <= 80);
     QListView *statuses = list("statusList");
     const QRect at = statuses->visualRect(statuses->model()->index(2, 0));
-    QHelpEvent help(QEvent::ToolTip, at.center(), statuses->viewport()->mapToGlobal(at.center()));
+    const QPoint onRow(at.left() + 4, at.center().y()); // the row is wider than the list
+    QHelpEvent help(QEvent::ToolTip, onRow, statuses->viewport()->mapToGlobal(onRow));
     QApplication::sendEvent(statuses->viewport(), &help);
-    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::text().contains(QStringLiteral("&lt;img src=x&gt;")), 10000);
+    QVERIFY2(QToolTip::text().contains(QStringLiteral("&lt;img src=x&gt;xxx")), qPrintable(QToolTip::text()));
     QToolTip::hideText();
 }
 
