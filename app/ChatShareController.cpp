@@ -92,7 +92,11 @@ void ChatShareController::connectSharePanel()
     on(&SharePane::pictureDoubleClicked, [&panel] { panel.showPhoto(); });
     on(&SharePane::pictureRowOpened, [&panel](int row) { panel.openListedPicture(row); });
     on(&SharePane::openFilesRequested, [&panel] { panel.chooseFiles(); });
-    on(&SharePane::fileRowOpened, [&panel](int row) { panel.openFile(row); });
+    // A file still arriving, or one that never did, has nothing on disk to open.
+    on(&SharePane::fileRowOpened, [&panel, share](int row) {
+        if (!ResourceReceiver::isArrivalRow(*share, row))
+            panel.openFile(row);
+    });
     on(&SharePane::deleteFilesRequested, [&panel] { panel.deleteTickedFiles(); });
     on(&SharePane::copyFilesRequested, [&panel] { panel.copyTickedFiles(); });
     on(&SharePane::favoriteRequested,
@@ -176,6 +180,7 @@ void ChatShareController::connectLan()
         });
     m_incomingFolder = m_state.sendFilePath;
     connect(m_lan.get(), &LanLayer::receiveProgress, m_receiver.get(), &ResourceReceiver::showProgress);
+    connect(m_lan.get(), &LanLayer::receiveAbandoned, m_receiver.get(), &ResourceReceiver::showAbandoned);
     connect(m_lan.get(), &LanLayer::endProfilesDiscovery, this,
         [this] { m_receiver->notePeers(m_lan->remoteProfiles()); });
     connect(m_lan.get(), &LanLayer::pairingSuspended, this,

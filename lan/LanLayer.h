@@ -78,6 +78,10 @@ Q_SIGNALS:
     // More of an incoming stream has arrived; the layer says so at most ten times a second.
     void receiveProgress(
         const tethering::RemoteProfile &from, const QString &description, qint64 received, qint64 total);
+    // An incoming stream ended before it arrived whole (the link closed, the sender stopped, this disk could
+    // not hold it); reason says why, for the user ("the connection was lost.").
+    void receiveAbandoned(
+        const tethering::RemoteProfile &from, const QString &description, const QString &reason);
     // Queued. Answer resource.receipt once the content is kept or refused (see ResourceReceipt).
     void resourceReceived(const tethering::RemoteResource &resource);
     // Pairing is refused for a while (too many failed attempts on the network): a line for the status bar.

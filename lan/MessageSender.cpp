@@ -11,6 +11,7 @@
 #include "files/SharePanel.h"
 #include "lan/LanLayer.h"
 #include "lan/PeerLink.h"
+#include "lan/ResourceReceiver.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -111,7 +112,7 @@ int MessageSender::sendFileRows(
 {
     QList<int> present;
     for (const int row : rows)
-        if (row >= 0 && row < m_share.fileCount())
+        if (row >= 0 && row < m_share.fileCount() && !ResourceReceiver::isArrivalRow(m_share, row))
             present << row;
     if (present.isEmpty())
         return 0;

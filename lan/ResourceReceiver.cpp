@@ -22,6 +22,7 @@
 #include <QTemporaryFile>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,18 @@ Notifier::~Notifier() = default;
 namespace {
 
 const QString kNotTaken = QStringLiteral("The peer did not take the content.");
+const QString kReceivingPrefix = QStringLiteral("Receiving ");
+const QString kNotReceivedPrefix = QStringLiteral("Not received: ");
+
+// Text from a peer on one line of a row or the status bar: a line, not a page, and no line breaks.
+QString oneLine(const QString &text, qsizetype most = 80)
+{
+    QString line = text.size() > most ? text.left(most - 1) + QChar(0x2026) : text;
+    for (QChar &c : line)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    return line;
+}
 
 QByteArray readAll(const QString &path, qint64 cap)
 {
@@ -158,7 +171,8 @@ void ResourceReceiver::handle(const tethering::RemoteResource &resource)
         }
     } catch (const TovalenError &e) {
         answer(resource, refusal + QLatin1Char(' ') + e.message());
-        arrivalEnded(QStringLiteral("Not received: ") + e.message());
+        arrivalEnded(kNotReceivedPrefix + e.message());
+        endArrivalRow(arrivalKey(resource.from, resource.description), kNotReceivedPrefix + e.message());
         throw;
     }
 }
@@ -283,19 +297,17 @@ void ResourceReceiver::playNotification()
         m_notifier.play(m_state.soundFilePath);
 }
 
-void ResourceReceiver::showProgress(
-    const tethering::RemoteProfile &from, const QString &description, qint64 received, qint64 total)
+ResourceReceiver::ShownNames ResourceReceiver::shownNames(
+    const tethering::RemoteProfile &from, const QString &description)
 {
-    if (total <= 0 || received < 0 || received > total)
-        return;
-    if (m_progressShown.isValid() && m_progressShown.elapsed() < kProgressEveryMs)
-        return;
     QString name;
     QString sender;
     switch (Catalogue::kindOf(description)) {
     case Catalogue::Kind::File: {
         const Catalogue::FileHeader h = Catalogue::splitFile(description.mid(4));
         name = Catalogue::bareFileName(h.split ? h.left : description.mid(4));
+        if (name.isEmpty())
+            name = QStringLiteral("received file");
         sender = h.split ? h.sender : QString();
         break;
     }
@@ -306,22 +318,141 @@ void ResourceReceiver::showProgress(
         break;
     }
     default: // text and accounts are small: they are there before anyone could read a figure
-        return;
+        return {};
     }
     if (sender.isEmpty())
         sender = userFromProfileText(from.profileText);
-    // Names from the peer: a line of the status bar, not a page of it.
-    constexpr int kShownLength = 80;
-    auto shown = [](const QString &text) {
-        return text.size() > kShownLength ? text.left(kShownLength - 1) + QChar(0x2026) : text;
+    return { oneLine(name), oneLine(sender) };
+}
+
+QString ResourceReceiver::arrivalKey(const tethering::RemoteProfile &from, const QString &description)
+{
+    // A link carries one incoming stream at a time.
+    return from.managerIdentifier + QLatin1Char('\n') + description;
+}
+
+bool ResourceReceiver::isArrivalRow(const SharePanel &share, int row)
+{
+    if (row < 0 || row >= share.fileCount() || !share.fileList.tag(row).isEmpty())
+        return false;
+    const QString status = share.status(row);
+    return status.startsWith(kReceivingPrefix) || status.startsWith(kNotReceivedPrefix);
+}
+
+int ResourceReceiver::arrivalRow(size_t index)
+{
+    Arrival &arrival = m_arrivals[index];
+    auto holdsIt = [&](int row) {
+        return row >= 0 && row < m_share.fileCount() && m_share.fileList.tag(row).isEmpty()
+            && m_share.fileList.text(row) == arrival.name && m_share.status(row).startsWith(kReceivingPrefix);
     };
+    if (holdsIt(arrival.row))
+        return arrival.row;
+    // Rows above it were taken off the list.
+    for (int row = 0; row < m_share.fileCount(); ++row) {
+        if (holdsIt(row)) {
+            arrival.row = row;
+            return row;
+        }
+    }
+    return -1;
+}
+
+void ResourceReceiver::showProgress(
+    const tethering::RemoteProfile &from, const QString &description, qint64 received, qint64 total)
+{
+    if (total <= 0 || received < 0 || received > total)
+        return;
+    const ShownNames shown = shownNames(from, description);
+    if (shown.name.isEmpty())
+        return;
+    const int percent = int(received * 100 / total);
+
+    // A file has a row while it arrives; the row tells how far it is as often as a sender's row does.
+    if (Catalogue::kindOf(description) == Catalogue::Kind::File) {
+        const QString key = arrivalKey(from, description);
+        const QString status
+            = QStringLiteral("Receiving %1% of \"%2\" from %3").arg(percent).arg(shown.name, shown.sender);
+        const auto it = std::find_if(
+            m_arrivals.begin(), m_arrivals.end(), [&](const Arrival &a) { return a.key == key; });
+        if (it == m_arrivals.end()) {
+            if (m_arrivals.size() < kMostArrivalRows) {
+                m_share.addFile(shown.name, QString(), status);
+                Arrival arrival { key, shown.name, m_share.fileCount() - 1, {} };
+                arrival.shown.start();
+                m_arrivals.push_back(std::move(arrival));
+            }
+        } else if (!it->shown.isValid() || it->shown.elapsed() >= kProgressEveryMs) {
+            if (const int row = arrivalRow(size_t(it - m_arrivals.begin())); row >= 0) {
+                m_share.setStatus(row, status);
+                it->shown.start();
+            }
+        }
+    }
+
+    if (m_progressShown.isValid() && m_progressShown.elapsed() < kProgressEveryMs)
+        return;
     m_progressShown.start();
     m_progressOnStatus = true;
     const QLocale locale;
     m_shell.setStatusText(QStringLiteral("Receiving \"%1\" from %2: %3 of %4 (%5%)")
-                              .arg(shown(name), shown(sender), locale.formattedDataSize(received),
+                              .arg(shown.name, shown.sender, locale.formattedDataSize(received),
                                   locale.formattedDataSize(total))
-                              .arg(int(received * 100 / total)));
+                              .arg(percent));
+}
+
+void ResourceReceiver::showAbandoned(
+    const tethering::RemoteProfile &from, const QString &description, const QString &reason)
+{
+    const ShownNames shown = shownNames(from, description);
+    if (shown.name.isEmpty())
+        return;
+    const QString why = oneLine(reason, 200);
+    endArrivalRow(arrivalKey(from, description), kNotReceivedPrefix + why);
+    // Said even when no figure was shown yet: nothing of it will come.
+    m_progressOnStatus = false;
+    m_progressShown.invalidate();
+    m_shell.setStatusText(
+        QStringLiteral("\"%1\" from %2 was not received: %3").arg(shown.name, shown.sender, why));
+}
+
+void ResourceReceiver::dropArrivalRow(const tethering::RemoteResource &resource)
+{
+    const QString key = arrivalKey(resource.from, resource.description);
+    const auto it
+        = std::find_if(m_arrivals.begin(), m_arrivals.end(), [&](const Arrival &a) { return a.key == key; });
+    if (it == m_arrivals.end())
+        return;
+    if (const int row = arrivalRow(size_t(it - m_arrivals.begin())); row >= 0)
+        m_share.removeFile(row);
+    m_arrivals.erase(it);
+}
+
+void ResourceReceiver::endArrivalRow(const QString &key, const QString &status)
+{
+    const auto it
+        = std::find_if(m_arrivals.begin(), m_arrivals.end(), [&](const Arrival &a) { return a.key == key; });
+    if (it == m_arrivals.end())
+        return;
+    const QString name = it->name;
+    const int row = arrivalRow(size_t(it - m_arrivals.begin()));
+    m_arrivals.erase(it);
+    if (row < 0)
+        return;
+    m_share.setStatus(row, status);
+    m_notReceivedRows.push_back(name);
+    if (m_notReceivedRows.size() <= kMostNotReceivedRows)
+        return;
+    // The oldest such row makes room.
+    const QString oldest = m_notReceivedRows.front();
+    m_notReceivedRows.pop_front();
+    for (int r = 0; r < m_share.fileCount(); ++r) {
+        if (m_share.fileList.tag(r).isEmpty() && m_share.fileList.text(r) == oldest
+            && m_share.status(r).startsWith(kNotReceivedPrefix)) {
+            m_share.removeFile(r);
+            return;
+        }
+    }
 }
 
 void ResourceReceiver::arrivalEnded(const QString &line)
@@ -450,6 +581,8 @@ void ResourceReceiver::receiveFile(const tethering::RemoteResource &resource)
     }
     if (blocked(header.split ? header.sender : QString(), resource.from)) {
         answer(resource, kNotTaken);
+        endArrivalRow(arrivalKey(resource.from, resource.description),
+            kNotReceivedPrefix + QStringLiteral("the sender is blocked."));
         return;
     }
 
@@ -467,6 +600,7 @@ void ResourceReceiver::receiveFile(const tethering::RemoteResource &resource)
     // The sender hears "done" only now that the file is under its final name.
     answer(resource, {});
 
+    dropArrivalRow(resource);
     m_share.addFile(target, name, QStringLiteral("Received on ") + dateTimeText(m_clock.now()));
     arrivalEnded(QStringLiteral("Received \"%1\" from %2").arg(name, m_state.transferPeer));
     m_state.transferFile = name;

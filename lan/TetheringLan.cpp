@@ -58,6 +58,8 @@ TetheringLan::TetheringLan(const Settings &settings, QObject *parent)
     connect(&appProfile, &tethering::TetheringAppProfile::sendProgress, this, &LanLayer::sendProgress);
     connect(&appProfile, &tethering::TetheringAppProfile::sendFinished, this, &LanLayer::sendFinished);
     connect(&appProfile, &tethering::TetheringAppProfile::receiveProgress, this, &LanLayer::receiveProgress);
+    connect(
+        &appProfile, &tethering::TetheringAppProfile::receiveAbandoned, this, &LanLayer::receiveAbandoned);
     connect(&appProfile, &tethering::TetheringAppProfile::resourceReceived, this, &LanLayer::resourceReceived,
         Qt::QueuedConnection);
 }

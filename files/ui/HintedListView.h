@@ -4,7 +4,8 @@
 
 // A list that says what it is for while it is empty: the hint is drawn in
 // the middle of the list, in the list's own text colour, paler, and goes
-// with the first row. Rows whose text is cut show all of it as a tooltip.
+// with the first row. Rows whose text is cut show all of it as a tooltip,
+// always as plain text.
 class HintedListView : public QListView
 {
     Q_OBJECT

@@ -29,6 +29,25 @@ constexpr qint64 kMinWrite = 64 * 1024; // content written to the file at a time
 constexpr int kMaxUnanswered = 16;
 const QString kNotTaken = QStringLiteral("The peer did not take the content.");
 const QString kTruncated = QStringLiteral("connection closed inside a frame (truncated)");
+const QString kWrongSizeText = QStringLiteral("the sender sent another size than it announced.");
+
+// Why a stream being taken when the link ended was not received, as the user reads it.
+QString abandonedText(Link::End end)
+{
+    switch (end) {
+    case Link::End::Shutdown:
+        return QStringLiteral("the sender's program ended.");
+    case Link::End::Unpaired:
+        return QStringLiteral("the sender ended the pairing.");
+    case Link::End::Local:
+        return QStringLiteral("the connection was closed on this computer.");
+    case Link::End::Failed:
+    case Link::End::Refused:
+    case Link::End::Lost:
+        break;
+    }
+    return QStringLiteral("the connection was lost.");
+}
 // What the responder tells an initiator whose password proof it checked and found wrong.
 const QString kProofMismatch = QStringLiteral("password proof did not match");
 
@@ -405,8 +424,10 @@ bool Link::onStreamEnd(const QByteArray &body)
         return false;
     }
     if (m_in->received != m_in->begin.size) {
-        protocolError(
-            QStringLiteral("stream ended after %1 of %2 bytes").arg(m_in->received).arg(m_in->begin.size));
+        const QString why
+            = QStringLiteral("stream ended after %1 of %2 bytes").arg(m_in->received).arg(m_in->begin.size);
+        dropIncoming(kWrongSizeText);
+        protocolError(why);
         return false;
     }
     if (m_in->discard) {
@@ -423,9 +444,12 @@ bool Link::onStreamEnd(const QByteArray &body)
         if (p.profileIdentifier == m_in->begin.fromProfile)
             res.from = p;
     const QString toProfile = m_in->begin.toProfile;
+    const QString fromProfile = m_in->begin.fromProfile;
     m_in.reset();
     if (!flushed || QFileInfo(res.filePath).size() != res.size) {
         QFile::remove(res.filePath);
+        Q_EMIT receiveAbandoned(this, toProfile, fromProfile, res.description,
+            QStringLiteral("it could not be written to the disk completely."));
         int skipped = 0;
         if (m_peerLog.allow(&skipped))
             qCWarning(lcLan).noquote() << "received content could not be written completely; dropped"
@@ -453,7 +477,7 @@ bool Link::onStreamAbort(const QByteArray &body)
     if (m_peerLog.allow(&skipped))
         qCInfo(lcLan).noquote() << "sender aborted a stream:" << r.error.left(wire::kMaxTextLength)
                                 << LogLimiter::leftOut(skipped);
-    dropIncoming();
+    dropIncoming(QStringLiteral("the sender stopped sending it."));
     return true;
 }
 
@@ -484,6 +508,7 @@ bool Link::handleData(QByteArrayView data)
     }
     m_in->received += data.size();
     if (m_in->received > m_in->begin.size) {
+        dropIncoming(kWrongSizeText);
         protocolError(QStringLiteral("stream longer than announced"));
         return false;
     }
@@ -493,9 +518,9 @@ bool Link::handleData(QByteArrayView data)
         // A full disk is named as such; QFile only knows that the write failed.
         const bool full
             = QStorageInfo(QFileInfo(m_in->file->fileName()).path()).bytesAvailable() < data.size();
-        const QString why = full
-            ? noDiskSpaceText()
-            : QStringLiteral("cannot write received content: %1").arg(m_in->file->errorString());
+        const QString writeError = m_in->file->errorString();
+        const QString why
+            = full ? noDiskSpaceText() : QStringLiteral("cannot write received content: %1").arg(writeError);
         int skipped = 0;
         if (m_peerLog.allow(&skipped))
             qCWarning(lcLan).noquote() << why << LogLimiter::leftOut(skipped);
@@ -504,6 +529,9 @@ bool Link::handleData(QByteArrayView data)
         QFile::remove(path);
         m_in->file.reset();
         m_in->discard = true;
+        Q_EMIT receiveAbandoned(this, m_in->begin.toProfile, m_in->begin.fromProfile, m_in->begin.description,
+            full ? QStringLiteral("this computer does not have enough free disk space.")
+                 : QStringLiteral("it could not be written to the disk (%1).").arg(writeError));
         writeFrame(FrameType::StreamResult, wire::encodeStreamResult({ m_in->begin.stream, false, why }));
         return true;
     }
@@ -799,16 +827,20 @@ void Link::failAllOutgoing(const QString &error)
         finishOutgoing(id, false, error);
 }
 
-void Link::dropIncoming()
+void Link::dropIncoming(const QString &reason)
 {
     if (!m_in)
         return;
-    if (m_in->file) {
-        const QString path = m_in->file->fileName();
-        m_in->file->close();
+    // Taken off first: a handler of the signal below never finds the stream half gone.
+    const std::unique_ptr<Incoming> in = std::move(m_in);
+    if (in->file) {
+        const QString path = in->file->fileName();
+        in->file->close();
         QFile::remove(path);
     }
-    m_in.reset();
+    if (!reason.isEmpty() && !in->discard)
+        Q_EMIT receiveAbandoned(
+            this, in->begin.toProfile, in->begin.fromProfile, in->begin.description, reason);
 }
 
 void Link::close(End end, const QString &goodbye, const QString &why)
@@ -851,7 +883,7 @@ void Link::close(End end, const QString &goodbye, const QString &why)
             }
         },
         Qt::QueuedConnection);
-    dropIncoming();
+    dropIncoming(abandonedText(end));
     failAllOutgoing(why.isEmpty() ? QStringLiteral("link closed") : why);
     Q_EMIT closed(this, end, why);
 }

@@ -143,6 +143,11 @@ Q_SIGNALS:
     // (the delivery says those). Emitted from the frame loop: the handler must not close the link.
     void receiveProgress(tethering::Link *link, const QString &toProfile, const QString &fromProfile,
         const QString &description, qint64 received, qint64 total);
+    // A stream being taken ended without being delivered: the link closed, the sender stopped it, or this
+    // disk could not hold it. reason says why, for the user ("the connection was lost."). Never for a
+    // stream refused at its start (the sender hears that refusal), nor at our own shutdown.
+    void receiveAbandoned(tethering::Link *link, const QString &toProfile, const QString &fromProfile,
+        const QString &description, const QString &reason);
 
 private:
     struct Outgoing
@@ -186,7 +191,8 @@ private:
     void pump();
     void finishOutgoing(quint64 id, bool ok, const QString &error);
     void failAllOutgoing(const QString &error);
-    void dropIncoming();
+    // Deletes the stream being taken; a reason tells the application it was abandoned.
+    void dropIncoming(const QString &reason = QString());
     void protocolError(const QString &why);
     void writeFrame(wire::FrameType type, const QByteArray &body);
     void keepAliveTick();

@@ -60,6 +60,11 @@ Q_SIGNALS:
     // bytes). Emitted from the link's frame loop: show it, and leave links alone.
     void receiveProgress(
         const tethering::RemoteProfile &from, const QString &description, qint64 received, qint64 total);
+    // An incoming stream the filter took ended before it was delivered (the link closed, the sender stopped,
+    // this disk could not hold it); reason says why, for the user. Emitted from the link's frame loop or
+    // its closing: show it, and leave links alone.
+    void receiveAbandoned(
+        const tethering::RemoteProfile &from, const QString &description, const QString &reason);
     // Queued, never from inside the link's own frame loop. resource.filePath stays until resource.receipt is
     // answered or released: move the file away to keep it (same file system as the incoming folder), then
     // call receipt->accept(). The sender's sendFinished reports the answer (see ResourceReceipt).

@@ -371,6 +371,21 @@ Link *TetheringManager::Private::addLink(Link::Role role, TlsStream *socket)
                 if (from.profileIdentifier == fromProfile)
                     Q_EMIT to->receiveProgress(from, description, received, total);
         });
+    QObject::connect(link, &Link::receiveAbandoned, q,
+        [this](Link *l, const QString &toProfile, const QString &fromProfile, const QString &description,
+            const QString &reason) {
+            TetheringAppProfile *to = localProfile(toProfile);
+            if (!to)
+                return;
+            // Said even when the peer's profiles are gone with its link: the stream came from that manager.
+            RemoteProfile from;
+            from.managerIdentifier = l->peerId();
+            from.profileIdentifier = fromProfile;
+            for (const RemoteProfile &p : l->profiles())
+                if (p.profileIdentifier == fromProfile)
+                    from = p;
+            Q_EMIT to->receiveAbandoned(from, description, reason);
+        });
     QObject::connect(link, &Link::sendFinished, q, [this](quint64 id, bool ok, const QString &error) {
         if (TetheringAppProfile *p = m_sendOwners.take(id))
             Q_EMIT p->sendFinished(id, ok, error);

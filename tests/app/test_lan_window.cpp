@@ -14,6 +14,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QtTest>
 
@@ -33,6 +34,7 @@ private Q_SLOTS:
     void aFullListOfKnownComputersLeadsToOptions();
     void aSentMessageShowsOnceThePeerHasIt();
     void transfersShowHowFarTheyAre();
+    void anArrivingFileHasARowUntilItEnds();
     void aFirstStartSaysWhatEachBoxIsFor();
     void openReceivedFilesFolder();
     void aSoundThatCannotPlayIsSaidOnTheStatusBar();
@@ -289,7 +291,8 @@ void TestLanWindow::transfersShowHowFarTheyAre()
     const QRect at = statuses->visualRect(statuses->model()->index(row, 0));
     QHelpEvent help(QEvent::ToolTip, at.center(), statuses->viewport()->mapToGlobal(at.center()));
     QApplication::sendEvent(statuses->viewport(), &help);
-    QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), failed, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        QToolTip::text(), Qt::convertFromPlainText(failed, Qt::WhiteSpaceNormal), 10000);
     QToolTip::hideText();
 
     // The receiving side: the status bar follows the arrival, and says when it is kept.
@@ -304,6 +307,58 @@ void TestLanWindow::transfersShowHowFarTheyAre()
     Q_EMIT m_lan->receiveProgress(
         FakeLan::profile(QStringLiteral("Tovalen 1:Bob 7")), QStringLiteral("TextBob"), 10, 20);
     QCOMPARE(main().statusText(), QStringLiteral("Received \"movie.mkv\" from Bob"));
+}
+
+// A file on its way has a row that follows it and ends saying whether it was kept; one cut off says why,
+// and its row has nothing behind it to send on.
+void TestLanWindow::anArrivingFileHasARowUntilItEnds()
+{
+    peersAppear({ "Tovalen 1:Bob 7" });
+    const tethering::RemoteProfile bob = FakeLan::profile(QStringLiteral("Tovalen 1:Bob 7"));
+    QAbstractItemModel *files = list("fileList")->model();
+    const QString movie = QStringLiteral("Filemovie.mkv - Bob");
+    Q_EMIT m_lan->receiveProgress(bob, movie, 200, 600);
+    QCOMPARE(files->rowCount(), 1);
+    QCOMPARE(files->index(0, 0).data().toString(), QStringLiteral("movie.mkv"));
+    QCOMPARE(statusOfRow(0), QStringLiteral("Receiving 33% of \"movie.mkv\" from Bob"));
+    const auto moreOfMovie = [&](qint64 received) {
+        Q_EMIT m_lan->receiveProgress(bob, movie, received, 600);
+        return statusOfRow(0);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(
+        moreOfMovie(450), QStringLiteral("Receiving 75% of \"movie.mkv\" from Bob"), 10000);
+    m_lan->deliver(movie, "movie", QStringLiteral("Tovalen 1:Bob 7"));
+    QCOMPARE(m_lan->answers, QStringList { QString() });
+    QCOMPARE(files->rowCount(), 1);
+    QCOMPARE(files->index(0, 0).data().toString(), main().state().sendFilePath + QStringLiteral("movie.mkv"));
+    QVERIFY2(statusOfRow(0).startsWith(QStringLiteral("Received on ")), qPrintable(statusOfRow(0)));
+
+    // Cut off: the row and the status bar say it did not come, and why.
+    const QString report = QStringLiteral("Filereport.pdf - Bob");
+    Q_EMIT m_lan->receiveProgress(bob, report, 10, 600);
+    QCOMPARE(files->rowCount(), 2);
+    Q_EMIT m_lan->receiveAbandoned(bob, report, QStringLiteral("the connection was lost."));
+    QCOMPARE(statusOfRow(1), QStringLiteral("Not received: the connection was lost."));
+    QCOMPARE(main().statusText(),
+        QStringLiteral("\"report.pdf\" from Bob was not received: the connection was lost."));
+    files->setData(files->index(1, 0), Qt::Checked, Qt::CheckStateRole);
+    list("fileList")->setCurrentIndex(files->index(1, 0));
+    QTest::mouseClick(button("sendFilesButton"), Qt::LeftButton);
+    QVERIFY(m_lan->sent.isEmpty());
+
+    // A peer's name is cut to a line and shown as it is, never as markup, in the row and its tooltip.
+    const QString odd = QStringLiteral("File<img src=x>%1.txt - Bob").arg(QString(300, QLatin1Char('x')));
+    Q_EMIT m_lan->receiveProgress(bob, odd, 1, 600);
+    QCOMPARE(files->rowCount(), 3);
+    const QString shown = files->index(2, 0).data().toString();
+    QVERIFY(shown.startsWith(QStringLiteral("<img src=x>")) && shown.size() <= 80);
+    QListView *statuses = list("statusList");
+    const QRect at = statuses->visualRect(statuses->model()->index(2, 0));
+    const QPoint onRow(at.left() + 4, at.center().y()); // the row is wider than the list
+    QHelpEvent help(QEvent::ToolTip, onRow, statuses->viewport()->mapToGlobal(onRow));
+    QApplication::sendEvent(statuses->viewport(), &help);
+    QVERIFY2(QToolTip::text().contains(QStringLiteral("&lt;img src=x&gt;xxx")), qPrintable(QToolTip::text()));
+    QToolTip::hideText();
 }
 
 void TestLanWindow::aFirstStartSaysWhatEachBoxIsFor()

@@ -4,6 +4,7 @@
 #include "files/ui/PhotoWindow.h"
 #include "help/ui/HelpWindow.h"
 #include "lan/PeerLink.h"
+#include "mail/MailReader.h"
 #include "mail/ui/ContactsWindow.h"
 #include "mail/MailReader.h"
 #include "mail/ui/EMailPage.h"

@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUdpSocket>
 #include <QUuid>
 #include <QtTest>
@@ -642,6 +643,47 @@ private Q_SLOTS:
         QTRY_COMPARE(a.shutdowns, QStringList { bobId });
         QVERIFY(a.manager.remoteProfiles().isEmpty());
         QVERIFY(a.manager.pairedManagers().isEmpty());
+    }
+
+    // The sender's program ends in the middle of a file: the receiver hears that the arrival was abandoned,
+    // from whom and why, and nothing of it is delivered or left on disk.
+    void anArrivalCutOffByTheSendersEndIsReported()
+    {
+        Node a(m_port, kAnn);
+        auto b = std::make_unique<Node>(m_port, kBob);
+        pairUp(a, *b);
+        struct Abandoned
+        {
+            RemoteProfile from;
+            QString description;
+            QString reason;
+        };
+        QList<Abandoned> abandoned;
+        connect(&a.profile, &TetheringAppProfile::receiveAbandoned, this,
+            [&](const RemoteProfile &from, const QString &description, const QString &reason) {
+                abandoned << Abandoned { from, description, reason };
+            });
+        // The sender goes from the event loop once the first part has arrived: far from the end of the file.
+        connect(
+            &a.profile, &TetheringAppProfile::receiveProgress, this,
+            [&] { QTimer::singleShot(0, this, [&] { b.reset(); }); }, Qt::SingleShotConnection);
+        const QString bobId = b->manager.identifier();
+        const QString path = b->dir.filePath(QStringLiteral("big.bin"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(qint64(64) << 20)); // sparse: no disk used
+        }
+        const RemoteProfile ann = b->remote(kAnn);
+        QVERIFY(b->profile.connectProfile(ann));
+        QVERIFY(b->profile.sendStream(ann, QStringLiteral("Filebig.bin - Bob"), path) != 0);
+        QTRY_COMPARE_WITH_TIMEOUT(abandoned.size(), 1, 20000);
+        QVERIFY(!b);
+        QCOMPARE(abandoned.first().from.managerIdentifier, bobId);
+        QCOMPARE(abandoned.first().description, QStringLiteral("Filebig.bin - Bob"));
+        QVERIFY2(abandoned.first().reason.endsWith(QLatin1Char('.')), qPrintable(abandoned.first().reason));
+        QVERIFY(a.received.isEmpty());
+        QVERIFY(a.leftovers().isEmpty());
+        QVERIFY(nothingHappensWithin(300, [&] { return abandoned.size() > 1; }));
     }
 
     void unpairIsMutual()
