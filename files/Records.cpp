@@ -16,6 +16,7 @@
 #include "files/PictureFiles.h"
 #include "files/SharePanel.h"
 
+#include <QDir>
 #include <QKeySequence>
 
 namespace {
@@ -162,6 +163,9 @@ void Records::addTickedToFavorites(int selected)
         if (!files.isChecked(row))
             continue;
         const QString path = files.text(row);
+        // A row that names no full path (a file still arriving, or one that never did) has no file behind it.
+        if (!QDir::isAbsolutePath(path))
+            continue;
         m_state.favoriteCandidatePath = path;
         const qint64 id = addFavorite();
         favoritesList.append(afterLast(path, m_state.pathDelimiterChar) + kSep + path + kSep

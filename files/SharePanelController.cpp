@@ -140,6 +140,10 @@ QFuture<void> SharePanelController::copyTickedFiles()
         if (!m_share.fileList.isChecked(row))
             continue;
         const QString source = m_share.fileList.text(row);
+        // A row that names no full path (a file still arriving, or one that never did) has no file behind it:
+        // a bare name would be looked up in the program folder.
+        if (!QDir::isAbsolutePath(source))
+            continue;
         copies.append({ source, folder + afterLast(source, m_state.pathDelimiterChar).trimmed() });
     }
     return QtConcurrent::run([copies] {

@@ -1,6 +1,7 @@
 #include "app/ChatShareController.h"
 #include "app/ProgramWindows.h"
 #include "common/DateTimeText.h"
+#include "files/FilesCore.h"
 #include "options/ui/OptionsWindow.h"
 #include "tests/support/Controls.h"
 #include "tests/support/FakeClock.h"
@@ -345,6 +346,18 @@ void TestLanWindow::anArrivingFileHasARowUntilItEnds()
     list("fileList")->setCurrentIndex(files->index(1, 0));
     QTest::mouseClick(button("sendFilesButton"), Qt::LeftButton);
     QVERIFY(m_lan->sent.isEmpty());
+    // Its row names no file: Favorite and Copy leave it, even where the program folder holds that name.
+    QFile sameName(QDir::current().filePath(QStringLiteral("report.pdf")));
+    QVERIFY(sameName.open(QIODevice::WriteOnly));
+    sameName.close();
+    const int favorites = main().chatShare().files().records.favoritesList.count();
+    QTest::mouseClick(button("favoriteButton"), Qt::LeftButton);
+    QCOMPARE(main().chatShare().files().records.favoritesList.count(), favorites);
+    QTemporaryDir copies;
+    m_prompter->folderAnswers.enqueue(copies.path());
+    QTest::mouseClick(button("copyFilesButton"), Qt::LeftButton);
+    QVERIFY(nothingHappensWithin(500, [&copies] { return !QDir(copies.path()).isEmpty(); }));
+    files->setData(files->index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
 
     // A peer's name is cut to a line and shown as it is, never as markup, in the row and its tooltip.
     const QString odd = QStringLiteral("File<img src=x>%1.txt - Bob").arg(QString(300, QLatin1Char('x')));
