@@ -12,7 +12,7 @@ namespace LoginStart {
 
 namespace {
 
-// Characters that make an Exec argument need quotes (Desktop Entry Specification, "The Exec key").
+// Characters that make an Exec argument need quotes in a freedesktop.org desktop entry file.
 const QString kReserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
 
 // The escapes of a string value, applied after the Exec quoting.

@@ -19,7 +19,7 @@ Status turnOff();
 
 // The entry's text.
 QString entryText(const QString &program, const QString &programFolder);
-// One argument of an Exec line as the Desktop Entry Specification wants it: quoted where it holds a reserved
+// One argument of a desktop entry's Exec line, as desktops read it: quoted where it holds a reserved
 // character, "%" doubled, and the whole escaped as a string value.
 QString execArgument(const QString &argument);
 

@@ -84,7 +84,7 @@ int main(int argc, char *argv[])
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     server.setProcessEnvironment(env);
-    server.start(QStringLiteral(STANDIN_PATH), {});
+    server.start(QStringLiteral(TOVALEN_STANDIN_PROGRAM), {});
     if (!server.waitForReadyRead(10000))
         fail(QStringLiteral("the stand-in did not start"));
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.readLine().trimmed().toInt());

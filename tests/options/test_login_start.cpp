@@ -1,5 +1,5 @@
-// "Start at login": the autostart entry the desktop reads, its Exec line quoted as the Desktop Entry
-// Specification wants, written and removed under $XDG_CONFIG_HOME.
+// "Start at login": the autostart entry the desktop reads, its Exec line quoted as desktops read it,
+// written and removed under $XDG_CONFIG_HOME.
 
 #include "data/ProgramFolder.h"
 #include "options/LoginStart.h"
