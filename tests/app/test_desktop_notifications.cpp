@@ -36,6 +36,39 @@ public Q_SLOTS:
     }
 };
 
+namespace {
+
+// The program with a LAN of its own making, shown but behind another window that has the focus, as when
+// something arrives while the user works elsewhere.
+struct ProgramBehindAnotherWindow
+{
+    TempProgramFolder folder;
+    FakePrompter prompter;
+    FakeClock clock;
+    FakeLan *lan = nullptr;
+    std::unique_ptr<ProgramWindows> windows;
+    QWidget other;
+
+    bool start()
+    {
+        windows = std::make_unique<ProgramWindows>(
+            prompter, clock, [] { return 42; },
+            [this](const AppState &) {
+                auto l = std::make_unique<FakeLan>();
+                lan = l.get();
+                return l;
+            });
+        windows->mainWindow->show();
+        if (!QTest::qWaitForWindowExposed(windows->mainWindow.get()))
+            return false;
+        other.show();
+        other.activateWindow();
+        return QTest::qWaitFor([this] { return !windows->mainWindow->isActiveWindow(); }, 10000);
+    }
+};
+
+} // namespace
+
 class TestDesktopNotifications : public QObject
 {
     Q_OBJECT
@@ -65,26 +98,13 @@ void TestDesktopNotifications::initTestCase()
 
 void TestDesktopNotifications::anArrivalIsAnnouncedAndTheClickShowsItsTab()
 {
-    TempProgramFolder folder;
-    FakePrompter prompter;
-    FakeClock clock;
-    FakeLan *lan = nullptr;
-    ProgramWindows windows(
-        prompter, clock, [] { return 42; },
-        [&lan](const AppState &) {
-            auto l = std::make_unique<FakeLan>();
-            lan = l.get();
-            return l;
-        });
-    MainWindow &main = *windows.mainWindow;
-    main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    ProgramBehindAnotherWindow run;
+    QVERIFY(run.start());
+    MainWindow &main = *run.windows->mainWindow;
+    FakeLan *lan = run.lan;
+    FakePrompter &prompter = run.prompter;
 
     // Another window has the focus; the user looks at History.
-    QWidget other;
-    other.show();
-    other.activateWindow();
-    QTRY_VERIFY(!main.isActiveWindow());
     main.setActiveTab(Shell::HistoryTab);
 
     lan->deliver(QStringLiteral("TextBob"), "lunch <b>now</b>?\r\n", QStringLiteral("Tovalen 1:Bob 7"));
@@ -109,24 +129,11 @@ void TestDesktopNotifications::anArrivalIsAnnouncedAndTheClickShowsItsTab()
 
 void TestDesktopNotifications::aReceivedFileOffersItsFolder()
 {
-    TempProgramFolder folder;
-    FakePrompter prompter;
-    FakeClock clock;
-    FakeLan *lan = nullptr;
-    ProgramWindows windows(
-        prompter, clock, [] { return 42; },
-        [&lan](const AppState &) {
-            auto l = std::make_unique<FakeLan>();
-            lan = l.get();
-            return l;
-        });
-    MainWindow &main = *windows.mainWindow;
-    main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
-    QWidget other;
-    other.show();
-    other.activateWindow();
-    QTRY_VERIFY(!main.isActiveWindow());
+    ProgramBehindAnotherWindow run;
+    QVERIFY(run.start());
+    MainWindow &main = *run.windows->mainWindow;
+    FakeLan *lan = run.lan;
+    FakePrompter &prompter = run.prompter;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openLocal");
     const auto unhandled = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
 

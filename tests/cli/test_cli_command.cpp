@@ -3,6 +3,7 @@
 
 #include "cli/CliCommand.h"
 #include "lan/ResourceReceiver.h"
+#include "tests/cli/StandardInput.h"
 
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -158,19 +159,13 @@ void TestCliCommand::textFromStandardInput()
 {
     QFETCH(QByteArray, input);
     QFETCH(QString, text);
-    QTemporaryFile file;
-    QVERIFY(file.open());
-    file.write(input);
-    file.flush();
-    std::FILE *in = std::fopen(QFile::encodeName(file.fileName()).constData(), "r");
-    QVERIFY(in);
-    const Result<QString> read = readMessageText(in);
-    std::fclose(in);
-    QCOMPARE(read.ok(), !text.isNull());
-    if (read)
-        QCOMPARE(read.value(), text);
+    const std::optional<Result<QString>> read = readThroughStream(input, readMessageText);
+    QVERIFY(read);
+    QCOMPARE(read->ok(), !text.isNull());
+    if (*read)
+        QCOMPARE(read->value(), text);
     else
-        QVERIFY(!read.error().isEmpty());
+        QVERIFY(!read->error().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCliCommand)

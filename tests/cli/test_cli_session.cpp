@@ -5,6 +5,7 @@
 #include "cli/CliSession.h"
 #include "cli/KnownCopies.h"
 #include "cli/PeerChoice.h"
+#include "tests/cli/StandardInput.h"
 #include "tests/support/FakeLan.h"
 
 #include <QJsonDocument>
@@ -328,19 +329,13 @@ void TestCliSession::passwordFromStandardInput()
 {
     QFETCH(QByteArray, input);
     QFETCH(QString, password);
-    QTemporaryFile file;
-    QVERIFY(file.open());
-    file.write(input);
-    file.flush();
-    std::FILE *in = std::fopen(QFile::encodeName(file.fileName()).constData(), "r");
-    QVERIFY(in);
-    const Result<QString> read = readPasswordLine(in);
-    std::fclose(in);
-    QCOMPARE(read.ok(), !password.isNull());
-    if (read)
-        QCOMPARE(read.value(), password);
+    const std::optional<Result<QString>> read = readThroughStream(input, readPasswordLine);
+    QVERIFY(read);
+    QCOMPARE(read->ok(), !password.isNull());
+    if (*read)
+        QCOMPARE(read->value(), password);
     else
-        QVERIFY(!read.error().isEmpty());
+        QVERIFY(!read->error().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCliSession)
